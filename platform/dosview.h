@@ -1,0 +1,184 @@
+// The DOS view of the host file system: drive letters, 8.3 names, DOS
+// attributes, dates and error codes. Every file operation of the library and
+// of the program goes through here; no other code touches host paths.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace dos {
+
+// Attribute bits.
+enum : uint8_t {
+    AttrReadOnly = 1,
+    AttrHidden = 2,
+    AttrSystem = 4,
+    AttrVolume = 8,
+    AttrDirectory = 16,
+    AttrArchive = 32,
+};
+
+// DOS error codes (0 = success).
+enum : int {
+    ErrNone = 0,
+    ErrFileNotFound = 53,
+    ErrBusy = 55,
+    ErrDiskFull = 61,
+    ErrTooManyFiles = 67,
+    ErrAccess = 75,
+    ErrPathNotFound = 76,
+    ErrLock = 85,
+    // Any other host failure gets a number above 100 that keeps its strerror text.
+};
+// The text for a code: "File not found", "Path not found", "Permission denied",
+// "Disk full", "Lock conflict: file open or locked", ... or the kept strerror text.
+std::string ErrorText(int code);
+
+// A DOS date and time as in a directory entry: date = (year-1980)<<9 | month<<5 | day,
+// time = hour<<11 | minute<<5 | second/2.
+struct DosDateTime {
+    uint16_t date = 0;
+    uint16_t time = 0;
+    int Year() const { return 1980 + (date >> 9); }
+    int Month() const { return (date >> 5) & 15; }
+    int Day() const { return date & 31; }
+    int Hour() const { return time >> 11; }
+    int Minute() const { return (time >> 5) & 63; }
+    int Second() const { return (time & 31) * 2; }
+};
+
+struct FileDetails {
+    std::string name;  // DOS name (8.3, upper case)
+    uint8_t attrib = 0;
+    DosDateTime stamp;
+    uint64_t size = 0;
+};
+
+enum class DriveType { Floppy, Hard, NetworkOrCdRom, Ram };
+
+// ---- drives -------------------------------------------------------------
+
+// Re-reads the drive table from win.ini [Drives] and forgets every cache.
+// Called once lazily; tests call it after pointing QUARNEX_WINDIR elsewhere.
+void ReloadDrives();
+// The mapped drive letters, upper case, in alphabetical order.
+std::vector<char> Drives();
+bool DriveExists(char letter);
+// Host directory that is the root of the drive; empty when unmapped.
+std::string DriveRoot(char letter);
+DriveType GetDriveType(char letter);
+struct FreeSpace {
+    uint64_t clusterBytes = 0;
+    uint64_t totalClusters = 0;
+    uint64_t freeClusters = 0;
+    uint64_t TotalBytes() const { return clusterBytes * totalClusters; }
+    uint64_t FreeBytes() const { return clusterBytes * freeClusters; }
+};
+// 0 or an error code (unmapped drive, root not queryable).
+int GetFreeSpace(char letter, FreeSpace& out);
+
+char CurrentDrive();
+int SetCurrentDrive(char letter);
+// Current directory of a drive as a full DOS path ("C:\WORK").
+std::string CurrentDirectory(char letter);
+int SetCurrentDirectory(const std::string& dosPath);
+
+// ---- paths --------------------------------------------------------------
+
+// Makes a DOS path full: adds the current drive and directory where they are
+// missing, folds "." and "..", upper-cases. Fails (76) on an unmapped drive.
+int FullPath(const std::string& dosPath, std::string& full);
+// Resolves a DOS path to the host path, component by component, without
+// regard to case. A missing last component becomes its lower-case name
+// (so callers can create it) and gives 53; a missing or non-directory
+// component before it gives 76. Empty components, "..", names longer than
+// 8.3 and unmapped drives give 76.
+int ToHost(const std::string& dosPath, std::string& hostPath);
+// The DOS form of a host path, through the drive whose root is its longest prefix.
+bool ToDos(const std::string& hostPath, std::string& dosPath);
+// The DOS name that a host name has inside the host directory hostDir.
+std::string DosName(const std::string& hostDir, const std::string& hostName);
+// Splits "C:\A\B.TXT" into "C:\A" and "B.TXT"; a root file gives "C:" and the name.
+void SplitPath(const std::string& dosPath, std::string& dir, std::string& name);
+
+// ---- directory search -----------------------------------------------------
+
+// One entry of a directory listing, in the order the host returns them.
+struct DirEntry {
+    std::string name;  // DOS name
+    uint8_t attrib = 0;
+    DosDateTime stamp;
+    uint64_t size = 0;
+};
+
+// Lists directory `dosDir` with pattern `pattern` ("*.*" or a DOS wildcard)
+// and attribute mask as DOS's find-first: ordinary files always, hidden,
+// system and directory entries only when their bit is in `attrMask`.
+// Pseudo file systems are never entered; links to directories are seen as
+// directories; broken links are not seen. Returns 0 or an error code.
+class DirSearch {
+public:
+    DirSearch();
+    ~DirSearch();
+    DirSearch(const DirSearch&) = delete;
+    DirSearch& operator=(const DirSearch&) = delete;
+    int First(const std::string& dosDir, const std::string& pattern, uint8_t attrMask);
+    // 0 while entries remain, 18 ("no more files") at the end.
+    int Next();
+    const DirEntry& Entry() const { return entry_; }
+    // Whether the current entry is a directory the walk may descend into
+    // (not a link, not a pseudo file system).
+    bool Descendable() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+    DirEntry entry_;
+};
+
+// ---- files ----------------------------------------------------------------
+
+int GetDetails(const std::string& dosPath, FileDetails& out);
+bool Exists(const std::string& dosPath);
+bool IsDirectory(const std::string& dosPath);
+int GetAttributes(const std::string& dosPath, uint8_t& attrib);
+// Sets read-only, hidden, system and archive (other bits ignored).
+int SetAttributes(const std::string& dosPath, uint8_t attrib);
+// Copies into a new file beside the target, then renames it over the target.
+// Keeps modification time and permissions; sets the target's archive bit.
+// Refuses a copy of a file onto itself under any spelling.
+int CopyFile(const std::string& from, const std::string& to);
+int DeleteFile(const std::string& dosPath);
+int MakeDirectory(const std::string& dosPath);
+int RemoveDirectory(const std::string& dosPath);
+int RenameFile(const std::string& from, const std::string& to);
+
+// A file opened by path: the handle-based access the program's record files use.
+class File {
+public:
+    enum Mode { Read, Write /* create or truncate */, Append, ReadWrite /* create if missing */ };
+    File() = default;
+    ~File();
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+
+    int Open(const std::string& dosPath, Mode mode);
+    bool IsOpen() const { return fd_ >= 0; }
+    // Reads up to n bytes; `got` tells how many (0 at the end).
+    int Read(void* buffer, size_t n, size_t& got);
+    // Writes all n bytes or fails (61 on a full disk).
+    int Write(const void* buffer, size_t n);
+    int Seek(uint64_t offset);
+    int Length(uint64_t& length) const;
+    int Flush();
+    int Close();
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace dos

@@ -1,0 +1,104 @@
+// The UI port: the only way the program's logic talks to a person. The Qt
+// windows implement it; tests use a scripted implementation.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace ui {
+
+// Message box buttons and icons, combined with "|" as on Windows.
+enum Buttons : int {
+    OkOnly = 0,
+    OkCancel = 1,
+    AbortRetryIgnore = 2,
+    YesNoCancel = 3,
+    YesNo = 4,
+    RetryCancel = 5,
+};
+enum Icon : int {
+    NoIcon = 0,
+    IconStop = 16,
+    IconQuestion = 32,
+    IconExclamation = 48,
+    IconInformation = 64,
+};
+enum Answer : int {
+    AnswerOk = 1,
+    AnswerCancel = 2,
+    AnswerAbort = 3,
+    AnswerRetry = 4,
+    AnswerIgnore = 5,
+    AnswerYes = 6,
+    AnswerNo = 7,
+};
+
+// The program's own title, used when a message names no other.
+inline const std::string kTitle = "Quarnex";
+
+// A modal window's model: the logic fills it, the window shows it, the person's
+// choice comes back in it. Each window defines its own model type with a
+// unique Name() ("CalendarForm", "FindForm", ...).
+struct ModalForm {
+    virtual ~ModalForm() = default;
+    virtual const char* Name() const = 0;
+    int result = 0;  // what the person chose, as each form defines (0 = cancelled)
+};
+
+// A non-modal window's model: shown and hidden by the logic; the window
+// listens to the changes.
+class WindowModel {
+public:
+    virtual ~WindowModel() = default;
+    virtual const char* Name() const = 0;
+    void Show() { visible_ = true; Changed(); }
+    void Hide() { visible_ = false; Changed(); }
+    bool Visible() const { return visible_; }
+    // The bound window redraws itself from the model.
+    void Changed() { if (onChange_) onChange_(); }
+    void SetOnChange(std::function<void()> f) { onChange_ = std::move(f); }
+
+private:
+    bool visible_ = false;
+    std::function<void()> onChange_;
+};
+
+class UiPort {
+public:
+    virtual ~UiPort() = default;
+    // Shows a message box; returns the Answer. `style` is Buttons | Icon.
+    virtual int MsgBox(const std::string& text, int style = OkOnly,
+                       const std::string& title = kTitle) = 0;
+    // Asks for a line of text; false when the person cancelled (out is then empty).
+    virtual bool InputBox(const std::string& prompt, const std::string& title,
+                          const std::string& def, std::string& out) = 0;
+    virtual void Beep() = 0;
+    // The hourglass pointer on (true) or back to normal (false).
+    virtual void Hourglass(bool on) = 0;
+    // Lets pending window events run (so a Cancel button can take effect).
+    virtual void DoEvents() = 0;
+    // Shows a modal window and returns form.result when it closes.
+    virtual int ShowModal(ModalForm& form) = 0;
+    // Plain-text clipboard.
+    virtual void SetClipboardText(const std::string& text) = 0;
+    virtual std::string ClipboardText() = 0;
+    // Opens the help file at its contents page.
+    virtual void ShowHelpContents() = 0;
+    // Prints lines of monospace text; false when the person cancelled or printing failed.
+    virtual bool PrintLines(const std::string& jobTitle, const std::function<bool(std::string&)>& nextLine) = 0;
+    // Whether a person can see the windows (false on the offscreen platform).
+    virtual bool HasDisplay() const = 0;
+};
+
+// The port in use. Before one is set, a port that writes messages to standard
+// error and takes the safe answer is used.
+UiPort& Ui();
+void SetUi(UiPort* port);
+
+// Str-form of a number: one leading blank when not negative (" 3", "-3").
+std::string Str(long long n);
+// Message lines are joined with CR LF.
+inline const std::string CRLF = "\r\n";
+
+}  // namespace ui
