@@ -1,0 +1,22 @@
+// Run-wide modes set by the command line and read everywhere.
+#pragma once
+
+#include <string>
+
+namespace ui {
+
+struct RunState {
+    bool testMode = false;  // /test: procedures announce themselves
+    bool minMode = false;   // /min: started minimised, no wait window, no confirmations
+    bool exitMode = false;  // /exit: unattended batch run
+    bool ignoreMode = false;  // /ignore
+    bool actionRunning = false;      // an action run is going on
+    bool searchInProgress = false;   // a search is going on
+};
+
+RunState& Run();
+
+// In test mode: "Quarnex /test is successful: <name> procedure has started."
+void TestAnnounce(const std::string& procedure);
+
+}  // namespace ui
