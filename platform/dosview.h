@@ -158,7 +158,7 @@ int RenameFile(const std::string& from, const std::string& to);
 // A file opened by path: the handle-based access the program's record files use.
 class File {
 public:
-    enum Mode { Read, Write /* create or truncate */, Append, ReadWrite /* create if missing */ };
+    enum Mode { ForRead, ForWrite /* create or truncate */, ForAppend, ForReadWrite /* create if missing */ };
     File() = default;
     ~File();
     File(const File&) = delete;

@@ -14,7 +14,7 @@ bool IsOpen() { return logFile.IsOpen(); }
 
 int Open(const std::string& dosPath, bool append) {
     Close();
-    const int rc = logFile.Open(dosPath, append ? dos::File::Append : dos::File::Write);
+    const int rc = logFile.Open(dosPath, append ? dos::File::ForAppend : dos::File::ForWrite);
     if (rc == 0) logName = dosPath;
     return rc;
 }
