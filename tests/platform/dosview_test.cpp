@@ -138,6 +138,9 @@ TEST(DosViewPaths, ResolutionIgnoresCaseAndNamesMissingFilesInLowerCase) {
     EXPECT_EQ(dos::ToHost("C:/DIR/README.TXT", host), 0);
     EXPECT_EQ(dos::ToHost("C:\\DIR\\", host), 0);
     EXPECT_EQ(host, fx.Host("Dir"));
+    fx.File("Dir/NoExt", "x");
+    EXPECT_EQ(dos::ToHost("C:\\DIR\\NOEXT.", host), 0) << "a final dot is no extension";
+    EXPECT_EQ(host, fx.Host("Dir/NoExt"));
     EXPECT_EQ(dos::ToHost("C:\\DIR\\NEW.TXT", host), dos::ErrFileNotFound);
     EXPECT_EQ(host, fx.Host("Dir/new.txt"));
     EXPECT_EQ(dos::ToHost("C:\\", host), 0);
@@ -182,8 +185,8 @@ TEST(DosViewNames, HostileHostNamesGetCleanUniqueStableAliases) {
                                             "upper.txt",
                                             "~tilde~"};
     for (const auto& n : names) fx.File(n, "x");
-    const Listed first = List("C:\\", 0x37);
-    const Listed second = List("C:\\", 0x37);
+    const Listed first = List("C:\\", 0x07);
+    const Listed second = List("C:\\", 0x07);
     ASSERT_EQ(first.entries.size(), names.size());
     std::set<std::string> seen;
     for (size_t i = 0; i < first.entries.size(); ++i) {
@@ -205,8 +208,12 @@ TEST(DosViewNames, HostileHostNamesGetCleanUniqueStableAliases) {
         dos::DosName(fx.Root(), "x.tar.gz").substr(dos::DosName(fx.Root(), "x.tar.gz").size() - 3),
         ".GZ");
 
-    // Host -> DOS -> host gives back every entry.
-    for (const auto& n : names) {
+    // Host -> DOS -> host gives back every entry, at any depth.
+    fx.File("with blank.dir/it's here/Grüße.txt", "deep");
+    std::vector<std::string> all = names;
+    all.insert(all.end(), {"with blank.dir", "with blank.dir/it's here",
+                           "with blank.dir/it's here/Grüße.txt"});
+    for (const auto& n : all) {
         std::string dosPath, back;
         ASSERT_TRUE(dos::ToDos(fx.Host(n), dosPath)) << n;
         ASSERT_EQ(dos::ToHost(dosPath, back), 0) << n << " as " << dosPath;
@@ -379,4 +386,19 @@ TEST(DosViewWindows, WindowsAndTempDirectoriesAsDosPaths) {
     } else {
         unsetenv("TEMP");
     }
+}
+
+TEST(DosViewDrives, AnotherWindowsDirectoryIsNoticedWithoutReload) {
+    Fixture outer;
+    outer.File("outer.txt", "o");
+    EXPECT_TRUE(dos::Exists("C:\\OUTER.TXT"));
+    {
+        // A second fixture points QUARNEX_WINDIR elsewhere; nobody reloads in between.
+        Fixture inner;
+        setenv("QUARNEX_WINDIR", outer.WinDir().c_str(), 1);
+        EXPECT_TRUE(dos::Exists("C:\\OUTER.TXT"));
+        setenv("QUARNEX_WINDIR", inner.WinDir().c_str(), 1);
+        EXPECT_FALSE(dos::Exists("C:\\OUTER.TXT"));
+    }
+    EXPECT_TRUE(dos::Exists("C:\\OUTER.TXT"));
 }
