@@ -63,6 +63,12 @@ void Close() {
 }
 
 const std::string& Name() { return logName; }
+
+void ResetForTests() {
+    Close();
+    logName.clear();
+    appendFlag = false;
+}
 bool Appending() { return appendFlag; }
 
 void Write(const std::string& line) {
@@ -124,20 +130,25 @@ void CloseAtExit() { CloseWithBlock(""); }
 
 void CheckFreeSpace() {
     if (!IsOpen() || logName.empty()) return;
-    const char letter = logName[0];
     dos::FreeSpace space;
-    const int rc = dos::GetFreeSpace(static_cast<char>(std::toupper(static_cast<unsigned char>(letter))),
-                                     space);
+    const int rc = dos::GetFreeSpace(
+        static_cast<char>(std::toupper(static_cast<unsigned char>(logName[0]))), space);
+    CheckFreeSpace(rc == 0, space.FreeBytes());
+}
+
+void CheckFreeSpace(bool known, uint64_t freeBytes) {
+    if (!IsOpen() || logName.empty()) return;
+    const char letter = logName[0];
     std::string text;
     std::string shown;
-    if (rc != 0) {
-        // The library's free-space query reports 0 for a drive it cannot ask.
-        text = std::string("Unable to determine free disk space on drive ") + letter + " (status:" +
-               "0" + " )";
+    if (!known) {
+        // The library's free-space query reports status 0 for a drive it cannot ask.
+        text = std::string("Unable to determine free disk space on drive ") + letter +
+               " (status:0 )";
         shown = text + "Closing log file " + logName;
-    } else if (space.FreeBytes() < kLowDiskBytes) {
+    } else if (freeBytes < kLowDiskBytes) {
         text = std::string("Very little free disk space on drive ") + letter + ": (" +
-               ui::Str(static_cast<long long>(space.FreeBytes())) + " bytes )";
+               ui::Str(static_cast<long long>(freeBytes)) + " bytes )";
         shown = text + ui::CRLF + ui::CRLF + "Closing log file " + logName;
     } else {
         return;

@@ -24,6 +24,9 @@ bool Appending();
 // closes the log with one message and the run goes on.
 void Write(const std::string& line);
 
+// Closes the file and forgets the name and the append flag.
+void ResetForTests();
+
 // ---- clock ------------------------------------------------------------
 
 // The moment used for log stamps and dated names; tests fix it.
@@ -52,6 +55,9 @@ void CloseWithBlock(const std::string& suffix);
 // than 100000 bytes free (or its free space cannot be found) the log is closed
 // with the low-disk block; the message is shown unless in batch mode.
 void CheckFreeSpace();
+// The same with the drive's figures already known (`known` false: the free
+// space could not be determined).
+void CheckFreeSpace(bool known, uint64_t freeBytes);
 inline constexpr uint64_t kLowDiskBytes = 100000;
 inline constexpr uint64_t kInfoDiskBytes = 500000;
 
