@@ -104,8 +104,12 @@ TEST_F(LogTest, MenuOpenExistingLogAsksAppendOverwriteOrCancel) {
         qlog::Close();
         const std::string text = drive.Read("old.log");
         EXPECT_EQ(text.rfind("old\r\n", 0) == 0, c.kept) << c.answer;
-        if (c.answer == ui::AnswerCancel) EXPECT_EQ(text, "old\r\n");
-        if (c.answer == ui::AnswerYes) EXPECT_TRUE(qlog::Appending());
+        if (c.answer == ui::AnswerCancel) {
+            EXPECT_EQ(text, "old\r\n");
+        }
+        if (c.answer == ui::AnswerYes) {
+            EXPECT_TRUE(qlog::Appending());
+        }
     }
 }
 
@@ -133,6 +137,18 @@ TEST_F(LogTest, MenuNameChecksAskAgainWithTheEnteredText) {
         // The second prompt offers what was typed.
         EXPECT_EQ(ui.shown[2].kind, "input");
     }
+}
+
+TEST_F(LogTest, MenuOpenOfADirectoryAsksAgain) {
+    std::filesystem::create_directories(drive.Host("adir"));
+    ScriptedUi ui;
+    ui.ExpectInput(kPrompt, "c:\\adir")
+        .ExpectContaining("Append information to the existing log file ?", ui::AnswerNo)
+        .Expect("Unable to create log file. Check path name : \r\n\r\nc:\\adir")
+        .ExpectInput(kPrompt, std::nullopt);
+    qlog::OpenFromMenu();
+    EXPECT_FALSE(qlog::IsOpen());
+    EXPECT_TRUE(std::filesystem::is_directory(drive.Host("adir")));
 }
 
 TEST_F(LogTest, MenuOpenOnReadOnlyDirectoryAsksAgain) {
@@ -180,7 +196,7 @@ TEST_F(LogTest, Information) {
     ui.AllowUnexpected();
     qlog::ShowInformation();
     ASSERT_EQ(ui.Messages().size(), 1u);
-    const std::string& m = ui.Messages()[0];
+    const std::string m = ui.Messages()[0];
     EXPECT_EQ(m.rfind("The log file is open\r\n\r\nLog file is c:\\info.log (appending to log)\r\n\r\n"
                       "Created on ",
                       0),
@@ -282,10 +298,14 @@ TEST_F(LogTest, OptionSwitchesToggleTheirMarkAndLog) {
         c.item->checked = false;
         qlog::ToggleSwitch(c.s);
         EXPECT_TRUE(c.item->checked);
-        if (c.s == qlog::Switch::ActionWarnings) EXPECT_TRUE(f.WarningLabel.visible);
+        if (c.s == qlog::Switch::ActionWarnings) {
+            EXPECT_TRUE(f.WarningLabel.visible);
+        }
         qlog::ToggleSwitch(c.s);
         EXPECT_FALSE(c.item->checked);
-        if (c.s == qlog::Switch::ActionWarnings) EXPECT_FALSE(f.WarningLabel.visible);
+        if (c.s == qlog::Switch::ActionWarnings) {
+            EXPECT_FALSE(f.WarningLabel.visible);
+        }
         expected.push_back(c.on);
         expected.push_back(c.off);
     }

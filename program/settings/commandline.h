@@ -1,0 +1,128 @@
+// The command line and the command file: the options that preset one
+// start-up pass, their checks and messages, and the lines of a command file
+// that batch mode runs one after the other.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace cmdline {
+
+// ---- scanning -------------------------------------------------------------
+
+// Whether an option's text occurs anywhere in the (lower-cased) text.
+bool HasOption(const std::string& text, const std::string& option);
+// The value of "name=value": the text after the option up to the first blank
+// or "/", or to the end. Empty when the option is absent.
+std::string OptionValue(const std::string& text, const std::string& option);
+std::string Lower(std::string s);
+std::string Upper(std::string s);
+// Every character of a file-type text allowed: 1, else 0 and the first bad one.
+int ValidName(const std::string& text, char& bad);
+// Whether the file box takes a ";"-separated pattern list (each an 8.3 wildcard).
+bool PatternAccepted(const std::string& pattern);
+
+// ---- the command file -------------------------------------------------------
+
+// Survives the restart of start-up for the next line.
+struct CommandFile {
+    std::string name;                           // as given on the command line
+    std::vector<std::string> CommandFileLines;  // in file order
+    int CommandFileIndex = 0;                   // 0: the program's own line, then 1, 2, ...
+    bool Loaded() const { return !name.empty(); }
+    int Count() const { return static_cast<int>(CommandFileLines.size()); }
+};
+CommandFile& Commands();
+// Before the first start-up pass only.
+void ResetCommandFile();
+// Reads the lines of a command file into `lines`. False with `message` set
+// ("... Exiting program.") on failure.
+bool LoadCommandFile(const std::string& name, std::vector<std::string>& lines,
+                     std::string& message);
+// The lower-cased text of this pass: the program's own line, or the current
+// command-file line.
+std::string PassText();
+// Batch mode: moves to the next command-file line; false when none is left.
+bool NextCommandLine();
+
+// The program's own command line as given and its full file name, for
+// "&Command Line Values" (main sets them).
+void SetProgramCommandLine(const std::string& line, const std::string& programFile);
+const std::string& ProgramCommandLine();
+// "&Command Line Values".
+void ShowCommandLineValues();
+
+// ---- one start-up pass ------------------------------------------------------
+
+struct TimerOption {
+    bool ok = false;
+    std::string intervalText;
+    int64_t intervalMs = 0;
+    int tickMs = 0;
+    long long count = 0;
+    std::string message;
+};
+// Parses /timer= and /timercount= of a command-line text.
+TimerOption ParseTimer(const std::string& text);
+
+// What the options of this pass set, for the report and the later sections.
+struct PassState {
+    std::string text;  // lower-cased command-line text
+    bool subdir = false;
+    std::string drivesValue;     // as given with /drives=
+    std::string selectedDrives;  // upper case, in drive order
+    int actionNumber = 0;
+    bool timer = false;
+    TimerOption timerOption;
+    std::string fileType;
+    std::string dir;
+    bool search = false;
+    bool nosearch = false;
+    bool getStartBefore = false;  // the check mark that /nosearch overrides
+    bool logOpened = false;
+    std::string logName;
+    bool append = false;
+    bool aborted = false;
+    std::string OffendingOption;
+};
+PassState& Pass();
+// Starts a pass on a text (lower-cased here).
+void BeginPass(const std::string& text);
+
+// The sections of the command line, in order; each returns false when the
+// pass is aborted (its messages shown; the program must end, saving nothing).
+bool Section25();   // command file, warnings, copy options, selections, text search
+bool Section26();   // subdirectories, height
+bool Section26a();  // width
+bool Section126();  // drives
+bool Section27();   // action and timer
+bool Section28();   // since-date
+bool Section29();   // file type
+bool Section30();   // directory, search switches
+bool Section31();   // clear date
+bool Section32();   // log file name
+bool Section33();   // log opened, start-up details written
+
+// Runs the sections above in order (32 and 33 only with /log=); `done` is
+// told each section's label after it completes. False when aborted.
+bool ApplyCommandLine(const std::function<void(const std::string&)>& done);
+
+// Shows the message of a failing option and the abort message.
+void Abort(const std::string& message, const std::string& offendingOption,
+           const std::string& title = "Quarnex");
+
+// Section 37's part: after /nosearch the check mark returns.
+void RestoreGetStart();
+
+// The start-up report, written right after /log= opened the log.
+void WriteStartupReport();
+
+// The end of a pass without a timer: in batch mode the log is closed with its
+// closing lines and either the next command-file line is made current
+// (Restart: start-up begins again at section 1) or the program ends (End).
+enum class BatchStep { StayOpen, Restart, End };
+BatchStep EndOfPass();
+
+}  // namespace cmdline
