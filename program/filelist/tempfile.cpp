@@ -5,6 +5,7 @@
 
 #include "platform/dosview.h"
 #include "platform/profile.h"
+#include "program/filelist/paging.h"
 #include "program/ui/uiport.h"
 
 namespace filelist {
@@ -63,6 +64,7 @@ bool ChooseTempFile() {
                             ? chosen.size()
                             : chosen.find_first_not_of(' '));
         tempName = chosen;
+        SetTempDataFileName(tempName);
         return true;
     }
     ui::Ui().MsgBox("All temporary files from 001 to 999 in use in" + CRLF + dir + CRLF + CRLF +
@@ -72,8 +74,6 @@ bool ChooseTempFile() {
 
 const std::string& TempDirectory() { return tempDir; }
 const std::string& TempFileName() { return tempName; }
-std::string SortFileName() { return WithExtension("srt"); }
-std::string IndexFileName() { return WithExtension("ind"); }
 std::string BatchFileName() { return WithExtension("bat"); }
 
 void DeleteTempFiles() {
@@ -81,16 +81,6 @@ void DeleteTempFiles() {
     for (const std::string& f : {tempName, BatchFileName(), SortFileName(), IndexFileName()}) {
         if (dos::Exists(f)) dos::DeleteFile(f);
     }
-}
-
-void ShowTempFileInfo() {
-    using ui::CRLF;
-    ui::Ui().MsgBox("The temporary data file is" + CRLF + CRLF + tempName + CRLF + CRLF +
-                    "It is deleted when not in use." + CRLF +
-                    "Its location is determined by the value" + CRLF +
-                    "of the TEMP environment variable." + CRLF + CRLF +
-                    "If disk space for the temporary file" + CRLF + "is low (" +
-                    ui::Str(900000) + " ) you will be notified.");
 }
 
 }  // namespace filelist

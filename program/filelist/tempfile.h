@@ -14,16 +14,12 @@ bool ChooseTempFile();
 
 // The temporary directory used, ending in "\".
 const std::string& TempDirectory();
-// The temporary data file (the List File of every search); empty before ChooseTempFile.
+// The temporary data file (the List File of every search); empty before
+// ChooseTempFile. The sort and index names follow it (paging.h).
 const std::string& TempFileName();
-std::string SortFileName();   // same base name, extension "srt"
-std::string IndexFileName();  // extension "ind"
-std::string BatchFileName();  // extension "bat"
+std::string BatchFileName();  // same base name, extension "bat"
 
 // Deletes the data, batch, sort and index files; failures are ignored.
 void DeleteTempFiles();
-
-// "&Temporary File Location": explains where the data file lives.
-void ShowTempFileInfo();
 
 }  // namespace filelist

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "platform/profile.h"
+#include "program/dates/sincedate.h"
 #include "program/actions/actiondefs.h"
 #include "program/filelist/tempfile.h"
 #include "program/log/log.h"
@@ -24,7 +25,6 @@ std::string commandLine;
 std::function<void(int)> endHandler;
 bool ending = false;
 int exitCode = 0;
-std::function<std::time_t()> clock;
 
 std::string Lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -78,9 +78,8 @@ void SectionDone(const std::string& section) {
 // Writes the closing block and closes the log, if it is open.
 void CloseLogWithClosingBlock() {
     if (!qlog::IsOpen()) return;
-    const std::time_t now = Now();
     qlog::Write("");
-    qlog::Write("Closed log file on " + DateText(now) + " " + TimeText(now));
+    qlog::Write("Closed log file on " + TodayText() + " " + TimeNowText());
     qlog::Write("");
     qlog::Write(std::string(60, '*'));
     qlog::Close();
@@ -177,15 +176,12 @@ void Section14() {
     Guarded("14", [] {
         std::string message;
         if (ShortDateCheck(message) != "MDY") return;
-        const std::time_t now = Now();
-        std::tm local{};
-        localtime_r(&now, &local);
-        const int year = local.tm_year + 1900;
+        const int year = static_cast<int>(dates::Today().year());
         if (year < 1993) {
             ui::Ui().MsgBox("Year on PC clock is" + ui::Str(year) + ". Date shows as " +
-                                DateText(now) + CRLF + CRLF +
+                                TodayText() + CRLF + CRLF +
                                 "Use Windows Control Panel to set the date and time.",
-                            ui::OkOnly | ui::IconStop);
+                            static_cast<int>(ui::OkOnly) | ui::IconStop);
         }
     });
     Guarded("14", [] { hooks::SetSinceDateToday(); });
@@ -439,24 +435,14 @@ void AboutQuarn() {
                     ui::OkOnly, "About Quarnex");
 }
 
-void SetClock(std::function<std::time_t()> c) { clock = std::move(c); }
+std::string TodayText() { return dates::FormatDay(dates::Today()); }
 
-std::time_t Now() { return clock ? clock() : std::time(nullptr); }
-
-std::string DateText(std::time_t t) {
-    std::tm local{};
-    localtime_r(&t, &local);
-    char buf[16];
-    std::strftime(buf, sizeof buf, "%m-%d-%Y", &local);
-    return buf;
-}
-
-std::string TimeText(std::time_t t) {
-    std::tm local{};
-    localtime_r(&t, &local);
-    char buf[16];
-    std::strftime(buf, sizeof buf, "%H:%M:%S", &local);
-    return buf;
+std::string TimeNowText() {
+    using namespace std::chrono;
+    const local_seconds now = dates::Now();
+    const auto seconds = static_cast<int>((now - floor<days>(now)).count());
+    std::string t = dates::FormatTime(seconds);
+    return t.substr(t.find_first_not_of(' '));
 }
 
 }  // namespace settings

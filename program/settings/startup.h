@@ -2,7 +2,6 @@
 // command-file line, the exit procedure and the end of the program.
 #pragma once
 
-#include <ctime>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -59,11 +58,8 @@ bool ExitProcedure();
 // The About box.
 void AboutQuarn();
 
-// Local time used by start-up and exit; replaceable so a run can be given a date.
-void SetClock(std::function<std::time_t()> clock);
-std::time_t Now();
-// "mm-dd-yyyy" and "hh:mm:ss" of a local time.
-std::string DateText(std::time_t t);
-std::string TimeText(std::time_t t);
+// Today as "mm-dd-yyyy" and the time of day as "hh:mm:ss", by the program's clock.
+std::string TodayText();
+std::string TimeNowText();
 
 }  // namespace settings

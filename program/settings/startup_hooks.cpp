@@ -3,6 +3,8 @@
 // provides its own procedure.
 #include "program/settings/startup_hooks.h"
 
+#include "program/dates/sincedate.h"
+#include "program/filelist/filearray.h"
 #include "program/ui/mainform.h"
 
 namespace settings::hooks {
@@ -13,25 +15,21 @@ void ResetTimerState() {
     form.TimerStatus.caption.clear();
 }
 
-void ClearFoundFiles() {}
+void ClearFoundFiles() { filelist::ClearAll(); }
 
-bool SetFileListLimits() { return true; }
+bool SetFileListLimits() { return filelist::SetLimits(); }
 
 void DriveSelectionDefaults() {}
 
-void ClearSinceDate() {
-    auto& form = ui::Form();
-    form.Result.text.clear();
-    form.DateOffset.text.clear();
-}
+void ClearSinceDate() { dates::StartupClear(); }
 
 void ShowFileBoxCount() {}
 
-void RecordToday() {}
+void RecordToday() { dates::RecordToday(); }
 
-void SetSinceDateToday() {}
+void SetSinceDateToday() { dates::SetTodayMidnightAndSave(); }
 
-void DescribeSinceDate() {}
+void DescribeSinceDate() { dates::DayDiffCalc(); }
 
 void FillDriveBoxes() {}
 

@@ -10,7 +10,7 @@
 #include <QTextOption>
 
 #include "program/actions/actiondefs.h"
-#include "program/filelist/tempfile.h"
+#include "program/filelist/paging.h"
 #include "program/settings/settingsfile.h"
 #include "program/settings/startup.h"
 #include "program/ui/mainform.h"
@@ -334,7 +334,7 @@ void QuarnForm::BuildMenus() {
     item(log, "LogLocMenu", "Lo&g File Information");
     item(file, "CommLineValues", "&Command Line Values");
     connect(item(file, "TempFile", form.TempFileCaption.c_str()), &QAction::triggered, this,
-            [] { filelist::ShowTempFileInfo(); });
+            [] { filelist::ShowTempFileLocation(); });
     separator(file, "Blank4");
     connect(item(file, "ExitQuarn", "E&xit"), &QAction::triggered, this, [this] { OnExit(); });
 
