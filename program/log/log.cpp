@@ -329,6 +329,17 @@ void ToggleSwitch(Switch s) {
     f.Changed();
 }
 
+void LogSwitchChange(const void* menuItem, bool on) {
+    const ui::MainForm& f = ui::Form();
+    const std::pair<const void*, Switch> items[] = {
+        {&f.AllFilesMenu, Switch::AllFiles},         {&f.AttribIgnoreMenu, Switch::AttribErrors},
+        {&f.IgnoreCopyMenu, Switch::CopyErrors},     {&f.CopyDiffMenu, Switch::CopyIfDifferent},
+        {&f.CopyNewerMenu, Switch::CopyIfNewer},     {&f.NoWarnMenu, Switch::ActionWarnings},
+    };
+    for (const auto& [item, s] : items)
+        if (item == menuItem) Write(SwitchLine(s, on));
+}
+
 // ---- shared lines -----------------------------------------------------------
 
 std::string SinceLine(bool dateSet, bool relative, const std::string& absoluteText,

@@ -12,6 +12,7 @@
 #include "program/filelist/tempfile.h"
 #include "program/log/log.h"
 #include "program/search/textsearch.h"
+#include "program/settings/startup.h"
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
 #include "program/ui/uiport.h"
@@ -25,9 +26,7 @@ const std::string& BL() {
     return blank;
 }
 
-CommandFile commandFile;
 PassState pass;
-std::string ownLine;
 std::string ownProgram;
 
 bool IsDigits(const std::string& s) {
@@ -126,10 +125,6 @@ bool PatternAccepted(const std::string& pattern) {
 
 // ---- the command file -------------------------------------------------------
 
-CommandFile& Commands() { return commandFile; }
-
-void ResetCommandFile() { commandFile = CommandFile{}; }
-
 namespace {
 // A command file is a handful of command lines; anything bigger is no command file.
 constexpr uint64_t kMaxCommandFileBytes = 1 << 20;
@@ -186,25 +181,7 @@ bool LoadCommandFile(const std::string& name, std::vector<std::string>& lines,
     return true;
 }
 
-std::string PassText() {
-    if (commandFile.CommandFileIndex > 0 &&
-        commandFile.CommandFileIndex <= commandFile.Count())
-        return Lower(commandFile.CommandFileLines[commandFile.CommandFileIndex - 1]);
-    return Lower(ownLine);
-}
-
-bool NextCommandLine() {
-    if (!commandFile.Loaded() || commandFile.CommandFileIndex >= commandFile.Count()) return false;
-    ++commandFile.CommandFileIndex;
-    return true;
-}
-
-void SetProgramCommandLine(const std::string& line, const std::string& programFile) {
-    ownLine = line;
-    ownProgram = programFile;
-}
-
-const std::string& ProgramCommandLine() { return ownLine; }
+void SetProgramFileForTests(const std::string& programFile) { ownProgram = programFile; }
 
 void ShowCommandLineValues() {
     std::string program = ownProgram;
@@ -217,6 +194,7 @@ void ShowCommandLineValues() {
             if (!dos::ToDos(host, program)) program = host;
         }
     }
+    const std::string& ownLine = settings::ProgramCommandLine();
     std::string text = ownLine.empty()
                            ? std::string("No command line qualifiers used to start Quarnex")
                            : "The command line used to start Quarnex for this instance is:" + BL() +
@@ -258,7 +236,8 @@ bool EndAtOnce(const std::string& message) {
 bool ListFile() {
     const std::string& t = pass.text;
     // Command-file lines never load another command file.
-    if (!HasOption(t, "/listfile=") || commandFile.Loaded()) return true;
+    settings::CommandFileState& commandFile = settings::CommandFile();
+    if (!HasOption(t, "/listfile=") || !commandFile.name.empty()) return true;
     const std::string name = OptionValue(t, "/listfile=");
     std::string host;
     const int rc = dos::ToHost(name, host);
@@ -272,8 +251,8 @@ bool ListFile() {
     std::string message;
     if (!LoadCommandFile(name, lines, message)) return EndAtOnce(message);
     commandFile.name = name;
-    commandFile.CommandFileLines = std::move(lines);
-    commandFile.CommandFileIndex = 0;
+    commandFile.lines = std::move(lines);
+    commandFile.index = 0;
     return true;
 }
 
@@ -679,13 +658,14 @@ void WriteStartupReport() {
     else
         qlog::Write("Will not search for files");
     qlog::Write(run.exitMode ? "Batch mode; exiting when complete" : "Not Batch mode");
-    if (commandFile.Loaded()) {
-        if (commandFile.CommandFileIndex == 0)
+    const settings::CommandFileState& commandFile = settings::CommandFile();
+    if (!commandFile.name.empty()) {
+        if (commandFile.index == 0)
             qlog::Write("Loaded Quarnex command file " + commandFile.name + ". There are " +
-                        std::to_string(commandFile.Count()) + " commands.");
+                        std::to_string(commandFile.lines.size()) + " commands.");
         else
             qlog::Write("Using Quarnex command file " + commandFile.name + " with command " +
-                        std::to_string(commandFile.CommandFileIndex) + ".");
+                        std::to_string(commandFile.index) + ".");
     }
     if (f.NoWarnMenu.checked)
         qlog::Write("No warning will be given before Actions, even if defined for Action");
@@ -709,10 +689,19 @@ void WriteStartupReport() {
     qlog::Write("");
 }
 
-BatchStep EndOfPass() {
-    if (pass.timer || !ui::Run().exitMode) return BatchStep::StayOpen;
-    qlog::CloseAtExit();
-    return NextCommandLine() ? BatchStep::Restart : BatchStep::End;
+bool Section(const std::string& label) {
+    if (label == "25") return Section25();
+    if (label == "26") return Section26();
+    if (label == "26a") return Section26a();
+    if (label == "126") return Section126();
+    if (label == "27") return Section27();
+    if (label == "28") return Section28();
+    if (label == "29") return Section29();
+    if (label == "30") return Section30();
+    if (label == "31") return Section31();
+    if (label == "32") return Section32();
+    if (label == "33") return Section33();
+    return true;
 }
 
 }  // namespace cmdline

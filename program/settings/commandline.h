@@ -26,33 +26,16 @@ bool PatternAccepted(const std::string& pattern);
 
 // ---- the command file -------------------------------------------------------
 
-// Survives the restart of start-up for the next line.
-struct CommandFile {
-    std::string name;                           // as given on the command line
-    std::vector<std::string> CommandFileLines;  // in file order
-    int CommandFileIndex = 0;                   // 0: the program's own line, then 1, 2, ...
-    bool Loaded() const { return !name.empty(); }
-    int Count() const { return static_cast<int>(CommandFileLines.size()); }
-};
-CommandFile& Commands();
-// Before the first start-up pass only.
-void ResetCommandFile();
-// Reads the lines of a command file into `lines`. False with `message` set
-// ("... Exiting program.") on failure.
+// Reads the lines of a command file into `lines` (the file's state lives in
+// settings::CommandFile()). False with `message` set ("... Exiting program.")
+// on failure.
 bool LoadCommandFile(const std::string& name, std::vector<std::string>& lines,
                      std::string& message);
-// The lower-cased text of this pass: the program's own line, or the current
-// command-file line.
-std::string PassText();
-// Batch mode: moves to the next command-file line; false when none is left.
-bool NextCommandLine();
 
-// The program's own command line as given and its full file name, for
-// "&Command Line Values" (main sets them).
-void SetProgramCommandLine(const std::string& line, const std::string& programFile);
-const std::string& ProgramCommandLine();
-// "&Command Line Values".
+// "&Command Line Values": the program's own command line and file name.
 void ShowCommandLineValues();
+// The program's full file name shown there (the running executable by default).
+void SetProgramFileForTests(const std::string& programFile);
 
 // ---- one start-up pass ------------------------------------------------------
 
@@ -119,10 +102,7 @@ void RestoreGetStart();
 // The start-up report, written right after /log= opened the log.
 void WriteStartupReport();
 
-// The end of a pass without a timer: in batch mode the log is closed with its
-// closing lines and either the next command-file line is made current
-// (Restart: start-up begins again at section 1) or the program ends (End).
-enum class BatchStep { StayOpen, Restart, End };
-BatchStep EndOfPass();
+// Start-up's call place for the command-line sections: "25" ... "33".
+bool Section(const std::string& label);
 
 }  // namespace cmdline

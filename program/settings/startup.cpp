@@ -9,6 +9,7 @@
 #include "program/filelist/tempfile.h"
 #include "program/log/log.h"
 #include "program/settings/settingsfile.h"
+#include "program/settings/commandline.h"
 #include "program/settings/startup_hooks.h"
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
@@ -101,6 +102,7 @@ void Section1() {
         commandLine = Lower(CommandFile().index == 0
                                 ? ProgramCommandLine()
                                 : CommandFile().lines[static_cast<size_t>(CommandFile().index - 1)]);
+        cmdline::BeginPass(commandLine);
         if (HasOption("/test")) {
             run.testMode = true;
             ui::Ui().MsgBox("Quarnex /test is successful: Form Load procedure has started.");

@@ -10,6 +10,7 @@
 #include "program/filelist/tempfile.h"
 #include "program/log/log.h"
 #include "program/search/textsearch.h"
+#include "program/settings/startup.h"
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
 #include "tests/log/tempdrive.h"
@@ -50,8 +51,9 @@ protected:
         search::TextSearch() = search::TextSearchState{};
         for (int i = 0; i < actions::kAllActions; ++i) actions::ActionAt(i).ActionDefinition.clear();
         actions::ActionAt(2).ActionDefinition = "%copy c:\\save";
-        cmdline::ResetCommandFile();
-        cmdline::SetProgramCommandLine("", "C:\\BIN\\QUARNEX");
+        settings::CommandFile() = settings::CommandFileState{};
+        settings::ProgramCommandLine().clear();
+        cmdline::SetProgramFileForTests("C:\\BIN\\QUARNEX");
         qlog::ResetForTests();
         ScriptedUi quiet;
         quiet.AllowUnexpected();
@@ -307,9 +309,9 @@ TEST_F(CommandLineTest, StartupReportOfACommandFileLine) {
     ui::Run().exitMode = true;
     ScriptedUi ui;
     ASSERT_TRUE(Apply("/listfile=c:\\cmds.txt"));
-    ASSERT_EQ(cmdline::Commands().Count(), 1);
-    ASSERT_TRUE(cmdline::NextCommandLine());
-    ASSERT_TRUE(Apply(cmdline::PassText()));
+    ASSERT_EQ(settings::CommandFile().lines.size(), 1u);
+    settings::CommandFile().index = 1;
+    ASSERT_TRUE(Apply(settings::CommandFile().lines[0]));
     qlog::Close();
     const Lines lines = LogLines(drive.Read("old.log"));
     ASSERT_EQ(lines.size(), 18u);
@@ -370,47 +372,11 @@ TEST_F(CommandLineTest, BadCommandFilesEndTheProgramWithTheirMessage) {
         ScriptedUi ui;
         ui.ExpectContaining(c.fragment);
         EXPECT_FALSE(Apply(c.line)) << c.line;
-        EXPECT_FALSE(cmdline::Commands().Loaded());
+        EXPECT_TRUE(settings::CommandFile().name.empty());
         ASSERT_EQ(ui.Messages().size(), 1u) << c.line;
         EXPECT_NE(ui.Messages()[0].find(". Exiting program."), std::string::npos);
     }
     std::filesystem::permissions(drive.Host("locked.txt"), std::filesystem::perms::owner_all);
-}
-
-TEST_F(CommandLineTest, BatchRunsEveryLineThenEnds) {
-    std::filesystem::create_directories(drive.Host("logs"));
-    drive.Write("three.txt",
-                "/exit /log=c:\\logs\\one.log\n/exit /listfile=c:\\other.txt\n/exit /log=c:\\logs\\three.log\n");
-    ui::Run().exitMode = true;
-    ScriptedUi ui;
-    cmdline::SetProgramCommandLine("/LISTFILE=c:\\three.txt /exit", "");
-    cmdline::BeginPass(cmdline::PassText());
-    ASSERT_TRUE(cmdline::ApplyCommandLine(nullptr));
-    std::vector<std::string> texts;
-    for (;;) {
-        const cmdline::BatchStep step = cmdline::EndOfPass();
-        EXPECT_FALSE(qlog::IsOpen());
-        if (step != cmdline::BatchStep::Restart) {
-            EXPECT_EQ(step, cmdline::BatchStep::End);
-            break;
-        }
-        texts.push_back(cmdline::PassText());
-        cmdline::BeginPass(cmdline::PassText());
-        ASSERT_TRUE(cmdline::ApplyCommandLine(nullptr));
-        ASSERT_LE(texts.size(), 3u);
-    }
-    EXPECT_EQ(texts, (Lines{"/exit /log=c:\\logs\\one.log", "/exit /listfile=c:\\other.txt",
-                            "/exit /log=c:\\logs\\three.log"}));
-    // Each log got its closing block; the missing other.txt was never looked at.
-    for (const char* name : {"logs/one.log", "logs/three.log"}) {
-        const Lines lines = LogLines(drive.Read(name));
-        ASSERT_GE(lines.size(), 4u);
-        EXPECT_EQ(lines[lines.size() - 3], "Closed log file on 03-14-2026 10:23:45");
-        EXPECT_EQ(lines.back(), std::string(60, '*'));
-    }
-    // Without /exit the window stays open for a person.
-    ui::Run().exitMode = false;
-    EXPECT_EQ(cmdline::EndOfPass(), cmdline::BatchStep::StayOpen);
 }
 
 TEST_F(CommandLineTest, CommandLineValues) {
@@ -418,7 +384,7 @@ TEST_F(CommandLineTest, CommandLineValues) {
     ui.Expect("No command line qualifiers used to start Quarnex" + BL +
               "Quarnex program being run is  C:\\BIN\\QUARNEX");
     cmdline::ShowCommandLineValues();
-    cmdline::SetProgramCommandLine("/Exit /All", "c:\\bin\\quarnex");
+    settings::ProgramCommandLine() = "/Exit /All";
     ui.Expect("The command line used to start Quarnex for this instance is:" + BL + "/Exit /All" + BL +
               "Quarnex program being run is  C:\\BIN\\QUARNEX");
     cmdline::ShowCommandLineValues();
