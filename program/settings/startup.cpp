@@ -328,7 +328,7 @@ StartupOutcome StartupFromSection1() {
             const std::string s = section;
             if ((s == "32" || s == "33") && !withLog) continue;
             Guarded(s, [&s] {
-                if (!hooks::CommandLineSection(s)) EndProgram(0);
+                if (!hooks::CommandLineSection(s)) EndProgram(1);
             });
             if (ending) return StartupOutcome::Ended;
             SectionDone(s);
