@@ -312,23 +312,6 @@ std::string SwitchLine(Switch s, bool on) {
     return "";
 }
 
-void ToggleSwitch(Switch s) {
-    ui::MainForm& f = ui::Form();
-    ui::MenuCheck* item = nullptr;
-    switch (s) {
-        case Switch::AllFiles: item = &f.AllFilesMenu; break;
-        case Switch::AttribErrors: item = &f.AttribIgnoreMenu; break;
-        case Switch::CopyErrors: item = &f.IgnoreCopyMenu; break;
-        case Switch::CopyIfDifferent: item = &f.CopyDiffMenu; break;
-        case Switch::CopyIfNewer: item = &f.CopyNewerMenu; break;
-        case Switch::ActionWarnings: item = &f.NoWarnMenu; break;
-    }
-    item->Toggle();
-    if (s == Switch::ActionWarnings) f.WarningLabel.visible = item->checked;
-    Write(SwitchLine(s, item->checked));
-    f.Changed();
-}
-
 void LogSwitchChange(const void* menuItem, bool on) {
     const ui::MainForm& f = ui::Form();
     const std::pair<const void*, Switch> items[] = {

@@ -79,9 +79,6 @@ enum class Switch {
 };
 // The log line for a switch turned on or off.
 std::string SwitchLine(Switch s, bool on);
-// A click on the switch's menu item: toggles its check mark (the "Warning
-// off" indicator follows the action-warning switch) and logs the change.
-void ToggleSwitch(Switch s);
 // A menu item of the main window that changed its mark: logs the line when it
 // is one of the switches above.
 void LogSwitchChange(const void* menuItem, bool on);

@@ -269,52 +269,40 @@ TEST_F(LogTest, FailedWriteClosesTheLogWithOneMessage) {
     EXPECT_EQ(drive.Read("big.log").find("after"), std::string::npos);
 }
 
-TEST_F(LogTest, OptionSwitchesToggleTheirMarkAndLog) {
+TEST_F(LogTest, OptionSwitchesLogTheirNewState) {
     struct Case {
-        qlog::Switch s;
-        ui::MenuCheck* item;
+        const ui::MenuCheck* item;
         std::string on, off;
     };
-    ui::MainForm& f = ui::Form();
+    const ui::MainForm& f = ui::Form();
     const Case cases[] = {
-        {qlog::Switch::AllFiles, &f.AllFilesMenu, "Will select all files afer each search",
+        {&f.AllFilesMenu, "Will select all files afer each search",
          "Will not select all files afer each search"},
-        {qlog::Switch::AttribErrors, &f.AttribIgnoreMenu,
-         "No warning will be given if error while setting attributes",
+        {&f.AttribIgnoreMenu, "No warning will be given if error while setting attributes",
          "Will show attribute setting errors"},
-        {qlog::Switch::CopyErrors, &f.IgnoreCopyMenu,
-         "No warning will be given if non-fatal error copying a file", "Will show file copy errors"},
-        {qlog::Switch::CopyIfDifferent, &f.CopyDiffMenu,
-         "Will not copy file if target file has same date and size",
+        {&f.IgnoreCopyMenu, "No warning will be given if non-fatal error copying a file",
+         "Will show file copy errors"},
+        {&f.CopyDiffMenu, "Will not copy file if target file has same date and size",
          "Will copy files even if same date and size"},
-        {qlog::Switch::CopyIfNewer, &f.CopyNewerMenu, "Will not copy file unless source file is newer",
+        {&f.CopyNewerMenu, "Will not copy file unless source file is newer",
          "Will copy files even if not newer"},
-        {qlog::Switch::ActionWarnings, &f.NoWarnMenu, "Will not show Action warnings",
-         "Will show Action warnings"},
+        {&f.NoWarnMenu, "Will not show Action warnings", "Will show Action warnings"},
     };
     ASSERT_EQ(qlog::Open("c:\\sw.log", false), 0);
     Lines expected;
     for (const Case& c : cases) {
-        c.item->checked = false;
-        qlog::ToggleSwitch(c.s);
-        EXPECT_TRUE(c.item->checked);
-        if (c.s == qlog::Switch::ActionWarnings) {
-            EXPECT_TRUE(f.WarningLabel.visible);
-        }
-        qlog::ToggleSwitch(c.s);
-        EXPECT_FALSE(c.item->checked);
-        if (c.s == qlog::Switch::ActionWarnings) {
-            EXPECT_FALSE(f.WarningLabel.visible);
-        }
+        qlog::LogSwitchChange(c.item, true);
+        qlog::LogSwitchChange(c.item, false);
         expected.push_back(c.on);
         expected.push_back(c.off);
     }
+    // Other menu items have no log line.
+    qlog::LogSwitchChange(&f.GetStart, true);
     qlog::Close();
     EXPECT_EQ(LogLines(drive.Read("sw.log")), expected);
-    // Closed: a switch still toggles, nothing is written.
-    qlog::ToggleSwitch(qlog::Switch::AllFiles);
-    EXPECT_TRUE(f.AllFilesMenu.checked);
-    f.AllFilesMenu.checked = false;
+    // Closed: nothing is written.
+    qlog::LogSwitchChange(&f.AllFilesMenu, true);
+    EXPECT_EQ(LogLines(drive.Read("sw.log")), expected);
 }
 
 }  // namespace
