@@ -325,16 +325,20 @@ void LogSwitchChange(const void* menuItem, bool on) {
 
 // ---- shared lines -----------------------------------------------------------
 
-std::string SinceLine(bool dateSet, bool relative, const std::string& absoluteText,
-                      const std::string& relativeEntry) {
-    if (!dateSet) return "Date cleared; ignoring file creation date";
-    if (relative) return "Finding files created since " + absoluteText + " (" + relativeEntry + ")";
-    return "Finding files created since " + absoluteText;
-}
-
 std::string ArchiveLine(bool archiveOnly) {
     return archiveOnly ? "Finding files with the Archive attribute flag set"
                        : "Ignoring Archive attribute flag";
+}
+
+std::string RemovedLine(long long count) {
+    return "Removed" + ui::Str(count) + (count == 1 ? " file from File List" : " files from File List");
+}
+
+std::string SizeLimitLine(long long count, const std::string& path, bool strForm) {
+    std::string upper = path;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return ">> Reached size limit of File List :" +
+           (strForm ? ui::Str(count) : std::to_string(count)) + ". Could not load " + upper;
 }
 
 std::string NumberItem(long long n) { return " " + std::to_string(n) + " "; }

@@ -85,10 +85,14 @@ void LogSwitchChange(const void* menuItem, bool on);
 
 // ---- shared lines -----------------------------------------------------------
 
-// The since-date line: relative (absolute text and the entry), absolute, or none.
-std::string SinceLine(bool dateSet, bool relative, const std::string& absoluteText,
-                      const std::string& relativeEntry);
 std::string ArchiveLine(bool archiveOnly);
+// The list operations' lines.
+inline const std::string kClearedList = "Cleared File List";
+// "Removed 1 file from File List", "Removed 3 files from File List".
+std::string RemovedLine(long long count);
+// ">> Reached size limit of File List :" + count + ". Could not load " + PATH;
+// the search writes the count in plain form, the list operations in Str-form.
+std::string SizeLimitLine(long long count, const std::string& path, bool strForm);
 // The number item of the action lines: " 3 ".
 std::string NumberItem(long long n);
 inline const std::string kStars(60, '*');

@@ -305,4 +305,22 @@ TEST_F(LogTest, OptionSwitchesLogTheirNewState) {
     EXPECT_EQ(LogLines(drive.Read("sw.log")), expected);
 }
 
+TEST(LogLines, SharedLineBuilders) {
+    struct Case {
+        std::string actual, expected;
+    };
+    const Case cases[] = {
+        {qlog::RemovedLine(1), "Removed 1 file from File List"},
+        {qlog::RemovedLine(3), "Removed 3 files from File List"},
+        {qlog::SizeLimitLine(7000, "c:\\a\\b.txt", false),
+         ">> Reached size limit of File List :7000. Could not load C:\\A\\B.TXT"},
+        {qlog::SizeLimitLine(7000, "c:\\b.txt", true),
+         ">> Reached size limit of File List : 7000. Could not load C:\\B.TXT"},
+        {qlog::NumberItem(3), " 3 "},
+        {qlog::ArchiveLine(true), "Finding files with the Archive attribute flag set"},
+        {qlog::ArchiveLine(false), "Ignoring Archive attribute flag"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.actual, c.expected);
+}
+
 }  // namespace
