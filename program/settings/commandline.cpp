@@ -11,7 +11,6 @@
 #include "program/dates/sincedate.h"
 #include "program/filelist/tempfile.h"
 #include "program/log/log.h"
-#include "program/search/textsearch.h"
 #include "program/settings/startup.h"
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
@@ -315,7 +314,8 @@ bool Section25() {
                   "/text");
             return false;
         }
-        search::TextSearch().text = rest.substr(0, close);
+        pass.textGiven = true;
+        pass.textToFind = rest.substr(0, close);
     }
     f.Changed();
     return true;

@@ -3,24 +3,25 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <ctime>
 
 #include "program/actions/actiondefs.h"
 #include "program/dates/sincedate.h"
 #include "program/filelist/tempfile.h"
 #include "program/log/log.h"
-#include "program/search/textsearch.h"
 #include "program/settings/startup.h"
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
-#include "tests/log/tempdrive.h"
+#include "tests/log/logtext.h"
+#include "tests/support/fixture.h"
 #include "tests/support/scripted_ui.h"
 
 namespace {
 
 using testing_support::LogLines;
 using testing_support::ScriptedUi;
-using testing_support::TempDrive;
+using testing_support::Fixture;
 using Lines = std::vector<std::string>;
 
 const std::string BL = "\r\n\r\n";
@@ -35,6 +36,8 @@ std::string AbortText(const std::string& option) {
 class CommandLineTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        drive.SetWinIniExtra("[intl]\r\nsShortDate=M/d/yyyy\r\n");
+        drive.AddDrive('D');
         // 03-14-2026 10:23:45 on every clock the pass reads.
         std::tm tm{};
         tm.tm_year = 126;
@@ -48,7 +51,6 @@ protected:
         dates::SetNowForTests(std::chrono::local_seconds{std::chrono::seconds{t}});
         ui::Form() = ui::MainForm{};
         ui::Run() = ui::RunState{};
-        search::TextSearch() = search::TextSearchState{};
         for (int i = 0; i < actions::kAllActions; ++i) actions::ActionAt(i).ActionDefinition.clear();
         actions::ActionAt(2).ActionDefinition = "%copy c:\\save";
         settings::CommandFile() = settings::CommandFileState{};
@@ -71,7 +73,10 @@ protected:
         cmdline::BeginPass(line);
         return cmdline::ApplyCommandLine(nullptr);
     }
-    TempDrive drive{{{'D', "d"}}};
+    std::string Read(const std::string& rel) const {
+        return testing_support::ReadHostFile(drive.Host(rel));
+    }
+    Fixture drive;
 };
 
 TEST_F(CommandLineTest, OptionValueEndsAtBlankOrSlash) {
@@ -89,7 +94,7 @@ TEST_F(CommandLineTest, OptionValueEndsAtBlankOrSlash) {
 }
 
 TEST_F(CommandLineTest, FlagsInCapitalsAndLowerCaseValues) {
-    std::filesystem::create_directories(drive.Host("temp"));
+    drive.Dir("temp");
     ScriptedUi ui;
     ASSERT_TRUE(Apply("/NOATTRIBWARN /NOCOPYWARN /IFDIFF /IFNEWER /NOWARN /ARCHIVE /ADD /FIND "
                       "/CASE /NOFINDWARN /TEXT=Two Words/Here} /dir=c:\\TEMP/all"));
@@ -102,14 +107,14 @@ TEST_F(CommandLineTest, FlagsInCapitalsAndLowerCaseValues) {
     EXPECT_TRUE(f.ArchCheck.checked);
     EXPECT_TRUE(f.AddCheck.checked);
     EXPECT_TRUE(f.FindTextCheck.checked);
-    EXPECT_EQ(search::TextSearch().text, "two words/here");
+    EXPECT_EQ(cmdline::Pass().textToFind, "two words/here");
     EXPECT_EQ(cmdline::Pass().dir, "c:\\temp");
     EXPECT_EQ(f.currentDirectory, "C:\\TEMP");
     EXPECT_EQ(f.DriveSelect, 0);
 }
 
 TEST_F(CommandLineTest, EachFailingOptionShowsItsMessageAndAborts) {
-    std::filesystem::create_directories(drive.Host("logs"));
+    drive.Dir("logs");
     const std::string dirHead = "Format for selecting initial directory is" + BL;
     const std::string logHead = "Format for selecting log file is" + BL;
     const std::string datedHead = "Format for selecting dated log file is" + BL;
@@ -267,8 +272,8 @@ TEST_F(CommandLineTest, NoSearchOverridesTheStartUpCheckForThisPassOnly) {
 }
 
 TEST_F(CommandLineTest, StartupReportInTheLog) {
-    std::filesystem::create_directories(drive.Host("work"));
-    std::filesystem::create_directories(drive.Host("logs"));
+    drive.Dir("work");
+    drive.Dir("logs");
     ui::Run().exitMode = true;
     ScriptedUi ui;
     const std::string line =
@@ -278,7 +283,7 @@ TEST_F(CommandLineTest, StartupReportInTheLog) {
     ASSERT_TRUE(qlog::IsOpen());
     EXPECT_EQ(qlog::Name(), "c:\\logs\\w0314102.345");
     qlog::Close();
-    EXPECT_EQ(LogLines(drive.Read("logs/w0314102.345")),
+    EXPECT_EQ(LogLines(Read("logs/w0314102.345")),
               (Lines{"",
                      "Logged results from QUARNEX, as of 03-14-2026 10:23:45",
                      "",
@@ -304,8 +309,8 @@ TEST_F(CommandLineTest, StartupReportInTheLog) {
 }
 
 TEST_F(CommandLineTest, StartupReportOfACommandFileLine) {
-    drive.Write("old.log", "kept\r\n");
-    drive.Write("cmds.txt", "/exit /nosearch /subdir /since=-0:01:30:00 /log=c:\\old.log /append\n");
+    drive.File("old.log", "kept\r\n");
+    drive.File("cmds.txt", "/exit /nosearch /subdir /since=-0:01:30:00 /log=c:\\old.log /append\n");
     ui::Run().exitMode = true;
     ScriptedUi ui;
     ASSERT_TRUE(Apply("/listfile=c:\\cmds.txt"));
@@ -313,7 +318,7 @@ TEST_F(CommandLineTest, StartupReportOfACommandFileLine) {
     settings::CommandFile().index = 1;
     ASSERT_TRUE(Apply(settings::CommandFile().lines[0]));
     qlog::Close();
-    const Lines lines = LogLines(drive.Read("old.log"));
+    const Lines lines = LogLines(Read("old.log"));
     ASSERT_EQ(lines.size(), 18u);
     EXPECT_EQ(lines[0], "kept");
     EXPECT_EQ(lines[8], "Name of log file:        c:\\old.log (Opened as Append from Command Line)");
@@ -340,7 +345,7 @@ TEST_F(CommandLineTest, CommandFileLoading) {
         {"", {}},
     };
     for (const Case& c : cases) {
-        drive.Write("cmds.txt", c.content);
+        drive.File("cmds.txt", c.content);
         std::vector<std::string> lines;
         std::string message;
         ASSERT_TRUE(cmdline::LoadCommandFile("c:\\cmds.txt", lines, message)) << message;
@@ -349,10 +354,10 @@ TEST_F(CommandLineTest, CommandFileLoading) {
 }
 
 TEST_F(CommandLineTest, BadCommandFilesEndTheProgramWithTheirMessage) {
-    std::filesystem::create_directories(drive.Host("adir"));
-    drive.Write("binary.dat", std::string("/exit\0\1\2\3", 9) + "\n");
-    drive.Write("long.txt", std::string(2 << 20, 'x'));
-    drive.Write("locked.txt", "/exit\n");
+    drive.Dir("adir");
+    drive.File("binary.dat", std::string("/exit\0\1\2\3", 9) + "\n");
+    drive.File("long.txt", std::string(2 << 20, 'x'));
+    drive.File("locked.txt", "/exit\n");
     std::filesystem::permissions(drive.Host("locked.txt"), std::filesystem::perms::none);
     struct Case {
         std::string line, fragment;

@@ -5,17 +5,19 @@
 #include <sys/resource.h>
 
 #include <ctime>
+#include <filesystem>
 
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
-#include "tests/log/tempdrive.h"
+#include "tests/log/logtext.h"
+#include "tests/support/fixture.h"
 #include "tests/support/scripted_ui.h"
 
 namespace {
 
 using testing_support::LogLines;
 using testing_support::ScriptedUi;
-using testing_support::TempDrive;
+using testing_support::Fixture;
 using Lines = std::vector<std::string>;
 
 std::time_t At(int year, int month, int day, int h, int m, int s) {
@@ -41,7 +43,10 @@ protected:
         qlog::Close();
         qlog::SetNowForTests(std::nullopt);
     }
-    TempDrive drive;
+    std::string Read(const std::string& rel) const {
+        return testing_support::ReadHostFile(drive.Host(rel));
+    }
+    Fixture drive;
 };
 
 TEST_F(LogTest, DatedNames) {
@@ -65,7 +70,7 @@ TEST_F(LogTest, MenuOpenStoresLowerCaseNameAndWritesItsBlock) {
     EXPECT_EQ(qlog::Name(), "c:\\quarnex.log");
     qlog::Write("a line");
     qlog::CloseAtExit();
-    EXPECT_EQ(LogLines(drive.Read("quarnex.log")),
+    EXPECT_EQ(LogLines(Read("quarnex.log")),
               (Lines{"", "Logged results from QUARNEX, as of 03-14-2026 10:23:45", "",
                      "Name of log file:        c:\\quarnex.log (Opened as New from Menu)", "",
                      "a line", "", "Closed log file on 03-14-2026 10:23:45", "",
@@ -75,7 +80,7 @@ TEST_F(LogTest, MenuOpenStoresLowerCaseNameAndWritesItsBlock) {
 }
 
 TEST_F(LogTest, MenuOpenDatedName) {
-    std::filesystem::create_directories(drive.Host("logs"));
+    drive.Dir("logs");
     ScriptedUi ui;
     ui.ExpectInput(kPrompt, "c:\\logs\\%DATE");
     qlog::OpenFromMenu();
@@ -94,7 +99,7 @@ TEST_F(LogTest, MenuOpenExistingLogAsksAppendOverwriteOrCancel) {
                           {ui::AnswerYes, true, true},
                           {ui::AnswerNo, true, false}};
     for (const Case& c : cases) {
-        drive.Write("old.log", "old\r\n");
+        drive.File("old.log", "old\r\n");
         {
             ScriptedUi ui;
             ui.ExpectInput(kPrompt, "c:\\old.log").Expect(question, c.answer, "Log File Open");
@@ -102,7 +107,7 @@ TEST_F(LogTest, MenuOpenExistingLogAsksAppendOverwriteOrCancel) {
         }
         EXPECT_EQ(qlog::IsOpen(), c.open) << c.answer;
         qlog::Close();
-        const std::string text = drive.Read("old.log");
+        const std::string text = Read("old.log");
         EXPECT_EQ(text.rfind("old\r\n", 0) == 0, c.kept) << c.answer;
         if (c.answer == ui::AnswerCancel) {
             EXPECT_EQ(text, "old\r\n");
@@ -140,7 +145,7 @@ TEST_F(LogTest, MenuNameChecksAskAgainWithTheEnteredText) {
 }
 
 TEST_F(LogTest, MenuOpenOfADirectoryAsksAgain) {
-    std::filesystem::create_directories(drive.Host("adir"));
+    drive.Dir("adir");
     ScriptedUi ui;
     ui.ExpectInput(kPrompt, "c:\\adir")
         .ExpectContaining("Append information to the existing log file ?", ui::AnswerNo)
@@ -153,7 +158,7 @@ TEST_F(LogTest, MenuOpenOfADirectoryAsksAgain) {
 
 TEST_F(LogTest, MenuOpenOnReadOnlyDirectoryAsksAgain) {
     if (geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
-    std::filesystem::create_directories(drive.Host("ro"));
+    drive.Dir("ro");
     std::filesystem::permissions(drive.Host("ro"), std::filesystem::perms::owner_read |
                                                       std::filesystem::perms::owner_exec);
     ScriptedUi ui;
@@ -178,7 +183,7 @@ TEST_F(LogTest, MenuCloseAndAlreadyOpenOrClosed) {
     ui.Expect("Close the log file (c:\\m.log) ?", ui::AnswerYes, "About to close the log file");
     qlog::CloseFromMenu();
     EXPECT_FALSE(qlog::IsOpen());
-    EXPECT_EQ(LogLines(drive.Read("m.log")),
+    EXPECT_EQ(LogLines(Read("m.log")),
               (Lines{"", "Closed log file on 03-14-2026 10:23:45 from Menu", "",
                      std::string(60, '*')}));
 }
@@ -237,14 +242,14 @@ TEST_F(LogTest, LowDiskClosesTheLogWithItsBlock) {
             qlog::CheckFreeSpace(c.known, c.free);
         }
         EXPECT_FALSE(qlog::IsOpen());
-        EXPECT_EQ(LogLines(drive.Read("low.log")), (Lines{"", c.line, "", std::string(60, '*'), ""}));
+        EXPECT_EQ(LogLines(Read("low.log")), (Lines{"", c.line, "", std::string(60, '*'), ""}));
     }
     // Enough space keeps it open and writes nothing.
     ASSERT_EQ(qlog::Open("c:\\low.log", false), 0);
     qlog::CheckFreeSpace(true, 100000);
     qlog::CheckFreeSpace();  // the real drive has room
     EXPECT_TRUE(qlog::IsOpen());
-    EXPECT_EQ(drive.Read("low.log"), "");
+    EXPECT_EQ(Read("low.log"), "");
 }
 
 TEST_F(LogTest, FailedWriteClosesTheLogWithOneMessage) {
@@ -265,8 +270,8 @@ TEST_F(LogTest, FailedWriteClosesTheLogWithOneMessage) {
     }
     setrlimit(RLIMIT_FSIZE, &old);
     EXPECT_FALSE(qlog::IsOpen());
-    EXPECT_EQ(drive.Read("big.log").rfind("first\r\n", 0), 0u);
-    EXPECT_EQ(drive.Read("big.log").find("after"), std::string::npos);
+    EXPECT_EQ(Read("big.log").rfind("first\r\n", 0), 0u);
+    EXPECT_EQ(Read("big.log").find("after"), std::string::npos);
 }
 
 TEST_F(LogTest, OptionSwitchesLogTheirNewState) {
@@ -299,10 +304,10 @@ TEST_F(LogTest, OptionSwitchesLogTheirNewState) {
     // Other menu items have no log line.
     qlog::LogSwitchChange(&f.GetStart, true);
     qlog::Close();
-    EXPECT_EQ(LogLines(drive.Read("sw.log")), expected);
+    EXPECT_EQ(LogLines(Read("sw.log")), expected);
     // Closed: nothing is written.
     qlog::LogSwitchChange(&f.AllFilesMenu, true);
-    EXPECT_EQ(LogLines(drive.Read("sw.log")), expected);
+    EXPECT_EQ(LogLines(Read("sw.log")), expected);
 }
 
 TEST(LogLines, SharedLineBuilders) {
