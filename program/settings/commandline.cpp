@@ -284,7 +284,7 @@ bool SizeOption(const char* option, const std::string& what, const std::string& 
 
 }  // namespace
 
-bool Section25() {
+static bool Section25() {
     if (!ListFile()) return false;
     ui::MainForm& f = ui::Form();
     Check(f.AttribIgnoreMenu, "/noattribwarn");
@@ -321,7 +321,7 @@ bool Section25() {
     return true;
 }
 
-bool Section26() {
+static bool Section26() {
     if (HasOption(pass.text, "/subdir")) {
         pass.subdir = true;
         ui::Form().DriveSelect = 2;
@@ -329,9 +329,9 @@ bool Section26() {
     return SizeOption("/height=", "Height", "7308", ui::Form().heightTwips);
 }
 
-bool Section26a() { return SizeOption("/width=", "Width", "9612", ui::Form().widthTwips); }
+static bool Section26a() { return SizeOption("/width=", "Width", "9612", ui::Form().widthTwips); }
 
-bool Section126() {
+static bool Section126() {
     if (!HasOption(pass.text, "/drives=")) return true;
     const std::string value = OptionValue(pass.text, "/drives=");
     pass.drivesValue = value;
@@ -425,7 +425,7 @@ TimerOption ParseTimer(const std::string& text) {
     return t;
 }
 
-bool Section27() {
+static bool Section27() {
     if (HasOption(pass.text, "/action=")) {
         const std::string value = OptionValue(pass.text, "/action=");
         long long n = 0;
@@ -456,7 +456,7 @@ bool Section27() {
     return true;
 }
 
-bool Section28() {
+static bool Section28() {
     if (!HasOption(pass.text, "/since=")) return true;
     const dates::OptionResult r = dates::ApplySinceOption(OptionValue(pass.text, "/since="));
     if (!r.ok) {
@@ -466,7 +466,7 @@ bool Section28() {
     return true;
 }
 
-bool Section29() {
+static bool Section29() {
     if (!HasOption(pass.text, "/filetype=")) return true;
     const std::string value = OptionValue(pass.text, "/filetype=");
     char bad = 0;
@@ -491,7 +491,7 @@ bool Section29() {
     return true;
 }
 
-bool Section30() {
+static bool Section30() {
     const std::string& t = pass.text;
     if (HasOption(t, "/dir=")) {
         std::string value = OptionValue(t, "/dir=");
@@ -536,7 +536,7 @@ bool Section30() {
     return true;
 }
 
-bool Section31() {
+static bool Section31() {
     if (!HasOption(pass.text, "/cleardate")) return true;
     if (HasOption(pass.text, "/since=")) {
         Abort("Cannot use both /since= and /cleardate on command line.", "/since");
@@ -546,7 +546,7 @@ bool Section31() {
     return true;
 }
 
-bool Section32() {
+static bool Section32() {
     const std::string value = OptionValue(pass.text, "/log=");
     const std::string aborting = BL() + "Aborting command line mode.";
     const std::string head = "Format for selecting log file is" + BL();
@@ -584,7 +584,7 @@ bool Section32() {
     return true;
 }
 
-bool Section33() {
+static bool Section33() {
     // A directory of that name can be opened for appending on some systems;
     // it is never a log file.
     if (dos::IsDirectory(pass.logName) || qlog::Open(pass.logName, pass.append) != 0) {
@@ -595,25 +595,6 @@ bool Section33() {
     }
     pass.logOpened = true;
     WriteStartupReport();
-    return true;
-}
-
-bool ApplyCommandLine(const std::function<void(const std::string&)>& done) {
-    struct Step {
-        const char* label;
-        bool (*run)();
-    };
-    static const Step steps[] = {{"25", Section25},  {"26", Section26},  {"26a", Section26a},
-                                 {"126", Section126}, {"27", Section27},  {"28", Section28},
-                                 {"29", Section29},  {"30", Section30},  {"31", Section31},
-                                 {"32", Section32},  {"33", Section33}};
-    const bool log = HasOption(pass.text, "/log=");
-    for (const Step& s : steps) {
-        const std::string label = s.label;
-        if (!log && (label == "32" || label == "33")) continue;
-        if (!s.run()) return false;
-        if (done) done(label);
-    }
     return true;
 }
 

@@ -76,23 +76,14 @@ PassState& Pass();
 // Starts a pass on a text (lower-cased here).
 void BeginPass(const std::string& text);
 
-// The sections of the command line, in order; each returns false when the
-// pass is aborted (its messages shown; the program must end, saving nothing).
-bool Section25();   // command file, warnings, copy options, selections, text search
-bool Section26();   // subdirectories, height
-bool Section26a();  // width
-bool Section126();  // drives
-bool Section27();   // action and timer
-bool Section28();   // since-date
-bool Section29();   // file type
-bool Section30();   // directory, search switches
-bool Section31();   // clear date
-bool Section32();   // log file name
-bool Section33();   // log opened, start-up details written
-
-// Runs the sections above in order (32 and 33 only with /log=); `done` is
-// told each section's label after it completes. False when aborted.
-bool ApplyCommandLine(const std::function<void(const std::string&)>& done);
+// One section of the command line: "25" (command file, warnings, copy
+// options, selections, text search), "26" (subdirectories, height), "26a"
+// (width), "126" (drives), "27" (action and timer), "28" (since-date), "29"
+// (file type), "30" (directory, search switches), "31" (clear date), "32"
+// (log file name) and "33" (log opened, start-up details written; 32 and 33
+// only with /log=). False when the pass is aborted: its messages are shown
+// and the program must end, saving nothing.
+bool Section(const std::string& label);
 
 // Shows the message of a failing option and the abort message.
 void Abort(const std::string& message, const std::string& offendingOption,
@@ -103,8 +94,5 @@ void RestoreGetStart();
 
 // The start-up report, written right after /log= opened the log.
 void WriteStartupReport();
-
-// Start-up's call place for the command-line sections: "25" ... "33".
-bool Section(const std::string& label);
 
 }  // namespace cmdline

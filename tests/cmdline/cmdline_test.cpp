@@ -70,8 +70,16 @@ protected:
         dates::UseSystemClock();
     }
     static bool Apply(const std::string& line) {
+        // As start-up runs them.
         cmdline::BeginPass(line);
-        return cmdline::ApplyCommandLine(nullptr);
+        const bool log = line.find("/log=") != std::string::npos ||
+                         line.find("/LOG=") != std::string::npos;
+        for (const char* s : {"25", "26", "26a", "126", "27", "28", "29", "30", "31", "32", "33"}) {
+            const std::string label = s;
+            if ((label == "32" || label == "33") && !log) continue;
+            if (!cmdline::Section(label)) return false;
+        }
+        return true;
     }
     std::string Read(const std::string& rel) const {
         return testing_support::ReadHostFile(drive.Host(rel));
