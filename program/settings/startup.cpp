@@ -34,8 +34,6 @@ std::string Lower(std::string s) {
 // The number of a section as the error message writes it (" 26a").
 std::string SectionNumberText(const std::string& section) { return " " + section; }
 
-// Runs one group of start-up statements under the start-up error handler.
-// Returns false once the program is ending.
 bool Guarded(const std::string& section, const std::function<void()>& statements) {
     if (ending) return false;
     int number = 0;
@@ -243,6 +241,10 @@ StartupOutcome Sections34To38() {
 }
 
 }  // namespace
+
+bool StartupStep(const std::string& section, const std::function<void()>& statements) {
+    return Guarded(section, statements);
+}
 
 CommandFileState& CommandFile() {
     static CommandFileState state;
