@@ -135,8 +135,8 @@ void QuarnForm::BuildControls() {
     };
 
     // Since-date row.
-    label("Label2", "Find Since", 4, 7, 56, 16);
-    result_ = edit("Result", 60, 4, 112, 22);
+    label("Label2", "Find Since", 4, 7, 54, 16);
+    result_ = edit("Result", 62, 4, 110, 22);
     dateOffset_ = edit("DateOffset", 176, 4, 290, 22);
     dateOffset_->setReadOnly(true);
     button("WeekBack", "<<", 4, 30, 30, 24);
@@ -221,8 +221,8 @@ void QuarnForm::BuildControls() {
     auto* goBack = picture("GoBack", QStyle::SP_ArrowBack, "Back to the remembered directory",
                            496, 206, 22, 22);
     goBack->setEnabled(false);
-    label("Label3", "Directory total:", 522, 209, 80, 16);
-    filesFound_ = label("FilesFound", "", 602, 209, 35, 16);
+    label("Label3", "Directory total:", 522, 209, 88, 16);
+    filesFound_ = label("FilesFound", "", 610, 209, 27, 16);
     auto* file1 = new QListWidget(c);
     file1->setObjectName("File1");
     Place(file1, 472, 232, 165, 112);

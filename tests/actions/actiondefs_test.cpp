@@ -49,8 +49,9 @@ TEST(ActionRecord, ParseErrorsNameTheFieldAndTheAction) {
         // The definition's "}}" followed by one more: an empty warn field, then
         // no indicator is left.
         {"Edit}} 1}}notepad.exe %a}}}}", "Windows/Dos indicator for Action 3 has no ending }}"},
-        {"Edit}} 1}}x}}warn}}win", "bat/nobat indicator for Action 3 has no ending }}"},
-        {"Edit}} 1}}x}}warn}}win}} ", "mid/nomid indicator for Action 3 has no ending }}"},
+        {"Edit}} 1}}x}}warn}}win", "Windows/Dos indicator for Action 3 has no ending }}"},
+        {"Edit}} 1}}x}}warn}}win}}bat", "bat/nobat indicator for Action 3 has no ending }}"},
+        {"Edit}} 1}}x}}warn}}win}} }} ", "mid/nomid indicator for Action 3 has no ending }}"},
         {"Edit}} 1}}x}}warn}}win}} }} }}end", "end/noend indicator for Action 3 has no ending }}"},
         {"Edit}} 7}}x}}warn}}win}} }} }} }}", ""},
     };

@@ -113,7 +113,7 @@ TEST_F(SettingsFile, ButtonsLoadUntilTheFirstBadName) {
         int firstKept;  // first button (0-based) that keeps the name held in memory
     };
     const Case cases[] = {
-        {"Button1_to_3", "*.c,*.h", "File name for Button 3 has no ending comma", 2},
+        {"Button1_to_3", "*.c,*.h,", "File name for Button 3 has no ending comma", 2},
         {"Button4_to_6", "*.one,thirteenchars,*.x,", "File name for Button 5 is too long: maximum is 12 :thirteenchars>", 4},
         {"Button7_to_9", "*.a,*.b,a b,", "File name for Button 9 contains invalid character", 8},
     };

@@ -49,6 +49,7 @@ protected:
                               "37", "38"}) {
             const std::string n = s;
             if ((n == "32" || n == "33") && !withLog) continue;
+            if (n == "15") m.push_back(Announce("DayDiffCalc"));
             m.push_back(Section(n));
             if (n == last) break;
         }
