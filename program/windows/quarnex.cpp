@@ -135,7 +135,7 @@ void QuarnForm::BuildControls() {
     };
 
     // Since-date row.
-    label("Label2", "Find Since", 4, 7, 54, 16);
+    label("Label2", "Find Since", 2, 7, 60, 16);
     result_ = edit("Result", 62, 4, 110, 22);
     dateOffset_ = edit("DateOffset", 176, 4, 290, 22);
     dateOffset_->setReadOnly(true);
@@ -244,7 +244,7 @@ void QuarnForm::BuildControls() {
     pList_->setObjectName("PList");
     Place(pList_, 4, 396, 633, 18);
     // One tab stop per permanent button: a description lines up above its button.
-    pList_->SetTabStop(Scaled(cellAction / 2));
+    pList_->SetTabStop(Scaled(cellAction));
     const QStyle::StandardPixmap permIcons[10] = {
         QStyle::SP_DriveFDIcon,          QStyle::SP_DirOpenIcon,
         QStyle::SP_ArrowDown,            QStyle::SP_ArrowUp,

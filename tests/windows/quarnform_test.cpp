@@ -5,6 +5,7 @@
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBrowser>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "program/settings/startup.h"
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
+#include "program/windows/helpwin.h"
 #include "program/windows/qtui.h"
 #include "tests/support/scripted_ui.h"
 
@@ -23,7 +25,7 @@ QApplication& App() {
     static char name[] = "windows_test";
     static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
         return new QApplication(argc, argv);
     }();
     return *app;
@@ -221,13 +223,14 @@ TEST_F(QuarnFormTest, PermanentButtonShowsItsDescriptionWhenThePointerIsOver) {
 
 TEST_F(QuarnFormTest, WindowKeepsItsStoredSize) {
     form->show();
-    const int tpp = windows::TwipsPerPixel();
-    EXPECT_EQ(form->size(), QSize(9612 / tpp, 6960 / tpp));
+    // 96 dpi: 15 twips to the pixel.
+    ASSERT_EQ(windows::TwipsPerPixel(), 15);
+    EXPECT_EQ(form->size(), QSize(641, 464));
     form->resize(300, 200);
-    EXPECT_EQ(form->size(), QSize(9612 / tpp, 6960 / tpp));
+    EXPECT_EQ(form->size(), QSize(641, 464));
     ui::Form().heightTwips = 7308;
     ui::Form().Changed();
-    EXPECT_EQ(form->height(), 7308 / tpp);
+    EXPECT_EQ(form->height(), 487);
     // A look at the window: QUARNEX_SCREENSHOT=<file.png> keeps one.
     const QPixmap shot = form->grab();
     EXPECT_FALSE(shot.isNull());
@@ -260,6 +263,19 @@ TEST_F(QuarnFormTest, AbandonedExitKeepsTheWindowOpen) {
     }
     EXPECT_EQ(ended, 0);
     EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(QuarnFormTest, HelpOpensAtItsContents) {
+    windows::ShowHelpWindow();
+    QTextBrowser* help = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == "HelpWindow") help = qobject_cast<QTextBrowser*>(w);
+    }
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_TRUE(help->toPlainText().startsWith("Quarnex Help: Contents"));
+    EXPECT_TRUE(help->toPlainText().contains("Choosing the since-date"));
+    help->close();
 }
 
 TEST(QtUiOffscreen, MessagesTakeTheSafeAnswerWithoutADisplay) {
