@@ -73,16 +73,6 @@ void SectionDone(const std::string& section) {
     }
 }
 
-// Writes the closing block and closes the log, if it is open.
-void CloseLogWithClosingBlock() {
-    if (!qlog::IsOpen()) return;
-    qlog::Write("");
-    qlog::Write("Closed log file on " + TodayText() + " " + TimeNowText());
-    qlog::Write("");
-    qlog::Write(std::string(60, '*'));
-    qlog::Close();
-}
-
 void Section1() {
     Guarded("1", [] {
         auto& run = ui::Run();
@@ -226,7 +216,7 @@ StartupOutcome Sections34To38() {
         if (hooks::StartCommandLineTimer()) return;
         if (!ui::Run().exitMode) return;
         auto& file = CommandFile();
-        CloseLogWithClosingBlock();
+        qlog::CloseAtExit();
         if (file.index < static_cast<int>(file.lines.size())) {
             ++file.index;
             restart = true;
@@ -420,7 +410,7 @@ bool ExitProcedure() {
         if (answer == AnswerYes) SaveActions();
     }
     SaveOptions();
-    CloseLogWithClosingBlock();
+    qlog::CloseAtExit();
     filelist::DeleteTempFiles();
     EndProgram(0);
     return true;
@@ -438,13 +428,5 @@ void AboutQuarn() {
 }
 
 std::string TodayText() { return dates::FormatDay(dates::Today()); }
-
-std::string TimeNowText() {
-    using namespace std::chrono;
-    const local_seconds now = dates::Now();
-    const auto seconds = static_cast<int>((now - floor<days>(now)).count());
-    std::string t = dates::FormatTime(seconds);
-    return t.substr(t.find_first_not_of(' '));
-}
 
 }  // namespace settings
