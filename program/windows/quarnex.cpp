@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QStyle>
@@ -138,7 +139,6 @@ void QuarnForm::BuildControls() {
     label("Label2", "Find Since", 2, 7, 60, 16);
     result_ = edit("Result", 62, 4, 110, 22);
     dateOffset_ = edit("DateOffset", 176, 4, 290, 22);
-    dateOffset_->setReadOnly(true);
     button("WeekBack", "<<", 4, 30, 30, 24);
     button("DayBack", "<", 36, 30, 24, 24);
     button("Today", "Today", 62, 30, 48, 24);
@@ -265,6 +265,8 @@ void QuarnForm::BuildControls() {
     // Keep the model in step with what the person types and ticks.
     connect(result_, &QLineEdit::textEdited, this,
             [](const QString& t) { ui::Form().Result.text = t.toLatin1().toStdString(); });
+    connect(dateOffset_, &QLineEdit::textEdited, this,
+            [](const QString& t) { ui::Form().DateOffset.text = t.toLatin1().toStdString(); });
     connect(filesToGet_, &QLineEdit::textEdited, this,
             [](const QString& t) { ui::Form().FilesToGet.text = t.toLatin1().toStdString(); });
     connect(addCheck_, &QCheckBox::toggled, this, [](bool on) { ui::Form().AddCheck.checked = on; });
@@ -433,10 +435,11 @@ void QuarnForm::RefreshFromModel() {
     const auto& form = ui::Form();
     setWindowTitle(Q(form.caption));
     ApplyStoredSize();
-    auto setText = [](QLineEdit* e, const ui::TextControl& t) {
+    ApplyTimerLock(form.timerLock);
+    auto setText = [this](QLineEdit* e, const ui::TextControl& t) {
         if (e->text() != Q(t.text)) e->setText(Q(t.text));
         e->setVisible(t.visible);
-        e->setEnabled(t.enabled);
+        e->setEnabled(t.enabled && !locked_);
     };
     setText(result_, form.Result);
     setText(dateOffset_, form.DateOffset);
@@ -445,10 +448,10 @@ void QuarnForm::RefreshFromModel() {
     labelSince_->setVisible(form.LabelSince.visible);
     filesFound_->setText(Q(form.FilesFound.text));
     sinceFound_->setText(Q(form.SinceFound.text));
-    auto setCheck = [](QCheckBox* b, const ui::CheckControl& m) {
+    auto setCheck = [this](QCheckBox* b, const ui::CheckControl& m) {
         b->setText(Q(m.caption));
         b->setChecked(m.checked);
-        b->setEnabled(m.enabled);
+        b->setEnabled(m.enabled && !locked_);
     };
     setCheck(findTextCheck_, form.FindTextCheck);
     setCheck(addCheck_, form.AddCheck);
@@ -491,6 +494,49 @@ void QuarnForm::RefreshFromModel() {
     if (!form.minimized && pos() != stored) move(stored);
     if (form.minimized && isVisible() && !isMinimized()) showMinimized();
     refreshing_ = false;
+}
+
+void QuarnForm::ApplyTimerLock(bool lock) {
+    if (lock == locked_) return;
+    locked_ = lock;
+    // The text boxes and check boxes follow their models; these keep their own state.
+    QList<QWidget*> widgets;
+    for (const char* name :
+         {"SetTypes", "FreeBytes", "ClearDate", "Today", "DayBack", "DayForward", "WeekBack",
+          "WeekForward", "SaveDate", "ResetDate", "ShowCalendar", "Drive1", "Dir1", "File1",
+          "SavePlace", "GoBack", "GetFileButton", "Picture1", "FilesFound", "Label3", "NoFiles",
+          "AllFiles", "SinceFound", "LabelSince"}) {
+        if (auto* w = central_->findChild<QWidget*>(name)) widgets << w;
+    }
+    widgets << fileList_;
+    for (auto* b : button1_) widgets << b;
+    for (auto* b : actionButton_) widgets << b;
+    for (auto* b : perm2_) widgets << b;
+    for (auto* b : driveSelect_) widgets << b;
+    QList<QAction*> items;
+    for (const char* name : {"FileMenu", "EditMenu", "OptionsMenu", "ListMenu", "SearchMenu"}) {
+        if (auto* m = findChild<QMenu*>(name)) items << m->menuAction();
+    }
+    if (QAction* setup = MenuItem("TimeBetweenMenu")) items << setup;
+    if (lock) {
+        enabledBeforeLock_.clear();
+        for (QWidget* w : widgets) {
+            enabledBeforeLock_[w] = w->isEnabled();
+            w->setEnabled(false);
+        }
+        for (QAction* a : items) {
+            enabledBeforeLock_[a] = a->isEnabled();
+            a->setEnabled(false);
+        }
+    } else {
+        auto before = [this](QObject* o) {
+            auto it = enabledBeforeLock_.find(o);
+            return it == enabledBeforeLock_.end() ? true : it->second;
+        };
+        for (QWidget* w : widgets) w->setEnabled(before(w));
+        for (QAction* a : items) a->setEnabled(before(a));
+        enabledBeforeLock_.clear();
+    }
 }
 
 void QuarnForm::closeEvent(QCloseEvent* event) {

@@ -214,6 +214,28 @@ TEST_F(QuarnFormTest, ModelChangesReachTheScreen) {
     EXPECT_EQ(f.FilesToGet.text, "*.txt");
 }
 
+TEST_F(QuarnFormTest, TimerLockDisablesWhatATimedRunNeedsAndRestoresIt) {
+    auto* goBack = form->findChild<QToolButton*>("GoBack");
+    ASSERT_FALSE(goBack->isEnabled());  // nothing remembered yet
+    ui::Form().timerLock = true;
+    ui::Form().Changed();
+    for (const char* name : {"GetFileButton", "Button1_0", "ActionButton_9", "Perm2_4",
+                             "DriveSelect_1", "Result", "FindTextCheck", "ClearDate", "FileList1"}) {
+        EXPECT_FALSE(form->findChild<QWidget*>(name)->isEnabled()) << name;
+    }
+    EXPECT_TRUE(form->ExitButton()->isEnabled());
+    EXPECT_FALSE(form->findChild<QMenu*>("FileMenu")->menuAction()->isEnabled());
+    EXPECT_TRUE(form->findChild<QMenu*>("HelpMenu")->menuAction()->isEnabled());
+    EXPECT_FALSE(form->MenuItem("TimeBetweenMenu")->isEnabled());
+    EXPECT_TRUE(form->MenuItem("SetupTimerMenu")->isEnabled());
+    ui::Form().timerLock = false;
+    ui::Form().Changed();
+    EXPECT_TRUE(form->GetFileButton()->isEnabled());
+    EXPECT_TRUE(form->Result()->isEnabled());
+    EXPECT_TRUE(form->findChild<QMenu*>("FileMenu")->menuAction()->isEnabled());
+    EXPECT_FALSE(goBack->isEnabled());
+}
+
 TEST_F(QuarnFormTest, PermanentButtonShowsItsDescriptionWhenThePointerIsOver) {
     QEvent enter(QEvent::Enter);
     QApplication::sendEvent(form->Perm2(1), &enter);
