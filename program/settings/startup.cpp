@@ -35,8 +35,6 @@ std::string Lower(std::string s) {
 // The number of a section as the error message writes it (" 26a").
 std::string SectionNumberText(const std::string& section) { return " " + section; }
 
-// Runs one group of start-up statements under the start-up error handler.
-// Returns false once the program is ending.
 bool Guarded(const std::string& section, const std::function<void()>& statements) {
     if (ending) return false;
     int number = 0;
@@ -74,16 +72,6 @@ void SectionDone(const std::string& section) {
     if (ui::Run().testMode && !ending) {
         ui::Ui().MsgBox("Quarnex Load Form Section " + section + " completed");
     }
-}
-
-// Writes the closing block and closes the log, if it is open.
-void CloseLogWithClosingBlock() {
-    if (!qlog::IsOpen()) return;
-    qlog::Write("");
-    qlog::Write("Closed log file on " + TodayText() + " " + TimeNowText());
-    qlog::Write("");
-    qlog::Write(std::string(60, '*'));
-    qlog::Close();
 }
 
 void Section1() {
@@ -230,7 +218,7 @@ StartupOutcome Sections34To38() {
         if (hooks::StartCommandLineTimer()) return;
         if (!ui::Run().exitMode) return;
         auto& file = CommandFile();
-        CloseLogWithClosingBlock();
+        qlog::CloseAtExit();
         if (file.index < static_cast<int>(file.lines.size())) {
             ++file.index;
             restart = true;
@@ -245,6 +233,10 @@ StartupOutcome Sections34To38() {
 }
 
 }  // namespace
+
+bool StartupStep(const std::string& section, const std::function<void()>& statements) {
+    return Guarded(section, statements);
+}
 
 CommandFileState& CommandFile() {
     static CommandFileState state;
@@ -420,7 +412,7 @@ bool ExitProcedure() {
         if (answer == AnswerYes) SaveActions();
     }
     SaveOptions();
-    CloseLogWithClosingBlock();
+    qlog::CloseAtExit();
     filelist::DeleteTempFiles();
     EndProgram(0);
     return true;
@@ -438,13 +430,5 @@ void AboutQuarn() {
 }
 
 std::string TodayText() { return dates::FormatDay(dates::Today()); }
-
-std::string TimeNowText() {
-    using namespace std::chrono;
-    const local_seconds now = dates::Now();
-    const auto seconds = static_cast<int>((now - floor<days>(now)).count());
-    std::string t = dates::FormatTime(seconds);
-    return t.substr(t.find_first_not_of(' '));
-}
 
 }  // namespace settings

@@ -76,7 +76,10 @@ int TwipsPerPixel() {
     return tpp > 0 ? tpp : 1;
 }
 
-int TwipsToPixels(int twips) { return twips / TwipsPerPixel(); }
+int TwipsToPixels(int twips) {
+    const int tpp = TwipsPerPixel();
+    return static_cast<int>(std::lround(static_cast<double>(twips) / tpp));
+}
 int PixelsToTwips(int pixels) { return pixels * TwipsPerPixel(); }
 
 void SetMainWindow(QWidget* window) { mainWindow = window; }

@@ -25,6 +25,9 @@ int PixelsToTwips(int pixels);
 // The window that dialogs are placed against and parented to (the main window).
 void SetMainWindow(QWidget* window);
 QWidget* MainWindow();
+// Where dialogs open: this far right of and below the main window's top-left corner.
+inline constexpr int kDialogRightTwips = 3684;
+inline constexpr int kDialogDownTwips = 3350;
 // Places a child window at the main window's top-left corner plus an offset in twips.
 void PlaceChild(QWidget* child, int rightTwips, int downTwips);
 // Child windows hidden when the main window is minimised.
