@@ -87,13 +87,16 @@ int ShowCalendarForm(ui::ModalForm& form, QWidget* parent) {
     if (parent) {
         const double dpi = parent->logicalDpiX() > 0 ? parent->logicalDpiX() : 96.0;
         const int tpp = std::max(1, int(std::lround(1440.0 / dpi)));
-        QPoint at = parent->window()->frameGeometry().topLeft() +
-                    QPoint(dates::CalendarForm::kOffsetX / tpp, dates::CalendarForm::kOffsetY / tpp);
+        QPoint at =
+            parent->window()->frameGeometry().topLeft() +
+            QPoint(dates::CalendarForm::kOffsetX / tpp, dates::CalendarForm::kOffsetY / tpp);
         // Kept on the screen when the offset would push it off.
         if (QScreen* screen = parent->screen()) {
             const QRect room = screen->availableGeometry();
-            at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() - dialog.width())));
-            at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() - dialog.height())));
+            at.setX(std::clamp(at.x(), room.left(),
+                               std::max(room.left(), room.right() - dialog.width())));
+            at.setY(std::clamp(at.y(), room.top(),
+                               std::max(room.top(), room.bottom() - dialog.height())));
         }
         dialog.move(at);
     }

@@ -14,7 +14,7 @@ namespace windows {
 
 class CalendarDialog : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit CalendarDialog(dates::CalendarForm& form, QWidget* parent = nullptr);
     ~CalendarDialog() override;
 
@@ -25,7 +25,7 @@ public:
 
     void reject() override;  // closing the window or Escape is Cancel
 
-private:
+  private:
     void ShowModel();
 
     dates::CalendarForm& form_;

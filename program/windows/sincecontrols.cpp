@@ -18,8 +18,12 @@ namespace windows {
 
 namespace {
 
-std::string Std(const QString& s) { return s.toLatin1().toStdString(); }
-QString Qt8(const std::string& s) { return QString::fromLatin1(s.c_str()); }
+std::string Std(const QString& s) {
+    return s.toLatin1().toStdString();
+}
+QString Qt8(const std::string& s) {
+    return QString::fromLatin1(s.c_str());
+}
 
 void SetText(QLineEdit* edit, const std::string& text) {
     if (edit && edit->text() != Qt8(text)) edit->setText(Qt8(text));
@@ -27,10 +31,10 @@ void SetText(QLineEdit* edit, const std::string& text) {
 
 // Keys, focus, double clicks and drops of the entry field.
 class ResultFilter : public QObject {
-public:
+  public:
     explicit ResultFilter(QLineEdit* result) : QObject(result), result_(result) {}
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched != result_) return false;
         switch (event->type()) {
@@ -46,7 +50,8 @@ protected:
             case QEvent::FocusOut: {
                 // Another window coming up (a message box) is no leaving of the field.
                 const auto reason = static_cast<QFocusEvent*>(event)->reason();
-                if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason || leaving_)
+                if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason ||
+                    leaving_)
                     return false;
                 leaving_ = true;
                 Sync();
@@ -61,21 +66,26 @@ protected:
             case QEvent::DragEnter:
             case QEvent::DragMove: {
                 auto* drag = static_cast<QDragMoveEvent*>(event);
-                if (drag->mimeData()->hasFormat(kFileBoxDragFormat)) drag->acceptProposedAction();
-                else drag->ignore();
+                if (drag->mimeData()->hasFormat(kFileBoxDragFormat))
+                    drag->acceptProposedAction();
+                else
+                    drag->ignore();
                 return true;
             }
             case QEvent::Drop: {
                 auto* drop = static_cast<QDropEvent*>(event);
-                if (DropOnResult(drop->mimeData())) drop->acceptProposedAction();
-                else drop->ignore();
+                if (DropOnResult(drop->mimeData()))
+                    drop->acceptProposedAction();
+                else
+                    drop->ignore();
                 return true;
             }
-            default: return false;
+            default:
+                return false;
         }
     }
 
-private:
+  private:
     void Sync() { ui::Form().Result.text = Std(result_->text()); }
 
     QLineEdit* result_;
@@ -96,7 +106,8 @@ bool DropOnResult(const QMimeData* data) {
 namespace {
 
 void Connect(QAbstractButton* button, void (*handler)()) {
-    if (button) QObject::connect(button, &QAbstractButton::clicked, button, [handler] { handler(); });
+    if (button)
+        QObject::connect(button, &QAbstractButton::clicked, button, [handler] { handler(); });
 }
 
 }  // namespace
@@ -108,7 +119,8 @@ void ShowSinceControls(const SinceControls& c) {
     if (c.Result) c.Result->setEnabled(f.Result.enabled);
     if (c.DateOffset) c.DateOffset->setEnabled(f.DateOffset.enabled);
     if (c.LabelSince) {
-        if (c.LabelSince->text() != Qt8(f.LabelSince.text)) c.LabelSince->setText(Qt8(f.LabelSince.text));
+        if (c.LabelSince->text() != Qt8(f.LabelSince.text))
+            c.LabelSince->setText(Qt8(f.LabelSince.text));
         c.LabelSince->setEnabled(f.LabelSince.enabled);
     }
 }

@@ -25,7 +25,7 @@ QApplication& App() {
 
 // The since-date row as the main window has it, bound to the logic.
 class SinceRow : public SinceDate {
-protected:
+  protected:
     void SetUp() override {
         App();
         SinceDate::SetUp();
