@@ -8,7 +8,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cmath>
+
+#include "program/windows/qtui.h"
 
 namespace windows {
 
@@ -84,24 +85,23 @@ int ShowCalendarForm(ui::ModalForm& form, QWidget* parent) {
     auto& cal = static_cast<dates::CalendarForm&>(form);
     CalendarDialog dialog(cal, parent);
     dialog.adjustSize();
-    if (parent) {
-        const double dpi = parent->logicalDpiX() > 0 ? parent->logicalDpiX() : 96.0;
-        const int tpp = std::max(1, int(std::lround(1440.0 / dpi)));
-        QPoint at =
-            parent->window()->frameGeometry().topLeft() +
-            QPoint(dates::CalendarForm::kOffsetX / tpp, dates::CalendarForm::kOffsetY / tpp);
-        // Kept on the screen when the offset would push it off.
-        if (QScreen* screen = parent->screen()) {
-            const QRect room = screen->availableGeometry();
-            at.setX(std::clamp(at.x(), room.left(),
-                               std::max(room.left(), room.right() - dialog.width())));
-            at.setY(std::clamp(at.y(), room.top(),
-                               std::max(room.top(), room.bottom() - dialog.height())));
-        }
+    PlaceChild(&dialog, dates::CalendarForm::kOffsetX, dates::CalendarForm::kOffsetY);
+    // Kept on the screen when the offset would push it off.
+    if (QScreen* screen = dialog.screen()) {
+        const QRect room = screen->availableGeometry();
+        QPoint at = dialog.pos();
+        at.setX(
+            std::clamp(at.x(), room.left(), std::max(room.left(), room.right() - dialog.width())));
+        at.setY(
+            std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() - dialog.height())));
         dialog.move(at);
     }
     dialog.exec();
     return cal.result;
+}
+
+void RegisterCalendarForm() {
+    RegisterModal(dates::CalendarForm{}.Name(), ShowCalendarForm);
 }
 
 }  // namespace windows

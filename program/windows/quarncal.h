@@ -39,5 +39,7 @@ class CalendarDialog : public QDialog {
 
 // Shows the calendar modally for a dates::CalendarForm; returns form.result.
 int ShowCalendarForm(ui::ModalForm& form, QWidget* parent);
+// Makes ShowCalendarForm the window of the UI port's "CalendarForm".
+void RegisterCalendarForm();
 
 }  // namespace windows

@@ -17,6 +17,7 @@
 #include "program/ui/runstate.h"
 #include "program/ui/uiport.h"
 #include "program/windows/qtui.h"
+#include "program/windows/sincecontrols.h"
 
 namespace windows {
 
@@ -84,6 +85,7 @@ QuarnForm::QuarnForm(QWidget* parent) : QMainWindow(parent) {
     BuildMenus();
     SetMainWindow(this);
     ui::Form().onChange = [this] { RefreshFromModel(); };
+    BindSinceControls(this);
     RefreshFromModel();
 }
 

@@ -13,6 +13,7 @@
 
 #include "program/dates/sincedate.h"
 #include "program/ui/mainform.h"
+#include "program/windows/quarncal.h"
 
 namespace windows {
 
@@ -173,6 +174,25 @@ void BindSinceControls(const SinceControls& c) {
         ShowSinceControls(alive);
     };
     ShowSinceControls(c);
+}
+
+void BindSinceControls(QWidget* window) {
+    SinceControls c;
+    c.Result = window->findChild<QLineEdit*>("Result");
+    c.DateOffset = window->findChild<QLineEdit*>("DateOffset");
+    c.LabelSince = window->findChild<QLabel*>("LabelSince");
+    auto button = [window](const char* name) { return window->findChild<QAbstractButton*>(name); };
+    c.WeekBack = button("WeekBack");
+    c.DayBack = button("DayBack");
+    c.Today = button("Today");
+    c.DayForward = button("DayForward");
+    c.WeekForward = button("WeekForward");
+    c.ClearDate = button("ClearDate");
+    c.ShowCalendar = button("ShowCalendar");
+    c.SaveDate = button("SaveDate");
+    c.ResetDate = button("ResetDate");
+    BindSinceControls(c);
+    RegisterCalendarForm();
 }
 
 }  // namespace windows

@@ -7,6 +7,7 @@ class QAbstractButton;
 class QLabel;
 class QLineEdit;
 class QMimeData;
+class QWidget;
 
 namespace windows {
 
@@ -36,6 +37,9 @@ bool DropOnResult(const QMimeData* data);
 // Connects the controls (any may be null) and shows the model in them from
 // now on. Call once, after the window's controls exist.
 void BindSinceControls(const SinceControls& controls);
+// The same for the controls found by their names under `window` (the main
+// window), and the calendar window registered with the UI port.
+void BindSinceControls(QWidget* window);
 // Shows the since-date texts of ui::Form() in the controls.
 void ShowSinceControls(const SinceControls& controls);
 

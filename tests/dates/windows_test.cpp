@@ -1,3 +1,4 @@
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QLabel>
@@ -7,7 +8,9 @@
 #include <QTest>
 #include <memory>
 
+#include "program/windows/qtui.h"
 #include "program/windows/quarncal.h"
+#include "program/windows/quarnex.h"
 #include "program/windows/sincecontrols.h"
 #include "tests/dates/fixture.h"
 
@@ -129,6 +132,40 @@ TEST_F(SinceRow, CalendarShowsItsModelAndOkTakesThePickedDay) {
 
     QTest::mouseClick(dialog.SetToToday(), Qt::LeftButton);
     EXPECT_EQ(dialog.Calendar1()->selectedDate(), QDate(1995, 12, 21));
+}
+
+// The main window itself: its since-date row is bound at construction.
+TEST_F(SinceDate, MainWindowResultDropsLettersAndButtonsMoveTheDate) {
+    App();
+    windows::QuarnForm form;
+    form.show();
+    QApplication::setActiveWindow(&form);
+    QLineEdit* result = form.Result();
+    EXPECT_EQ(result->text().toStdString(), "12-21-1995 00:00:00");
+    result->setFocus();
+    result->clear();
+    QTest::keyClicks(result, "1a2-1b9-1995 07:00:00");
+    EXPECT_EQ(result->text().toStdString(), "12-19-1995 07:00:00");
+    EXPECT_EQ(ui.beeps, 2);
+    QTest::keyClick(result, Qt::Key_Return);
+    EXPECT_EQ(form.DateOffset()->text().toStdString(), "Day before yesterday");
+
+    auto* weekBack = form.findChild<QAbstractButton*>("WeekBack");
+    ASSERT_NE(weekBack, nullptr);
+    QTest::mouseClick(weekBack, Qt::LeftButton);
+    EXPECT_EQ(result->text().toStdString(), "12-12-1995 07:00:00");
+    EXPECT_EQ(form.DateOffset()->text().toStdString(), " 9 days ago");
+
+    // The calendar button opens the registered calendar window.
+    ui.OnModal("CalendarForm", [](ui::ModalForm& f) {
+        auto& cal = static_cast<dates::CalendarForm&>(f);
+        EXPECT_EQ(cal.DayOfMonth(), 12);
+        cal.CalOKButton(1);
+        return cal.result;
+    });
+    QTest::mouseClick(form.findChild<QAbstractButton*>("ShowCalendar"), Qt::LeftButton);
+    EXPECT_EQ(ui.shown.back().text, "CalendarForm");
+    EXPECT_TRUE(windows::HasModal("CalendarForm"));
 }
 
 }  // namespace
