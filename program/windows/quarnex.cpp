@@ -20,6 +20,7 @@
 #include "program/ui/runstate.h"
 #include "program/ui/uiport.h"
 #include "program/windows/qtui.h"
+#include "program/windows/sincecontrols.h"
 
 namespace windows {
 
@@ -87,6 +88,7 @@ QuarnForm::QuarnForm(QWidget* parent) : QMainWindow(parent) {
     BuildMenus();
     SetMainWindow(this);
     ui::Form().onChange = [this] { RefreshFromModel(); };
+    BindSinceControls(this);
     RefreshFromModel();
 }
 
