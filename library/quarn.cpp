@@ -2,10 +2,12 @@
 // matcher and the List File records, all over the DOS view.
 #include "library/quarn.h"
 
-#include <algorithm>
 #include <strings.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -309,10 +311,40 @@ int Find_File_Dir(const std::string& dir, const char* pattern) {
     return 0;
 }
 
-// The library runs its own copy of the DOS view: re-reading the drive table
-// at each call keeps it in step with the win.ini the program sees, and no
-// call then depends on what an earlier one left behind.
-void Fresh_View() { dos::ReloadDrives(); }
+// The library runs its own copy of the DOS view. Its drive table is read
+// again whenever win.ini (or the Windows directory, or the time zone) is not
+// what the last call saw, so it stays in step with the program's; directory
+// listings stay cached, since the view checks them against the host anyway.
+struct ViewKey {
+    std::string windir, tz;
+    bool exists = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    int64_t mtime = 0;
+    bool operator==(const ViewKey&) const = default;
+};
+bool view_loaded = false;
+ViewKey view_key;
+
+void Fresh_View() {
+    ViewKey k;
+    k.windir = platform::WindowsDirectoryHost();
+    const char* tz = std::getenv("TZ");
+    k.tz = tz ? tz : std::string(1, '\0');
+    struct stat st;
+    if (stat((k.windir + "/win.ini").c_str(), &st) == 0) {
+        k.exists = true;
+        k.dev = st.st_dev;
+        k.ino = st.st_ino;
+        k.size = st.st_size;
+        k.mtime = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    }
+    if (view_loaded && k == view_key) return;
+    dos::ReloadDrives();
+    view_key = std::move(k);
+    view_loaded = true;
+}
 
 int16_t Run_Search(const char* tempfile, const int32_t* sincedate, int32_t* filecount,
                    bool allDrives) {
