@@ -109,6 +109,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (print && PrintList(listFile) != 0) return 1;
+    std::fflush(stdout);
     if (!quiet) std::fprintf(stderr, "quarnfind: %d files matched\n", count);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -386,6 +387,31 @@ TEST_F(Search, QuarnX) {
         EXPECT_EQ(m.day, -1);
         EXPECT_EQ(m.desc[0], '#');
     }
+}
+
+// The command-line driver loads the library as the program does.
+TEST_F(Search, DriverRunsOneSearch) {
+    MakeFile("docs/read.me", 1234, Utc(1995, 3, 5, 14, 7, 22));
+    MakeFile("docs/old.me", 1, Utc(1990, 1, 1));
+    const auto run = [](const std::string& args, std::string& out) {
+        const std::string command = std::string(QUARN_BIN_DIR) + "/quarnfind " + args + " 2>&1";
+        FILE* p = popen(command.c_str(), "r");
+        out.clear();
+        char buffer[512];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+        return WEXITSTATUS(pclose(p));
+    };
+    std::string out;
+    EXPECT_EQ(run("-print -since 03-05-1995 '*.me' 'C:\\' 'D:\\LIST.TMP'", out), 0);
+    EXPECT_EQ(out,
+              "READ    .ME  03-05-1995  14:07:22     1234 A      C:\\DOCS\n"
+              "quarnfind: 2 files matched\n");
+    EXPECT_EQ(run("'*.me' C: 'D:\\NODIR\\LIST.TMP'", out), 1);
+    EXPECT_NE(out.find("unable to find files, error :0"), std::string::npos) << out;
+    EXPECT_EQ(run("-since 02-30-19 '*.me' C: 'D:\\LIST.TMP'", out), 2);
+    EXPECT_EQ(run("'*.me' C:", out), 2);
+    EXPECT_NE(out.find("usage: quarnfind"), std::string::npos);
 }
 
 }  // namespace
