@@ -34,7 +34,7 @@ int16_t SingleDir = 0;
 int32_t file_count = 0;
 char attribs[7];
 
-// Last free-space query; kept as the library always did, read by nobody.
+// The figures of the last free-space query, kept library-wide; nothing reads them.
 uint64_t free_clusters = 0;
 uint64_t total_clusters = 0;
 int64_t free_bytes = 0;
@@ -256,34 +256,32 @@ int32_t Get_Dir(const std::string& patternp, const char* patternn, const char* i
     dos::DirEntry e;
     (void)patternn;  // every walk lists "*.*": all that the search sees
 
-    {
-        dos::WalkSearch search;
-        if (search.Open(patternp) != 0) return 0;
-        while (search.Next() && !outtmp->Failed()) {
-            const dos::WalkSearch::Kind kind = search.KindHint();
-            if (kind == dos::WalkSearch::KindDirectory) {
-                sawSubdir = true;  // dot names are hidden and never reach here
-                continue;
-            }
-            if (!File_Match(include, search.Name().c_str())) {
-                if (kind == dos::WalkSearch::KindUnknown) sawSubdir = true;
-                continue;
-            }
-            if (!search.Details(e)) continue;
-            if (e.attrib & dos::AttrDirectory) {
-                sawSubdir = true;
-                continue;
-            }
-            ++matched;  // counted whatever the date filter decides
-            Set_Attribs(e.attrib);
-            const size_t n = Format_Out(e, patternp, record);
-            if (datenum) outtmp->Put(record.data(), n);
+    dos::WalkSearch search;
+    if (search.Open(patternp) != 0) return 0;
+    while (search.Next() && !outtmp->Failed()) {
+        const dos::WalkSearch::Kind kind = search.KindHint();
+        if (kind == dos::WalkSearch::KindDirectory) {
+            sawSubdir = true;  // dot names are hidden and never reach here
+            continue;
         }
+        if (!File_Match(include, search.Name().c_str())) {
+            if (kind == dos::WalkSearch::KindUnknown) sawSubdir = true;
+            continue;
+        }
+        if (!search.Details(e)) continue;
+        if (e.attrib & dos::AttrDirectory) {
+            sawSubdir = true;
+            continue;
+        }
+        ++matched;  // counted whatever the date filter decides
+        Set_Attribs(e.attrib);
+        const size_t n = Format_Out(e, patternp, record);
+        if (datenum) outtmp->Put(record.data(), n);
     }
     if (SingleDir == 1 || !sawSubdir) return matched;
 
-    dos::WalkSearch search;
-    if (search.Open(patternp) != 0) return matched;
+    // The second pass goes over the listing that the first pass read.
+    search.Rewind();
     std::string path;
     while (search.Next() && !outtmp->Failed()) {
         if (search.KindHint() == dos::WalkSearch::KindFile) continue;

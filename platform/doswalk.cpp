@@ -94,6 +94,12 @@ bool WalkSearch::Next() {
     return false;
 }
 
+void WalkSearch::Rewind() {
+    if (!state_) return;
+    state_->next = 0;
+    state_->descendable = false;
+}
+
 const std::string& WalkSearch::Name() const { return state_->listing->entries[state_->next - 1].dos; }
 
 WalkSearch::Kind WalkSearch::KindHint() const {

@@ -29,6 +29,8 @@ public:
     int Open(const std::string& dosDir);
     // Steps to the next entry; false at the end.
     bool Next();
+    // Starts over at the first entry of the listing read by Open.
+    void Rewind();
     const std::string& Name() const;
     Kind KindHint() const;
     // Reads the current entry's details. False when the entry is not seen
