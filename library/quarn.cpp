@@ -222,15 +222,17 @@ size_t Format_Out(const dos::DirEntry& e, const std::string& dir, std::string& o
     *p++ = ' ';
     const size_t headLen = static_cast<size_t>(p - head);
 
+    // The directory always ends before a blank, also when it needs more blocks.
     const size_t room = kRecordSize - headLen;
     size_t blocks = 1;
-    if (dir.size() > room) blocks += (dir.size() - room + kRecordSize - 2) / (kRecordSize - 1);
+    if (dir.size() + 1 > room)
+        blocks += (dir.size() + 1 - room + kRecordSize - 2) / (kRecordSize - 1);
     out.assign(blocks * kRecordSize, ' ');
     char* r = out.data();
     std::memcpy(r, head, headLen);
     const size_t first = std::min(dir.size(), room);
     std::memcpy(r + headLen, dir.data(), first);
-    for (size_t done = first, b = 1; done < dir.size(); ++b) {
+    for (size_t b = 1, done = first; b < blocks; ++b) {
         char* block = r + b * kRecordSize;
         block[0] = kContinuation;
         const size_t n = std::min(dir.size() - done, kRecordSize - 1);

@@ -31,15 +31,17 @@
 // column 34 up to the next blank, and finds the attributes one blank after
 // that and the directory one blank after the attributes.
 //
-// Long directory: DOS names hold no blank and no TAB, so the directory ends
-// at the first blank after its start, or at column 128 when it fills the
-// record. When the directory does not fit into the rest of the record, the
-// record holds its first characters up to column 128 and the remainder
-// follows in continuation blocks of 128 bytes: a TAB in column 1, up to 127
-// further characters of the directory in columns 2-128, then blanks. Another
-// continuation block follows while characters remain. A block that begins
-// with a TAB is always a continuation, never a record; a directory that
-// exactly fills its record (or a block) is followed by no empty block.
+// Long directory: the directory is always followed by at least one blank
+// (DOS names hold no blank and no TAB), so the reader takes it up to the
+// first blank after its start. When the directory and that blank do not fit
+// into the record (more than 77 characters with an 8-digit size), the record
+// holds the directory's first characters up to column 128 and the rest
+// follows in continuation blocks of 128 bytes: a TAB in column 1, the next
+// up to 127 characters of the directory in columns 2-128, then blanks;
+// further blocks follow while the directory and its final blank need them.
+// Joining the record with columns 2-128 of each continuation block gives the
+// record as if it had room for the whole directory. A block that begins with
+// a TAB is always a continuation, never a record.
 // ---------------------------------------------------------------------------
 #pragma once
 

@@ -75,10 +75,11 @@ TEST_F(Search, RecordBytes) {
     EXPECT_EQ(blocks[0], *want.rbegin());
 }
 
-// Directories of every length around the end of the record: up to the end of
-// the record no block is added; beyond it TAB blocks carry the rest.
+// Directories of every length around the end of the record and of a block:
+// the directory always ends before a blank; TAB blocks carry what the record
+// has no room for.
 TEST_F(Search, LongDirectoriesGoOnInContinuationBlocks) {
-    for (size_t length : {77u, 78u, 79u, 200u, 205u, 206u}) {
+    for (size_t length : {77u, 78u, 79u, 200u, 204u, 205u}) {
         SCOPED_TRACE(length);
         for (const auto& entry : std::filesystem::directory_iterator(root))
             std::filesystem::remove_all(entry.path());
@@ -102,7 +103,7 @@ TEST_F(Search, LongDirectoriesGoOnInContinuationBlocks) {
             ASSERT_EQ(blocks[i][0], '\t');
             joined += blocks[i].substr(1);
         }
-        const size_t wantBlocks = length <= 78 ? 1 : 1 + (length - 78 + 126) / 127;
+        const size_t wantBlocks = length <= 77 ? 1 : 1 + (length + 1 - 78 + 126) / 127;
         EXPECT_EQ(blocks.size(), wantBlocks);
         EXPECT_EQ(joined.substr(0, joined.find(' ')), dos);
         EXPECT_EQ(joined.find_first_not_of(' ', length), std::string::npos);
