@@ -56,7 +56,7 @@ void CopyCut(char* to, size_t room, const char* from) {
 // Collects whole records and hands them to the DOS view in large writes; the
 // walk stops at the first failure so no later record can be lost unnoticed.
 class ListWriter {
-public:
+  public:
     int Open(const std::string& path) { return file_.Open(path, dos::File::ForWrite); }
     bool Failed() const { return error_ != 0; }
 
@@ -85,7 +85,7 @@ public:
         return error_;
     }
 
-private:
+  private:
     void Flush() {
         if (used_ && !error_) error_ = file_.Write(buffer_, used_);
         used_ = 0;
@@ -101,7 +101,9 @@ ListWriter* outtmp = nullptr;
 
 // ---- name matching ----------------------------------------------------------
 
-inline char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+inline char Upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
 
 // One pattern against one name (which always holds a dot).
 bool Match_One(const char* p, const char* pend, const char* n, const char* nend) {
@@ -464,8 +466,8 @@ int16_t QUARNX(const char* filename, int16_t* fileday, int16_t* filemonth, int16
     if (archive) *archive = attrib & dos::AttrArchive;
 
     char date[32];
-    std::snprintf(date, sizeof date, "%02d-%02d-%02d  %02d:%02d:%02d", stamp.Month(),
-                  stamp.Day(), stamp.Year(), stamp.Hour(), stamp.Minute(), stamp.Second());
+    std::snprintf(date, sizeof date, "%02d-%02d-%02d  %02d:%02d:%02d", stamp.Month(), stamp.Day(),
+                  stamp.Year(), stamp.Hour(), stamp.Minute(), stamp.Second());
     if (filedesc) {
         const std::string ext = filext ? filext : "";
         std::string desc(ext);
@@ -527,6 +529,8 @@ int16_t LIBMAIN(uintptr_t /*hInstance*/, uint16_t /*wDataSegment*/, uint16_t /*w
     return 1;
 }
 
-int16_t WEP(int16_t /*bSystemExit*/) { return 1; }
+int16_t WEP(int16_t /*bSystemExit*/) {
+    return 1;
+}
 
 }  // extern "C"

@@ -67,16 +67,14 @@ extern "C" {
 // files, whether or not the date filter kept them.
 // Returns 1 when the search ran; 0 when the List File could not be created
 // or written (then *filecount is untouched and the file holds no records).
-QUARN_EXPORT int16_t QUARNALL(const char* filename, const char* directory,
-                              const char* searchdrives, const char* tempfile,
-                              const int32_t* sincedate, int32_t* filecount);
+QUARN_EXPORT int16_t QUARNALL(const char* filename, const char* directory, const char* searchdrives,
+                              const char* tempfile, const int32_t* sincedate, int32_t* filecount);
 
 // As QUARNALL for the start directory directory ("C:" or "C:\DOS", no
 // trailing "\"); only that directory when searchdrives begins with "1",
 // else the whole tree below it.
-QUARN_EXPORT int16_t QUARNSUB(const char* filename, const char* directory,
-                              const char* searchdrives, const char* tempfile,
-                              const int32_t* sincedate, int32_t* filecount);
+QUARN_EXPORT int16_t QUARNSUB(const char* filename, const char* directory, const char* searchdrives,
+                              const char* tempfile, const int32_t* sincedate, int32_t* filecount);
 
 // Date, time, size and attributes of one file. Each attribute output holds
 // its own bit value (readonly 1, hidden 2, system 4, label 8, directory 16,
@@ -88,10 +86,9 @@ QUARN_EXPORT int16_t QUARNSUB(const char* filename, const char* directory,
 // written).
 QUARN_EXPORT int16_t QUARNX(const char* filename, int16_t* fileday, int16_t* filemonth,
                             int16_t* fileyear, int16_t* filehour, int16_t* filemin,
-                            int16_t* filesec, int16_t* readonly, int16_t* hidden,
-                            int16_t* system, int16_t* label, int16_t* directory,
-                            int16_t* archive, char* filedesc, const char* filext,
-                            int64_t* filesize, char* filedate);
+                            int16_t* filesec, int16_t* readonly, int16_t* hidden, int16_t* system,
+                            int16_t* label, int16_t* directory, int16_t* archive, char* filedesc,
+                            const char* filext, int64_t* filesize, char* filedate);
 
 // Free space of drive *drivenumber (low 8 bits: 1 = A:, 2 = B:, ...; 0 = the
 // current drive). Returns 1 with the figures, 0 when the drive cannot be

@@ -100,7 +100,9 @@ void WalkSearch::Rewind() {
     state_->descendable = false;
 }
 
-const std::string& WalkSearch::Name() const { return state_->listing->entries[state_->next - 1].dos; }
+const std::string& WalkSearch::Name() const {
+    return state_->listing->entries[state_->next - 1].dos;
+}
 
 WalkSearch::Kind WalkSearch::KindHint() const {
     switch (state_->listing->entries[state_->next - 1].type) {
@@ -142,6 +144,8 @@ bool WalkSearch::Details(DirEntry& out) {
     return true;
 }
 
-bool WalkSearch::Descendable() const { return state_ && state_->descendable; }
+bool WalkSearch::Descendable() const {
+    return state_ && state_->descendable;
+}
 
 }  // namespace dos

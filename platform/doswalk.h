@@ -16,7 +16,7 @@
 namespace dos {
 
 class WalkSearch {
-public:
+  public:
     // What the directory entry alone tells about an entry.
     enum Kind { KindFile, KindDirectory, KindUnknown /* a link, or the host does not say */ };
 
@@ -40,7 +40,7 @@ public:
     // pseudo file system).
     bool Descendable() const;
 
-private:
+  private:
     struct State;
     std::unique_ptr<State> state_;
 };

@@ -35,10 +35,9 @@ TEST(DayNumber, FollowsTheRuleAndNeverDecreases) {
         int y, m, d;
         int32_t n;
     } cases[] = {
-        {1900, 1, 1, 0},        {1980, 1, 1, 29220},   {1995, 3, 5, 34761},
-        {1996, 2, 29, 35123},   {1996, 3, 1, 35123},   {1995, 12, 31, 35062},
-        {1996, 1, 1, 35064},    {2107, 12, 31, 75970},
-        {1995, 13, 5, 34702},   {1995, 0, 5, 34702},
+        {1900, 1, 1, 0},      {1980, 1, 1, 29220},   {1995, 3, 5, 34761}, {1996, 2, 29, 35123},
+        {1996, 3, 1, 35123},  {1995, 12, 31, 35062}, {1996, 1, 1, 35064}, {2107, 12, 31, 75970},
+        {1995, 13, 5, 34702}, {1995, 0, 5, 34702},
     };
     for (const Case& c : cases)
         EXPECT_EQ(quarn::DayNumber(c.y, c.m, c.d), c.n) << c.m << "-" << c.d << "-" << c.y;
@@ -121,8 +120,9 @@ TEST_F(Search, FileMatchTable) {
         {"*.txt;*.doc", {"REPORT.DOC", "ABC.TXT", "AC.TXT", "ABZCD.TXT", "NOTES.TXT", "AXC.DOC"}},
         {"*", {}},
         {"*.", {"README."}},
-        {"*.*", {"README.", "READ.ME", "REPORT.DOC", "ABC.TXT", "AC.TXT", "ABZCD.TXT", "X.T",
-                 "NOTES.TXT", "AXC.DOC"}},
+        {"*.*",
+         {"README.", "READ.ME", "REPORT.DOC", "ABC.TXT", "AC.TXT", "ABZCD.TXT", "X.T", "NOTES.TXT",
+          "AXC.DOC"}},
         {"a?c.*", {"ABC.TXT", "AXC.DOC"}},
         {"AB*CD.TXT", {"ABC.TXT", "ABZCD.TXT"}},
         {"*.txt; *.doc", {"ABC.TXT", "AC.TXT", "ABZCD.TXT", "NOTES.TXT"}},
@@ -132,8 +132,9 @@ TEST_F(Search, FileMatchTable) {
         {";;readme.", {"README."}},
         {"readme", {}},  // the name under test is README. with its dot
         {"README.;*.", {"README."}},
-        {"*.???", {"README.", "READ.ME", "REPORT.DOC", "ABC.TXT", "AC.TXT", "ABZCD.TXT", "X.T",
-                   "NOTES.TXT", "AXC.DOC"}},
+        {"*.???",
+         {"README.", "READ.ME", "REPORT.DOC", "ABC.TXT", "AC.TXT", "ABZCD.TXT", "X.T", "NOTES.TXT",
+          "AXC.DOC"}},
         {"?.t", {"X.T"}},
         {"??.t", {}},  // the second "?" takes the dot
         {"r*.m?", {"READ.ME"}},
@@ -178,8 +179,7 @@ TEST_F(Search, SinceDateKeepsWholeDaysAndCountsWhatItDrops) {
         {quarn::DayNumber(1995, 3, 6), {"LEAP.TXT"}},
         {quarn::DayNumber(1996, 3, 1), {"LEAP.TXT"}},
         {quarn::DayNumber(1996, 3, 2), {}},
-        {quarn::DayNumber(1990, 1, 1),
-         {"LATE.TXT", "FIRST.TXT", "LAST.TXT", "LEAP.TXT"}},
+        {quarn::DayNumber(1990, 1, 1), {"LATE.TXT", "FIRST.TXT", "LAST.TXT", "LEAP.TXT"}},
         {0, {"LATE.TXT", "FIRST.TXT", "LAST.TXT", "LEAP.TXT", "OLD.TXT"}},
         {-5, {"LATE.TXT", "FIRST.TXT", "LAST.TXT", "LEAP.TXT", "OLD.TXT"}},
     };
@@ -343,8 +343,8 @@ TEST_F(Search, QuarnX) {
     };
     auto call = [&](const std::string& path, const char* ext, Out& o) {
         return quarn->QuarnX(path.c_str(), &o.day, &o.month, &o.year, &o.hour, &o.min, &o.sec,
-                             &o.ro, &o.hid, &o.sys, &o.lab, &o.dir, &o.arc, o.desc, ext,
-                             &o.size, o.date);
+                             &o.ro, &o.hid, &o.sys, &o.lab, &o.dir, &o.arc, o.desc, ext, &o.size,
+                             o.date);
     };
 
     Out o;
@@ -380,8 +380,8 @@ TEST_F(Search, QuarnX) {
     EXPECT_EQ(s.dir, 16);
 
     // Missing files, wildcards and empty names: 0, nothing written.
-    for (const char* missing : {"C:\\DOCS\\NONE.TXT", "C:\\NODIR\\A.B", "C:\\DOCS\\*.ME", "",
-                                "Q:\\A.TXT"}) {
+    for (const char* missing :
+         {"C:\\DOCS\\NONE.TXT", "C:\\NODIR\\A.B", "C:\\DOCS\\*.ME", "", "Q:\\A.TXT"}) {
         Out m;
         EXPECT_EQ(call(missing, " ", m), 0) << missing;
         EXPECT_EQ(m.size, -1);
