@@ -20,16 +20,19 @@
 //    34     blank
 //    35-42  size in bytes, right-justified in 8 columns
 //    43     blank
-//    44-49  attribute letters A R H S L D, each the letter or a blank
+//    44-49  attribute letters A R H S L D, each the letter or a blank (the
+//           walk never lists hidden, system, label or directory entries, so
+//           only A and R occur)
 //    50     blank
 //    51-    the directory holding the file ("C:" for a drive root, else
 //           "C:\DIR\SUB", no trailing "\"), then blanks up to column 128
 //
 // Widened size: a size of 100,000,000 bytes or more takes as many columns as
 // its digits need (9 digits: columns 35-43), and every field after it moves
-// right by the extra digits. The reader takes the size as the digits after
-// column 34 up to the next blank, and finds the attributes one blank after
-// that and the directory one blank after the attributes.
+// right by the extra digits. The reader skips the blanks from column 35 on,
+// takes the digits up to the next blank as the size, and finds the six
+// attribute letters one blank after them and the directory one blank after
+// the letters.
 //
 // Long directory: the directory is always followed by at least one blank
 // (DOS names hold no blank and no TAB), so the reader takes it up to the
