@@ -121,17 +121,16 @@ int main(int argc, char** argv) {
     setenv("TZ", "UTC0", 1);
 
     if (!reuse) {
-        std::printf("generating %d directories x %d files in %s ...\n", dirs, files,
-                    tree.c_str());
+        std::printf("generating %d directories x %d files in %s ...\n", dirs, files, tree.c_str());
         std::fflush(stdout);
         MakeTree(tree, dirs, files);
     }
 
     const std::string quarnfind = BinDirectory() + "/quarnfind";
-    const std::vector<std::string> ours = {quarnfind, "-quiet", "-since", "01-01-2021", "*.txt", "C:",
-                                           "D:\\LIST.TMP"};
-    const std::vector<std::string> theirs = {"find", tree, "-newermt", "2021-01-01",
-                                             "-iname", "*.txt"};
+    const std::vector<std::string> ours = {quarnfind, "-quiet", "-since",      "01-01-2021",
+                                           "*.txt",   "C:",     "D:\\LIST.TMP"};
+    const std::vector<std::string> theirs = {"find",       tree,     "-newermt",
+                                             "2021-01-01", "-iname", "*.txt"};
     const std::string ourOut = out + "/quarnfind.out", findOut = out + "/find.out";
 
     // Warm the cache, and check both find the same files.

@@ -2,10 +2,12 @@
 // matcher and the List File records, all over the DOS view.
 #include "library/quarn.h"
 
-#include <algorithm>
 #include <strings.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -32,7 +34,7 @@ int16_t SingleDir = 0;
 int32_t file_count = 0;
 char attribs[7];
 
-// Last free-space query; kept as the library always did, read by nobody.
+// The figures of the last free-space query, kept library-wide; nothing reads them.
 uint64_t free_clusters = 0;
 uint64_t total_clusters = 0;
 int64_t free_bytes = 0;
@@ -54,7 +56,7 @@ void CopyCut(char* to, size_t room, const char* from) {
 // Collects whole records and hands them to the DOS view in large writes; the
 // walk stops at the first failure so no later record can be lost unnoticed.
 class ListWriter {
-public:
+  public:
     int Open(const std::string& path) { return file_.Open(path, dos::File::ForWrite); }
     bool Failed() const { return error_ != 0; }
 
@@ -83,7 +85,7 @@ public:
         return error_;
     }
 
-private:
+  private:
     void Flush() {
         if (used_ && !error_) error_ = file_.Write(buffer_, used_);
         used_ = 0;
@@ -99,7 +101,9 @@ ListWriter* outtmp = nullptr;
 
 // ---- name matching ----------------------------------------------------------
 
-inline char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+inline char Upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
 
 // One pattern against one name (which always holds a dot).
 bool Match_One(const char* p, const char* pend, const char* n, const char* nend) {
@@ -220,15 +224,17 @@ size_t Format_Out(const dos::DirEntry& e, const std::string& dir, std::string& o
     *p++ = ' ';
     const size_t headLen = static_cast<size_t>(p - head);
 
+    // The directory always ends before a blank, also when it needs more blocks.
     const size_t room = kRecordSize - headLen;
     size_t blocks = 1;
-    if (dir.size() > room) blocks += (dir.size() - room + kRecordSize - 2) / (kRecordSize - 1);
+    if (dir.size() + 1 > room)
+        blocks += (dir.size() + 1 - room + kRecordSize - 2) / (kRecordSize - 1);
     out.assign(blocks * kRecordSize, ' ');
     char* r = out.data();
     std::memcpy(r, head, headLen);
     const size_t first = std::min(dir.size(), room);
     std::memcpy(r + headLen, dir.data(), first);
-    for (size_t done = first, b = 1; done < dir.size(); ++b) {
+    for (size_t b = 1, done = first; b < blocks; ++b) {
         char* block = r + b * kRecordSize;
         block[0] = kContinuation;
         const size_t n = std::min(dir.size() - done, kRecordSize - 1);
@@ -254,34 +260,32 @@ int32_t Get_Dir(const std::string& patternp, const char* patternn, const char* i
     dos::DirEntry e;
     (void)patternn;  // every walk lists "*.*": all that the search sees
 
-    {
-        dos::WalkSearch search;
-        if (search.Open(patternp) != 0) return 0;
-        while (search.Next() && !outtmp->Failed()) {
-            const dos::WalkSearch::Kind kind = search.KindHint();
-            if (kind == dos::WalkSearch::KindDirectory) {
-                sawSubdir = true;  // dot names are hidden and never reach here
-                continue;
-            }
-            if (!File_Match(include, search.Name().c_str())) {
-                if (kind == dos::WalkSearch::KindUnknown) sawSubdir = true;
-                continue;
-            }
-            if (!search.Details(e)) continue;
-            if (e.attrib & dos::AttrDirectory) {
-                sawSubdir = true;
-                continue;
-            }
-            ++matched;  // counted whatever the date filter decides
-            Set_Attribs(e.attrib);
-            const size_t n = Format_Out(e, patternp, record);
-            if (datenum) outtmp->Put(record.data(), n);
+    dos::WalkSearch search;
+    if (search.Open(patternp) != 0) return 0;
+    while (search.Next() && !outtmp->Failed()) {
+        const dos::WalkSearch::Kind kind = search.KindHint();
+        if (kind == dos::WalkSearch::KindDirectory) {
+            sawSubdir = true;  // dot names are hidden and never reach here
+            continue;
         }
+        if (!File_Match(include, search.Name().c_str())) {
+            if (kind == dos::WalkSearch::KindUnknown) sawSubdir = true;
+            continue;
+        }
+        if (!search.Details(e)) continue;
+        if (e.attrib & dos::AttrDirectory) {
+            sawSubdir = true;
+            continue;
+        }
+        ++matched;  // counted whatever the date filter decides
+        Set_Attribs(e.attrib);
+        const size_t n = Format_Out(e, patternp, record);
+        if (datenum) outtmp->Put(record.data(), n);
     }
     if (SingleDir == 1 || !sawSubdir) return matched;
 
-    dos::WalkSearch search;
-    if (search.Open(patternp) != 0) return matched;
+    // The second pass goes over the listing that the first pass read.
+    search.Rewind();
     std::string path;
     while (search.Next() && !outtmp->Failed()) {
         if (search.KindHint() == dos::WalkSearch::KindFile) continue;
@@ -309,10 +313,40 @@ int Find_File_Dir(const std::string& dir, const char* pattern) {
     return 0;
 }
 
-// The library runs its own copy of the DOS view: re-reading the drive table
-// at each call keeps it in step with the win.ini the program sees, and no
-// call then depends on what an earlier one left behind.
-void Fresh_View() { dos::ReloadDrives(); }
+// The library runs its own copy of the DOS view. Its drive table is read
+// again whenever win.ini (or the Windows directory, or the time zone) is not
+// what the last call saw, so it stays in step with the program's; directory
+// listings stay cached, since the view checks them against the host anyway.
+struct ViewKey {
+    std::string windir, tz;
+    bool exists = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    int64_t mtime = 0;
+    bool operator==(const ViewKey&) const = default;
+};
+bool view_loaded = false;
+ViewKey view_key;
+
+void Fresh_View() {
+    ViewKey k;
+    k.windir = platform::WindowsDirectoryHost();
+    const char* tz = std::getenv("TZ");
+    k.tz = tz ? tz : std::string(1, '\0');
+    struct stat st;
+    if (stat((k.windir + "/win.ini").c_str(), &st) == 0) {
+        k.exists = true;
+        k.dev = st.st_dev;
+        k.ino = st.st_ino;
+        k.size = st.st_size;
+        k.mtime = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    }
+    if (view_loaded && k == view_key) return;
+    dos::ReloadDrives();
+    view_key = std::move(k);
+    view_loaded = true;
+}
 
 int16_t Run_Search(const char* tempfile, const int32_t* sincedate, int32_t* filecount,
                    bool allDrives) {
@@ -432,8 +466,8 @@ int16_t QUARNX(const char* filename, int16_t* fileday, int16_t* filemonth, int16
     if (archive) *archive = attrib & dos::AttrArchive;
 
     char date[32];
-    std::snprintf(date, sizeof date, "%02d-%02d-%02d  %02d:%02d:%02d", stamp.Month(),
-                  stamp.Day(), stamp.Year(), stamp.Hour(), stamp.Minute(), stamp.Second());
+    std::snprintf(date, sizeof date, "%02d-%02d-%02d  %02d:%02d:%02d", stamp.Month(), stamp.Day(),
+                  stamp.Year(), stamp.Hour(), stamp.Minute(), stamp.Second());
     if (filedesc) {
         const std::string ext = filext ? filext : "";
         std::string desc(ext);
@@ -495,6 +529,8 @@ int16_t LIBMAIN(uintptr_t /*hInstance*/, uint16_t /*wDataSegment*/, uint16_t /*w
     return 1;
 }
 
-int16_t WEP(int16_t /*bSystemExit*/) { return 1; }
+int16_t WEP(int16_t /*bSystemExit*/) {
+    return 1;
+}
 
 }  // extern "C"

@@ -20,26 +20,31 @@
 //    34     blank
 //    35-42  size in bytes, right-justified in 8 columns
 //    43     blank
-//    44-49  attribute letters A R H S L D, each the letter or a blank
+//    44-49  attribute letters A R H S L D, each the letter or a blank (the
+//           walk never lists hidden, system, label or directory entries, so
+//           only A and R occur)
 //    50     blank
 //    51-    the directory holding the file ("C:" for a drive root, else
 //           "C:\DIR\SUB", no trailing "\"), then blanks up to column 128
 //
 // Widened size: a size of 100,000,000 bytes or more takes as many columns as
 // its digits need (9 digits: columns 35-43), and every field after it moves
-// right by the extra digits. The reader takes the size as the digits after
-// column 34 up to the next blank, and finds the attributes one blank after
-// that and the directory one blank after the attributes.
+// right by the extra digits. The reader skips the blanks from column 35 on,
+// takes the digits up to the next blank as the size, and finds the six
+// attribute letters one blank after them and the directory one blank after
+// the letters.
 //
-// Long directory: DOS names hold no blank and no TAB, so the directory ends
-// at the first blank after its start, or at column 128 when it fills the
-// record. When the directory does not fit into the rest of the record, the
-// record holds its first characters up to column 128 and the remainder
-// follows in continuation blocks of 128 bytes: a TAB in column 1, up to 127
-// further characters of the directory in columns 2-128, then blanks. Another
-// continuation block follows while characters remain. A block that begins
-// with a TAB is always a continuation, never a record; a directory that
-// exactly fills its record (or a block) is followed by no empty block.
+// Long directory: the directory is always followed by at least one blank
+// (DOS names hold no blank and no TAB), so the reader takes it up to the
+// first blank after its start. When the directory and that blank do not fit
+// into the record (more than 77 characters with an 8-digit size), the record
+// holds the directory's first characters up to column 128 and the rest
+// follows in continuation blocks of 128 bytes: a TAB in column 1, the next
+// up to 127 characters of the directory in columns 2-128, then blanks;
+// further blocks follow while the directory and its final blank need them.
+// Joining the record with columns 2-128 of each continuation block gives the
+// record as if it had room for the whole directory. A block that begins with
+// a TAB is always a continuation, never a record.
 // ---------------------------------------------------------------------------
 #pragma once
 
@@ -65,16 +70,14 @@ extern "C" {
 // files, whether or not the date filter kept them.
 // Returns 1 when the search ran; 0 when the List File could not be created
 // or written (then *filecount is untouched and the file holds no records).
-QUARN_EXPORT int16_t QUARNALL(const char* filename, const char* directory,
-                              const char* searchdrives, const char* tempfile,
-                              const int32_t* sincedate, int32_t* filecount);
+QUARN_EXPORT int16_t QUARNALL(const char* filename, const char* directory, const char* searchdrives,
+                              const char* tempfile, const int32_t* sincedate, int32_t* filecount);
 
 // As QUARNALL for the start directory directory ("C:" or "C:\DOS", no
 // trailing "\"); only that directory when searchdrives begins with "1",
 // else the whole tree below it.
-QUARN_EXPORT int16_t QUARNSUB(const char* filename, const char* directory,
-                              const char* searchdrives, const char* tempfile,
-                              const int32_t* sincedate, int32_t* filecount);
+QUARN_EXPORT int16_t QUARNSUB(const char* filename, const char* directory, const char* searchdrives,
+                              const char* tempfile, const int32_t* sincedate, int32_t* filecount);
 
 // Date, time, size and attributes of one file. Each attribute output holds
 // its own bit value (readonly 1, hidden 2, system 4, label 8, directory 16,
@@ -86,10 +89,9 @@ QUARN_EXPORT int16_t QUARNSUB(const char* filename, const char* directory,
 // written).
 QUARN_EXPORT int16_t QUARNX(const char* filename, int16_t* fileday, int16_t* filemonth,
                             int16_t* fileyear, int16_t* filehour, int16_t* filemin,
-                            int16_t* filesec, int16_t* readonly, int16_t* hidden,
-                            int16_t* system, int16_t* label, int16_t* directory,
-                            int16_t* archive, char* filedesc, const char* filext,
-                            int64_t* filesize, char* filedate);
+                            int16_t* filesec, int16_t* readonly, int16_t* hidden, int16_t* system,
+                            int16_t* label, int16_t* directory, int16_t* archive, char* filedesc,
+                            const char* filext, int64_t* filesize, char* filedate);
 
 // Free space of drive *drivenumber (low 8 bits: 1 = A:, 2 = B:, ...; 0 = the
 // current drive). Returns 1 with the figures, 0 when the drive cannot be

@@ -21,8 +21,7 @@ inline FreeFigures ComputeFreeFigures(uint64_t clusterBytes, uint64_t totalClust
     f.bytesFree = static_cast<int64_t>(freeClusters * clusterBytes);
     if (totalClusters > 0) {
         f.percentFree = static_cast<int32_t>(freeClusters * 100 / totalClusters);
-        f.percentExact =
-            static_cast<float>(freeClusters * 100) / static_cast<float>(totalClusters);
+        f.percentExact = static_cast<float>(freeClusters * 100) / static_cast<float>(totalClusters);
     }
     return f;
 }

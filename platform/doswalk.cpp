@@ -94,7 +94,15 @@ bool WalkSearch::Next() {
     return false;
 }
 
-const std::string& WalkSearch::Name() const { return state_->listing->entries[state_->next - 1].dos; }
+void WalkSearch::Rewind() {
+    if (!state_) return;
+    state_->next = 0;
+    state_->descendable = false;
+}
+
+const std::string& WalkSearch::Name() const {
+    return state_->listing->entries[state_->next - 1].dos;
+}
 
 WalkSearch::Kind WalkSearch::KindHint() const {
     switch (state_->listing->entries[state_->next - 1].type) {
@@ -136,6 +144,8 @@ bool WalkSearch::Details(DirEntry& out) {
     return true;
 }
 
-bool WalkSearch::Descendable() const { return state_ && state_->descendable; }
+bool WalkSearch::Descendable() const {
+    return state_ && state_->descendable;
+}
 
 }  // namespace dos

@@ -16,7 +16,7 @@
 namespace dos {
 
 class WalkSearch {
-public:
+  public:
     // What the directory entry alone tells about an entry.
     enum Kind { KindFile, KindDirectory, KindUnknown /* a link, or the host does not say */ };
 
@@ -29,6 +29,8 @@ public:
     int Open(const std::string& dosDir);
     // Steps to the next entry; false at the end.
     bool Next();
+    // Starts over at the first entry of the listing read by Open.
+    void Rewind();
     const std::string& Name() const;
     Kind KindHint() const;
     // Reads the current entry's details. False when the entry is not seen
@@ -38,7 +40,7 @@ public:
     // pseudo file system).
     bool Descendable() const;
 
-private:
+  private:
     struct State;
     std::unique_ptr<State> state_;
 };

@@ -12,15 +12,16 @@
 namespace {
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: quarnfind [-1] [-since MM-DD-YYYY] [-print] [-quiet] PATTERNS DIRECTORY LISTFILE\n"
-                 "       quarnfind -all [-since MM-DD-YYYY] [-print] [-quiet] PATTERNS DRIVES LISTFILE\n"
-                 "  PATTERNS   name patterns separated by \";\", e.g. \"*.txt;*.doc\"\n"
-                 "  DIRECTORY  DOS start directory, e.g. C: or C:\\DOCS (with its tree\n"
-                 "             unless -1 is given)\n"
-                 "  DRIVES     drive letters to search whole, e.g. CD\n"
-                 "  LISTFILE   DOS path of the List File to write\n"
-                 "  -print prints the records, -quiet leaves out the count of matched files\n");
+    std::fprintf(
+        stderr,
+        "usage: quarnfind [-1] [-since MM-DD-YYYY] [-print] [-quiet] PATTERNS DIRECTORY LISTFILE\n"
+        "       quarnfind -all [-since MM-DD-YYYY] [-print] [-quiet] PATTERNS DRIVES LISTFILE\n"
+        "  PATTERNS   name patterns separated by \";\", e.g. \"*.txt;*.doc\"\n"
+        "  DIRECTORY  DOS start directory, e.g. C: or C:\\DOCS (with its tree\n"
+        "             unless -1 is given)\n"
+        "  DRIVES     drive letters to search whole, e.g. CD\n"
+        "  LISTFILE   DOS path of the List File to write\n"
+        "  -print prints the records, -quiet leaves out the count of matched files\n");
     return 2;
 }
 
@@ -101,14 +102,15 @@ int main(int argc, char** argv) {
     const int16_t result =
         all ? quarn->QuarnAll(patterns.c_str(), " ", where.c_str(), listFile.c_str(), &since,
                               &count)
-            : quarn->QuarnSub(patterns.c_str(), where.c_str(), single ? "1" : " ",
-                              listFile.c_str(), &since, &count);
+            : quarn->QuarnSub(patterns.c_str(), where.c_str(), single ? "1" : " ", listFile.c_str(),
+                              &since, &count);
     if (result != 1) {
-        std::fprintf(stderr, "quarnfind: unable to find files, error :%d (List File %s)\n",
-                     result, listFile.c_str());
+        std::fprintf(stderr, "quarnfind: unable to find files, error :%d (List File %s)\n", result,
+                     listFile.c_str());
         return 1;
     }
     if (print && PrintList(listFile) != 0) return 1;
+    std::fflush(stdout);
     if (!quiet) std::fprintf(stderr, "quarnfind: %d files matched\n", count);
     return 0;
 }

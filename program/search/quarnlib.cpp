@@ -24,7 +24,8 @@ bool Bind(void* handle, const char* name, Fn& fn, std::string& error) {
     void* symbol = dlsym(handle, name);
     if (!symbol) {
         const char* why = dlerror();
-        error = std::string("The export ") + name + " is missing" + (why ? std::string(": ") + why : "");
+        error = std::string("The export ") + name + " is missing" +
+                (why ? std::string(": ") + why : "");
         return false;
     }
     fn = reinterpret_cast<Fn>(symbol);
@@ -41,7 +42,9 @@ std::string LibraryHostPath(const std::string& dllName) {
     return ProgramDirectory() + "/lib" + base + ".so";
 }
 
-Library::~Library() { Unload(); }
+Library::~Library() {
+    Unload();
+}
 
 bool Library::Load(const std::string& dllName) {
     if (handle_) return true;
@@ -50,7 +53,8 @@ bool Library::Load(const std::string& dllName) {
     void* handle = dlopen(host.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* why = dlerror();
-        error_ = "Unable to load " + dllName + " (" + host + ")" + (why ? std::string(": ") + why : "");
+        error_ =
+            "Unable to load " + dllName + " (" + host + ")" + (why ? std::string(": ") + why : "");
         return false;
     }
     Exports e;

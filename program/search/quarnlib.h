@@ -31,7 +31,7 @@ struct Exports {
 std::string LibraryHostPath(const std::string& dllName);
 
 class Library {
-public:
+  public:
     Library() = default;
     ~Library();
     Library(const Library&) = delete;
@@ -46,7 +46,7 @@ public:
     const Exports& Get() const { return exports_; }
     const std::string& Error() const { return error_; }
 
-private:
+  private:
     void* handle_ = nullptr;
     Exports exports_;
     decltype(&WEP) wep_ = nullptr;

@@ -24,11 +24,17 @@ void QuarnFixture::SetUp() {
     ASSERT_NE(quarn, nullptr) << error;
 }
 
-void QuarnFixture::TearDown() { fx.reset(); }
+void QuarnFixture::TearDown() {
+    fx.reset();
+}
 
-std::string QuarnFixture::Host(const std::string& rel) const { return fx->Host(rel); }
+std::string QuarnFixture::Host(const std::string& rel) const {
+    return fx->Host(rel);
+}
 
-void QuarnFixture::MakeDir(const std::string& rel) { fx->Dir(rel); }
+void QuarnFixture::MakeDir(const std::string& rel) {
+    fx->Dir(rel);
+}
 
 void QuarnFixture::MakeFile(const std::string& rel, uint64_t size, time_t mtime, mode_t mode) {
     testing_support::FileSpec spec;
@@ -38,7 +44,9 @@ void QuarnFixture::MakeFile(const std::string& rel, uint64_t size, time_t mtime,
     fx->File(rel, spec);
 }
 
-void QuarnFixture::WriteWinIni(const std::string& extra) { fx->SetWinIniExtra(extra); }
+void QuarnFixture::WriteWinIni(const std::string& extra) {
+    fx->SetWinIniExtra(extra);
+}
 
 std::string QuarnFixture::ReadHost(const std::string& hostPath) const {
     std::ifstream in(hostPath, std::ios::binary);

@@ -1,6 +1,6 @@
 // A fixture drive for the search library's tests: a temporary host tree
-// mapped as drive C:, a second drive D: for the List File, a Windows directory of its own, UTC as local time, and
-// the real libquarn.so loaded the way the program loads it.
+// mapped as drive C:, a second drive D: for the List File, a Windows directory of its own, UTC as
+// local time, and the real libquarn.so loaded the way the program loads it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@ namespace quarntest {
 time_t Utc(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
 
 class QuarnFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 
@@ -29,8 +29,7 @@ protected:
     std::string Host(const std::string& rel) const;
     void MakeDir(const std::string& rel);
     // A regular file of `size` bytes (sparse), written at `mtime`.
-    void MakeFile(const std::string& rel, uint64_t size = 0, time_t mtime = 0,
-                  mode_t mode = 0644);
+    void MakeFile(const std::string& rel, uint64_t size = 0, time_t mtime = 0, mode_t mode = 0644);
     // win.ini lines after the [Drives] section.
     void WriteWinIni(const std::string& extra);
     std::string ReadHost(const std::string& hostPath) const;
@@ -46,10 +45,10 @@ protected:
 
     std::unique_ptr<testing_support::Fixture> fx;
     const quarnlib::Exports* quarn = nullptr;
-    std::string top;    // a scratch directory beside the drives
-    std::string root;   // host root of drive C:
+    std::string top;   // a scratch directory beside the drives
+    std::string root;  // host root of drive C:
     std::string windir;
-    int32_t count = -7;  // filecount of the last search
+    int32_t count = -7;    // filecount of the last search
     std::string listRoot;  // host root of drive D:
     std::string listHost;  // host path of D:\LIST.TMP
 };

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,10 +35,9 @@ TEST(DayNumber, FollowsTheRuleAndNeverDecreases) {
         int y, m, d;
         int32_t n;
     } cases[] = {
-        {1900, 1, 1, 0},        {1980, 1, 1, 29220},   {1995, 3, 5, 34761},
-        {1996, 2, 29, 35123},   {1996, 3, 1, 35123},   {1995, 12, 31, 35062},
-        {1996, 1, 1, 35064},    {2107, 12, 31, 75970},
-        {1995, 13, 5, 34702},   {1995, 0, 5, 34702},
+        {1900, 1, 1, 0},      {1980, 1, 1, 29220},   {1995, 3, 5, 34761}, {1996, 2, 29, 35123},
+        {1996, 3, 1, 35123},  {1995, 12, 31, 35062}, {1996, 1, 1, 35064}, {2107, 12, 31, 75970},
+        {1995, 13, 5, 34702}, {1995, 0, 5, 34702},
     };
     for (const Case& c : cases)
         EXPECT_EQ(quarn::DayNumber(c.y, c.m, c.d), c.n) << c.m << "-" << c.d << "-" << c.y;
@@ -74,10 +74,11 @@ TEST_F(Search, RecordBytes) {
     EXPECT_EQ(blocks[0], *want.rbegin());
 }
 
-// Directories of every length around the end of the record: up to the end of
-// the record no block is added; beyond it TAB blocks carry the rest.
+// Directories of every length around the end of the record and of a block:
+// the directory always ends before a blank; TAB blocks carry what the record
+// has no room for.
 TEST_F(Search, LongDirectoriesGoOnInContinuationBlocks) {
-    for (size_t length : {77u, 78u, 79u, 200u, 205u, 206u}) {
+    for (size_t length : {77u, 78u, 79u, 200u, 204u, 205u}) {
         SCOPED_TRACE(length);
         for (const auto& entry : std::filesystem::directory_iterator(root))
             std::filesystem::remove_all(entry.path());
@@ -101,7 +102,7 @@ TEST_F(Search, LongDirectoriesGoOnInContinuationBlocks) {
             ASSERT_EQ(blocks[i][0], '\t');
             joined += blocks[i].substr(1);
         }
-        const size_t wantBlocks = length <= 78 ? 1 : 1 + (length - 78 + 126) / 127;
+        const size_t wantBlocks = length <= 77 ? 1 : 1 + (length + 1 - 78 + 126) / 127;
         EXPECT_EQ(blocks.size(), wantBlocks);
         EXPECT_EQ(joined.substr(0, joined.find(' ')), dos);
         EXPECT_EQ(joined.find_first_not_of(' ', length), std::string::npos);
@@ -119,8 +120,9 @@ TEST_F(Search, FileMatchTable) {
         {"*.txt;*.doc", {"REPORT.DOC", "ABC.TXT", "AC.TXT", "ABZCD.TXT", "NOTES.TXT", "AXC.DOC"}},
         {"*", {}},
         {"*.", {"README."}},
-        {"*.*", {"README.", "READ.ME", "REPORT.DOC", "ABC.TXT", "AC.TXT", "ABZCD.TXT", "X.T",
-                 "NOTES.TXT", "AXC.DOC"}},
+        {"*.*",
+         {"README.", "READ.ME", "REPORT.DOC", "ABC.TXT", "AC.TXT", "ABZCD.TXT", "X.T", "NOTES.TXT",
+          "AXC.DOC"}},
         {"a?c.*", {"ABC.TXT", "AXC.DOC"}},
         {"AB*CD.TXT", {"ABC.TXT", "ABZCD.TXT"}},
         {"*.txt; *.doc", {"ABC.TXT", "AC.TXT", "ABZCD.TXT", "NOTES.TXT"}},
@@ -130,8 +132,9 @@ TEST_F(Search, FileMatchTable) {
         {";;readme.", {"README."}},
         {"readme", {}},  // the name under test is README. with its dot
         {"README.;*.", {"README."}},
-        {"*.???", {"README.", "READ.ME", "REPORT.DOC", "ABC.TXT", "AC.TXT", "ABZCD.TXT", "X.T",
-                   "NOTES.TXT", "AXC.DOC"}},
+        {"*.???",
+         {"README.", "READ.ME", "REPORT.DOC", "ABC.TXT", "AC.TXT", "ABZCD.TXT", "X.T", "NOTES.TXT",
+          "AXC.DOC"}},
         {"?.t", {"X.T"}},
         {"??.t", {}},  // the second "?" takes the dot
         {"r*.m?", {"READ.ME"}},
@@ -176,8 +179,7 @@ TEST_F(Search, SinceDateKeepsWholeDaysAndCountsWhatItDrops) {
         {quarn::DayNumber(1995, 3, 6), {"LEAP.TXT"}},
         {quarn::DayNumber(1996, 3, 1), {"LEAP.TXT"}},
         {quarn::DayNumber(1996, 3, 2), {}},
-        {quarn::DayNumber(1990, 1, 1),
-         {"LATE.TXT", "FIRST.TXT", "LAST.TXT", "LEAP.TXT"}},
+        {quarn::DayNumber(1990, 1, 1), {"LATE.TXT", "FIRST.TXT", "LAST.TXT", "LEAP.TXT"}},
         {0, {"LATE.TXT", "FIRST.TXT", "LAST.TXT", "LEAP.TXT", "OLD.TXT"}},
         {-5, {"LATE.TXT", "FIRST.TXT", "LAST.TXT", "LEAP.TXT", "OLD.TXT"}},
     };
@@ -341,8 +343,8 @@ TEST_F(Search, QuarnX) {
     };
     auto call = [&](const std::string& path, const char* ext, Out& o) {
         return quarn->QuarnX(path.c_str(), &o.day, &o.month, &o.year, &o.hour, &o.min, &o.sec,
-                             &o.ro, &o.hid, &o.sys, &o.lab, &o.dir, &o.arc, o.desc, ext,
-                             &o.size, o.date);
+                             &o.ro, &o.hid, &o.sys, &o.lab, &o.dir, &o.arc, o.desc, ext, &o.size,
+                             o.date);
     };
 
     Out o;
@@ -378,14 +380,39 @@ TEST_F(Search, QuarnX) {
     EXPECT_EQ(s.dir, 16);
 
     // Missing files, wildcards and empty names: 0, nothing written.
-    for (const char* missing : {"C:\\DOCS\\NONE.TXT", "C:\\NODIR\\A.B", "C:\\DOCS\\*.ME", "",
-                                "Q:\\A.TXT"}) {
+    for (const char* missing :
+         {"C:\\DOCS\\NONE.TXT", "C:\\NODIR\\A.B", "C:\\DOCS\\*.ME", "", "Q:\\A.TXT"}) {
         Out m;
         EXPECT_EQ(call(missing, " ", m), 0) << missing;
         EXPECT_EQ(m.size, -1);
         EXPECT_EQ(m.day, -1);
         EXPECT_EQ(m.desc[0], '#');
     }
+}
+
+// The command-line driver loads the library as the program does.
+TEST_F(Search, DriverRunsOneSearch) {
+    MakeFile("docs/read.me", 1234, Utc(1995, 3, 5, 14, 7, 22));
+    MakeFile("docs/old.me", 1, Utc(1990, 1, 1));
+    const auto run = [](const std::string& args, std::string& out) {
+        const std::string command = std::string(QUARN_BIN_DIR) + "/quarnfind " + args + " 2>&1";
+        FILE* p = popen(command.c_str(), "r");
+        out.clear();
+        char buffer[512];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+        return WEXITSTATUS(pclose(p));
+    };
+    std::string out;
+    EXPECT_EQ(run("-print -since 03-05-1995 '*.me' 'C:\\' 'D:\\LIST.TMP'", out), 0);
+    EXPECT_EQ(out,
+              "READ    .ME  03-05-1995  14:07:22     1234 A      C:\\DOCS\n"
+              "quarnfind: 2 files matched\n");
+    EXPECT_EQ(run("'*.me' C: 'D:\\NODIR\\LIST.TMP'", out), 1);
+    EXPECT_NE(out.find("unable to find files, error :0"), std::string::npos) << out;
+    EXPECT_EQ(run("-since 02-30-19 '*.me' C: 'D:\\LIST.TMP'", out), 2);
+    EXPECT_EQ(run("'*.me' C:", out), 2);
+    EXPECT_NE(out.find("usage: quarnfind"), std::string::npos);
 }
 
 }  // namespace

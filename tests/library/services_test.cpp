@@ -91,8 +91,9 @@ TEST_F(Services, GetExecutable) {
     MakeFile("docs/note.txt");
     MakeFile("docs/letter.doc");
     MakeFile("docs/pic.png");
-    const std::string deep = "longdir1/longdir2/longdir3/longdir4/longdir5/longdir6/longdir7/"
-                             "longdir8/longdir9/longdir0";
+    const std::string deep =
+        "longdir1/longdir2/longdir3/longdir4/longdir5/longdir6/longdir7/"
+        "longdir8/longdir9/longdir0";
     MakeFile(deep + "/long.exe");
 
     struct Case {
@@ -167,9 +168,8 @@ TEST(Loader, MapsTheDllNameAndReportsFailures) {
     char self[4096];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     ASSERT_GT(n, 0);
-    const std::string dir = std::filesystem::path(std::string(self, static_cast<size_t>(n)))
-                                .parent_path()
-                                .string();
+    const std::string dir =
+        std::filesystem::path(std::string(self, static_cast<size_t>(n))).parent_path().string();
     EXPECT_EQ(quarnlib::LibraryHostPath("Quarn.DLL"), dir + "/libquarn.so");
     EXPECT_EQ(quarnlib::LibraryHostPath("C:\\WINDOWS\\QUARN.DLL"), dir + "/libquarn.so");
 

@@ -21,7 +21,8 @@ std::string Describe(const dos::DirEntry& e, bool descendable) {
 
 TEST(WalkSearch, SeesWhatTheDirectorySearchSees) {
     Fixture fx;
-    fx.File("d/plain.txt", Fixture::FileSpec{.size = 10, .mtime = Fixture::Time(1999, 1, 2, 3, 4, 5)});
+    fx.File("d/plain.txt",
+            Fixture::FileSpec{.size = 10, .mtime = Fixture::Time(1999, 1, 2, 3, 4, 5)});
     fx.File("d/ro.txt", Fixture::FileSpec{.mode = 0444});
     fx.File("d/Long Name.text", "x");
     fx.File("d/.hidden");
