@@ -254,6 +254,8 @@ void InitArray() {
     }
     a.SelectionsDirty = 1;
     a.LastIndex = rows - 1;
+    // Paging starts from the list holding exactly records 0 .. ListCut - 1.
+    if (rows > limits.ListCut) list.Truncate(limits.ListCut);
     SetPagingPicture(true);
 }
 
