@@ -162,7 +162,11 @@ bool SortPagingOff(const std::string& path) {
         }
         ++written;
     }
-    if (file.Close() != 0 || file.OpenForRead(path, width) != 0) {
+    if (file.Close() != 0) {
+        ui::Ui().MsgBox("Unable to write to the sort file (" + path + ")");
+        return false;
+    }
+    if (file.OpenForRead(path, width) != 0) {
         ui::Ui().MsgBox("Unable to read from the sort file (" + path + ")");
         return false;
     }
