@@ -118,22 +118,16 @@ int main() {
     ListBox& list = FileList1();
     int steps = 0;
     auto c0 = Clock::now();
-    int lastTopRecord = -1;
     while (steps < 100000) {
         int before = list.TopRow();
         list.SetTopRow(before + 1);
         ++steps;
-        int top = list.TopRow();
-        int record = top < 550 && Array().Section1Block == 1 ? top : -1;
-        (void)record;
-        if (top == before) break;  // the bottom
-        lastTopRecord = top;
+        if (list.TopRow() == before) break;  // the bottom
     }
     double scroll = Ms(c0);
     std::printf("scroll row by row through %d entries: %d steps, %.2f ms (%.4f ms per step), ends with blocks %d-%d of %d\n",
                 n, steps, scroll, scroll / steps, Array().Section1Block, Array().Section3Block,
                 Array().BlockCount);
-    (void)lastTopRecord;
 
     // Page-down all the way with the movement button.
     Load(lines);

@@ -102,6 +102,23 @@ TEST_F(FileListTest, MovingToTheBottomShowsTheLastBlocks) {
     PagingPictureClick();
 }
 
+TEST_F(FileListTest, AddingToAPagedListShowsTheFirstBlocksAgain) {
+    LoadNumbered(720);
+    GotoBottom();
+    ASSERT_EQ(Array().Section1Block, 3);
+    // An appending search: the old bottom lines go, new records, new bottom lines.
+    FileList1().Truncate(FileList1().Count() - 2);
+    for (int i = 720; i < 800; ++i) ASSERT_EQ(AppendLine(Numbered(i)), 0);
+    AppendTotalLines(int64_t{0});
+    BuildBlocks();
+    EXPECT_EQ(Array().BlockCount, 7);
+    EXPECT_EQ(Array().Section1Block, 1);
+    ASSERT_EQ(FileList1().Count(), 602);
+    for (int r = 0; r < 600; ++r) ASSERT_EQ(Shown(r), Numbered(r)) << r;
+    GotoBottom();
+    EXPECT_EQ(Shown(FileList1().Count() - 3), Numbered(799));
+}
+
 TEST_F(FileListTest, BrokenPagingLayoutEndsTheProgram) {
     struct Case {
         const char* name;
