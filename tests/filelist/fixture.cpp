@@ -12,6 +12,7 @@
 #include "program/filelist/paging.h"
 #include "program/filelist/sorting.h"
 #include "program/ui/mainform.h"
+#include "program/ui/waitform.h"
 
 namespace filelist_test {
 
@@ -45,13 +46,15 @@ void FileListTest::SetUp() {
     Array().currentTop = Array().previousTop = 0;
     ui::Form().WarnClear.checked = false;
     ui::Form().minimized = false;
+    ui::Form().StartX = ui::Form().StartY = 0;
 }
 
 void FileListTest::TearDown() {
     SetEndProgram(nullptr);
     GrowHook() = nullptr;
     SetFreeBytesFunction(nullptr);
-    SetWaitWindow(nullptr, nullptr);
+    ui::WaitForm().SetOnChange(nullptr);
+    ui::WaitForm().Hide();
     ClearAll();
     std::error_code ec;
     fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);

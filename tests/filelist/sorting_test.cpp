@@ -11,6 +11,7 @@
 #include "program/filelist/paging.h"
 #include "program/filelist/sorting.h"
 #include "program/ui/mainform.h"
+#include "program/ui/waitform.h"
 #include "tests/filelist/fixture.h"
 
 namespace filelist_test {
@@ -224,15 +225,22 @@ TEST_F(FileListTest, SortFailuresShowTheirMessages) {
 
 TEST_F(FileListTest, WaitWindowShowsWhilePagingSortsUnlessMinimized) {
     std::vector<std::string> shown;
-    int hidden = 0;
-    SetWaitWindow([&](const std::string& t) { shown.push_back(t); }, [&] { ++hidden; });
+    ui::WaitFormModel& wait = ui::WaitForm();
+    wait.SetOnChange([&] {
+        if (wait.Visible()) shown.push_back(wait.text);
+    });
+    ui::Form().StartX = 100;
+    ui::Form().StartY = 200;
     LoadNumbered(700);
     SortDateMenu();
     EXPECT_EQ(shown, std::vector<std::string>{"Sorting files"});
-    EXPECT_EQ(hidden, 1);
+    EXPECT_EQ(wait.leftTwips, 3568);
+    EXPECT_EQ(wait.topTwips, 2540);
+    EXPECT_FALSE(wait.Visible());
     ui::Form().minimized = true;
     SortDateMenu();
     EXPECT_EQ(shown.size(), 1u);
+    wait.SetOnChange(nullptr);
 }
 
 // ---- FileSort ------------------------------------------------------------------
