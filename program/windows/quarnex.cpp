@@ -19,6 +19,7 @@
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
 #include "program/ui/uiport.h"
+#include "program/windows/filelist1.h"
 #include "program/windows/qtui.h"
 #include "program/windows/sincecontrols.h"
 
@@ -89,6 +90,8 @@ QuarnForm::QuarnForm(QWidget* parent) : QMainWindow(parent) {
     SetMainWindow(this);
     ui::Form().onChange = [this] { RefreshFromModel(); };
     BindSinceControls(this);
+    SetFileListWidget(new FileList1Widget);
+    BindFileListControls(this);
     RefreshFromModel();
 }
 
