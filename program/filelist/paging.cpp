@@ -340,7 +340,6 @@ void ReloadAfterDelete() {
     if (marked == 0) return;
     if (marked == a.LastIndex + 1) {
         ClearAll();
-        ui::Ui().Hourglass(false);
         return;
     }
     ui::Ui().Hourglass(true);
@@ -371,6 +370,7 @@ void ReloadAfterDelete() {
         if (!problem.empty()) {
             ui::Ui().MsgBox(problem);
             ClearAll();
+            DeleteQuietly(path);
             ui::Ui().Hourglass(false);
             return;
         }
