@@ -30,7 +30,10 @@ enum : int {
     ErrAccess = 75,
     ErrPathNotFound = 76,
     ErrLock = 85,
-    // Any other host failure gets a number above 100 that keeps its strerror text.
+    ErrNoMoreFiles = 18,  // DirSearch at the end of the listing
+    ErrSelfCopy = 100,    // CopyFile onto the source itself, under any spelling
+    // Any other host failure gets ErrHostBase + errno, which keeps its strerror text.
+    ErrHostBase = 100,
 };
 // The text for a code: "File not found", "Path not found", "Permission denied",
 // "Disk full", "Lock conflict: file open or locked", ... or the kept strerror text.
@@ -119,7 +122,7 @@ struct DirEntry {
 // Pseudo file systems are never entered; links to directories are seen as
 // directories; broken links are not seen. Returns 0 or an error code.
 class DirSearch {
-public:
+  public:
     DirSearch();
     ~DirSearch();
     DirSearch(const DirSearch&) = delete;
@@ -132,7 +135,7 @@ public:
     // (not a link, not a pseudo file system).
     bool Descendable() const;
 
-private:
+  private:
     struct State;
     std::unique_ptr<State> state_;
     DirEntry entry_;
@@ -157,8 +160,13 @@ int RenameFile(const std::string& from, const std::string& to);
 
 // A file opened by path: the handle-based access the program's record files use.
 class File {
-public:
-    enum Mode { ForRead, ForWrite /* create or truncate */, ForAppend, ForReadWrite /* create if missing */ };
+  public:
+    enum Mode {
+        ForRead,
+        ForWrite /* create or truncate */,
+        ForAppend,
+        ForReadWrite /* create if missing */
+    };
     File() = default;
     ~File();
     File(const File&) = delete;
@@ -177,7 +185,7 @@ public:
     int Flush();
     int Close();
 
-private:
+  private:
     int fd_ = -1;
 };
 

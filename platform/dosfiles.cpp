@@ -1,0 +1,511 @@
+// Attributes, file operations and handle-based file access of the DOS view.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/dosinternal.h"
+#include "platform/dosview.h"
+
+namespace dos {
+
+using namespace internal;
+
+namespace {
+
+constexpr char kStoreName[] = "user.quarnex.attrib";
+
+bool SameTime(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool IsSpecial(const struct stat& st) {
+    return !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+bool ReadOnly(const struct stat& st) {
+    return (st.st_mode & S_IWUSR) == 0;
+}
+
+// Status of a resolved path as the view sees it: through a final link; a
+// broken link is not there.
+int StatSeen(const std::string& host, struct stat& st) {
+    if (stat(host.c_str(), &st) == 0) return 0;
+    return errno == ENOENT ? ErrFileNotFound : FromErrno(errno);
+}
+
+// Resolves a path that must name an existing entry.
+int Existing(const std::string& dosPath, std::string& host, struct stat& st) {
+    if (const int rc = ToHost(dosPath, host); rc != 0) return rc;
+    return StatSeen(host, st);
+}
+
+bool WriteStore(const std::string& host, const Stored& s, int& err) {
+    const int rc = s.Empty() ? removexattr(host.c_str(), kStoreName)
+                             : setxattr(host.c_str(), kStoreName, FormatStored(s).data(),
+                                        FormatStored(s).size(), 0);
+    if (rc == 0 || (s.Empty() && errno == ENODATA)) return true;
+    err = errno;
+    return false;
+}
+
+}  // namespace
+
+namespace internal {
+
+Stored ParseStored(const char* data, size_t len) {
+    Stored s;
+    const std::string text(data, len);
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find(' ', pos);
+        if (end == std::string::npos) end = text.size();
+        const std::string token = text.substr(pos, end - pos);
+        if (token == "H") {
+            s.hidden = true;
+        } else if (token == "S") {
+            s.system = true;
+        } else if (token.size() > 1 && token[0] == 'C') {
+            long long sec = 0;
+            long nsec = 0;
+            if (sscanf(token.c_str() + 1, "%lld.%ld", &sec, &nsec) == 2 && nsec >= 0 &&
+                nsec < 1000000000) {
+                s.clean = true;
+                s.cleanMtime.tv_sec = static_cast<time_t>(sec);
+                s.cleanMtime.tv_nsec = nsec;
+            }
+        }
+        pos = end + 1;
+    }
+    return s;
+}
+
+std::string FormatStored(const Stored& s) {
+    std::string out;
+    if (s.hidden) out += "H ";
+    if (s.system) out += "S ";
+    if (s.clean) {
+        char buf[48];
+        snprintf(buf, sizeof buf, "C%lld.%09ld ", static_cast<long long>(s.cleanMtime.tv_sec),
+                 static_cast<long>(s.cleanMtime.tv_nsec));
+        out += buf;
+    }
+    if (!out.empty()) out.pop_back();
+    return out;
+}
+
+Stored ReadStored(const std::string& hostPath, bool follow) {
+    char buf[128];
+    const ssize_t n = follow ? getxattr(hostPath.c_str(), kStoreName, buf, sizeof buf)
+                             : lgetxattr(hostPath.c_str(), kStoreName, buf, sizeof buf);
+    if (n <= 0) return {};
+    return ParseStored(buf, static_cast<size_t>(n));
+}
+
+uint8_t AttributesOf(const std::string& hostPath, const std::string& hostName,
+                     const struct stat& st, bool follow) {
+    uint8_t a = 0;
+    const bool dir = S_ISDIR(st.st_mode);
+    if (dir) a |= AttrDirectory;
+    if (IsSpecial(st)) a |= AttrSystem;
+    if (ReadOnly(st)) a |= AttrReadOnly;
+    if (!hostName.empty() && hostName[0] == '.') a |= AttrHidden;
+    // Nothing can be stored on devices, FIFOs and sockets.
+    const Stored s = IsSpecial(st) ? Stored{} : ReadStored(hostPath, follow);
+    if (s.hidden) a |= AttrHidden;
+    if (s.system) a |= AttrSystem;
+    if (!dir && !(s.clean && SameTime(s.cleanMtime, st.st_mtim))) a |= AttrArchive;
+    return a;
+}
+
+int CheckNotLocked(int fd) {
+    if (flock(fd, LOCK_SH | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) return ErrLock;
+        // File systems without flock (some network ones) fall through to fcntl.
+    }
+    struct flock fl {};
+    fl.l_type = F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 0;
+    if (fcntl(fd, F_GETLK, &fl) == 0 && fl.l_type == F_WRLCK) return ErrLock;
+    return 0;
+}
+
+}  // namespace internal
+
+// ---- details and attributes ---------------------------------------------------
+
+int GetDetails(const std::string& dosPath, FileDetails& out) {
+    std::string host;
+    struct stat st;
+    if (const int rc = Existing(dosPath, host, st); rc != 0) return rc;
+    std::string dir, name;
+    SplitPath(dosPath, dir, name);
+    const std::string hostName = BaseOf(host);
+    out.name = name.empty() ? std::string() : DosName(ParentOf(host), hostName);
+    out.attrib = AttributesOf(host, hostName, st, true);
+    out.stamp = ToDosDateTime(st.st_mtim.tv_sec);
+    out.size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+    return 0;
+}
+
+bool Exists(const std::string& dosPath) {
+    std::string host;
+    struct stat st;
+    return Existing(dosPath, host, st) == 0;
+}
+
+bool IsDirectory(const std::string& dosPath) {
+    std::string host;
+    struct stat st;
+    return Existing(dosPath, host, st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int GetAttributes(const std::string& dosPath, uint8_t& attrib) {
+    std::string host;
+    struct stat st;
+    if (const int rc = Existing(dosPath, host, st); rc != 0) return rc;
+    attrib = AttributesOf(host, BaseOf(host), st, true);
+    return 0;
+}
+
+int SetAttributes(const std::string& dosPath, uint8_t attrib) {
+    std::string host;
+    struct stat st;
+    if (const int rc = Existing(dosPath, host, st); rc != 0) return rc;
+    const std::string hostName = BaseOf(host);
+    const bool dotName = hostName[0] == '.';
+    const bool special = IsSpecial(st);
+    const bool wantHidden = attrib & AttrHidden, wantSystem = attrib & AttrSystem;
+    // What the host name or the kind of file says cannot be undone here.
+    if ((dotName && !wantHidden) || (special && !wantSystem)) return ErrAccess;
+    const Stored current = special ? Stored{} : ReadStored(host, true);
+    Stored wanted;
+    wanted.hidden = wantHidden && !dotName;
+    wanted.system = wantSystem && !special;
+    if (!S_ISDIR(st.st_mode) && !(attrib & AttrArchive)) {
+        wanted.clean = true;
+        wanted.cleanMtime = st.st_mtim;
+    }
+    const bool storeChanges = FormatStored(wanted) != FormatStored(current);
+    if (storeChanges && special) return ErrAccess;
+    const bool wantReadOnly = attrib & AttrReadOnly;
+    mode_t mode = st.st_mode & 07777;
+    if (storeChanges) {
+        // User attributes need write permission on the file itself.
+        if (ReadOnly(st) && chmod(host.c_str(), mode | S_IWUSR) != 0) return FromErrno(errno);
+        int err = 0;
+        const bool ok = WriteStore(host, wanted, err);
+        if (ReadOnly(st)) chmod(host.c_str(), mode);
+        if (!ok) return err == ENOTSUP ? ErrAccess : FromErrno(err);
+    }
+    if (wantReadOnly && !ReadOnly(st)) {
+        mode &= ~static_cast<mode_t>(0222);
+    } else if (!wantReadOnly && ReadOnly(st)) {
+        mode |= S_IWUSR;
+    } else {
+        return 0;
+    }
+    if (chmod(host.c_str(), mode) != 0) return FromErrno(errno);
+    return 0;
+}
+
+// ---- file operations ----------------------------------------------------------
+
+int CopyFile(const std::string& from, const std::string& to) {
+    std::string src;
+    struct stat sst;
+    if (const int rc = Existing(from, src, sst); rc != 0) return rc;
+    if (!S_ISREG(sst.st_mode)) return ErrAccess;
+    std::string dst;
+    const int trc = ToHost(to, dst);
+    if (trc != 0 && trc != ErrFileNotFound) return trc;
+    struct stat dstSt;
+    bool targetExists = false;
+    if (trc == 0) {
+        if (stat(dst.c_str(), &dstSt) == 0) {
+            targetExists = true;
+        } else if (lstat(dst.c_str(), &dstSt) == 0) {
+            // A broken link as the target: the copy replaces the link.
+        } else {
+            return FromErrno(errno);
+        }
+    }
+    if (targetExists) {
+        if (dstSt.st_dev == sst.st_dev && dstSt.st_ino == sst.st_ino) return ErrSelfCopy;
+        if (S_ISDIR(dstSt.st_mode) || IsSpecial(dstSt) || ReadOnly(dstSt)) return ErrAccess;
+    }
+    // Copy onto the file a link names, not onto the link.
+    if (targetExists) {
+        if (char* real = realpath(dst.c_str(), nullptr)) {
+            dst = real;
+            free(real);
+        }
+    }
+    const int in = open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (in < 0) return FromErrno(errno);
+    if (const int rc = CheckNotLocked(in); rc != 0) {
+        close(in);
+        return rc;
+    }
+    std::string temp = Join(ParentOf(dst), ".quarnex-copy-XXXXXX");
+    const int out = mkostemp(temp.data(), O_CLOEXEC);
+    if (out < 0) {
+        const int e = errno;
+        close(in);
+        return e == ENOENT ? ErrPathNotFound : FromErrno(e);
+    }
+    int err = 0;
+    uint64_t left = static_cast<uint64_t>(sst.st_size);
+    bool useRange = true;
+    while (err == 0) {
+        if (useRange) {
+            const ssize_t n = copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+            if (n > 0) {
+                left = left > static_cast<uint64_t>(n) ? left - n : 0;
+                continue;
+            }
+            if (n == 0) break;
+            if (errno == EINTR) continue;
+            if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+                errno == EBADF) {
+                useRange = false;
+                continue;
+            }
+            err = errno;
+            break;
+        }
+        char buf[1 << 16];
+        const ssize_t n = read(in, buf, sizeof buf);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            break;
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = write(out, buf + done, static_cast<size_t>(n - done));
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                err = errno;
+                break;
+            }
+            done += w;
+        }
+    }
+    (void)left;
+    const timespec times[2] = {sst.st_atim, sst.st_mtim};
+    if (err == 0 && fchmod(out, sst.st_mode & 07777) != 0) err = errno;
+    if (err == 0 && futimens(out, times) != 0) err = errno;
+    if (err == 0 && fsync(out) != 0) err = errno;
+    if (close(out) != 0 && err == 0) err = errno;
+    close(in);
+    if (err == 0 && rename(temp.c_str(), dst.c_str()) != 0) err = errno;
+    if (err != 0) {
+        unlink(temp.c_str());
+        return FromErrno(err);
+    }
+    InvalidateParentOf(dst);
+    return 0;
+}
+
+int DeleteFile(const std::string& dosPath) {
+    std::string host;
+    struct stat st;
+    if (const int rc = Existing(dosPath, host, st); rc != 0) return rc;
+    if (S_ISDIR(st.st_mode) || ReadOnly(st)) return ErrAccess;
+    if (unlink(host.c_str()) != 0) return FromErrno(errno);
+    InvalidateParentOf(host);
+    return 0;
+}
+
+int MakeDirectory(const std::string& dosPath) {
+    std::string host;
+    const int rc = ToHost(dosPath, host);
+    if (rc == 0) return ErrAccess;  // already there
+    if (rc != ErrFileNotFound) return rc;
+    if (mkdir(host.c_str(), 0777) != 0) return errno == ENOENT ? ErrPathNotFound : FromErrno(errno);
+    InvalidateParentOf(host);
+    return 0;
+}
+
+int RemoveDirectory(const std::string& dosPath) {
+    std::string host;
+    struct stat st;
+    const int rc = Existing(dosPath, host, st);
+    if (rc == ErrFileNotFound) return ErrPathNotFound;
+    if (rc != 0) return rc;
+    if (!S_ISDIR(st.st_mode)) return ErrPathNotFound;
+    std::string full;
+    if (FullPath(dosPath, full) == 0 && full.size() == 3) return ErrAccess;  // a drive root
+    struct stat lst;
+    // A link to a directory is removed as a link would be: not by rmdir.
+    if (lstat(host.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) return ErrAccess;
+    if (rmdir(host.c_str()) != 0) return FromErrno(errno);
+    Invalidate(host);
+    InvalidateParentOf(host);
+    return 0;
+}
+
+int RenameFile(const std::string& from, const std::string& to) {
+    std::string src;
+    struct stat sst;
+    if (const int rc = Existing(from, src, sst); rc != 0) {
+        // A broken link can still be renamed away.
+        if (rc != ErrFileNotFound || lstat(src.c_str(), &sst) != 0) return rc;
+    }
+    std::string dst;
+    const int trc = ToHost(to, dst);
+    if (trc == 0) {
+        struct stat dstSt;
+        if (stat(dst.c_str(), &dstSt) == 0 && dstSt.st_dev == sst.st_dev &&
+            dstSt.st_ino == sst.st_ino && src == dst) {
+            return 0;  // the same name
+        }
+        return ErrAccess;  // never replaces an existing file
+    }
+    if (trc != ErrFileNotFound) return trc;
+    if (renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) != 0) {
+        const int e = errno;
+        if (e == EEXIST) return ErrAccess;
+        if (e == EINVAL || e == ENOSYS) {
+            if (rename(src.c_str(), dst.c_str()) != 0) return FromErrno(errno);
+        } else {
+            return FromErrno(e);
+        }
+    }
+    InvalidateParentOf(src);
+    InvalidateParentOf(dst);
+    if (S_ISDIR(sst.st_mode)) Invalidate(src);
+    return 0;
+}
+
+// ---- File -------------------------------------------------------------------
+
+File::~File() {
+    Close();
+}
+
+File::File(File&& other) noexcept : fd_(other.fd_) {
+    other.fd_ = -1;
+}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        Close();
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+int File::Open(const std::string& dosPath, Mode mode) {
+    Close();
+    std::string host;
+    const int rc = ToHost(dosPath, host);
+    if (rc != 0 && (mode == ForRead || rc != ErrFileNotFound)) return rc;
+    struct stat st;
+    const bool exists = stat(host.c_str(), &st) == 0;
+    if (mode == ForRead && !exists) return FromErrno(errno);
+    if (exists) {
+        // Devices and FIFOs would block or never end; DOS files are plain files.
+        if (!S_ISREG(st.st_mode)) return ErrAccess;
+        if (mode != ForRead && ReadOnly(st)) return ErrAccess;
+    }
+    int flags = O_CLOEXEC;
+    switch (mode) {
+        case ForRead:
+            flags |= O_RDONLY;
+            break;
+        case ForWrite:
+            flags |= O_WRONLY | O_CREAT | O_TRUNC;
+            break;
+        case ForAppend:
+            flags |= O_WRONLY | O_CREAT | O_APPEND;
+            break;
+        case ForReadWrite:
+            flags |= O_RDWR | O_CREAT;
+            break;
+    }
+    const int fd = open(host.c_str(), flags, 0666);
+    if (fd < 0) return errno == ENOENT && mode != ForRead ? ErrPathNotFound : FromErrno(errno);
+    if (mode == ForRead) {
+        if (const int lrc = CheckNotLocked(fd); lrc != 0) {
+            close(fd);
+            return lrc;
+        }
+    }
+    if (!exists) InvalidateParentOf(host);
+    fd_ = fd;
+    return 0;
+}
+
+int File::Read(void* buffer, size_t n, size_t& got) {
+    got = 0;
+    if (fd_ < 0) return ErrHostBase + EBADF;
+    char* p = static_cast<char*>(buffer);
+    while (got < n) {
+        const ssize_t r = read(fd_, p + got, n - got);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return FromErrno(errno);
+        }
+        if (r == 0) break;
+        got += static_cast<size_t>(r);
+    }
+    return 0;
+}
+
+int File::Write(const void* buffer, size_t n) {
+    if (fd_ < 0) return ErrHostBase + EBADF;
+    const char* p = static_cast<const char*>(buffer);
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t w = write(fd_, p + done, n - done);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return FromErrno(errno);
+        }
+        if (w == 0) return ErrDiskFull;
+        done += static_cast<size_t>(w);
+    }
+    return 0;
+}
+
+int File::Seek(uint64_t offset) {
+    if (fd_ < 0) return ErrHostBase + EBADF;
+    if (lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return FromErrno(errno);
+    return 0;
+}
+
+int File::Length(uint64_t& length) const {
+    if (fd_ < 0) return ErrHostBase + EBADF;
+    struct stat st;
+    if (fstat(fd_, &st) != 0) return FromErrno(errno);
+    length = static_cast<uint64_t>(st.st_size);
+    return 0;
+}
+
+int File::Flush() {
+    if (fd_ < 0) return ErrHostBase + EBADF;
+    // Writes go straight to the system; Flush makes them durable.
+    if (fdatasync(fd_) != 0 && errno != EINVAL && errno != EROFS) return FromErrno(errno);
+    return 0;
+}
+
+int File::Close() {
+    if (fd_ < 0) return 0;
+    const int fd = fd_;
+    fd_ = -1;
+    if (close(fd) != 0 && errno != EINTR) return FromErrno(errno);
+    return 0;
+}
+
+}  // namespace dos

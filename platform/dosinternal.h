@@ -1,0 +1,85 @@
+// Pieces of the DOS view shared by its units: the directory cache, the
+// attribute store and the errno mapping. Not for use outside platform/.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/dosview.h"
+
+namespace dos::internal {
+
+// One host directory as read once: host names in host order, with the DOS
+// name each one shows.
+struct Listing {
+    struct Entry {
+        std::string host;
+        std::string dos;
+        unsigned char type;  // d_type
+    };
+    dev_t dev = 0;
+    ino_t ino = 0;
+    timespec mtime{};
+    timespec ctime{};
+    bool trusted = false;  // read late enough after its last change to be reused
+    std::vector<Entry> entries;
+    std::unordered_map<std::string, uint32_t> byDos;   // upper-case DOS name -> entry
+    std::unordered_map<std::string, uint32_t> byHost;  // host name -> entry
+
+    const Entry* FindDos(const std::string& upperName) const;
+    const Entry* FindHost(const std::string& hostName) const;
+};
+
+// The listing of a host directory, from the cache when the directory has not
+// changed since. dirFd may be -1 (then the path is opened). Fills errorCode
+// (DOS code) and returns null on failure.
+std::shared_ptr<const Listing> GetListing(const std::string& hostDir, int dirFd,
+                                          const struct stat* dirStat, int& errorCode);
+// Forgets the cached listing of a directory after this process changed it.
+void Invalidate(const std::string& hostDir);
+void InvalidateParentOf(const std::string& hostPath);
+
+// Host path helpers.
+std::string Join(const std::string& dir, const std::string& name);
+std::string ParentOf(const std::string& hostPath);
+std::string BaseOf(const std::string& hostPath);
+
+// Whether a device holds one of the kernel's pseudo file systems.
+bool IsPseudoDevice(dev_t dev);
+
+// The DOS code for an errno value (ENOENT reads as a missing file).
+int FromErrno(int e);
+
+// The stored flags of user.quarnex.attrib.
+struct Stored {
+    bool hidden = false;
+    bool system = false;
+    bool clean = false;  // archive cleared at modification time cleanMtime
+    timespec cleanMtime{};
+    bool Empty() const { return !hidden && !system && !clean; }
+};
+Stored ParseStored(const char* data, size_t len);
+std::string FormatStored(const Stored& s);
+// Reads the store of a host path (follow: through a final link).
+Stored ReadStored(const std::string& hostPath, bool follow);
+
+// The attribute byte of an entry from its status and host name.
+uint8_t AttributesOf(const std::string& hostPath, const std::string& hostName,
+                     const struct stat& st, bool follow);
+DosDateTime ToDosDateTime(time_t t);
+
+// 8.3 names.
+bool IsValid83(const std::string& name);
+std::string Upper(std::string s);
+std::string Lower(std::string s);
+
+// Takes an exclusive lock test on an open file: 0, or ErrLock when another
+// process holds an exclusive flock or fcntl lock on it. Leaves a shared flock held.
+int CheckNotLocked(int fd);
+
+}  // namespace dos::internal

@@ -1,0 +1,878 @@
+// Drives, paths, 8.3 names and the directory cache of the DOS view.
+#include "platform/dosview.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <unordered_set>
+
+#include "platform/dosinternal.h"
+#include "platform/inifile.h"
+#include "platform/profile.h"
+
+namespace dos {
+
+using namespace internal;
+
+namespace {
+
+struct Drive {
+    char letter;
+    std::string root;  // as configured, normalised
+    std::string real;  // with links resolved, for matching host paths
+};
+
+struct ViewState {
+    bool loaded = false;
+    std::vector<Drive> drives;
+    char current = 'C';
+    std::map<char, std::string> currentDir;
+    std::unordered_map<dev_t, std::string> fsTypes;  // from the mount table
+    bool mountsRead = false;
+    std::unordered_map<std::string, std::shared_ptr<Listing>> cache;
+    size_t cachedEntries = 0;
+};
+
+ViewState& View() {
+    static ViewState state;
+    return state;
+}
+
+// Lexically normalised absolute host path: no "//", ".", ".." or final "/".
+std::string NormaliseHost(const std::string& path) {
+    std::vector<std::string> parts;
+    size_t pos = 0;
+    while (pos <= path.size()) {
+        size_t end = path.find('/', pos);
+        if (end == std::string::npos) end = path.size();
+        const std::string part = path.substr(pos, end - pos);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        pos = end + 1;
+    }
+    std::string out;
+    for (const auto& p : parts) out += "/" + p;
+    return out.empty() ? "/" : out;
+}
+
+void ReadMounts(ViewState& v) {
+    v.mountsRead = true;
+    v.fsTypes.clear();
+    FILE* f = fopen("/proc/self/mountinfo", "re");
+    if (!f) return;
+    char* line = nullptr;
+    size_t cap = 0;
+    while (getline(&line, &cap, f) > 0) {
+        // id parent major:minor root mountpoint options [optional...] - fstype source ...
+        unsigned maj = 0, min = 0;
+        if (sscanf(line, "%*u %*u %u:%u", &maj, &min) != 2) continue;
+        const char* sep = strstr(line, " - ");
+        if (!sep) continue;
+        char type[64];
+        if (sscanf(sep + 3, "%63s", type) != 1) continue;
+        v.fsTypes[makedev(maj, min)] = type;
+    }
+    free(line);
+    fclose(f);
+}
+
+// The file system type name of a device; empty when the mount table does not know it.
+std::string FsTypeOf(dev_t dev) {
+    auto& v = View();
+    if (!v.mountsRead) ReadMounts(v);
+    auto it = v.fsTypes.find(dev);
+    if (it == v.fsTypes.end()) {
+        // Mounted since the table was read.
+        ReadMounts(v);
+        it = v.fsTypes.find(dev);
+        if (it == v.fsTypes.end()) {
+            v.fsTypes[dev] = "";
+            return {};
+        }
+    }
+    return it->second;
+}
+
+void LoadDrives(ViewState& v) {
+    v.loaded = true;
+    v.drives.clear();
+    v.currentDir.clear();
+    v.cache.clear();
+    v.cachedEntries = 0;
+    ReadMounts(v);
+    const auto file = platform::ini::Read(platform::WindowsDirectoryHost() + "/win.ini");
+    const auto section = platform::ini::Section(file, "Drives");
+    std::vector<std::pair<std::string, std::string>> entries;
+    if (section) entries = *section;
+    std::map<char, int> seen;
+    std::map<char, std::string> roots;
+    for (const auto& [key, value] : entries) {
+        if (key.size() != 1 || !isalpha(static_cast<unsigned char>(key[0]))) continue;
+        const char letter = static_cast<char>(toupper(static_cast<unsigned char>(key[0])));
+        ++seen[letter];
+        roots[letter] = value;
+    }
+    for (const auto& [letter, root] : roots) {
+        // A letter given twice is ambiguous: it is left out like a bad root.
+        if (seen[letter] != 1 || root.empty() || root[0] != '/') continue;
+        struct stat st;
+        if (stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+        Drive d{letter, NormaliseHost(root), {}};
+        if (char* real = realpath(d.root.c_str(), nullptr)) {
+            d.real = real;
+            free(real);
+        } else {
+            d.real = d.root;
+        }
+        v.drives.push_back(d);
+    }
+    if (v.drives.empty() && roots.empty()) v.drives.push_back({'C', "/", "/"});
+    for (const auto& d : v.drives) v.currentDir[d.letter] = std::string(1, d.letter) + ":\\";
+    v.current = v.drives.empty() ? 'C' : v.drives.front().letter;
+    if (v.drives.empty()) return;
+    char cwd[PATH_MAX];
+    std::string dosCwd;
+    if (getcwd(cwd, sizeof cwd) && ToDos(cwd, dosCwd)) {
+        v.current = dosCwd[0];
+        v.currentDir[dosCwd[0]] = dosCwd;
+    }
+}
+
+ViewState& Loaded() {
+    auto& v = View();
+    if (!v.loaded) LoadDrives(v);
+    return v;
+}
+
+const Drive* FindDrive(char letter) {
+    letter = static_cast<char>(toupper(static_cast<unsigned char>(letter)));
+    for (const auto& d : Loaded().drives) {
+        if (d.letter == letter) return &d;
+    }
+    return nullptr;
+}
+
+constexpr char kValidChars[] = "_-~!#%@^{}";
+
+bool ValidChar(char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    return (u < 128 && isalnum(u)) || (c != 0 && strchr(kValidChars, c) != nullptr);
+}
+
+uint64_t Mix(uint64_t x) {
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+// The k-th alias of a long name: up to three leading valid characters, "~",
+// hash characters up to eight in all, and up to three characters of the
+// last extension.
+std::string Alias(const std::string& name, unsigned k) {
+    size_t dot = name.rfind('.');
+    if (dot == 0 || dot == std::string::npos) dot = name.size();
+    std::string lead;
+    for (size_t i = 0; i < dot && lead.size() < 3; ++i) {
+        if (ValidChar(name[i]) && name[i] != '~') lead += name[i];
+    }
+    std::string ext;
+    for (size_t i = dot + 1; i < name.size() && ext.size() < 3; ++i) {
+        if (ValidChar(name[i])) ext += name[i];
+    }
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (unsigned char c : name) h = (h ^ c) * 0x100000001B3ull;
+    h = Mix(h ^ (static_cast<uint64_t>(k) * 0xD6E8FEB86659FD93ull));
+    std::string out = Upper(lead) + "~";
+    static const char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    while (out.size() < 8) {
+        out += digits[h % 36];
+        h /= 36;
+    }
+    if (!ext.empty()) out += "." + Upper(ext);
+    return out;
+}
+
+// Splits a DOS path into drive and components, the current directory put in
+// front of a relative path. Fails on an unmapped drive or a bad component.
+// Components are not folded: "." and ".." come back as they are.
+int SplitDos(const std::string& dosPath, char& letter, std::vector<std::string>& parts) {
+    auto& v = Loaded();
+    std::string rest = dosPath;
+    letter = v.current;
+    if (rest.size() >= 2 && rest[1] == ':') {
+        if (!isalpha(static_cast<unsigned char>(rest[0]))) return ErrPathNotFound;
+        letter = static_cast<char>(toupper(static_cast<unsigned char>(rest[0])));
+        rest = rest.substr(2);
+    }
+    if (!FindDrive(letter)) return ErrPathNotFound;
+    if (rest.empty() || (rest[0] != '\\' && rest[0] != '/')) {
+        const std::string cur = v.currentDir[letter];  // "C:\..."
+        rest = cur.substr(2) + (cur.size() > 3 ? "\\" : "") + rest;
+    }
+    parts.clear();
+    size_t pos = 1;  // past the leading separator
+    while (pos < rest.size()) {
+        size_t end = rest.find_first_of("\\/", pos);
+        if (end == std::string::npos) end = rest.size();
+        const std::string part = rest.substr(pos, end - pos);
+        // A single final separator never gets here; any other empty name is bad.
+        if (part.empty()) return ErrPathNotFound;
+        parts.push_back(part);
+        pos = end + 1;
+    }
+    return 0;
+}
+
+std::string JoinDos(char letter, const std::vector<std::string>& parts) {
+    std::string out(1, letter);
+    out += ":";
+    if (parts.empty()) return out + "\\";
+    for (const auto& p : parts) out += "\\" + p;
+    return out;
+}
+
+// Pattern as the 11 characters of a directory entry name, "?" for wildcards.
+std::string Fcb(const std::string& name, bool pattern) {
+    std::string base = name, ext;
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos) {
+        base = name.substr(0, dot);
+        ext = name.substr(dot + 1);
+    }
+    auto fill = [pattern](const std::string& s, size_t width) {
+        std::string out;
+        for (char c : s) {
+            if (out.size() >= width) break;
+            if (pattern && c == '*') {
+                out.append(width - out.size(), '?');
+                break;
+            }
+            out += static_cast<char>(toupper(static_cast<unsigned char>(c)));
+        }
+        out.append(width - out.size(), ' ');
+        return out;
+    };
+    return fill(base, 8) + fill(ext, 3);
+}
+
+bool FcbMatch(const std::string& pattern, const std::string& name) {
+    for (size_t i = 0; i < 11; ++i) {
+        if (pattern[i] != '?' && pattern[i] != name[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---- internal -------------------------------------------------------------
+
+namespace internal {
+
+std::string Upper(std::string s) {
+    for (char& c : s) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return s;
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return s;
+}
+
+bool IsValid83(const std::string& name) {
+    if (name.empty() || name.size() > 12) return false;
+    const size_t dot = name.find('.');
+    const size_t baseLen = dot == std::string::npos ? name.size() : dot;
+    if (baseLen < 1 || baseLen > 8) return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (i == dot) continue;
+        if (!ValidChar(name[i])) return false;
+    }
+    return dot == std::string::npos || name.size() - dot - 1 <= 3;
+}
+
+std::string Join(const std::string& dir, const std::string& name) {
+    return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
+std::string ParentOf(const std::string& hostPath) {
+    const size_t slash = hostPath.rfind('/');
+    if (slash == std::string::npos || slash == 0) return "/";
+    return hostPath.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& hostPath) {
+    const size_t slash = hostPath.rfind('/');
+    return slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
+}
+
+const Listing::Entry* Listing::FindDos(const std::string& upperName) const {
+    const auto it = byDos.find(upperName);
+    return it == byDos.end() ? nullptr : &entries[it->second];
+}
+
+const Listing::Entry* Listing::FindHost(const std::string& hostName) const {
+    const auto it = byHost.find(hostName);
+    return it == byHost.end() ? nullptr : &entries[it->second];
+}
+
+bool IsPseudoDevice(dev_t dev) {
+    static const std::unordered_set<std::string> pseudo = {
+        "proc",       "sysfs",    "devtmpfs", "devpts",      "cgroup", "cgroup2",
+        "securityfs", "debugfs",  "tracefs",  "bpf",         "pstore", "mqueue",
+        "hugetlbfs",  "configfs", "fusectl",  "binfmt_misc", "autofs"};
+    return pseudo.count(FsTypeOf(dev)) != 0;
+}
+
+int FromErrno(int e) {
+    switch (e) {
+        case 0:
+            return 0;
+        case ENOENT:
+            return ErrFileNotFound;
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP:
+            return ErrPathNotFound;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR:
+            return ErrAccess;
+        case ENOSPC:
+        case EDQUOT:
+            return ErrDiskFull;
+        case EMFILE:
+        case ENFILE:
+            return ErrTooManyFiles;
+        case EBUSY:
+        case ETXTBSY:
+            return ErrBusy;
+        default:
+            return ErrHostBase + e;
+    }
+}
+
+DosDateTime ToDosDateTime(time_t t) {
+    DosDateTime out;
+    struct tm tm;
+    if (!localtime_r(&t, &tm) || tm.tm_year < 80) {
+        out.date = (1 << 5) | 1;
+        out.time = 0;
+    } else if (tm.tm_year > 207) {
+        out.date = static_cast<uint16_t>((127 << 9) | (12 << 5) | 31);
+        out.time = static_cast<uint16_t>((23 << 11) | (59 << 5) | 29);
+    } else {
+        out.date =
+            static_cast<uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+        // A leap second (60) still fits the 2-second field as 59.
+        const int sec = std::min(tm.tm_sec, 59);
+        out.time = static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (sec / 2));
+    }
+    return out;
+}
+
+std::shared_ptr<const Listing> GetListing(const std::string& hostDir, int dirFd,
+                                          const struct stat* dirStat, int& errorCode) {
+    auto& v = Loaded();
+    struct stat st;
+    if (dirStat) {
+        st = *dirStat;
+    } else if ((dirFd >= 0 ? fstat(dirFd, &st) : stat(hostDir.c_str(), &st)) != 0) {
+        errorCode = errno == ENOENT ? ErrPathNotFound : FromErrno(errno);
+        return nullptr;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        errorCode = ErrPathNotFound;
+        return nullptr;
+    }
+    auto it = v.cache.find(hostDir);
+    if (it != v.cache.end()) {
+        const Listing& l = *it->second;
+        if (l.trusted && l.dev == st.st_dev && l.ino == st.st_ino &&
+            l.mtime.tv_sec == st.st_mtim.tv_sec && l.mtime.tv_nsec == st.st_mtim.tv_nsec &&
+            l.ctime.tv_sec == st.st_ctim.tv_sec && l.ctime.tv_nsec == st.st_ctim.tv_nsec) {
+            return it->second;
+        }
+        v.cachedEntries -= it->second->entries.size();
+        v.cache.erase(it);
+    }
+    if (IsPseudoDevice(st.st_dev)) {
+        errorCode = ErrPathNotFound;
+        return nullptr;
+    }
+    int fd = dirFd >= 0 ? dup(dirFd) : open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        errorCode = errno == ENOENT ? ErrPathNotFound : FromErrno(errno);
+        return nullptr;
+    }
+    DIR* d = fdopendir(fd);
+    if (!d) {
+        errorCode = FromErrno(errno);
+        close(fd);
+        return nullptr;
+    }
+    rewinddir(d);
+    // The time before reading: a change in the same clock tick as the
+    // directory's stamp would not move the stamp, so such a listing is not reused.
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    auto listing = std::make_shared<Listing>();
+    listing->dev = st.st_dev;
+    listing->ino = st.st_ino;
+    listing->mtime = st.st_mtim;
+    listing->ctime = st.st_ctim;
+    const auto ns = [](const timespec& t) {
+        return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+    };
+    listing->trusted = ns(now) - std::max(ns(st.st_mtim), ns(st.st_ctim)) > 50'000'000;
+    errno = 0;
+    while (const dirent* e = readdir(d)) {
+        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+        listing->entries.push_back({e->d_name, {}, e->d_type});
+    }
+    closedir(d);
+    auto& entries = listing->entries;
+    // Names are given in byte order of the host names, so that which of two
+    // colliding names keeps the plain form never depends on the host order.
+    std::vector<uint32_t> order(entries.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](uint32_t a, uint32_t b) { return entries[a].host < entries[b].host; });
+    listing->byDos.reserve(entries.size());
+    listing->byHost.reserve(entries.size());
+    for (uint32_t i : order) {
+        auto& e = entries[i];
+        const bool plain = IsValid83(e.host);
+        for (unsigned k = 0;; ++k) {
+            std::string candidate =
+                plain ? (k == 0 ? Upper(e.host) : Alias(e.host, k - 1)) : Alias(e.host, k);
+            if (listing->byDos.emplace(candidate, i).second) {
+                e.dos = std::move(candidate);
+                break;
+            }
+        }
+        listing->byHost.emplace(e.host, i);
+    }
+    // Keep the cache bounded: a walk over a whole disk must not keep it all.
+    if (v.cachedEntries + entries.size() > 2'000'000 || v.cache.size() > 20000) {
+        v.cache.clear();
+        v.cachedEntries = 0;
+    }
+    v.cachedEntries += entries.size();
+    v.cache[hostDir] = listing;
+    return listing;
+}
+
+void Invalidate(const std::string& hostDir) {
+    auto& v = View();
+    auto it = v.cache.find(hostDir);
+    if (it == v.cache.end()) return;
+    v.cachedEntries -= it->second->entries.size();
+    v.cache.erase(it);
+}
+
+void InvalidateParentOf(const std::string& hostPath) {
+    Invalidate(ParentOf(hostPath));
+}
+
+}  // namespace internal
+
+// ---- errors ---------------------------------------------------------------
+
+std::string ErrorText(int code) {
+    switch (code) {
+        case ErrNone:
+            return "No error";
+        case ErrNoMoreFiles:
+            return "No more files";
+        case ErrFileNotFound:
+            return "File not found";
+        case ErrBusy:
+            return "File already open";
+        case ErrDiskFull:
+            return "Disk full";
+        case ErrTooManyFiles:
+            return "Too many files";
+        case ErrAccess:
+            return "Permission denied";
+        case ErrPathNotFound:
+            return "Path not found";
+        case ErrLock:
+            return "Lock conflict: file open or locked";
+        case ErrSelfCopy:
+            return "File cannot be copied onto itself";
+        default:
+            break;
+    }
+    if (code > ErrHostBase) return strerror(code - ErrHostBase);
+    return "Error " + std::to_string(code);
+}
+
+// ---- drives ---------------------------------------------------------------
+
+void ReloadDrives() {
+    tzset();
+    LoadDrives(View());
+}
+
+std::vector<char> Drives() {
+    std::vector<char> out;
+    for (const auto& d : Loaded().drives) out.push_back(d.letter);
+    return out;
+}
+
+bool DriveExists(char letter) {
+    return FindDrive(letter) != nullptr;
+}
+
+std::string DriveRoot(char letter) {
+    const Drive* d = FindDrive(letter);
+    return d ? d->root : std::string();
+}
+
+DriveType GetDriveType(char letter) {
+    const Drive* d = FindDrive(letter);
+    if (!d) return DriveType::Hard;
+    struct stat st;
+    if (stat(d->root.c_str(), &st) != 0) return DriveType::Hard;
+    std::string type = FsTypeOf(st.st_dev);
+    if (type.empty()) {
+        struct statfs sf;
+        if (statfs(d->root.c_str(), &sf) == 0) {
+            switch (static_cast<unsigned long>(sf.f_type)) {
+                case 0x01021994:
+                    type = "tmpfs";
+                    break;
+                case 0x858458f6:
+                    type = "ramfs";
+                    break;
+                case 0x6969:
+                    type = "nfs";
+                    break;
+                case 0xFF534D42:
+                    type = "cifs";
+                    break;
+                case 0xFE534D42:
+                    type = "smb3";
+                    break;
+                case 0x65735546:
+                    type = "fuse";
+                    break;
+                case 0x9660:
+                    type = "iso9660";
+                    break;
+                case 0x15013346:
+                    type = "udf";
+                    break;
+                case 0x4d44:
+                    type = "vfat";
+                    break;
+                case 0x2011BAB0:
+                    type = "exfat";
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+    if (type == "tmpfs" || type == "ramfs") return DriveType::Ram;
+    if (type == "nfs" || type == "nfs4" || type == "cifs" || type == "smb3" || type == "smbfs" ||
+        type == "iso9660" || type == "udf" || type.rfind("fuse", 0) == 0) {
+        return DriveType::NetworkOrCdRom;
+    }
+    if (type == "vfat" || type == "msdos" || type == "exfat") {
+        // Removable is a property of the whole disk; a partition asks its parent.
+        const std::string dev = "/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" +
+                                std::to_string(minor(st.st_dev));
+        for (const std::string& f : {dev + "/removable", dev + "/../removable"}) {
+            if (FILE* fp = fopen(f.c_str(), "re")) {
+                const int c = fgetc(fp);
+                fclose(fp);
+                if (c == '1') return DriveType::Floppy;
+                if (c == '0') break;
+            }
+        }
+    }
+    return DriveType::Hard;
+}
+
+int GetFreeSpace(char letter, FreeSpace& out) {
+    const Drive* d = FindDrive(letter);
+    if (!d) return ErrPathNotFound;
+    struct statvfs sv;
+    if (statvfs(d->root.c_str(), &sv) != 0) return FromErrno(errno);
+    out.clusterBytes = sv.f_frsize ? sv.f_frsize : sv.f_bsize;
+    out.totalClusters = sv.f_blocks;
+    out.freeClusters = sv.f_bavail;
+    return 0;
+}
+
+char CurrentDrive() {
+    return Loaded().current;
+}
+
+int SetCurrentDrive(char letter) {
+    const Drive* d = FindDrive(letter);
+    if (!d) return ErrPathNotFound;
+    Loaded().current = d->letter;
+    return 0;
+}
+
+std::string CurrentDirectory(char letter) {
+    auto& v = Loaded();
+    letter = static_cast<char>(toupper(static_cast<unsigned char>(letter)));
+    const auto it = v.currentDir.find(letter);
+    return it == v.currentDir.end() ? std::string() : it->second;
+}
+
+int SetCurrentDirectory(const std::string& dosPath) {
+    std::string full;
+    if (const int rc = FullPath(dosPath, full); rc != 0) return rc;
+    std::string host;
+    const int rc = ToHost(full, host);
+    if (rc != 0) return ErrPathNotFound;
+    struct stat st;
+    if (stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ErrPathNotFound;
+    Loaded().currentDir[full[0]] = full;
+    return 0;
+}
+
+// ---- paths ----------------------------------------------------------------
+
+int FullPath(const std::string& dosPath, std::string& full) {
+    char letter;
+    std::vector<std::string> parts;
+    if (const int rc = SplitDos(dosPath, letter, parts); rc != 0) return rc;
+    std::vector<std::string> folded;
+    for (const auto& p : parts) {
+        if (p == ".") continue;
+        if (p == "..") {
+            if (folded.empty()) return ErrPathNotFound;
+            folded.pop_back();
+            continue;
+        }
+        folded.push_back(Upper(p));
+    }
+    full = JoinDos(letter, folded);
+    return 0;
+}
+
+int ToHost(const std::string& dosPath, std::string& hostPath) {
+    char letter;
+    std::vector<std::string> parts;
+    if (const int rc = SplitDos(dosPath, letter, parts); rc != 0) return rc;
+    for (const auto& p : parts) {
+        if (!IsValid83(p)) return ErrPathNotFound;
+    }
+    std::string host = FindDrive(letter)->root;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        int err = 0;
+        const auto listing = GetListing(host, -1, nullptr, err);
+        if (!listing) return ErrPathNotFound;
+        const auto* e = listing->FindDos(Upper(parts[i]));
+        if (!e) {
+            if (i + 1 < parts.size()) return ErrPathNotFound;
+            hostPath = Join(host, Lower(parts[i]));
+            return ErrFileNotFound;
+        }
+        host = Join(host, e->host);
+    }
+    hostPath = host;
+    return 0;
+}
+
+bool ToDos(const std::string& hostPath, std::string& dosPath) {
+    if (hostPath.empty() || hostPath[0] != '/') return false;
+    const std::string path = NormaliseHost(hostPath);
+    const Drive* best = nullptr;
+    std::string bestRoot;
+    auto under = [&path](const std::string& root) {
+        return root == "/" || path == root ||
+               (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+                path[root.size()] == '/');
+    };
+    for (const auto& d : Loaded().drives) {
+        for (const std::string* root : {&d.root, &d.real}) {
+            if (under(*root) && (!best || root->size() > bestRoot.size())) {
+                best = &d;
+                bestRoot = *root;
+            }
+        }
+    }
+    if (!best) return false;
+    // Names are looked up below the configured root, which is how ToHost goes back.
+    std::string host = best->root;
+    std::vector<std::string> parts;
+    size_t pos = bestRoot == "/" ? 1 : bestRoot.size() + 1;
+    while (pos < path.size()) {
+        size_t end = path.find('/', pos);
+        if (end == std::string::npos) end = path.size();
+        const std::string name = path.substr(pos, end - pos);
+        int err = 0;
+        const auto listing = GetListing(host, -1, nullptr, err);
+        const Listing::Entry* e = listing ? listing->FindHost(name) : nullptr;
+        if (e) {
+            parts.push_back(e->dos);
+        } else if (IsValid83(name)) {
+            parts.push_back(Upper(name));
+        } else {
+            return false;
+        }
+        host = Join(host, name);
+        pos = end + 1;
+    }
+    dosPath = JoinDos(best->letter, parts);
+    return true;
+}
+
+std::string DosName(const std::string& hostDir, const std::string& hostName) {
+    int err = 0;
+    const auto listing = GetListing(NormaliseHost(hostDir), -1, nullptr, err);
+    if (listing) {
+        if (const auto* e = listing->FindHost(hostName)) return e->dos;
+    }
+    return IsValid83(hostName) ? Upper(hostName) : Alias(hostName, 0);
+}
+
+void SplitPath(const std::string& dosPath, std::string& dir, std::string& name) {
+    const size_t slash = dosPath.find_last_of("\\/");
+    if (slash == std::string::npos) {
+        if (dosPath.size() >= 2 && dosPath[1] == ':') {
+            dir = dosPath.substr(0, 2);
+            name = dosPath.substr(2);
+        } else {
+            dir.clear();
+            name = dosPath;
+        }
+        return;
+    }
+    dir = dosPath.substr(0, slash);
+    name = dosPath.substr(slash + 1);
+    if (dir.empty()) dir = "\\";
+}
+
+// ---- directory search -----------------------------------------------------
+
+struct DirSearch::State {
+    int dirFd = -1;
+    std::string hostDir;
+    dev_t dirDev = 0;
+    std::shared_ptr<const Listing> listing;
+    std::string pattern;  // 11-character form
+    uint8_t mask = 0;
+    size_t next = 0;  // next listing entry to look at
+    int dots = 0;     // "." and ".." still to give (non-root directories)
+    bool descendable = false;
+    ~State() {
+        if (dirFd >= 0) close(dirFd);
+    }
+};
+
+DirSearch::DirSearch() = default;
+DirSearch::~DirSearch() = default;
+
+int DirSearch::First(const std::string& dosDir, const std::string& pattern, uint8_t attrMask) {
+    state_.reset();
+    entry_ = DirEntry{};
+    std::string host;
+    if (ToHost(dosDir, host) != 0) return ErrPathNotFound;
+    auto s = std::make_unique<State>();
+    s->dirFd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (s->dirFd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? ErrPathNotFound : FromErrno(errno);
+    struct stat st;
+    if (fstat(s->dirFd, &st) != 0) return FromErrno(errno);
+    int err = 0;
+    s->listing = GetListing(host, s->dirFd, &st, err);
+    if (!s->listing) return err;
+    s->hostDir = host;
+    s->dirDev = st.st_dev;
+    s->pattern = Fcb(pattern.empty() ? "*.*" : pattern, true);
+    s->mask = attrMask;
+    std::string full;
+    const bool root = FullPath(dosDir, full) == 0 && full.size() == 3;
+    s->dots = (!root && (attrMask & AttrDirectory)) ? 2 : 0;
+    state_ = std::move(s);
+    const int rc = Next();
+    if (rc != 0) state_.reset();
+    return rc;
+}
+
+int DirSearch::Next() {
+    if (!state_) return ErrNoMoreFiles;
+    State& s = *state_;
+    s.descendable = false;
+    while (s.dots > 0) {
+        const char* name = s.dots == 2 ? "." : "..";
+        --s.dots;
+        // Only a pattern that takes every name takes the dot entries.
+        if (s.pattern != std::string(11, '?') && Fcb(name, false) != s.pattern) continue;
+        struct stat st;
+        if (fstatat(s.dirFd, name, &st, 0) != 0) continue;
+        entry_.name = name;
+        entry_.attrib = AttrDirectory;
+        if (!(st.st_mode & S_IWUSR)) entry_.attrib |= AttrReadOnly;
+        entry_.stamp = ToDosDateTime(st.st_mtim.tv_sec);
+        entry_.size = 0;
+        return 0;
+    }
+    const auto& entries = s.listing->entries;
+    while (s.next < entries.size()) {
+        const auto& e = entries[s.next++];
+        if (!FcbMatch(s.pattern, Fcb(e.dos, false))) continue;
+        const bool dotName = e.host[0] == '.';
+        // What the directory entry already tells saves a status call.
+        if (dotName && !(s.mask & AttrHidden)) continue;
+        if (e.type == DT_DIR && !(s.mask & AttrDirectory)) continue;
+        if ((e.type == DT_FIFO || e.type == DT_SOCK || e.type == DT_CHR || e.type == DT_BLK) &&
+            !(s.mask & AttrSystem)) {
+            continue;
+        }
+        struct stat st;
+        bool link = e.type == DT_LNK;
+        if (fstatat(s.dirFd, e.host.c_str(), &st, link ? 0 : AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISLNK(st.st_mode)) {
+            link = true;
+            // A broken link is not seen.
+            if (fstatat(s.dirFd, e.host.c_str(), &st, 0) != 0) continue;
+        }
+        const bool dir = S_ISDIR(st.st_mode);
+        if (dir && !(s.mask & AttrDirectory)) continue;
+        const uint8_t attrib = AttributesOf(Join(s.hostDir, e.host), e.host, st, true);
+        if ((attrib & AttrHidden) && !(s.mask & AttrHidden)) continue;
+        if ((attrib & AttrSystem) && !(s.mask & AttrSystem)) continue;
+        entry_.name = e.dos;
+        entry_.attrib = attrib;
+        entry_.stamp = ToDosDateTime(st.st_mtim.tv_sec);
+        entry_.size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+        s.descendable = dir && !link && (st.st_dev == s.dirDev || !IsPseudoDevice(st.st_dev));
+        return 0;
+    }
+    return ErrNoMoreFiles;
+}
+
+bool DirSearch::Descendable() const {
+    return state_ && state_->descendable;
+}
+
+}  // namespace dos

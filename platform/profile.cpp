@@ -1,0 +1,334 @@
+#include "platform/profile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/dosview.h"
+#include "platform/inifile.h"
+
+namespace platform {
+
+namespace ini {
+
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string Trim(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && IsBlank(s[b])) ++b;
+    while (e > b && (IsBlank(s[e - 1]) || s[e - 1] == '\r')) --e;
+    return s.substr(b, e - b);
+}
+
+bool SameText(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// The section name when the line is a section header.
+std::optional<std::string> SectionName(const std::string& line) {
+    size_t i = 0;
+    while (i < line.size() && IsBlank(line[i])) ++i;
+    if (i >= line.size() || line[i] != '[') return std::nullopt;
+    const size_t close = line.find(']', i + 1);
+    return Trim(line.substr(i + 1, close == std::string::npos ? std::string::npos : close - i - 1));
+}
+
+// Key and value when the line is a key line (comments are not).
+bool KeyLine(const std::string& line, std::string& key, std::string& value) {
+    size_t i = 0;
+    while (i < line.size() && IsBlank(line[i])) ++i;
+    if (i >= line.size() || line[i] == ';' || line[i] == '[') return false;
+    const size_t eq = line.find('=', i);
+    if (eq == std::string::npos) return false;
+    key = Trim(line.substr(i, eq - i));
+    value = Trim(line.substr(eq + 1));
+    // A value is a C string to the callers of the profile functions.
+    const size_t nul = value.find('\0');
+    if (nul != std::string::npos) value = Trim(value.substr(0, nul));
+    return !key.empty();
+}
+
+// The line range [begin, end) of the first section with this name, the
+// header excluded; nullopt when there is none.
+std::optional<std::pair<size_t, size_t>> FindSection(const Lines& file, const std::string& section,
+                                                     size_t from = 0) {
+    const auto& lines = file.lines;
+    for (size_t i = from; i < lines.size(); ++i) {
+        const auto name = SectionName(lines[i]);
+        if (!name || !SameText(*name, section)) continue;
+        size_t end = i + 1;
+        while (end < lines.size() && !SectionName(lines[end])) ++end;
+        return std::make_pair(i + 1, end);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Lines Read(const std::string& hostPath) {
+    Lines out;
+    const int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return out;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return out;
+    }
+    std::string data;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        data.append(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+    const size_t firstEnd = data.find('\n');
+    out.crlf = firstEnd == std::string::npos || (firstEnd > 0 && data[firstEnd - 1] == '\r');
+    size_t pos = 0;
+    while (pos < data.size()) {
+        size_t end = data.find('\n', pos);
+        if (end == std::string::npos) end = data.size();
+        size_t len = end - pos;
+        if (len > 0 && data[pos + len - 1] == '\r') --len;
+        out.lines.emplace_back(data, pos, len);
+        pos = end + 1;
+    }
+    return out;
+}
+
+std::optional<std::string> Lookup(const Lines& file, const std::string& section,
+                                  const std::string& key) {
+    const auto range = FindSection(file, section);
+    if (!range) return std::nullopt;
+    std::string k, v;
+    for (size_t i = range->first; i < range->second; ++i) {
+        if (KeyLine(file.lines[i], k, v) && SameText(k, key)) return v;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::pair<std::string, std::string>>> Section(
+    const Lines& file, const std::string& section) {
+    const auto range = FindSection(file, section);
+    if (!range) return std::nullopt;
+    std::vector<std::pair<std::string, std::string>> out;
+    std::string k, v;
+    for (size_t i = range->first; i < range->second; ++i) {
+        if (KeyLine(file.lines[i], k, v)) out.emplace_back(k, v);
+    }
+    return out;
+}
+
+void Apply(Lines& file, const std::string& section, const std::optional<std::string>& key,
+           const std::optional<std::string>& value) {
+    auto& lines = file.lines;
+    if (!key) {
+        // Every section of this name goes, with all its lines.
+        for (auto range = FindSection(file, section); range; range = FindSection(file, section)) {
+            lines.erase(lines.begin() + static_cast<long>(range->first - 1),
+                        lines.begin() + static_cast<long>(range->second));
+        }
+        return;
+    }
+    auto range = FindSection(file, section);
+    std::string k, v;
+    if (!value) {
+        if (!range) return;
+        for (size_t i = range->second; i-- > range->first;) {
+            if (KeyLine(lines[i], k, v) && SameText(k, *key)) {
+                lines.erase(lines.begin() + static_cast<long>(i));
+            }
+        }
+        return;
+    }
+    if (!range) {
+        if (!lines.empty() && !Trim(lines.back()).empty()) lines.emplace_back();
+        lines.push_back("[" + section + "]");
+        lines.push_back(*key + "=" + *value);
+        return;
+    }
+    for (size_t i = range->first; i < range->second; ++i) {
+        if (KeyLine(lines[i], k, v) && SameText(k, *key)) {
+            // The key keeps the spelling it had in the file.
+            lines[i] = k + "=" + *value;
+            return;
+        }
+    }
+    // A new key goes after the section's last non-blank line, before the
+    // blank lines that separate it from the next section.
+    size_t at = range->second;
+    while (at > range->first && Trim(lines[at - 1]).empty()) --at;
+    lines.insert(lines.begin() + static_cast<long>(at), *key + "=" + *value);
+}
+
+bool Replace(const std::string& hostPath, const Lines& file) {
+    // Write through a link to the file it names, so the link stays.
+    std::string target = hostPath;
+    if (char* real = realpath(hostPath.c_str(), nullptr)) {
+        target = real;
+        free(real);
+    }
+    std::string data;
+    const char* eol = file.crlf ? "\r\n" : "\n";
+    for (const auto& line : file.lines) {
+        data += line;
+        data += eol;
+    }
+    std::string temp = target + ".XXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) return false;
+    struct stat st;
+    mode_t mode;
+    if (stat(target.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        const mode_t mask = umask(022);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    bool ok = fchmod(fd, mode) == 0;
+    size_t done = 0;
+    while (ok && done < data.size()) {
+        const ssize_t n = write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (ok && fsync(fd) != 0) ok = false;
+    if (close(fd) != 0) ok = false;
+    if (ok && rename(temp.c_str(), target.c_str()) != 0) ok = false;
+    if (!ok) unlink(temp.c_str());
+    return ok;
+}
+
+}  // namespace ini
+
+namespace {
+
+std::string EnvOr(const char* name, const std::string& fallback) {
+    const char* v = getenv(name);
+    return v && *v ? std::string(v) : fallback;
+}
+
+std::string StripSlashes(std::string p) {
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    return p;
+}
+
+void MakeDirs(const std::string& path) {
+    for (size_t i = 1; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == '/') {
+            const std::string part = path.substr(0, i);
+            if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return;
+        }
+    }
+}
+
+// The host file behind a profile file name: a bare name is found in the
+// Windows directory without regard to case; anything else is a DOS path.
+std::optional<std::string> ProfileHostPath(const std::string& file) {
+    if (file.empty()) return std::nullopt;
+    if (file.find_first_of("\\:/") != std::string::npos) {
+        std::string host;
+        const int rc = dos::ToHost(file, host);
+        if (rc != 0 && rc != dos::ErrFileNotFound) return std::nullopt;
+        return host;
+    }
+    const std::string dir = WindowsDirectoryHost();
+    if (DIR* d = opendir(dir.c_str())) {
+        while (const dirent* e = readdir(d)) {
+            if (strcasecmp(e->d_name, file.c_str()) == 0) {
+                std::string found = dir + "/" + e->d_name;
+                closedir(d);
+                return found;
+            }
+        }
+        closedir(d);
+    }
+    std::string lower = file;
+    for (char& c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return dir + "/" + lower;
+}
+
+std::string Cut(std::string value, int bufferSize) {
+    if (bufferSize <= 0) return {};
+    if (value.size() > static_cast<size_t>(bufferSize - 1)) value.resize(bufferSize - 1);
+    return value;
+}
+
+}  // namespace
+
+std::string WindowsDirectoryHost() {
+    std::string dir;
+    if (const char* w = getenv("QUARNEX_WINDIR"); w && *w) {
+        dir = w;
+    } else {
+        const std::string home = EnvOr("HOME", "/");
+        dir = EnvOr("XDG_CONFIG_HOME", StripSlashes(home) + "/.config") + "/quarnex";
+    }
+    dir = StripSlashes(dir);
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0) MakeDirs(dir);
+    return dir;
+}
+
+std::string GetWindowsDirectory() {
+    std::string dosPath;
+    return dos::ToDos(WindowsDirectoryHost(), dosPath) ? dosPath : std::string();
+}
+
+std::string GetTempDirectory() {
+    const std::string host = StripSlashes(EnvOr("TEMP", EnvOr("TMPDIR", "/tmp")));
+    std::string dosPath;
+    return dos::ToDos(host, dosPath) ? dosPath : std::string();
+}
+
+std::string GetPrivateProfileString(const std::string& section, const std::string& key,
+                                    const std::string& def, int bufferSize,
+                                    const std::string& file) {
+    const auto host = ProfileHostPath(file);
+    if (!host) return Cut(def, bufferSize);
+    const auto value = ini::Lookup(ini::Read(*host), section, key);
+    return Cut(value ? *value : def, bufferSize);
+}
+
+bool WritePrivateProfileString(const std::string& section, const std::optional<std::string>& key,
+                               const std::optional<std::string>& value, const std::string& file) {
+    const auto host = ProfileHostPath(file);
+    if (!host || section.empty()) return false;
+    struct stat st;
+    const bool exists = stat(host->c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) return false;
+    ini::Lines lines = ini::Read(*host);
+    const ini::Lines before = lines;
+    ini::Apply(lines, section, key, value);
+    // A deletion that finds nothing to delete leaves the file untouched.
+    if (lines.lines == before.lines && (exists || !value)) return true;
+    return ini::Replace(*host, lines);
+}
+
+std::string GetProfileString(const std::string& section, const std::string& key,
+                             const std::string& def, int bufferSize) {
+    return GetPrivateProfileString(section, key, def, bufferSize, "win.ini");
+}
+
+bool WriteProfileString(const std::string& section, const std::optional<std::string>& key,
+                        const std::optional<std::string>& value) {
+    return WritePrivateProfileString(section, key, value, "win.ini");
+}
+
+}  // namespace platform

@@ -1,0 +1,308 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "platform/dosview.h"
+#include "tests/support/fixture.h"
+
+using testing_support::Fixture;
+
+namespace {
+
+std::string Slurp(const std::string& host) {
+    std::ifstream in(host, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+uint8_t Attr(const std::string& dosPath) {
+    uint8_t a = 0xFF;
+    EXPECT_EQ(dos::GetAttributes(dosPath, a), 0) << dosPath;
+    return a;
+}
+
+bool XattrsWork(const std::string& host) {
+    if (setxattr(host.c_str(), "user.quarnex.probe", "1", 1, 0) != 0) return false;
+    removexattr(host.c_str(), "user.quarnex.probe");
+    return true;
+}
+
+// A child process that holds an exclusive lock on path until told to stop.
+struct LockHolder {
+    pid_t pid = -1;
+    int pipeFd = -1;
+    LockHolder(const std::string& path, bool useFlock) {
+        int toChild[2], ready[2];
+        EXPECT_EQ(pipe(toChild), 0);
+        EXPECT_EQ(pipe(ready), 0);
+        pid = fork();
+        if (pid == 0) {
+            close(toChild[1]);
+            close(ready[0]);
+            const int fd = open(path.c_str(), O_RDWR);
+            if (useFlock) {
+                flock(fd, LOCK_EX);
+            } else {
+                struct flock fl {};
+                fl.l_type = F_WRLCK;
+                fl.l_whence = SEEK_SET;
+                fcntl(fd, F_SETLKW, &fl);
+            }
+            char c = 'r';
+            (void)!write(ready[1], &c, 1);
+            (void)!read(toChild[0], &c, 1);
+            _exit(0);
+        }
+        close(toChild[0]);
+        close(ready[1]);
+        char c;
+        EXPECT_EQ(read(ready[0], &c, 1), 1);
+        close(ready[0]);
+        pipeFd = toChild[1];
+    }
+    ~LockHolder() {
+        close(pipeFd);
+        int status;
+        waitpid(pid, &status, 0);
+    }
+};
+
+}  // namespace
+
+TEST(DosAttributes, ArchiveSetOnNewFileClearedAndSetAgainByAWrite) {
+    Fixture fx;
+    const std::string host = fx.File("data.txt", "one");
+    if (!XattrsWork(host)) GTEST_SKIP() << "no user extended attributes here";
+    EXPECT_EQ(Attr("C:\\DATA.TXT"), dos::AttrArchive);
+    ASSERT_EQ(dos::SetAttributes("C:\\DATA.TXT", 0), 0);
+    EXPECT_EQ(Attr("C:\\DATA.TXT"), 0);
+    dos::DirSearch s;
+    ASSERT_EQ(s.First("C:\\", "DATA.TXT", 0), 0);
+    EXPECT_EQ(s.Entry().attrib, 0);
+
+    dos::File f;
+    ASSERT_EQ(f.Open("C:\\DATA.TXT", dos::File::ForAppend), 0);
+    ASSERT_EQ(f.Write("two", 3), 0);
+    ASSERT_EQ(f.Close(), 0);
+    EXPECT_EQ(Attr("C:\\DATA.TXT"), dos::AttrArchive);
+
+    ASSERT_EQ(dos::SetAttributes("C:\\DATA.TXT", dos::AttrHidden | dos::AttrSystem), 0);
+    EXPECT_EQ(Attr("C:\\DATA.TXT"), dos::AttrHidden | dos::AttrSystem);
+    ASSERT_EQ(s.First("C:\\", "*.*", 0), dos::ErrNoMoreFiles);
+    ASSERT_EQ(s.First("C:\\", "*.*", dos::AttrHidden | dos::AttrSystem), 0);
+    EXPECT_EQ(s.Entry().name, "DATA.TXT");
+    ASSERT_EQ(dos::SetAttributes("C:\\DATA.TXT", dos::AttrArchive), 0);
+    EXPECT_EQ(Attr("C:\\DATA.TXT"), dos::AttrArchive);
+    char buf[64];
+    EXPECT_LT(getxattr(host.c_str(), "user.quarnex.attrib", buf, sizeof buf), 0)
+        << "nothing left to store";
+}
+
+TEST(DosAttributes, ReadOnlyRoundTripAndWhatCannotBeChanged) {
+    Fixture fx;
+    const std::string host = fx.File("file.txt", {.mode = 0664});
+    fx.File(".profile", "x");
+    fx.Fifo("pipe");
+    ASSERT_EQ(dos::SetAttributes("C:\\FILE.TXT", dos::AttrReadOnly | dos::AttrArchive), 0);
+    struct stat st;
+    ASSERT_EQ(stat(host.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
+    EXPECT_EQ(Attr("C:\\FILE.TXT"), dos::AttrReadOnly | dos::AttrArchive);
+    ASSERT_EQ(dos::SetAttributes("C:\\FILE.TXT", dos::AttrArchive), 0);
+    ASSERT_EQ(stat(host.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+
+    std::string dotDos;
+    ASSERT_TRUE(dos::ToDos(fx.Host(".profile"), dotDos));
+    EXPECT_EQ(Attr(dotDos) & dos::AttrHidden, dos::AttrHidden);
+    EXPECT_EQ(dos::SetAttributes(dotDos, dos::AttrArchive), dos::ErrAccess);
+    EXPECT_EQ(Attr("C:\\PIPE") & dos::AttrSystem, dos::AttrSystem);
+    EXPECT_EQ(dos::SetAttributes("C:\\PIPE", 0), dos::ErrAccess);
+    EXPECT_EQ(dos::SetAttributes("C:\\NONE.TXT", 0), dos::ErrFileNotFound);
+    EXPECT_EQ(dos::SetAttributes("C:\\NODIR\\NONE.TXT", 0), dos::ErrPathNotFound);
+}
+
+TEST(DosCopy, KeepsDateAndModeAndReplacesTheTargetWhole) {
+    Fixture fx;
+    const time_t when = Fixture::Time(2020, 2, 29, 12, 0, 0);
+    fx.File("src/report.txt", {.mtime = when, .mode = 0640, .content = "new content"});
+    fx.File("dst/report.txt", "old");
+    fx.Dir("empty");
+    ASSERT_EQ(dos::CopyFile("C:\\SRC\\REPORT.TXT", "C:\\DST\\REPORT.TXT"), 0);
+    EXPECT_EQ(Slurp(fx.Host("dst/report.txt")), "new content");
+    ASSERT_EQ(dos::CopyFile("C:\\SRC\\REPORT.TXT", "c:\\empty\\Copy.Txt"), 0);
+    struct stat st;
+    ASSERT_EQ(stat(fx.Host("empty/copy.txt").c_str(), &st), 0) << "new names are lower case";
+    EXPECT_EQ(st.st_mtime, when);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(Attr("C:\\EMPTY\\COPY.TXT") & dos::AttrArchive, dos::AttrArchive);
+    // Nothing but the copies is left behind.
+    dos::DirSearch s;
+    ASSERT_EQ(s.First("C:\\EMPTY", "*.*", 0x37), 0);
+    int n = 0;
+    for (int rc = 0; rc == 0; rc = s.Next()) n += s.Entry().name[0] != '.';
+    EXPECT_EQ(n, 1);
+}
+
+TEST(DosCopy, RefusalsAndFailuresLeaveTheTargetIntact) {
+    Fixture fx;
+    fx.File("a/same.txt", "mine");
+    fx.File("a/Long Name.txt", "long");
+    fx.File("b/ro.txt", {.mode = 0444, .content = "keep"});
+    fx.Dir("b/sub");
+    fx.AddDrive('D', fx.Host("a"));
+    std::string longDos;
+    ASSERT_TRUE(dos::ToDos(fx.Host("a/Long Name.txt"), longDos));
+    struct Case {
+        std::string from, to;
+        int rc;
+    } cases[] = {
+        {"C:\\A\\SAME.TXT", "C:\\A\\SAME.TXT", dos::ErrSelfCopy},
+        {"C:\\A\\SAME.TXT", "c:\\a\\same.txt", dos::ErrSelfCopy},
+        {"C:\\A\\SAME.TXT", "C:\\A\\.\\SAME.TXT", dos::ErrPathNotFound},
+        {longDos, longDos, dos::ErrSelfCopy},
+        {"C:\\A\\SAME.TXT", "D:\\same.txt", dos::ErrSelfCopy},  // the same directory as drive D
+        {"C:\\A\\SAME.TXT", "C:\\B\\RO.TXT", dos::ErrAccess},
+        {"C:\\A\\SAME.TXT", "C:\\B\\SUB", dos::ErrAccess},
+        {"C:\\A\\NONE.TXT", "C:\\B\\X.TXT", dos::ErrFileNotFound},
+        {"C:\\Z\\NONE.TXT", "C:\\B\\X.TXT", dos::ErrPathNotFound},
+        {"C:\\A\\SAME.TXT", "C:\\NODIR\\X.TXT", dos::ErrPathNotFound},
+        {"C:\\A", "C:\\B\\X.TXT", dos::ErrAccess},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(dos::CopyFile(c.from, c.to), c.rc) << c.from << " -> " << c.to;
+    }
+    EXPECT_EQ(Slurp(fx.Host("a/same.txt")), "mine");
+    EXPECT_EQ(Slurp(fx.Host("a/Long Name.txt")), "long");
+    EXPECT_EQ(Slurp(fx.Host("b/ro.txt")), "keep");
+    EXPECT_FALSE(dos::Exists("C:\\B\\X.TXT"));
+}
+
+TEST(DosCopy, FailedWriteLeavesNoPartialFileAndKeepsTheOldTarget) {
+    Fixture fx;
+    fx.File("big.bin", {.size = 1 << 20});
+    fx.File("out/target.bin", "the old target");
+    // A file size limit makes the copy fail half-way, as a full disk would.
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = 100000;
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int rc = dos::CopyFile("C:\\BIG.BIN", "C:\\OUT\\TARGET.BIN");
+    const int rcNew = dos::CopyFile("C:\\BIG.BIN", "C:\\OUT\\NEW.BIN");
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(rc, dos::ErrHostBase + EFBIG);
+    EXPECT_EQ(rcNew, dos::ErrHostBase + EFBIG);
+    EXPECT_EQ(Slurp(fx.Host("out/target.bin")), "the old target");
+    DIR* d = opendir(fx.Host("out").c_str());
+    ASSERT_NE(d, nullptr);
+    std::vector<std::string> names;
+    while (const dirent* e = readdir(d)) {
+        if (e->d_name[0] != '.' || (strcmp(e->d_name, ".") && strcmp(e->d_name, ".."))) {
+            names.push_back(e->d_name);
+        }
+    }
+    closedir(d);
+    EXPECT_EQ(names, std::vector<std::string>{"target.bin"});
+}
+
+TEST(DosCopy, LockedSourceIsALockConflict) {
+    Fixture fx;
+    const std::string host = fx.File("locked.txt", "x");
+    for (bool useFlock : {true, false}) {
+        LockHolder lock(host, useFlock);
+        EXPECT_EQ(dos::CopyFile("C:\\LOCKED.TXT", "C:\\COPY.TXT"), dos::ErrLock) << useFlock;
+        dos::File f;
+        EXPECT_EQ(f.Open("C:\\LOCKED.TXT", dos::File::ForRead), dos::ErrLock) << useFlock;
+        EXPECT_FALSE(dos::Exists("C:\\COPY.TXT"));
+    }
+    EXPECT_EQ(dos::CopyFile("C:\\LOCKED.TXT", "C:\\COPY.TXT"), 0);
+}
+
+TEST(DosFileOps, DeleteMakeRemoveRename) {
+    Fixture fx;
+    fx.File("keep/ro.txt", {.mode = 0444});
+    fx.File("keep/Old Name.txt", "x");
+    fx.File("keep/other.txt", "o");
+    EXPECT_EQ(dos::MakeDirectory("C:\\NEWDIR"), 0);
+    struct stat st;
+    EXPECT_EQ(stat(fx.Host("newdir").c_str(), &st), 0);
+    EXPECT_TRUE(dos::IsDirectory("c:\\newdir"));
+    EXPECT_EQ(dos::MakeDirectory("C:\\NEWDIR"), dos::ErrAccess);
+    EXPECT_EQ(dos::MakeDirectory("C:\\NO\\NEWDIR"), dos::ErrPathNotFound);
+    EXPECT_EQ(dos::RemoveDirectory("C:\\KEEP"), dos::ErrHostBase + ENOTEMPTY);
+    EXPECT_EQ(dos::ErrorText(dos::ErrHostBase + ENOTEMPTY), strerror(ENOTEMPTY));
+    EXPECT_EQ(dos::RemoveDirectory("C:\\NEWDIR"), 0);
+    EXPECT_FALSE(dos::Exists("C:\\NEWDIR"));
+    EXPECT_EQ(dos::RemoveDirectory("C:\\NEWDIR"), dos::ErrPathNotFound);
+    EXPECT_EQ(dos::RemoveDirectory("C:\\"), dos::ErrAccess);
+
+    EXPECT_EQ(dos::DeleteFile("C:\\KEEP\\RO.TXT"), dos::ErrAccess);
+    EXPECT_EQ(dos::DeleteFile("C:\\KEEP"), dos::ErrAccess);
+    EXPECT_EQ(dos::DeleteFile("C:\\KEEP\\NONE.TXT"), dos::ErrFileNotFound);
+    EXPECT_EQ(dos::DeleteFile("C:\\NONE\\NONE.TXT"), dos::ErrPathNotFound);
+
+    std::string oldDos;
+    ASSERT_TRUE(dos::ToDos(fx.Host("keep/Old Name.txt"), oldDos));
+    EXPECT_EQ(dos::RenameFile(oldDos, "C:\\KEEP\\OTHER.TXT"), dos::ErrAccess);
+    EXPECT_EQ(Slurp(fx.Host("keep/other.txt")), "o");
+    EXPECT_EQ(dos::RenameFile(oldDos, "C:\\KEEP\\NEW.TXT"), 0);
+    EXPECT_EQ(Slurp(fx.Host("keep/new.txt")), "x");
+    EXPECT_EQ(dos::RenameFile("C:\\KEEP\\NEW.TXT", "C:\\KEEP\\NEW.TXT"), 0);
+    EXPECT_EQ(dos::DeleteFile("C:\\KEEP\\NEW.TXT"), 0);
+    EXPECT_FALSE(dos::Exists("C:\\KEEP\\NEW.TXT"));
+}
+
+TEST(DosFile, HandleAccess) {
+    Fixture fx;
+    fx.File("ro.txt", {.mode = 0444, .content = "r"});
+    fx.Fifo("pipe");
+    dos::File f;
+    ASSERT_EQ(f.Open("C:\\LIST.TMP", dos::File::ForWrite), 0);
+    EXPECT_TRUE(f.IsOpen());
+    std::string block(128, 'x');
+    ASSERT_EQ(f.Write(block.data(), block.size()), 0);
+    ASSERT_EQ(f.Write(block.data(), block.size()), 0);
+    uint64_t len = 0;
+    ASSERT_EQ(f.Length(len), 0);
+    EXPECT_EQ(len, 256u);
+    ASSERT_EQ(f.Flush(), 0);
+    ASSERT_EQ(f.Close(), 0);
+    EXPECT_FALSE(f.IsOpen());
+
+    dos::File r;
+    ASSERT_EQ(r.Open("c:\\list.tmp", dos::File::ForRead), 0);
+    char buf[200];
+    size_t got = 0;
+    ASSERT_EQ(r.Seek(200), 0);
+    ASSERT_EQ(r.Read(buf, sizeof buf, got), 0);
+    EXPECT_EQ(got, 56u);
+    ASSERT_EQ(r.Read(buf, sizeof buf, got), 0);
+    EXPECT_EQ(got, 0u);
+    dos::File moved = std::move(r);
+    EXPECT_TRUE(moved.IsOpen());
+    EXPECT_FALSE(r.IsOpen());
+
+    dos::File bad;
+    EXPECT_EQ(bad.Open("C:\\NONE.TXT", dos::File::ForRead), dos::ErrFileNotFound);
+    EXPECT_EQ(bad.Open("C:\\NODIR\\X.TXT", dos::File::ForWrite), dos::ErrPathNotFound);
+    EXPECT_EQ(bad.Open("C:\\RO.TXT", dos::File::ForAppend), dos::ErrAccess);
+    EXPECT_EQ(bad.Open("C:\\PIPE", dos::File::ForRead), dos::ErrAccess);
+    EXPECT_EQ(bad.Open("C:\\", dos::File::ForWrite), dos::ErrAccess);
+    EXPECT_NE(bad.Write("x", 1), 0);
+    EXPECT_EQ(bad.Open("C:\\RO.TXT", dos::File::ForRead), 0);
+}

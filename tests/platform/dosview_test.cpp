@@ -1,0 +1,382 @@
+#include "platform/dosview.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <set>
+
+#include "platform/profile.h"
+#include "tests/support/fixture.h"
+
+using testing_support::Fixture;
+
+namespace {
+
+// Every entry of a DOS directory: name -> entry, in listing order too.
+struct Listed {
+    std::vector<dos::DirEntry> entries;
+    std::vector<bool> descendable;
+    std::map<std::string, dos::DirEntry> byName;
+    int firstRc = 0;
+};
+
+Listed List(const std::string& dosDir, uint8_t mask = 0x37, const std::string& pattern = "*.*") {
+    Listed out;
+    dos::DirSearch s;
+    out.firstRc = s.First(dosDir, pattern, mask);
+    for (int rc = out.firstRc; rc == 0; rc = s.Next()) {
+        out.entries.push_back(s.Entry());
+        out.descendable.push_back(s.Descendable());
+        out.byName[s.Entry().name] = s.Entry();
+    }
+    return out;
+}
+
+bool HasForbidden(const std::string& name) {
+    return name.find_first_of("$'`()& ") != std::string::npos;
+}
+
+bool Valid83Shape(const std::string& name) {
+    const size_t dot = name.find('.');
+    const size_t base = dot == std::string::npos ? name.size() : dot;
+    if (base < 1 || base > 8) return false;
+    if (dot != std::string::npos &&
+        (name.size() - dot - 1 > 3 || name.find('.', dot + 1) != std::string::npos)) {
+        return false;
+    }
+    for (char c : name) {
+        if (c >= 'a' && c <= 'z') return false;
+        if (static_cast<unsigned char>(c) >= 128) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(DosViewDrives, TableFromWinIniLeavesOutBadLines) {
+    Fixture fx;
+    fx.AddDrive('D');
+    fx.WriteWinIni("[Drives]\r\nC=" + fx.Root() + "\r\nno equals sign\r\nD=" + fx.DriveRoot('D') +
+                   "\r\nE=/does/not/exist\r\nF=" + fx.Root() + "\r\nf=" + fx.Root() +
+                   "\r\nG=relative/path\r\n");
+    EXPECT_EQ(dos::Drives(), (std::vector<char>{'C', 'D'}));
+    EXPECT_TRUE(dos::DriveExists('d'));
+    EXPECT_FALSE(dos::DriveExists('F'));
+    EXPECT_EQ(dos::DriveRoot('C'), fx.Root());
+    EXPECT_EQ(dos::DriveRoot('E'), "");
+}
+
+TEST(DosViewDrives, DefaultIsTheHostRootAndFreeSpaceIsReported) {
+    Fixture fx;
+    fx.WriteWinIni("[intl]\r\nsShortDate=M/d/yy\r\n");
+    EXPECT_EQ(dos::Drives(), (std::vector<char>{'C'}));
+    EXPECT_EQ(dos::DriveRoot('C'), "/");
+    fx.WriteWinIni("[Drives]\r\nC=" + fx.Root() + "\r\n");
+    dos::FreeSpace fs;
+    ASSERT_EQ(dos::GetFreeSpace('C', fs), 0);
+    EXPECT_GT(fs.clusterBytes, 0u);
+    EXPECT_GT(fs.TotalBytes(), 0u);
+    EXPECT_LE(fs.FreeBytes(), fs.TotalBytes());
+    EXPECT_NE(dos::GetFreeSpace('Q', fs), 0);
+}
+
+TEST(DosViewDrives, CurrentDriveAndDirectory) {
+    Fixture fx;
+    fx.Dir("work/deep");
+    const std::string cwd = get_current_dir_name();
+    ASSERT_EQ(chdir(fx.Host("work").c_str()), 0);
+    dos::ReloadDrives();
+    EXPECT_EQ(dos::CurrentDrive(), 'C');
+    EXPECT_EQ(dos::CurrentDirectory('C'), "C:\\WORK");
+    ASSERT_EQ(chdir("/"), 0);
+    dos::ReloadDrives();
+    EXPECT_EQ(dos::CurrentDirectory('C'), "C:\\");
+    ASSERT_EQ(chdir(cwd.c_str()), 0);
+
+    EXPECT_EQ(dos::SetCurrentDirectory("c:\\work\\deep"), 0);
+    EXPECT_EQ(dos::CurrentDirectory('C'), "C:\\WORK\\DEEP");
+    std::string full;
+    ASSERT_EQ(dos::FullPath("..\\x.txt", full), 0);
+    EXPECT_EQ(full, "C:\\WORK\\X.TXT");
+    ASSERT_EQ(dos::FullPath("c:.\\a\\..\\b", full), 0);
+    EXPECT_EQ(full, "C:\\WORK\\DEEP\\B");
+    EXPECT_EQ(dos::SetCurrentDirectory("C:\\NOSUCH"), dos::ErrPathNotFound);
+    EXPECT_EQ(dos::SetCurrentDrive('Z'), dos::ErrPathNotFound);
+}
+
+TEST(DosViewPaths, BadPathsArePathNotFound) {
+    Fixture fx;
+    fx.File("dir/file.txt", "x");
+    const char* bad[] = {
+        "Q:\\DIR",               // unmapped drive
+        "C:\\DIR\\..\\DIR",      // ".." in a path to resolve
+        "C:\\DIR\\\\FILE.TXT",   // empty component
+        "C:\\LONGERNAME\\F",     // component longer than 8.3
+        "C:\\DIR\\FILE.TEXT",    // extension longer than 3
+        "C:\\DIR\\A B",          // character no DOS name of this view has
+        "C:\\NOSUCH\\FILE.TXT",  // missing directory on the way
+        "C:\\DIR\\FILE.TXT\\X",  // a file used as a directory
+        "1:\\X",
+    };
+    for (const char* p : bad) {
+        std::string host;
+        EXPECT_EQ(dos::ToHost(p, host), dos::ErrPathNotFound) << p;
+    }
+    std::string full;
+    EXPECT_EQ(dos::FullPath("C:\\..", full), dos::ErrPathNotFound);
+    EXPECT_EQ(dos::FullPath("Q:\\X", full), dos::ErrPathNotFound);
+}
+
+TEST(DosViewPaths, ResolutionIgnoresCaseAndNamesMissingFilesInLowerCase) {
+    Fixture fx;
+    fx.File("Dir/ReadMe.Txt", "x");
+    std::string host;
+    EXPECT_EQ(dos::ToHost("c:\\dir\\readme.txt", host), 0);
+    EXPECT_EQ(host, fx.Host("Dir/ReadMe.Txt"));
+    EXPECT_EQ(dos::ToHost("C:/DIR/README.TXT", host), 0);
+    EXPECT_EQ(dos::ToHost("C:\\DIR\\", host), 0);
+    EXPECT_EQ(host, fx.Host("Dir"));
+    EXPECT_EQ(dos::ToHost("C:\\DIR\\NEW.TXT", host), dos::ErrFileNotFound);
+    EXPECT_EQ(host, fx.Host("Dir/new.txt"));
+    EXPECT_EQ(dos::ToHost("C:\\", host), 0);
+    EXPECT_EQ(host, fx.Root());
+    std::string dosPath;
+    ASSERT_TRUE(dos::ToDos(fx.Host("Dir/ReadMe.Txt"), dosPath));
+    EXPECT_EQ(dosPath, "C:\\DIR\\README.TXT");
+    ASSERT_TRUE(dos::ToDos(fx.Root() + "/", dosPath));
+    EXPECT_EQ(dosPath, "C:\\");
+    EXPECT_FALSE(dos::ToDos("/surely/not/on/a/drive", dosPath));
+    EXPECT_FALSE(dos::ToDos("relative", dosPath));
+}
+
+TEST(DosViewPaths, LongestDriveRootWins) {
+    Fixture fx;
+    fx.File("inner/x.txt", "x");
+    fx.AddDrive('E', fx.Host("inner"));
+    std::string dosPath;
+    ASSERT_TRUE(dos::ToDos(fx.Host("inner/x.txt"), dosPath));
+    EXPECT_EQ(dosPath, "E:\\X.TXT");
+}
+
+TEST(DosViewNames, HostileHostNamesGetCleanUniqueStableAliases) {
+    Fixture fx;
+    const std::vector<std::string> names = {"with blank.txt",
+                                            "it's.doc",
+                                            "$HOME",
+                                            "a;b",
+                                            "r&d (draft).txt",
+                                            "`cmd`",
+                                            "Grüße.txt",
+                                            "日本語",
+                                            "very long file name.html",
+                                            ".bashrc",
+                                            "README",
+                                            "readme",
+                                            "Readme",
+                                            "a.b.c.d",
+                                            "noext.",
+                                            "x.tar.gz",
+                                            "UPPER.TXT",
+                                            "upper.txt",
+                                            "~tilde~"};
+    for (const auto& n : names) fx.File(n, "x");
+    const Listed first = List("C:\\", 0x37);
+    const Listed second = List("C:\\", 0x37);
+    ASSERT_EQ(first.entries.size(), names.size());
+    std::set<std::string> seen;
+    for (size_t i = 0; i < first.entries.size(); ++i) {
+        const std::string& dosName = first.entries[i].name;
+        EXPECT_FALSE(HasForbidden(dosName)) << dosName;
+        EXPECT_TRUE(Valid83Shape(dosName)) << dosName;
+        EXPECT_TRUE(seen.insert(dosName).second) << "twice: " << dosName;
+        EXPECT_EQ(second.entries[i].name, dosName);
+    }
+    // Plain 8.3 names show as themselves; the later of two equal ones moves aside.
+    EXPECT_EQ(seen.count("README"), 1u);
+    EXPECT_EQ(seen.count("UPPER.TXT"), 1u);
+    std::string host;
+    ASSERT_EQ(dos::ToHost("C:\\README", host), 0);
+    EXPECT_EQ(host, fx.Host("README"));
+    EXPECT_EQ(dos::DosName(fx.Root(), "README"), "README");
+    EXPECT_NE(dos::DosName(fx.Root(), "readme"), "README");
+    EXPECT_EQ(
+        dos::DosName(fx.Root(), "x.tar.gz").substr(dos::DosName(fx.Root(), "x.tar.gz").size() - 3),
+        ".GZ");
+
+    // Host -> DOS -> host gives back every entry.
+    for (const auto& n : names) {
+        std::string dosPath, back;
+        ASSERT_TRUE(dos::ToDos(fx.Host(n), dosPath)) << n;
+        ASSERT_EQ(dos::ToHost(dosPath, back), 0) << n << " as " << dosPath;
+        EXPECT_EQ(back, fx.Host(n));
+    }
+}
+
+TEST(DosViewNames, ThousandLongNamesWithOnePrefixStayUnique) {
+    Fixture fx;
+    fx.Dir("many");
+    for (int i = 0; i < 1000; ++i)
+        fx.File("many/Quarterly report number " + std::to_string(i) + ".xlsx");
+    const Listed l = List("C:\\MANY", 0x07);
+    ASSERT_EQ(l.entries.size(), 1000u);
+    std::set<std::string> names;
+    for (const auto& e : l.entries) names.insert(e.name);
+    EXPECT_EQ(names.size(), 1000u);
+    const Listed again = List("C:\\MANY", 0x07);
+    for (size_t i = 0; i < l.entries.size(); ++i)
+        EXPECT_EQ(again.entries[i].name, l.entries[i].name);
+    for (const auto& n : names) {
+        EXPECT_EQ(n.substr(n.size() - 4), ".XLS");
+        std::string host;
+        EXPECT_EQ(dos::ToHost("C:\\MANY\\" + n, host), 0) << n;
+    }
+}
+
+TEST(DosViewNames, ChangedDirectoryIsReadAgain) {
+    Fixture fx;
+    fx.File("d/one.txt", "1");
+    std::string host;
+    ASSERT_EQ(dos::ToHost("C:\\D\\ONE.TXT", host), 0);
+    fx.File("d/two.txt", "2");  // outside the view, right after the first read
+    EXPECT_EQ(dos::ToHost("C:\\D\\TWO.TXT", host), 0);
+    unlink(fx.Host("d/one.txt").c_str());
+    EXPECT_EQ(dos::ToHost("C:\\D\\ONE.TXT", host), dos::ErrFileNotFound);
+}
+
+TEST(DosViewSearch, AttributesAndMaskFollowDos) {
+    Fixture fx;
+    fx.File("plain.txt", {.size = 1234});
+    fx.File("ro.txt", {.mode = 0444});
+    fx.File(".hidden", "h");
+    fx.Dir("sub");
+    fx.Dir(".git");
+    fx.Fifo("pipe");
+    fx.File("target.txt", "t");
+    fx.Symlink("tolink.txt", "target.txt");
+    fx.Symlink("broken", "nowhere");
+    fx.Symlink("loopa", "loopb");
+    fx.Symlink("loopb", "loopa");
+    fx.Symlink("up", "..");
+    fx.Symlink("self", ".");
+    fx.File("sub/inner.txt", "i");
+
+    const Listed ordinary = List("C:\\", 0);
+    std::set<std::string> names;
+    for (const auto& e : ordinary.entries) names.insert(e.name);
+    EXPECT_EQ(names, (std::set<std::string>{"PLAIN.TXT", "RO.TXT", "TARGET.TXT", "TOLINK.TXT"}));
+
+    const Listed all = List("C:\\", 0x37);
+    const auto& m = all.byName;
+    EXPECT_EQ(m.at("PLAIN.TXT").attrib, dos::AttrArchive);
+    EXPECT_EQ(m.at("PLAIN.TXT").size, 1234u);
+    EXPECT_EQ(m.at("RO.TXT").attrib, dos::AttrArchive | dos::AttrReadOnly);
+    EXPECT_EQ(m.at("SUB").attrib, dos::AttrDirectory);
+    EXPECT_EQ(m.at("SUB").size, 0u);
+    EXPECT_EQ(m.at("PIPE").attrib & (dos::AttrSystem | dos::AttrDirectory), dos::AttrSystem);
+    EXPECT_EQ(m.at("TOLINK.TXT").size, 1u);
+    EXPECT_EQ(m.count("BROKEN") + m.count("LOOPA") + m.count("LOOPB"), 0u);
+    EXPECT_EQ(m.count("."), 0u) << "a drive root has no dot entries";
+    bool sawHidden = false;
+    for (size_t i = 0; i < all.entries.size(); ++i) {
+        const auto& e = all.entries[i];
+        if (e.attrib & dos::AttrHidden) sawHidden = true;
+        const bool dir = e.attrib & dos::AttrDirectory;
+        // Hidden directories may be entered; links to directories never.
+        EXPECT_EQ(all.descendable[i], dir && (e.name == "SUB" || (e.attrib & dos::AttrHidden)))
+            << e.name;
+        if (e.name == "UP" || e.name == "SELF") {
+            EXPECT_TRUE(dir);
+        }
+    }
+    EXPECT_TRUE(sawHidden);
+    EXPECT_EQ(List("C:\\", 0x10).byName.count("SUB"), 1u);
+    EXPECT_EQ(List("C:\\", 0x02).byName.count("SUB"), 0u);
+
+    // Below the root: "." and ".." come with directories, and patterns filter.
+    const Listed sub = List("C:\\SUB", 0x10);
+    EXPECT_EQ(sub.byName.count("."), 1u);
+    EXPECT_EQ(sub.byName.count(".."), 1u);
+    EXPECT_EQ(List("C:\\SUB", 0).byName.count("."), 0u);
+    EXPECT_EQ(List("C:\\", 0, "*.").entries.size(), 0u);
+    EXPECT_EQ(List("C:\\", 0, "p?ain.*").byName.count("PLAIN.TXT"), 1u);
+    EXPECT_EQ(List("C:\\", 0, "target.txt").entries.size(), 1u);
+}
+
+TEST(DosViewSearch, EndsAndFailsWithDosCodes) {
+    Fixture fx;
+    fx.File("a.txt", "a");
+    dos::DirSearch s;
+    ASSERT_EQ(s.First("C:\\", "*.*", 0), 0);
+    EXPECT_EQ(s.Next(), dos::ErrNoMoreFiles);
+    EXPECT_EQ(s.Next(), dos::ErrNoMoreFiles);
+    EXPECT_EQ(s.First("C:\\", "*.doc", 0), dos::ErrNoMoreFiles);
+    EXPECT_EQ(s.First("C:\\NOSUCH", "*.*", 0), dos::ErrPathNotFound);
+    EXPECT_EQ(s.First("C:\\A.TXT", "*.*", 0), dos::ErrPathNotFound);
+    EXPECT_EQ(s.First("Q:", "*.*", 0), dos::ErrPathNotFound);
+}
+
+TEST(DosViewSearch, PseudoFileSystemsAreNotEntered) {
+    Fixture fx;
+    struct stat st;
+    if (stat("/proc/self", &st) != 0) GTEST_SKIP() << "no /proc here";
+    fx.WriteWinIni("[Drives]\r\nC=/\r\n");
+    const Listed root = List("C:\\", 0x37);
+    ASSERT_EQ(root.byName.count("PROC"), 1u);
+    for (size_t i = 0; i < root.entries.size(); ++i) {
+        if (root.entries[i].name == "PROC") {
+            EXPECT_FALSE(root.descendable[i]);
+        }
+    }
+    dos::DirSearch s;
+    EXPECT_EQ(s.First("C:\\PROC", "*.*", 0x37), dos::ErrPathNotFound);
+    fx.WriteWinIni("[Drives]\r\nC=/proc\r\n");
+    EXPECT_EQ(s.First("C:\\", "*.*", 0x37), dos::ErrPathNotFound);
+}
+
+TEST(DosViewDates, LocalTimeEvenSecondsAndDosLimits) {
+    Fixture fx("EST5EDT,M3.2.0,M11.1.0");
+    struct Case {
+        const char* name;
+        time_t mtime;
+        int y, mo, d, h, mi, s;
+    } cases[] = {
+        {"odd.txt", Fixture::Time(2024, 7, 4, 13, 45, 59), 2024, 7, 4, 13, 45, 58},
+        {"even.txt", Fixture::Time(2001, 1, 31, 0, 0, 2), 2001, 1, 31, 0, 0, 2},
+        {"old.txt", Fixture::Time(1979, 12, 31, 23, 0, 0), 1980, 1, 1, 0, 0, 0},
+        {"future.txt", Fixture::Time(2200, 1, 1, 0, 0, 0), 2107, 12, 31, 23, 59, 58},
+        {"utcnew.txt", 315550800, 1980, 1, 1, 0, 0, 0},  // 1980-01-01 05:00 UTC is midnight EST
+    };
+    for (const auto& c : cases) fx.File(c.name, {.mtime = c.mtime});
+    for (const auto& c : cases) {
+        dos::FileDetails d;
+        ASSERT_EQ(dos::GetDetails(std::string("C:\\") + c.name, d), 0) << c.name;
+        EXPECT_EQ(d.stamp.Year(), c.y) << c.name;
+        EXPECT_EQ(d.stamp.Month(), c.mo) << c.name;
+        EXPECT_EQ(d.stamp.Day(), c.d) << c.name;
+        EXPECT_EQ(d.stamp.Hour(), c.h) << c.name;
+        EXPECT_EQ(d.stamp.Minute(), c.mi) << c.name;
+        EXPECT_EQ(d.stamp.Second(), c.s) << c.name;
+        const Listed l = List("C:\\", 0, c.name);
+        ASSERT_EQ(l.entries.size(), 1u);
+        EXPECT_EQ(l.entries[0].stamp.date, d.stamp.date);
+        EXPECT_EQ(l.entries[0].stamp.time, d.stamp.time);
+    }
+}
+
+TEST(DosViewWindows, WindowsAndTempDirectoriesAsDosPaths) {
+    Fixture fx;
+    fx.Dir("tmp");
+    fx.AddDrive('W', fx.WinDir());
+    EXPECT_EQ(platform::GetWindowsDirectory(), "W:\\");
+    const char* old = getenv("TEMP");
+    const std::string saved = old ? old : "";
+    setenv("TEMP", fx.Host("tmp").c_str(), 1);
+    EXPECT_EQ(platform::GetTempDirectory(), "C:\\TMP");
+    if (old) {
+        setenv("TEMP", saved.c_str(), 1);
+    } else {
+        unsetenv("TEMP");
+    }
+}

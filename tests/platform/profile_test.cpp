@@ -1,0 +1,182 @@
+#include "platform/profile.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/dosview.h"
+#include "tests/support/fixture.h"
+
+using testing_support::Fixture;
+
+namespace {
+
+std::string Slurp(const std::string& host) {
+    std::ifstream in(host, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void Put(const std::string& host, const std::string& text) {
+    std::ofstream(host, std::ios::binary) << text;
+}
+
+std::string Get(const std::string& section, const std::string& key, int size = 256,
+                const std::string& def = "<def>") {
+    return platform::GetPrivateProfileString(section, key, def, size, "quarn.ini");
+}
+
+}  // namespace
+
+TEST(Profile, ReadsWithWindowsRules) {
+    Fixture fx;
+    Put(fx.WinDir() + "/quarn.ini",
+        "; comment=not a key\r\n"
+        "[Quarn]\r\n"
+        "Options =  ExeOnOwn=Yes}}WarnBefore=No}}  \r\n"
+        "Empty=\r\n"
+        "  [ other ]\r\n"
+        "key=other value\r\n"
+        "[QUARN]\r\n"
+        "Late=second section of the same name is not read\r\n");
+    struct Case {
+        const char* section;
+        const char* key;
+        int size;
+        const char* want;
+    } cases[] = {
+        {"quarn", "OPTIONS", 256, "ExeOnOwn=Yes}}WarnBefore=No}}"},
+        {"Quarn", "Options", 9, "ExeOnOwn"},  // cut to the buffer size - 1
+        {"Quarn", "Options", 1, ""},
+        {"Quarn", "Empty", 256, ""},
+        {"Quarn", "Missing", 256, "<def>"},
+        {"Quarn", "Missing", 3, "<d"},
+        {"Quarn", "Late", 256, "<def>"},
+        {"Other", "Key", 256, "other value"},
+        {"Nowhere", "key", 256, "<def>"},
+        {"Quarn", "; comment", 256, "<def>"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Get(c.section, c.key, c.size), c.want) << c.section << "/" << c.key;
+    }
+    EXPECT_EQ(platform::GetPrivateProfileString("Quarn", "Options", "d", 256, "nofile.ini"), "d");
+    // The name is found in the Windows directory without regard to case.
+    EXPECT_EQ(platform::GetPrivateProfileString("other", "key", "", 256, "QUARN.INI"),
+              "other value");
+}
+
+TEST(Profile, WritesKeepEveryOtherLine) {
+    Fixture fx;
+    const std::string path = fx.WinDir() + "/quarn.ini";
+    Put(path,
+        "; settings\r\n"
+        "[Quarn]\r\n"
+        "Version=5.22\r\n"
+        "FindTextWarn=False\r\n"
+        "\r\n"
+        "[Other]\r\n"
+        "a=1\r\n");
+    chmod(path.c_str(), 0600);
+    ASSERT_TRUE(platform::WritePrivateProfileString("quarn", "VERSION", "5.23", "quarn.ini"));
+    ASSERT_TRUE(platform::WritePrivateProfileString("Quarn", "Button1_to_3", "*.*,", "quarn.ini"));
+    ASSERT_TRUE(platform::WritePrivateProfileString("New", "k", "v", "quarn.ini"));
+    EXPECT_EQ(Slurp(path),
+              "; settings\r\n"
+              "[Quarn]\r\n"
+              "Version=5.23\r\n"
+              "FindTextWarn=False\r\n"
+              "Button1_to_3=*.*,\r\n"
+              "\r\n"
+              "[Other]\r\n"
+              "a=1\r\n"
+              "\r\n"
+              "[New]\r\n"
+              "k=v\r\n");
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "the replacement keeps the permissions";
+
+    ASSERT_TRUE(
+        platform::WritePrivateProfileString("Quarn", "FindTextWarn", std::nullopt, "quarn.ini"));
+    ASSERT_TRUE(
+        platform::WritePrivateProfileString("other", std::nullopt, std::nullopt, "quarn.ini"));
+    ASSERT_TRUE(platform::WritePrivateProfileString("Gone", "k", std::nullopt, "quarn.ini"));
+    EXPECT_EQ(Slurp(path),
+              "; settings\r\n"
+              "[Quarn]\r\n"
+              "Version=5.23\r\n"
+              "Button1_to_3=*.*,\r\n"
+              "\r\n"
+              "[New]\r\n"
+              "k=v\r\n");
+}
+
+TEST(Profile, NewFileAndSystemProfile) {
+    Fixture fx;
+    ASSERT_TRUE(platform::WritePrivateProfileString("Quarn", "Version", "5.23", "fresh.ini"));
+    EXPECT_EQ(Slurp(fx.WinDir() + "/fresh.ini"), "[Quarn]\r\nVersion=5.23\r\n");
+    // Deleting from a file that does not exist creates nothing.
+    ASSERT_TRUE(platform::WritePrivateProfileString("Quarn", "x", std::nullopt, "absent.ini"));
+    struct stat st;
+    EXPECT_NE(stat((fx.WinDir() + "/absent.ini").c_str(), &st), 0);
+
+    ASSERT_TRUE(platform::WriteProfileString("intl", "sShortDate", "M/d/yy"));
+    EXPECT_EQ(platform::GetProfileString("INTL", "sshortdate", "", 100), "M/d/yy");
+    EXPECT_EQ(platform::GetProfileString("Drives", "C", "", 1000), fx.Root());
+
+    // A file given as a DOS path.
+    fx.Dir("cfg");
+    ASSERT_TRUE(platform::WritePrivateProfileString("S", "k", "v", "C:\\CFG\\MY.INI"));
+    EXPECT_EQ(Slurp(fx.Host("cfg/my.ini")), "[S]\r\nk=v\r\n");
+    EXPECT_EQ(platform::GetPrivateProfileString("S", "k", "", 10, "c:\\cfg\\my.ini"), "v");
+    EXPECT_FALSE(platform::WritePrivateProfileString("S", "k", "v", "C:\\NODIR\\MY.INI"));
+}
+
+TEST(Profile, JunkLongLinesAndNoFinalLineEnd) {
+    Fixture fx;
+    const std::string path = fx.WinDir() + "/quarn.ini";
+    std::string junk("\x01\xff\x00\x7f[\r=\n", 9);
+    const std::string longValue(10000, 'v');
+    Put(path,
+        junk + "\n[Quarn]\nLong=" + longValue + "\nbin=a" + std::string(1, '\0') + "b\nLast=end");
+    EXPECT_EQ(Get("Quarn", "Long", 10001), longValue);
+    EXPECT_EQ(Get("Quarn", "Long", 140), std::string(139, 'v'));
+    EXPECT_EQ(Get("Quarn", "bin"), "a");
+    EXPECT_EQ(Get("Quarn", "Last"), "end");
+    ASSERT_TRUE(platform::WritePrivateProfileString("Quarn", "Added", "1", "quarn.ini"));
+    const std::string after = Slurp(path);
+    EXPECT_EQ(after.substr(0, junk.size()), junk) << "junk lines are kept as they were";
+    EXPECT_NE(after.find("Long=" + longValue + "\n"), std::string::npos);
+    EXPECT_NE(after.find("Last=end\nAdded=1\n"), std::string::npos) << "LF files stay LF";
+    EXPECT_EQ(Get("Quarn", "Added"), "1");
+}
+
+TEST(Profile, WriteIsAtomic) {
+    Fixture fx;
+    const std::string path = fx.WinDir() + "/quarn.ini";
+    Put(path, "[Quarn]\r\nA=1\r\n");
+    struct stat before, after;
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    ASSERT_TRUE(platform::WritePrivateProfileString("Quarn", "B", "2", "quarn.ini"));
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_NE(before.st_ino, after.st_ino) << "a new file replaced the old one";
+    // A directory that refuses new files: the write fails and the old file stays whole.
+    if (geteuid() != 0) {
+        chmod(fx.WinDir().c_str(), 0555);
+        EXPECT_FALSE(platform::WritePrivateProfileString("Quarn", "C", "3", "quarn.ini"));
+        chmod(fx.WinDir().c_str(), 0755);
+        EXPECT_EQ(Slurp(path), "[Quarn]\r\nA=1\r\nB=2\r\n");
+    }
+    // Nothing is left beside it.
+    int n = 0;
+    if (DIR* d = opendir(fx.WinDir().c_str())) {
+        while (const dirent* e = readdir(d)) n += e->d_name[0] != '.';
+        closedir(d);
+    }
+    EXPECT_EQ(n, 2);  // win.ini and quarn.ini
+}
