@@ -9,6 +9,7 @@
 #include "program/filelist/tempfile.h"
 #include "program/log/log.h"
 #include "program/settings/settingsfile.h"
+#include "program/settings/commandline.h"
 #include "program/settings/startup_hooks.h"
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
@@ -89,6 +90,7 @@ void Section1() {
         commandLine = Lower(CommandFile().index == 0
                                 ? ProgramCommandLine()
                                 : CommandFile().lines[static_cast<size_t>(CommandFile().index - 1)]);
+        cmdline::BeginPass(commandLine);
         if (HasOption("/test")) {
             run.testMode = true;
             ui::Ui().MsgBox("Quarnex /test is successful: Form Load procedure has started.");
@@ -318,7 +320,7 @@ StartupOutcome StartupFromSection1() {
             const std::string s = section;
             if ((s == "32" || s == "33") && !withLog) continue;
             Guarded(s, [&s] {
-                if (!hooks::CommandLineSection(s)) EndProgram(0);
+                if (!hooks::CommandLineSection(s)) EndProgram(1);
             });
             if (ending) return StartupOutcome::Ended;
             SectionDone(s);

@@ -12,12 +12,16 @@
 
 #include "program/actions/actiondefs.h"
 #include "program/filelist/paging.h"
+#include "program/log/log.h"
+#include "program/settings/commandline.h"
 #include "program/settings/settingsfile.h"
 #include "program/settings/startup.h"
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
 #include "program/ui/uiport.h"
+#include "program/windows/filelist1.h"
 #include "program/windows/qtui.h"
+#include "program/windows/sincecontrols.h"
 
 namespace windows {
 
@@ -85,6 +89,9 @@ QuarnForm::QuarnForm(QWidget* parent) : QMainWindow(parent) {
     BuildMenus();
     SetMainWindow(this);
     ui::Form().onChange = [this] { RefreshFromModel(); };
+    BindSinceControls(this);
+    SetFileListWidget(new FileList1Widget);
+    BindFileListControls(this);
     RefreshFromModel();
 }
 
@@ -331,10 +338,14 @@ void QuarnForm::BuildMenus() {
     QMenu* log = file->addMenu("Lo&g File");
     log->setObjectName("LogFileMenuPopup");
     log->menuAction()->setObjectName("LogFileMenu");
-    item(log, "OpenLogMenu", "&Open Log File");
-    item(log, "CloseLogMenu", "&Close Log File");
-    item(log, "LogLocMenu", "Lo&g File Information");
-    item(file, "CommLineValues", "&Command Line Values");
+    connect(item(log, "OpenLogMenu", "&Open Log File"), &QAction::triggered, this,
+            [] { qlog::OpenFromMenu(); });
+    connect(item(log, "CloseLogMenu", "&Close Log File"), &QAction::triggered, this,
+            [] { qlog::CloseFromMenu(); });
+    connect(item(log, "LogLocMenu", "Lo&g File Information"), &QAction::triggered, this,
+            [] { qlog::ShowInformation(); });
+    connect(item(file, "CommLineValues", "&Command Line Values"), &QAction::triggered, this,
+            [] { cmdline::ShowCommandLineValues(); });
     connect(item(file, "TempFile", form.TempFileCaption.c_str()), &QAction::triggered, this,
             [] { filelist::ShowTempFileLocation(); });
     separator(file, "Blank4");
@@ -403,6 +414,7 @@ void QuarnForm::OnCheckToggled(QAction* action, bool checked) {
     it->second->checked = checked;
     if (it->second == &form.FindNextMenu) form.FindTextCheck.checked = checked;
     if (it->second == &form.NoWarnMenu) form.WarningLabel.visible = checked;
+    qlog::LogSwitchChange(it->second, checked);
     form.Changed();
 }
 
