@@ -36,6 +36,9 @@ void HideChildWindows();
 
 class QtUi : public ui::UiPort {
 public:
+    // `assumeDisplay` shows the real dialogs even on the offscreen platform
+    // (window tests drive them there).
+    explicit QtUi(bool assumeDisplay = false) : assumeDisplay_(assumeDisplay) {}
     int MsgBox(const std::string& text, int style, const std::string& title) override;
     bool InputBox(const std::string& prompt, const std::string& title, const std::string& def,
                   std::string& out) override;
@@ -51,6 +54,7 @@ public:
     bool HasDisplay() const override;
 
 private:
+    bool assumeDisplay_ = false;
     int hourglass_ = 0;
     std::string headlessClipboard_;
 };

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBrowser>
@@ -324,6 +326,71 @@ TEST(QtUiOffscreen, MessagesTakeTheSafeAnswerWithoutADisplay) {
     EXPECT_FALSE(opened);
     port.SetClipboardText("a\tb");
     EXPECT_EQ(port.ClipboardText(), "a\tb");
+}
+
+// Presses the button `text` of the next modal message box once it is up.
+void PressLater(const QString& text, QString* shownText, QString* shownTitle, bool* plain) {
+    QTimer::singleShot(0, [=] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            PressLater(text, shownText, shownTitle, plain);
+            return;
+        }
+        *shownText = box->text();
+        *shownTitle = box->windowTitle();
+        *plain = box->textFormat() == Qt::PlainText;
+        for (QAbstractButton* b : box->buttons()) {
+            if (b->text().remove('&') == text) b->click();
+        }
+    });
+}
+
+TEST(QtUiDialogs, MessageBoxesMapButtonsAndAnswers) {
+    App();
+    windows::QtUi port(true);
+    struct Case {
+        int style;
+        const char* press;
+        int answer;
+    };
+    const Case cases[] = {{ui::YesNo, "Yes", ui::AnswerYes},
+                          {ui::YesNo, "No", ui::AnswerNo},
+                          {ui::YesNoCancel, "Cancel", ui::AnswerCancel},
+                          {ui::OkCancel, "OK", ui::AnswerOk},
+                          {ui::RetryCancel, "Retry", ui::AnswerRetry},
+                          {ui::AbortRetryIgnore, "Ignore", ui::AnswerIgnore},
+                          {ui::OkOnly, "OK", ui::AnswerOk}};
+    for (const Case& c : cases) {
+        QString text, title;
+        bool plain = false;
+        PressLater(c.press, &text, &title, &plain);
+        EXPECT_EQ(port.MsgBox("is too long :<name>\r\nnext", c.style | ui::IconStop, "Quarnex Error"),
+                  c.answer)
+            << c.press;
+        EXPECT_EQ(text, "is too long :<name>\nnext");
+        EXPECT_EQ(title, "Quarnex Error");
+        EXPECT_TRUE(plain) << "a name in angle brackets must not be read as markup";
+    }
+}
+
+TEST(QtUiDialogs, ModalFormsOpenTheirRegisteredWindow) {
+    App();
+    windows::QtUi port(true);
+    struct Form : ui::ModalForm {
+        const char* Name() const override { return "PickForm"; }
+        std::string picked;
+    } form;
+    windows::RegisterModal("PickForm", [](ui::ModalForm& f, QWidget*) {
+        static_cast<Form&>(f).picked = "second";
+        return 2;
+    });
+    EXPECT_EQ(port.ShowModal(form), 2);
+    EXPECT_EQ(form.result, 2);
+    EXPECT_EQ(form.picked, "second");
+    struct Unknown : ui::ModalForm {
+        const char* Name() const override { return "NoSuchForm"; }
+    } unknown;
+    EXPECT_EQ(port.ShowModal(unknown), 0);
 }
 
 }  // namespace
