@@ -76,8 +76,7 @@ TEST_F(FileList1WindowTest, MovementButtonsAndSortItemsReachTheLogic) {
     Load({Entry("B.TXT"), Entry("A.TXT")});
     sortName->trigger();
     EXPECT_EQ(FileList1().Text(0).substr(0, 5), "A.TXT");
-    PagingPicture().onChange = nullptr;
-}
+}  // the controls go; later changes of the paging state must not reach them
 
 }  // namespace
 }  // namespace filelist_test
