@@ -1,11 +1,52 @@
 #include <QApplication>
-#include <QMainWindow>
+#include <QTimer>
+#include <cstdlib>
+#include <string>
+
+#include "program/filelist/tempfile.h"
+#include "program/settings/startup.h"
+#include "program/ui/mainform.h"
+#include "program/ui/uiport.h"
+#include "program/windows/qtui.h"
+#include "program/windows/quarnex.h"
+#include "program/windows/quarnwai.h"
 
 int main(int argc, char** argv) {
+    // Unattended runs have no display: they still need a platform to start on.
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
+        !std::getenv("QT_QPA_PLATFORM")) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
     QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle("Quarnex");
-    window.resize(640, 480);
-    window.show();
-    return app.exec();
+    app.setApplicationName("Quarnex");
+    app.setQuitOnLastWindowClosed(false);
+
+    std::string commandLine;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) commandLine += ' ';
+        commandLine += argv[i];
+    }
+    settings::ProgramCommandLine() = commandLine;
+
+    windows::QtUi port;
+    ui::SetUi(&port);
+    settings::SetEndProgramHandler([](int code) { QCoreApplication::exit(code); });
+
+    windows::WaitWindow wait;
+    windows::QuarnForm form;
+
+    int rc = 0;
+    if (settings::RunStartup() == settings::StartupOutcome::Ended) {
+        rc = settings::ProgramExitCode();
+    } else {
+        if (ui::Form().minimized) {
+            form.showMinimized();
+        } else {
+            form.show();
+        }
+        rc = app.exec();
+    }
+    filelist::DeleteTempFiles();
+    ui::SetUi(nullptr);
+    return rc;
 }

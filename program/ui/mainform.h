@@ -41,6 +41,7 @@ struct MainForm {
     // Scope: 0 "Directory", 1 "Drives", 2 "Subdirectories".
     int DriveSelect = 0;
     std::vector<std::string> DriveList;  // lines of the drive list
+    std::string SelectedDrives;          // upper-case letters of the drives checked for "Drives"
     std::string currentDirectory;        // Dir1's path (DOS)
     TextControl FilesToGet{"*.*"};
     std::string filePattern = "*.*";  // File1's pattern
@@ -84,6 +85,8 @@ struct MainForm {
     int StartX = 0, StartY = 0;
     int heightTwips = 6960, widthTwips = 9612;
     bool minimized = false;
+    // While the timer is on, the controls a timed run depends on are locked.
+    bool timerLock = false;
     std::string caption = "Quarnex";
 
     // The bound window redraws from the model.

@@ -1,0 +1,323 @@
+#include "program/filelist/filesort.h"
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "platform/dosview.h"
+#include "program/ui/uiport.h"
+
+namespace filelist {
+
+namespace {
+
+int errorCell = 0;
+
+// A failed step: carries its error code out of the sort.
+struct SortFailure {
+    int code;
+};
+
+void Check(int rc) {
+    if (rc != 0) throw SortFailure{rc};
+}
+
+int KeyBytes(const SortKey& k) {
+    switch (k.type) {
+        case -1: return 2;
+        case -2:
+        case -3: return 4;
+        case -4: return 8;
+        default: return k.type > 0 ? k.type : -1;
+    }
+}
+
+struct Element {
+    std::string key;  // packed key bytes
+    uint32_t record = 0;
+    uint16_t run = 0;
+};
+
+class Comparer {
+public:
+    explicit Comparer(const std::vector<SortKey>& keys) {
+        int at = 0;
+        for (const SortKey& k : keys) {
+            parts_.push_back({at, KeyBytes(k), k.type, k.direction != 0});
+            at += KeyBytes(k);
+        }
+    }
+    bool operator()(const Element& a, const Element& b) const {
+        for (const Part& p : parts_) {
+            int c = ComparePart(p, a.key.data() + p.at, b.key.data() + p.at);
+            if (c != 0) return p.descending ? c > 0 : c < 0;
+        }
+        return a.record < b.record;
+    }
+
+private:
+    struct Part {
+        int at, length, type;
+        bool descending;
+    };
+    template <typename T>
+    static int Cmp(const char* a, const char* b) {
+        T x, y;
+        std::memcpy(&x, a, sizeof x);
+        std::memcpy(&y, b, sizeof y);
+        return x < y ? -1 : (y < x ? 1 : 0);
+    }
+    static int ComparePart(const Part& p, const char* a, const char* b) {
+        switch (p.type) {
+            case -1: return Cmp<int16_t>(a, b);
+            case -2: return Cmp<int32_t>(a, b);
+            case -3: return Cmp<float>(a, b);
+            case -4: return Cmp<double>(a, b);
+            default: {
+                int c = std::memcmp(a, b, static_cast<size_t>(p.length));
+                return c < 0 ? -1 : (c > 0 ? 1 : 0);
+            }
+        }
+    }
+    std::vector<Part> parts_;
+};
+
+// Reads the records of the data file and builds their sort elements.
+class DataReader {
+public:
+    DataReader(dos::File& file, size_t recordSize, const std::vector<SortKey>& keys, bool fold)
+        : file_(file), size_(recordSize), keys_(keys), fold_(fold), buffer_(recordSize, '\0') {}
+
+    Element Make(uint32_t record, uint16_t run, const char* data) const {
+        Element e;
+        e.record = record;
+        e.run = run;
+        for (const SortKey& k : keys_) {
+            std::string part(data + k.offset, static_cast<size_t>(KeyBytes(k)));
+            if (fold_ && k.type > 0) {
+                for (char& c : part) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            }
+            e.key += part;
+        }
+        return e;
+    }
+    // Reads `count` records from record number `from` (1-based) on.
+    void ReadRange(uint32_t from, uint32_t count, uint16_t run, std::vector<Element>& out) {
+        std::string chunk;
+        const uint32_t perRead = 256;
+        Check(file_.Seek(static_cast<uint64_t>(from - 1) * size_));
+        for (uint32_t done = 0; done < count;) {
+            uint32_t take = std::min(perRead, count - done);
+            chunk.resize(take * size_);
+            ReadAll(chunk.data(), chunk.size());
+            for (uint32_t i = 0; i < take; ++i)
+                out.push_back(Make(from + done + i, run, chunk.data() + i * size_));
+            done += take;
+        }
+    }
+    Element ReadOne(uint32_t record, uint16_t run) {
+        Check(file_.Seek(static_cast<uint64_t>(record - 1) * size_));
+        ReadAll(buffer_.data(), size_);
+        return Make(record, run, buffer_.data());
+    }
+
+private:
+    void ReadAll(char* to, size_t n) {
+        size_t got = 0;
+        Check(file_.Read(to, n, got));
+        if (got != n) throw SortFailure{62};
+    }
+    dos::File& file_;
+    size_t size_;
+    const std::vector<SortKey>& keys_;
+    bool fold_;
+    std::string buffer_;
+};
+
+void PutU32(std::string& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+uint32_t GetU32(const unsigned char* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+int HandleLimit() {
+    struct rlimit rl {};
+    int granted = 255;
+    if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY &&
+        rl.rlim_cur < static_cast<rlim_t>(granted)) {
+        granted = static_cast<int>(rl.rlim_cur);
+    }
+    return granted;
+}
+
+// The run files go beside the index file: the sort's own temporary place.
+std::string RunFileName(const std::string& indexFile, int run) {
+    std::string dir, name;
+    dos::SplitPath(indexFile, dir, name);
+    std::string file = "FileSort." + std::to_string(run);
+    if (dir.empty()) return file;
+    return dir.back() == '\\' ? dir + file : dir + "\\" + file;
+}
+
+}  // namespace
+
+int ErrorCode() { return errorCell; }
+void SetErrorCode(int code) { errorCell = code; }
+
+std::string ErrorText(int code) {
+    switch (code) {
+        case 53: return "File not found";
+        case 85: return "Lock conflict: file open or locked";
+        case 86: return "Sharing conflict: file open or locked";
+        default: return "Error =" + ui::Str(code);
+    }
+}
+
+void FileSort(const std::string& dataFile, const std::string& indexFile, long first, long last,
+              const std::vector<SortKey>& keys, int recordLength, size_t budget) {
+    SetErrorCode(0);
+    long size = recordLength < 0 ? -static_cast<long>(recordLength) : recordLength;
+    if (size <= 0 || size > 16384) return SetErrorCode(127);
+    long keyLength = 0;
+    for (const SortKey& k : keys) {
+        if (KeyBytes(k) < 0) return SetErrorCode(127);
+        keyLength += KeyBytes(k);
+    }
+    long element = 8;
+    while (element < keyLength + 6 && element <= 16384) element *= 2;
+    if (element > 16384) return SetErrorCode(127);
+    if (first > last) return SetErrorCode(100);
+    if (!dos::Exists(dataFile)) return SetErrorCode(53);
+
+    std::vector<std::string> runFiles;
+    auto removeRuns = [&] {
+        for (const std::string& f : runFiles) dos::DeleteFile(f);
+    };
+    try {
+        dos::File data;
+        Check(data.Open(dataFile, dos::File::ForRead));
+        uint64_t length = 0;
+        Check(data.Length(length));
+        if (length % static_cast<uint64_t>(size) != 0 || keyLength > size) return SetErrorCode(82);
+        for (const SortKey& k : keys) {
+            if (k.offset < 0 || k.offset + KeyBytes(k) > size) return SetErrorCode(82);
+        }
+        if (length == 0) return SetErrorCode(62);
+        uint64_t records = length / static_cast<uint64_t>(size);
+        if (first == 0 && last == 0) {
+            first = 1;
+            last = static_cast<long>(records);
+        }
+        if (first < 1 || static_cast<uint64_t>(last) > records) return SetErrorCode(100);
+        uint64_t n = static_cast<uint64_t>(last - first + 1);
+        if (budget < 2 * static_cast<size_t>(element)) return SetErrorCode(7);
+
+        uint64_t runs = 1 + (n * element) / budget;
+        while (budget < (n * keyLength) / runs) ++runs;
+        while (n / runs > 32767) ++runs;
+        if (runs > static_cast<uint64_t>(HandleLimit() - 2)) return SetErrorCode(78);
+
+        Comparer less(keys);
+        DataReader reader(data, static_cast<size_t>(size), keys, recordLength < 0);
+        dos::File index;
+        std::string out;
+
+        if (runs == 1) {
+            std::vector<Element> all;
+            all.reserve(n);
+            reader.ReadRange(static_cast<uint32_t>(first), static_cast<uint32_t>(n), 1, all);
+            std::sort(all.begin(), all.end(), less);
+            Check(index.Open(indexFile, dos::File::ForWrite));
+            out.reserve(4 * n);
+            for (const Element& e : all) PutU32(out, e.record);
+            Check(index.Write(out.data(), out.size()));
+            Check(index.Close());
+            return;
+        }
+
+        // Runs: n / runs records each, and a last one for what is left.
+        uint64_t perRun = n / runs;
+        std::vector<uint64_t> runSizes(runs, perRun);
+        if (n - runs * perRun > 0) runSizes.push_back(n - runs * perRun);
+        std::vector<std::unique_ptr<dos::File>> files;
+        uint32_t next = static_cast<uint32_t>(first);
+        for (size_t r = 0; r < runSizes.size(); ++r) {
+            std::vector<Element> part;
+            part.reserve(runSizes[r]);
+            reader.ReadRange(next, static_cast<uint32_t>(runSizes[r]), static_cast<uint16_t>(r + 1), part);
+            next += static_cast<uint32_t>(runSizes[r]);
+            std::sort(part.begin(), part.end(), less);
+            std::string items;
+            items.reserve(6 * part.size());
+            for (const Element& e : part) {
+                PutU32(items, e.record);
+                items += static_cast<char>(e.run & 0xFF);
+                items += static_cast<char>(e.run >> 8);
+            }
+            runFiles.push_back(RunFileName(indexFile, static_cast<int>(r + 1)));
+            auto f = std::make_unique<dos::File>();
+            Check(f->Open(runFiles.back(), dos::File::ForReadWrite));
+            Check(f->Write(items.data(), items.size()));
+            Check(f->Seek(0));
+            files.push_back(std::move(f));
+        }
+
+        // Merge: each run gets an equal share of the element buffer. An element
+        // may leave the buffer only while every unfinished run still has
+        // loaded items, so nothing smaller can be waiting on disk.
+        size_t capacity = budget / static_cast<size_t>(element);
+        size_t share = std::max<size_t>(1, capacity / runSizes.size());
+        std::vector<uint64_t> onDisk = runSizes;
+        std::vector<size_t> loaded(runSizes.size(), 0);
+        std::vector<Element> buffer;
+        auto load = [&](size_t r) {
+            size_t want = std::min<uint64_t>(share - loaded[r], onDisk[r]);
+            if (want == 0) return;
+            std::string items(6 * want, '\0');
+            size_t got = 0;
+            Check(files[r]->Read(items.data(), items.size(), got));
+            if (got != items.size()) throw SortFailure{62};
+            for (size_t i = 0; i < want; ++i) {
+                const auto* p = reinterpret_cast<const unsigned char*>(items.data() + 6 * i);
+                buffer.push_back(reader.ReadOne(GetU32(p), static_cast<uint16_t>(r + 1)));
+            }
+            loaded[r] += want;
+            onDisk[r] -= want;
+        };
+        Check(index.Open(indexFile, dos::File::ForWrite));
+        out.reserve(4 * n);
+        uint64_t emitted = 0;
+        while (emitted < n) {
+            for (size_t r = 0; r < runSizes.size(); ++r) load(r);
+            std::sort(buffer.begin(), buffer.end(), less);
+            size_t taken = 0;
+            while (taken < buffer.size()) {
+                const Element& e = buffer[taken++];
+                PutU32(out, e.record);
+                ++emitted;
+                size_t r = e.run - 1u;
+                if (--loaded[r] == 0 && onDisk[r] > 0) break;
+            }
+            buffer.erase(buffer.begin(), buffer.begin() + static_cast<long>(taken));
+        }
+        Check(index.Write(out.data(), out.size()));
+        Check(index.Close());
+        for (auto& f : files) f->Close();
+        files.clear();
+        removeRuns();
+    } catch (const SortFailure& f) {
+        removeRuns();
+        SetErrorCode(f.code);
+    } catch (const std::bad_alloc&) {
+        removeRuns();
+        SetErrorCode(7);
+    }
+}
+
+}  // namespace filelist

@@ -1,0 +1,47 @@
+// Fixed-length record files of the sort and the reload: each record is a
+// 2-byte little-endian length word and the text padded with blanks. The
+// records are as wide as the longest text needs, never under 150 characters.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/dosview.h"
+
+namespace filelist {
+
+// Record text width for these lines.
+size_t RecordWidth(const std::vector<std::string>& texts);
+
+class RecordFile {
+public:
+    // Creates (or empties) the file for records of `width` characters.
+    int Create(const std::string& dosPath, size_t width);
+    // Opens an existing file written with records of `width` characters.
+    int OpenForRead(const std::string& dosPath, size_t width);
+    // Appends a record; the text is padded (a longer text is refused: 127).
+    // Records are written in batches: a write failure may show only at a
+    // later Append or at Close.
+    int Append(const std::string& text);
+    // Reads record k (1-based) into text, padding included.
+    int Read(long k, std::string& text);
+    int Close();
+    bool IsOpen() const { return file_.IsOpen(); }
+    size_t RecordSize() const { return width_ + 2; }
+
+private:
+    int Flush();
+
+    dos::File file_;
+    size_t width_ = 0;
+    std::string buffer_;
+    std::string pending_;  // records not yet written
+    std::string cache_;    // records read ahead, from record cacheFirst_ on
+    long cacheFirst_ = 0;
+};
+
+// The record text with trailing blanks removed and one blank added: every
+// line read back from a record file ends in exactly one blank.
+std::string LineFromRecord(const std::string& text);
+
+}  // namespace filelist

@@ -1,0 +1,449 @@
+#include "program/filelist/sorting.h"
+
+#include <cctype>
+#include <cstdio>
+#include <vector>
+
+#include "platform/dosview.h"
+#include "program/filelist/filearray.h"
+#include "program/filelist/filesort.h"
+#include "program/filelist/listbox.h"
+#include "program/filelist/paging.h"
+#include "program/filelist/recordfile.h"
+#include "program/ui/mainform.h"
+#include "program/ui/runstate.h"
+#include "program/ui/uiport.h"
+#include "program/ui/waitform.h"
+
+namespace filelist {
+
+using ui::CRLF;
+
+namespace {
+
+std::string sortType = "Name";
+// Digits of the Size key: 12, more when a listed size needs them.
+size_t sizeDigits = 12;
+
+// Errors in hiding the wait window do not matter to the sort.
+void HideWait() { ui::WaitForm().Hide(); }
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string Trim(const std::string& s) {
+    size_t b = s.find_first_not_of(' ');
+    if (b == std::string::npos) return "";
+    return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+// Leading digits after optional blanks, as the old Val() read them.
+long ValueAt(const std::string& s, size_t at) {
+    while (at < s.size() && s[at] == ' ') ++at;
+    long v = 0;
+    while (at < s.size() && std::isdigit(static_cast<unsigned char>(s[at])) && v < 100000000L)
+        v = v * 10 + (s[at++] - '0');
+    return v;
+}
+
+std::string Column12(const std::string& line) {
+    std::string name = line.substr(0, 12);
+    if (name.size() < 12) name.append(12 - name.size(), ' ');
+    return name;
+}
+
+std::string PathColumn(const std::string& line) {
+    size_t end = line.find_last_not_of(' ');
+    if (end == std::string::npos) return Trim(line);
+    size_t tab = line.rfind('\t', end);
+    return Trim(tab == std::string::npos ? line : line.substr(tab + 1));
+}
+
+// Days from 30 December 1899.
+long DayNumber(int year, int month, int day) {
+    // Days from civil, shifted to the 1899-12-30 epoch.
+    int y = year - (month <= 2 ? 1 : 0);
+    long era = (y >= 0 ? y : y - 399) / 400;
+    long yoe = y - era * 400;
+    long mp = (month + 9) % 12;
+    long doy = (153 * mp + 2) / 5 + day - 1;
+    long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    long days1970 = era * 146097 + doe - 719468;
+    return days1970 + 25569;
+}
+
+bool ValidDate(int year, int month, int day) {
+    static const int lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12 || day < 1 || year < 100) return false;
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    int days = lengths[month - 1] + (month == 2 && leap ? 1 : 0);
+    return day <= days;
+}
+
+std::string Digits(long long v, size_t width) {
+    std::string s = std::to_string(v < 0 ? 0 : v);
+    if (s.size() < width) s.insert(0, width - s.size(), '0');
+    return s;
+}
+
+std::string ErrorBlock(const std::string& head, const std::string& path, int code) {
+    return head + CRLF + path + CRLF + CRLF + "Error is :" + dos::ErrorText(code) + ", Error #" +
+           ui::Str(code);
+}
+
+char DriveOf(const std::string& path) {
+    if (path.size() >= 2 && path[1] == ':')
+        return static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
+    return dos::CurrentDrive();
+}
+
+void ShowWait(const std::string& text) {
+    if (ui::Run().minMode || ui::Form().minimized) return;
+    ui::WaitFormModel& wait = ui::WaitForm();
+    wait.leftTwips = ui::Form().StartX + 3468;
+    wait.topTwips = ui::Form().StartY + 2340;
+    wait.text = text;
+    wait.Show();
+}
+
+// The list reset of the sort: the table's lines were taken out before.
+void ResetForSort() {
+    FileArrayState& a = Array();
+    std::string separator = a.separatorText, total = a.totalText;
+    int64_t totalSize = a.totalSize;
+    ClearAll();
+    a.separatorText = separator;
+    a.totalText = total;
+    a.totalSize = totalSize;
+}
+
+bool SortPagingOff(const std::string& path) {
+    ListBox& list = FileList1();
+    SortedList& sorted = SortList();
+    int rows = list.Count();
+    int last = rows > 1 ? rows - 2 : rows;
+    std::vector<std::string> lines;
+    list.SuspendRepaint();
+    for (int i = 0; i < last; ++i) {
+        list.SetSelected(i, false);
+        std::string key;
+        if (!SortKeyOf(list.Text(i), key)) {
+            list.ResumeRepaint();
+            ui::Ui().MsgBox("Unable to sort the File List");
+            return false;
+        }
+        sorted.Add(key + "}}" + std::to_string(i) + "}}");
+        lines.push_back(list.Text(i));
+    }
+    list.ResumeRepaint();
+    if (lines.empty()) return true;
+
+    dos::DeleteFile(path);
+    RecordFile file;
+    size_t width = RecordWidth(lines);
+    int rc = file.Create(path, width);
+    if (rc != 0) StopProgram(ErrorBlock("Unable to open sort file:", path, rc));
+    int written = 0;
+    for (int i = 0; i < sorted.Count(); ++i) {
+        const std::string& item = sorted.Item(i);
+        size_t delim = item.find("}}");
+        if (delim == std::string::npos) StopProgram("Unable to find delimiter in Sorted List");
+        size_t at = delim + 2;
+        if (at >= item.size() || !std::isdigit(static_cast<unsigned char>(item[at])))
+            StopProgram("Unable to find index in Sorted List");
+        long position = ValueAt(item, at);
+        if (position < 0 || position >= static_cast<long>(lines.size()))
+            StopProgram("Unable to find index in Sorted List");
+        rc = file.Append(lines[static_cast<size_t>(position)]);
+        if (rc != 0) {
+            file.Close();
+            ui::Ui().MsgBox("Unable to write to the sort file (" + path + ")");
+            return false;
+        }
+        ++written;
+    }
+    if (file.Close() != 0) {
+        ui::Ui().MsgBox("Unable to write to the sort file (" + path + ")");
+        return false;
+    }
+    if (file.OpenForRead(path, width) != 0) {
+        ui::Ui().MsgBox("Unable to read from the sort file (" + path + ")");
+        return false;
+    }
+    list.SuspendRepaint();
+    for (int k = 1; k <= written; ++k) {
+        std::string text;
+        if (file.Read(k, text) != 0) {
+            file.Close();
+            list.ResumeRepaint();
+            ui::Ui().MsgBox("Unable to read from the sort file (" + path + ")");
+            return false;
+        }
+        list.SetText(k - 1, LineFromRecord(text));
+    }
+    list.ResumeRepaint();
+    file.Close();
+    return true;
+}
+
+bool SortPagingOn(const std::string& path) {
+    FileArrayState& a = Array();
+    ListBox& list = FileList1();
+    UnSelectArray();
+    dos::DeleteFile(path);
+
+    // Phase 1: one key record per entry.
+    int count = a.LastIndex + 1;
+    std::vector<std::string> keys;
+    keys.reserve(static_cast<size_t>(count));
+    size_t keyWidth = 140;
+    for (int i = 0; i < count; ++i) {
+        std::string key;
+        if (!SortKeyOf(a.records[static_cast<size_t>(i)].Line, key)) {
+            ui::Ui().MsgBox("Unable to sort the File List");
+            return false;
+        }
+        keyWidth = std::max(keyWidth, key.size());
+        keys.push_back(std::move(key));
+    }
+    size_t width = std::max<size_t>(RecordLength, keyWidth + 4 + std::to_string(count).size());
+    RecordFile file;
+    int rc = file.Create(path, width);
+    if (rc != 0) StopProgram(ErrorBlock("Unable to open array sort file:", path, rc));
+    for (int i = 0; i < count; ++i) {
+        std::string text = keys[static_cast<size_t>(i)];
+        text.append(keyWidth - text.size(), ' ');
+        text += "}}" + std::to_string(i) + "}}";
+        if (file.Append(text) != 0) {
+            file.Close();
+            dos::DeleteFile(path);
+            ui::Ui().MsgBox("Unable to sort the File List");
+            return false;
+        }
+    }
+    keys.clear();
+    keys.shrink_to_fit();
+    if (file.Close() != 0) {
+        dos::DeleteFile(path);
+        ui::Ui().MsgBox("Unable to sort the File List");
+        return false;
+    }
+    if (count == 0) return false;
+
+    // Ordering: the whole key, after the length word.
+    std::string indexPath = IndexFileName();
+    FileSort(path, indexPath, 0, 0, {SortKey{2, static_cast<int>(keyWidth), 0}},
+             -static_cast<int>(width + 2));
+    if (ErrorCode() != 0)
+        StopProgram("Error sorting array :" + ErrorText(ErrorCode()) + "   Exiting Quarnex.");
+    std::vector<int> order;
+    {
+        dos::File index;
+        int err = index.Open(indexPath, dos::File::ForRead);
+        std::string bytes(4 * static_cast<size_t>(count), '\0');
+        size_t got = 0;
+        if (err == 0) err = index.Read(bytes.data(), bytes.size(), got);
+        if (err == 0 && got != bytes.size()) err = 62;
+        index.Close();
+        if (err != 0) {
+            SetErrorCode(err);
+            StopProgram("Error reading sorted array :" + ErrorText(err) + "   Exiting Quarnex.");
+        }
+        for (int k = 0; k < count; ++k) {
+            const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + 4 * k);
+            int n = static_cast<int>(p[0] | (p[1] << 8) | (p[2] << 16) |
+                                     (static_cast<uint32_t>(p[3]) << 24));
+            if (n < 1 || n > count) {
+                StopProgram("Error reading sorted array :" + ErrorText(63) + "   Exiting Quarnex.");
+            }
+            order.push_back(n - 1);
+        }
+    }
+    rc = dos::DeleteFile(path);
+    if (rc != 0) StopProgram(ErrorBlock("Unable to delete sort file:", path, rc));
+
+    std::vector<std::string> lines;
+    lines.reserve(static_cast<size_t>(count));
+    for (int k = 0; k < count; ++k) lines.push_back(std::move(a.records[static_cast<size_t>(order[k])].Line));
+    list.SuspendRepaint();
+    ResetForSort();
+    width = RecordWidth(lines);
+    rc = file.Create(path, width);
+    if (rc != 0) StopProgram(ErrorBlock("Unable to open sort file 2:", path, rc));
+    for (const std::string& line : lines) {
+        rc = file.Append(line);
+        if (rc != 0) {
+            file.Close();
+            StopProgram(ErrorBlock("Unable to open sort file 2:", path, rc));
+        }
+    }
+    rc = file.Close();
+    if (rc != 0) StopProgram(ErrorBlock("Unable to open sort file 2:", path, rc));
+    lines.clear();
+    lines.shrink_to_fit();
+
+    // Phase 2: the lines come back in order.
+    rc = file.OpenForRead(path, width);
+    for (int k = 1; rc == 0 && k <= count; ++k) {
+        std::string text;
+        rc = file.Read(k, text);
+        if (rc == 0) AppendLine(LineFromRecord(text));
+    }
+    file.Close();
+    if (rc != 0) {
+        list.ResumeRepaint();
+        ui::Ui().MsgBox("Unable to read from the sort file (" + path + ")");
+        return false;
+    }
+    list.AddItem(a.separatorText);
+    list.AddItem(a.totalText);
+    BuildBlocks();
+    list.ResumeRepaint();
+    return true;
+}
+
+}  // namespace
+
+void SetSortType(const std::string& type) { sortType = type; }
+const std::string& SortType() { return sortType; }
+
+bool SortKeyOf(const std::string& line, std::string& key) {
+    std::string name = Column12(line);
+    size_t p = line.find(':');
+    if (sortType == "Name") {
+        key = name;
+    } else if (sortType == "Path") {
+        key = PathColumn(line);
+    } else if (sortType == "Ext") {
+        size_t dot = name.find('.');
+        std::string ext = "   ";
+        if (dot != std::string::npos) {
+            ext = name.substr(dot + 1, 3);
+            ext.append(3 - ext.size(), ' ');
+            for (char& c : ext)
+                if (c == '\t') c = ' ';
+        }
+        key = ext + name;
+    } else if (sortType == "Attr") {
+        std::string attr(6, ' ');
+        if (p != std::string::npos && p + 6 <= line.size()) {
+            std::string s = line.substr(p + 6);
+            size_t tab1 = s.find('\t');
+            size_t tab2 = tab1 == std::string::npos ? tab1 : s.find('\t', tab1 + 1);
+            if (tab2 != std::string::npos) {
+                attr = s.substr(tab2, 6);
+                attr.append(6 - attr.size(), ' ');
+            }
+        }
+        key = attr + name;
+    } else if (sortType == "Date") {
+        if (p == std::string::npos || p < 14 || p + 6 > line.size()) return false;
+        std::string field = line.substr(p - 14, 20);
+        int month = static_cast<int>(ValueAt(field, 0));
+        int day = static_cast<int>(ValueAt(field, 3));
+        int year = static_cast<int>(ValueAt(field.substr(6, 4), 0));
+        int hour = static_cast<int>(ValueAt(field, 11));
+        int minute = static_cast<int>(ValueAt(field, 15));
+        int second = static_cast<int>(ValueAt(field, 18));
+        if (!ValidDate(year, month, day)) return false;
+        key = Digits(DayNumber(year, month, day), 10) +
+              Digits(hour * 3600L + minute * 60L + second, 10) + name;
+    } else {  // Size
+        int64_t size = 0;
+        if (ReadSize(line, size) != SizeRead::Ok) size = 0;
+        key = Digits(size, sizeDigits) + name;
+    }
+    key = Lower(key);
+    return true;
+}
+
+void SortFileList() {
+    FileArrayState& a = Array();
+    ListBox& list = FileList1();
+    if (list.Count() <= 1) return;
+
+    std::string path = SortFileName();
+    char drive = DriveOf(path);
+    int64_t free = 0;
+    int64_t entries = Paging() ? a.LastIndex : list.Count();
+    int64_t needed = static_cast<int64_t>(static_cast<double>(entries) * 152 * 1.1);
+    int status = FreeBytes(drive - 'A' + 1, free);
+    if (status != 1) {
+        ui::Ui().MsgBox("Unable to determine free disk space on drive " + std::string(1, drive) +
+                        " (status:" + std::to_string(status) + " )");
+        return;
+    }
+    if (free < needed) {
+        ui::Ui().MsgBox("Too little free disk space on drive " + std::string(1, drive) +
+                        ": to do the sort (" + ui::Str(free) + " bytes )" + CRLF + CRLF +
+                        "Free bytes needed:" + ui::Str(needed));
+        return;
+    }
+    if (Paging()) ShowWait("Sorting files");
+
+    SortList().Clear();
+    int selected = 0;
+    if (Paging()) {
+        // Rows selected on screen count too: their records learn of it only here.
+        SyncSelections();
+        CountSelected(selected);
+    } else {
+        selected = list.SelCount();
+    }
+    if (selected > 0 && ui::Form().WarnClear.checked) {
+        int answer = ui::Ui().MsgBox("Sorting the File List will deselect all files." + CRLF + CRLF +
+                                         "Sort the File List ?",
+                                     static_cast<int>(ui::YesNo) | ui::IconQuestion, "About to sort the File List");
+        if (answer != ui::AnswerYes) {
+            HideWait();
+            return;
+        }
+    }
+
+    // Size keys are as wide as the largest listed size needs.
+    sizeDigits = 12;
+    if (sortType == "Size") {
+        auto widen = [](const std::string& line) {
+            int64_t size = 0;
+            if (ReadSize(line, size) == SizeRead::Ok)
+                sizeDigits = std::max(sizeDigits, std::to_string(size).size());
+        };
+        if (Paging()) {
+            for (int i = 0; i <= a.LastIndex; ++i) widen(a.records[static_cast<size_t>(i)].Line);
+        } else {
+            for (int i = 0; i < list.Count(); ++i) widen(list.Text(i));
+        }
+    }
+
+    ui::Ui().Hourglass(true);
+    if (Paging()) SortPagingOn(path);
+    else SortPagingOff(path);
+    dos::DeleteFile(path);
+    ui::Ui().Hourglass(false);
+}
+
+namespace {
+void RunSortMenu(const std::string& type) {
+    SetSortType(type);
+    ui::Ui().Hourglass(true);
+    SortFileList();
+    ui::Ui().Hourglass(false);
+    if (Paging()) {
+        int empty = 0;
+        CheckArray(empty);
+        if (empty > 0) ReportArrayProblems();
+    }
+    HideWait();
+}
+}  // namespace
+
+void SortFileMenu() { RunSortMenu("Name"); }
+void SortPathMenu() { RunSortMenu("Path"); }
+void SortExtMenu() { RunSortMenu("Ext"); }
+void SortAttrMenu() { RunSortMenu("Attr"); }
+void SortDateMenu() { RunSortMenu("Date"); }
+void SortSizeMenu() { RunSortMenu("Size"); }
+
+}  // namespace filelist

@@ -1,0 +1,90 @@
+#include "program/filelist/tempfile.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "platform/dosview.h"
+#include "platform/profile.h"
+#include "program/filelist/paging.h"
+#include "program/ui/uiport.h"
+
+namespace filelist {
+
+namespace {
+
+std::string tempDir;
+std::string tempName;
+
+std::string WithExtension(const std::string& ext) {
+    if (tempName.size() < 3) return {};
+    return tempName.substr(0, tempName.size() - 3) + ext;
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+}  // namespace
+
+bool ChooseTempFile() {
+    using ui::CRLF;
+    std::string dir = platform::GetTempDirectory();
+    if (dir.empty()) dir = platform::GetWindowsDirectory();
+    if (dir.empty()) dir = dos::CurrentDirectory(dos::CurrentDrive());
+    if (dir.empty() || dir.back() != '\\') dir += '\\';
+    tempDir = dir;
+    // A batch run chooses again for every command-file line: the previous
+    // pass's files are ours and would otherwise be left behind.
+    DeleteTempFiles();
+    tempName.clear();
+
+    for (int n = 1; n < 1000; ++n) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%03d", n);
+        const std::string name = dir + "quarn" + number + ".tmp";
+        if (dos::Exists(name)) continue;
+        dos::File file;
+        int rc = file.Open(name, dos::File::ForWrite);
+        if (rc == 0) rc = file.Write(" \r\n", 3);
+        if (file.IsOpen()) {
+            const int closeRc = file.Close();
+            if (rc == 0) rc = closeRc;
+        }
+        if (rc != 0) {
+            ui::Ui().MsgBox("Unable to open temporary file:" + CRLF + name + CRLF + CRLF +
+                            "Error is :" + dos::ErrorText(rc) + ", Error #" + ui::Str(rc) + CRLF +
+                            CRLF + "May need to set TEMP variable to point to a directory" +
+                            CRLF + "that can be written to. Example:" + CRLF +
+                            "SET TEMP=C:\\WINDOWS\\TEMP");
+            return false;
+        }
+        std::string chosen = Lower(name);
+        chosen.erase(0, chosen.find_first_not_of(' ') == std::string::npos
+                            ? chosen.size()
+                            : chosen.find_first_not_of(' '));
+        tempName = chosen;
+        SetTempDataFileName(tempName);
+        return true;
+    }
+    ui::Ui().MsgBox("All temporary files from 001 to 999 in use in" + CRLF + dir + CRLF + CRLF +
+                    "Some of these files may need to be deleted. Stopping Quarnex.");
+    return false;
+}
+
+const std::string& TempDirectory() { return tempDir; }
+const std::string& TempFileName() { return tempName; }
+std::string BatchFileName() { return WithExtension("bat"); }
+
+void DeleteTempFiles() {
+    if (tempName.empty()) return;
+    for (const std::string& f : {tempName, BatchFileName(), SortFileName(), IndexFileName()}) {
+        if (dos::Exists(f)) dos::DeleteFile(f);
+    }
+    // Once removed the names are no longer ours: a later clean-up must not
+    // delete a file that someone else has since created under them.
+    tempName.clear();
+    SetTempDataFileName("");
+}
+
+}  // namespace filelist

@@ -1,0 +1,26 @@
+// The temporary data file chosen at start-up and its companions (sort, index
+// and batch files), all in the temporary directory.
+#pragma once
+
+#include <string>
+
+namespace filelist {
+
+// Picks "quarnNNN.tmp" (NNN = 001-999, the first that does not exist) in the
+// temporary directory and creates it holding one line of one blank. Shows the
+// message and returns false when no name is free or the file cannot be made;
+// the program then ends.
+bool ChooseTempFile();
+
+// The temporary directory used, ending in "\".
+const std::string& TempDirectory();
+// The temporary data file (the List File of every search); empty before
+// ChooseTempFile. The sort and index names follow it (paging.h).
+const std::string& TempFileName();
+std::string BatchFileName();  // same base name, extension "bat"
+
+// Deletes the data, batch, sort and index files (failures are ignored) and
+// forgets their names.
+void DeleteTempFiles();
+
+}  // namespace filelist

@@ -1,0 +1,434 @@
+#include "program/settings/startup.h"
+
+#include <cctype>
+#include <new>
+
+#include "platform/profile.h"
+#include "program/dates/sincedate.h"
+#include "program/actions/actiondefs.h"
+#include "program/filelist/tempfile.h"
+#include "program/log/log.h"
+#include "program/settings/settingsfile.h"
+#include "program/settings/commandline.h"
+#include "program/settings/startup_hooks.h"
+#include "program/ui/mainform.h"
+#include "program/ui/runstate.h"
+#include "program/ui/uiport.h"
+#include "program/ui/waitform.h"
+
+namespace settings {
+
+namespace {
+
+using ui::CRLF;
+
+std::string commandLine;
+std::function<void(int)> endHandler;
+bool ending = false;
+int exitCode = 0;
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The number of a section as the error message writes it (" 26a").
+std::string SectionNumberText(const std::string& section) { return " " + section; }
+
+bool Guarded(const std::string& section, const std::function<void()>& statements) {
+    if (ending) return false;
+    int number = 0;
+    std::string description;
+    try {
+        statements();
+        return !ending;
+    } catch (const RunTimeError& e) {
+        number = e.number;
+        description = e.what();
+    } catch (const std::bad_alloc&) {
+        number = 7;
+        description = "Out of memory";
+    } catch (const std::out_of_range& e) {
+        number = 9;
+        description = std::string("Subscript out of range: ") + e.what();
+    } catch (const std::exception& e) {
+        number = 5;
+        description = e.what();
+    } catch (...) {
+        number = 51;
+        description = "Internal error";
+    }
+    if (HasOption("/ignore")) return !ending;
+    const std::string text = "Encountered error: '" + description + "', error #" +
+                             ui::Str(number) + ", on line" + SectionNumberText(section) + CRLF +
+                             CRLF + "Continuing may result in further problems." + CRLF + CRLF +
+                             "You can disable this error check by using the /IGNORE switch." +
+                             CRLF + CRLF + "Continue running Quarnex ?";
+    if (ui::Ui().MsgBox(text, ui::YesNo, "Quarnex Error") != ui::AnswerYes) EndProgram(0);
+    return !ending;
+}
+
+void SectionDone(const std::string& section) {
+    if (ui::Run().testMode && !ending) {
+        ui::Ui().MsgBox("Quarnex Load Form Section " + section + " completed");
+    }
+}
+
+void Section1() {
+    Guarded("1", [] {
+        auto& run = ui::Run();
+        run = ui::RunState{};
+        hooks::ResetTimerState();
+        hooks::ClearFoundFiles();
+        for (int k = 0; k < 10; ++k) actions::ParsePermanentAction(k);
+    });
+    Guarded("1", [] {
+        if (!hooks::SetFileListLimits()) EndProgram(0);
+    });
+    Guarded("1", [] {
+        auto& run = ui::Run();
+        commandLine = Lower(CommandFile().index == 0
+                                ? ProgramCommandLine()
+                                : CommandFile().lines[static_cast<size_t>(CommandFile().index - 1)]);
+        cmdline::BeginPass(commandLine);
+        if (HasOption("/test")) {
+            run.testMode = true;
+            ui::Ui().MsgBox("Quarnex /test is successful: Form Load procedure has started.");
+        }
+        if (HasOption("/min")) {
+            run.minMode = true;
+            ui::Form().minimized = true;
+            ui::Form().Changed();
+        }
+        if (HasOption("/exit")) run.exitMode = true;
+        if (HasOption("/ignore")) run.ignoreMode = true;
+    });
+    Guarded("1", [] {
+        const auto& run = ui::Run();
+        if (!run.minMode && !run.exitMode) {
+            int x = 0, y = 0;
+            ReadStartPosition(x, y);
+            auto& wait = ui::WaitForm();
+            wait.leftTwips = x + 3468;
+            wait.topTwips = y + 2340;
+            wait.text = "Initializing";
+            wait.Show();
+            ui::Ui().DoEvents();
+        }
+    });
+    Guarded("1", [] { hooks::DriveSelectionDefaults(); });
+}
+
+void Section2() {
+    Guarded("2", [] {
+        auto& form = ui::Form();
+        form.caption = "Quarnex";
+        form.StartX = 0;
+        form.StartY = 0;
+        form.heightTwips = 6960;
+        form.widthTwips = 9612;
+        form.ArchCheck.checked = false;
+        form.Changed();
+    });
+    SectionDone("2");
+}
+
+void Section5() {
+    Guarded("5", [] {
+        std::string message;
+        const std::string order = ShortDateCheck(message);
+        if (order != "MDY" && !HasOption("/ignore")) {
+            const std::string text =
+                message + CRLF + CRLF +
+                "This error message can be turned off (you take responsibility)" + CRLF +
+                "by starting Quarnex.exe with the  /IGNORE qualifier." + CRLF + CRLF +
+                "Exit Quarnex ?";
+            if (ui::Ui().MsgBox(text, ui::YesNo, "") == ui::AnswerYes) EndProgram(0);
+        }
+    });
+    Guarded("5", [] { actions::SetBuiltInUserActions(); });
+    SectionDone("5");
+}
+
+void Section6() {
+    Guarded("6", [] {
+        for (int i = 0; i < actions::kUserActions; ++i) {
+            actions::PreviousActions()[static_cast<size_t>(i)] = actions::ActionAt(i);
+        }
+        actions::ActionsChanged() = 0;
+        TransferringFromWinIni() = 0;
+    });
+    SectionDone("6");
+}
+
+void Section14() {
+    Guarded("14", [] { hooks::RecordToday(); });
+    Guarded("14", [] {
+        std::string message;
+        if (ShortDateCheck(message) != "MDY") return;
+        const int year = static_cast<int>(dates::Today().year());
+        if (year < 1993) {
+            ui::Ui().MsgBox("Year on PC clock is" + ui::Str(year) + ". Date shows as " +
+                                TodayText() + CRLF + CRLF +
+                                "Use Windows Control Panel to set the date and time.",
+                            static_cast<int>(ui::OkOnly) | ui::IconStop);
+        }
+    });
+    Guarded("14", [] { hooks::SetSinceDateToday(); });
+    SectionDone("14");
+}
+
+// The sections after the command line; false when start-up ended the program.
+StartupOutcome Sections34To38() {
+    SectionDone("34");
+
+    Guarded("35", [] {
+        const bool search = (ui::Form().GetStart.checked || ui::Run().exitMode ||
+                             HasOption("/search")) &&
+                            !HasOption("/nosearch");
+        if (search) {
+            ui::Ui().Hourglass(true);
+            try {
+                hooks::StartupSearch();
+            } catch (...) {
+                ui::Ui().Hourglass(false);
+                throw;
+            }
+            ui::Ui().Hourglass(false);
+        }
+    });
+    Guarded("35", [] { ui::WaitForm().Hide(); });
+    SectionDone("35");
+
+    Guarded("36", [] { hooks::StartupAction(); });
+    SectionDone("36");
+
+    Guarded("37", [] { hooks::RestoreGetStartAfterNoSearch(); });
+    Guarded("37", [] {
+        if (ui::Run().minMode) {
+            ui::Form().minimized = true;
+            ui::Form().Changed();
+        }
+    });
+    SectionDone("37");
+    if (ending) return StartupOutcome::Ended;
+
+    bool restart = false;
+    Guarded("38", [&restart] {
+        if (hooks::StartCommandLineTimer()) return;
+        if (!ui::Run().exitMode) return;
+        auto& file = CommandFile();
+        qlog::CloseAtExit();
+        if (file.index < static_cast<int>(file.lines.size())) {
+            ++file.index;
+            restart = true;
+        } else {
+            EndProgram(0);
+        }
+    });
+    if (ending) return StartupOutcome::Ended;
+    if (restart) return StartupFromSection1();
+    SectionDone("38");
+    return StartupOutcome::Interactive;
+}
+
+}  // namespace
+
+bool StartupStep(const std::string& section, const std::function<void()>& statements) {
+    return Guarded(section, statements);
+}
+
+CommandFileState& CommandFile() {
+    static CommandFileState state;
+    return state;
+}
+
+std::string& ProgramCommandLine() {
+    static std::string line;
+    return line;
+}
+
+const std::string& CommandLineText() { return commandLine; }
+
+bool HasOption(const std::string& option) {
+    return commandLine.find(option) != std::string::npos;
+}
+
+StartupOutcome RunStartup() {
+    CommandFile() = CommandFileState{};
+    return StartupFromSection1();
+}
+
+StartupOutcome StartupFromSection1() {
+    Section1();
+    if (ending) return StartupOutcome::Ended;
+    Section2();
+    Guarded("3", [] {});  // the program version is a constant of the settings file
+    SectionDone("3");
+    SectionDone("4");
+    Section5();
+    if (ending) return StartupOutcome::Ended;
+    Section6();
+    Guarded("7", [] {
+        if (!LoadActions()) EndProgram(0);
+    });
+    Guarded("7", [] { BuiltInButtonNames() = DefaultButtonNames(); });
+    SectionDone("7");
+    Guarded("8", [] { LoadButtons(); });
+    SectionDone("8");
+    Guarded("10", [] { LoadOptions(); });
+    SectionDone("10");
+    if (ending) return StartupOutcome::Ended;
+    if (TransferringFromWinIni() == 1) {
+        Guarded("11", [] { DeleteTransferredKeys(); });
+        SectionDone("11");
+    }
+    Guarded("12", [] {
+        hooks::ClearSinceDate();
+        hooks::ShowFileBoxCount();
+        auto& form = ui::Form();
+        form.SinceFound.text = "0";
+        form.LabelSince.text = "Files changed since selected date:";
+        form.Changed();
+    });
+    SectionDone("12");
+    SectionDone("13");
+    Section14();
+    Guarded("15", [] { hooks::DescribeSinceDate(); });
+    SectionDone("15");
+    Guarded("16", [] { hooks::FillDriveBoxes(); });
+    SectionDone("16");
+    SectionDone("17");
+    Guarded("19", [] {
+        if (!filelist::ChooseTempFile()) EndProgram(0);
+    });
+    SectionDone("19");
+    Guarded("24", [] {
+        auto& form = ui::Form();
+        form.FilesToGet.text = "*.*";
+        form.filePattern = "*.*";
+        form.Changed();
+        hooks::RecordCurrentDrive();
+    });
+    SectionDone("24");
+    if (ending) return StartupOutcome::Ended;
+
+    if (commandLine.find_first_not_of(' ') != std::string::npos) {
+        const bool withLog = HasOption("/log=");
+        for (const char* section :
+             {"25", "26", "26a", "126", "27", "28", "29", "30", "31", "32", "33"}) {
+            const std::string s = section;
+            if ((s == "32" || s == "33") && !withLog) continue;
+            Guarded(s, [&s] {
+                if (!hooks::CommandLineSection(s)) EndProgram(1);
+            });
+            if (ending) return StartupOutcome::Ended;
+            SectionDone(s);
+        }
+    }
+    return Sections34To38();
+}
+
+std::string ShortDateCheck(std::string& message) {
+    message.clear();
+    const std::string value = platform::GetProfileString("intl", "sShortDate", "X", 140);
+    std::string reason;
+    std::string order;
+    if (value == "X") {
+        reason = "Unable to determine the Control Panel International Short Date from your Win.ini.";
+    } else {
+        const std::string v = Lower(value);
+        const size_t m = v.find('m'), d = v.find('d'), y = v.find('y');
+        if (m == std::string::npos) {
+            reason = "Unable to find month in Short Date in Win.ini.";
+        } else if (d == std::string::npos) {
+            reason = "Unable to find day in Short Date in Win.ini.";
+        } else if (y == std::string::npos) {
+            reason = "Unable to find year in Short Date in Win.ini.";
+        } else if (m < d && d < y) {
+            order = "MDY";
+        } else if (d < m && m < y) {
+            order = "DMY";
+        } else if (y < m && m < d) {
+            order = "YMD";
+        } else {
+            reason = "Short Date is not one of MDY, DMY or YMD (The Windows allowed formats)" +
+                     CRLF + CRLF;
+        }
+        if (order == "DMY" || order == "YMD") {
+            reason = "Short Date is not MDY but is " + order + ".";
+        }
+    }
+    if (order != "MDY") {
+        message = reason + CRLF + CRLF + "Quarnex uses MM-DD-YYYY (MDY) format." + CRLF + CRLF +
+                  "For proper operation use Control Panel to set the" + CRLF +
+                  "International Short Date format to MDY" + CRLF +
+                  "or else date comparisons and file copying will be incorrect.";
+    }
+    return order;
+}
+
+void SetEndProgramHandler(std::function<void(int)> handler) { endHandler = std::move(handler); }
+
+void EndProgram(int code) {
+    if (ending) return;
+    ending = true;
+    exitCode = code;
+    ui::WaitForm().Hide();
+    // Our own scratch files never outlive the program, however it ends.
+    filelist::DeleteTempFiles();
+    if (endHandler) endHandler(code);
+}
+
+bool ProgramEnding() { return ending; }
+int ProgramExitCode() { return exitCode; }
+void ResetProgramEnding() {
+    ending = false;
+    exitCode = 0;
+}
+
+bool ExitProcedure() {
+    using ui::AnswerCancel;
+    using ui::AnswerYes;
+    if (hooks::TimerRunning()) {
+        const bool busy = hooks::TimedEventInProgress() || ui::Run().searchInProgress ||
+                          ui::Run().actionRunning;
+        hooks::StopTimer(" when exiting");
+        if (busy) {
+            ui::Ui().MsgBox("Timer now turned off but event has started");
+            return false;
+        }
+    }
+    if (ui::Form().Button1 != LoadedButtonNames()) {
+        const int answer = ui::Ui().MsgBox("         Save Button Types to Quarn.ini ?",
+                                           ui::YesNoCancel, "Exiting. Button Types have Changed");
+        if (answer == AnswerCancel) return false;
+        if (answer == AnswerYes) SaveButtons();
+    }
+    if (actions::ActionsChanged() == 1) {
+        const int answer = ui::Ui().MsgBox("         Save Action Buttons to Quarn.ini ?",
+                                           ui::YesNoCancel, "Exiting. Action Types have Changed");
+        if (answer == AnswerCancel) return false;
+        if (answer == AnswerYes) SaveActions();
+    }
+    SaveOptions();
+    qlog::CloseAtExit();
+    filelist::DeleteTempFiles();
+    EndProgram(0);
+    return true;
+}
+
+void AboutQuarn() {
+    ui::WaitForm().Hide();
+    ui::Ui().MsgBox("           Quarnex, Version " + kVersion + CRLF + CRLF +
+                        "'Quarnex' displays a list of files" + CRLF +
+                        "changed since a selected date and" + CRLF +
+                        "performs customizable DOS and" + CRLF +
+                        "Windows actions on these files," + CRLF +
+                        "interactively or automated in batch.",
+                    ui::OkOnly, "About Quarnex");
+}
+
+std::string TodayText() { return dates::FormatDay(dates::Today()); }
+
+}  // namespace settings

@@ -1,0 +1,20 @@
+// The search wait window (non-modal): a short text, placed in twips.
+#pragma once
+
+#include <string>
+
+#include "program/ui/uiport.h"
+
+namespace ui {
+
+class WaitFormModel : public WindowModel {
+public:
+    const char* Name() const override { return "WaitForm"; }
+    std::string text;
+    std::string text2;  // the second line: the search's running count
+    int leftTwips = 0, topTwips = 0;
+};
+
+WaitFormModel& WaitForm();
+
+}  // namespace ui

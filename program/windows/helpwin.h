@@ -1,0 +1,13 @@
+// The help window: the HTML help file quarnex.hlp shipped beside the program.
+#pragma once
+
+#include <QString>
+
+namespace windows {
+
+// The help file beside the program.
+QString HelpFilePath();
+// Opens (or raises) the help window at the file's first page.
+void ShowHelpWindow();
+
+}  // namespace windows

@@ -1,0 +1,271 @@
+#include "program/windows/qtui.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QScreen>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+#include "program/windows/helpwin.h"
+
+namespace windows {
+
+namespace {
+
+std::map<std::string, ModalFactory>& Registry() {
+    static std::map<std::string, ModalFactory> registry;
+    return registry;
+}
+
+QPointer<QWidget> mainWindow;
+std::vector<QPointer<QWidget>> childWindows;
+
+int SafeAnswer(int style) {
+    switch (style & 7) {
+        case ui::OkCancel:
+        case ui::RetryCancel:
+        case ui::YesNoCancel: return ui::AnswerCancel;
+        case ui::YesNo: return ui::AnswerNo;
+        case ui::AbortRetryIgnore: return ui::AnswerAbort;
+        default: return ui::AnswerOk;
+    }
+}
+
+std::string Flat(const std::string& text) {
+    std::string flat;
+    for (char c : text) {
+        if (c != '\r') flat += c;
+    }
+    return flat;
+}
+
+QWidget* DialogParent() {
+    if (QWidget* active = QApplication::activeModalWidget()) return active;
+    if (QWidget* active = QApplication::activeWindow()) return active;
+    return mainWindow.data();
+}
+
+}  // namespace
+
+QString ToQt(const std::string& text) {
+    return QString::fromLatin1(Flat(text).c_str());
+}
+
+void RegisterModal(const std::string& formName, ModalFactory factory) {
+    Registry()[formName] = std::move(factory);
+}
+
+bool HasModal(const std::string& formName) { return Registry().count(formName) > 0; }
+
+int TwipsPerPixel() {
+    double dpi = 96.0;
+    if (QGuiApplication::primaryScreen()) dpi = QGuiApplication::primaryScreen()->logicalDotsPerInch();
+    if (dpi <= 0) dpi = 96.0;
+    const int tpp = static_cast<int>(std::lround(1440.0 / dpi));
+    return tpp > 0 ? tpp : 1;
+}
+
+int TwipsToPixels(int twips) {
+    const int tpp = TwipsPerPixel();
+    return static_cast<int>(std::lround(static_cast<double>(twips) / tpp));
+}
+int PixelsToTwips(int pixels) { return pixels * TwipsPerPixel(); }
+
+void SetMainWindow(QWidget* window) { mainWindow = window; }
+QWidget* MainWindow() { return mainWindow.data(); }
+
+void PlaceChild(QWidget* child, int rightTwips, int downTwips) {
+    if (!child || !mainWindow) return;
+    const QPoint origin = mainWindow->frameGeometry().topLeft();
+    child->move(origin + QPoint(TwipsToPixels(rightTwips), TwipsToPixels(downTwips)));
+}
+
+void RegisterChildWindow(QWidget* child) { childWindows.emplace_back(child); }
+
+void HideChildWindows() {
+    for (auto& w : childWindows) {
+        if (w) w->hide();
+    }
+}
+
+bool QtUi::HasDisplay() const {
+    if (assumeDisplay_) return true;
+    const QString name = QGuiApplication::platformName();
+    return !name.isEmpty() && name != "offscreen" && name != "minimal";
+}
+
+int QtUi::MsgBox(const std::string& text, int style, const std::string& title) {
+    if (!HasDisplay()) {
+        std::fprintf(stderr, "[%s] %s\n", title.c_str(), Flat(text).c_str());
+        return SafeAnswer(style);
+    }
+    QMessageBox box(DialogParent());
+    box.setWindowTitle(ToQt(title));
+    // Messages are plain text: a name in angle brackets must not read as markup.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(ToQt(text));
+    switch (style & 0x70) {
+        case ui::IconStop: box.setIcon(QMessageBox::Critical); break;
+        case ui::IconQuestion: box.setIcon(QMessageBox::Question); break;
+        case ui::IconExclamation: box.setIcon(QMessageBox::Warning); break;
+        case ui::IconInformation: box.setIcon(QMessageBox::Information); break;
+        default: box.setIcon(QMessageBox::NoIcon); break;
+    }
+    struct Choice {
+        QMessageBox::StandardButton button;
+        int answer;
+    };
+    std::vector<Choice> choices;
+    switch (style & 7) {
+        case ui::OkCancel:
+            choices = {{QMessageBox::Ok, ui::AnswerOk}, {QMessageBox::Cancel, ui::AnswerCancel}};
+            break;
+        case ui::AbortRetryIgnore:
+            choices = {{QMessageBox::Abort, ui::AnswerAbort},
+                       {QMessageBox::Retry, ui::AnswerRetry},
+                       {QMessageBox::Ignore, ui::AnswerIgnore}};
+            break;
+        case ui::YesNoCancel:
+            choices = {{QMessageBox::Yes, ui::AnswerYes},
+                       {QMessageBox::No, ui::AnswerNo},
+                       {QMessageBox::Cancel, ui::AnswerCancel}};
+            break;
+        case ui::YesNo:
+            choices = {{QMessageBox::Yes, ui::AnswerYes}, {QMessageBox::No, ui::AnswerNo}};
+            break;
+        case ui::RetryCancel:
+            choices = {{QMessageBox::Retry, ui::AnswerRetry},
+                       {QMessageBox::Cancel, ui::AnswerCancel}};
+            break;
+        default: choices = {{QMessageBox::Ok, ui::AnswerOk}}; break;
+    }
+    QMessageBox::StandardButtons buttons;
+    for (const Choice& c : choices) buttons |= c.button;
+    box.setStandardButtons(buttons);
+    box.setDefaultButton(choices.front().button);
+    // Closing the box with Escape or its frame gives the safe answer.
+    const int safe = SafeAnswer(style);
+    for (const Choice& c : choices) {
+        if (c.answer == safe) box.setEscapeButton(c.button);
+    }
+    // The hourglass must not hide the pointer over a question.
+    const bool cursorOverridden = hourglass_ > 0;
+    if (cursorOverridden) QApplication::setOverrideCursor(Qt::ArrowCursor);
+    box.exec();
+    if (cursorOverridden) QApplication::restoreOverrideCursor();
+    const auto clicked = box.standardButton(box.clickedButton());
+    for (const Choice& c : choices) {
+        if (c.button == clicked) return c.answer;
+    }
+    return safe;
+}
+
+bool QtUi::InputBox(const std::string& prompt, const std::string& title, const std::string& def,
+                    std::string& out) {
+    out.clear();
+    if (!HasDisplay()) {
+        std::fprintf(stderr, "[%s] %s (cancelled: no display)\n", title.c_str(),
+                     Flat(prompt).c_str());
+        return false;
+    }
+    QInputDialog dialog(DialogParent());
+    dialog.setWindowTitle(ToQt(title));
+    dialog.setLabelText(ToQt(prompt));
+    dialog.setTextValue(ToQt(def));
+    for (QLabel* label : dialog.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    out = dialog.textValue().toLatin1().toStdString();
+    return true;
+}
+
+void QtUi::Beep() {
+    if (HasDisplay()) QApplication::beep();
+}
+
+void QtUi::Hourglass(bool on) {
+    if (on) {
+        ++hourglass_;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else if (hourglass_ > 0) {
+        --hourglass_;
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+void QtUi::DoEvents() { QCoreApplication::processEvents(); }
+
+int QtUi::ShowModal(ui::ModalForm& form) {
+    auto it = Registry().find(form.Name());
+    if (!HasDisplay() || it == Registry().end()) {
+        if (it == Registry().end() && HasDisplay()) {
+            std::fprintf(stderr, "[Quarnex] no window registered for %s\n", form.Name());
+        }
+        form.result = 0;
+        return 0;
+    }
+    form.result = it->second(form, DialogParent());
+    return form.result;
+}
+
+void QtUi::SetClipboardText(const std::string& text) {
+    headlessClipboard_ = text;
+    if (QGuiApplication::clipboard()) {
+        QGuiApplication::clipboard()->setText(QString::fromLatin1(text.c_str()));
+    }
+}
+
+std::string QtUi::ClipboardText() {
+    if (QGuiApplication::clipboard() && HasDisplay()) {
+        return QGuiApplication::clipboard()->text().toLatin1().toStdString();
+    }
+    return headlessClipboard_;
+}
+
+void QtUi::ShowHelpContents() {
+    if (!HasDisplay()) return;
+    ShowHelpWindow();
+}
+
+bool QtUi::PrintLines(const std::string& jobTitle,
+                      const std::function<bool(std::string&)>& nextLine) {
+    if (!HasDisplay()) return false;
+    QPrinter printer;
+    printer.setDocName(QString::fromLatin1(jobTitle.c_str()));
+    QPrintDialog dialog(&printer, DialogParent());
+    dialog.setWindowTitle(QString::fromLatin1(jobTitle.c_str()));
+    if (dialog.exec() != QDialog::Accepted) return false;
+    QPainter painter;
+    if (!painter.begin(&printer)) return false;
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSize(9);
+    painter.setFont(font);
+    const int lineHeight = painter.fontMetrics().lineSpacing();
+    const int pageHeight = painter.viewport().height();
+    int y = lineHeight;
+    std::string line;
+    while (nextLine(line)) {
+        if (y > pageHeight - lineHeight) {
+            if (!printer.newPage()) break;
+            y = lineHeight;
+        }
+        QString text = QString::fromLatin1(Flat(line).c_str());
+        text.replace('\t', "    ");
+        painter.drawText(0, y, text);
+        y += lineHeight;
+    }
+    return painter.end();
+}
+
+}  // namespace windows

@@ -1,0 +1,599 @@
+#include "program/windows/quarnex.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QStyle>
+#include <QTextOption>
+
+#include "program/actions/actiondefs.h"
+#include "program/filelist/paging.h"
+#include "program/log/log.h"
+#include "program/settings/commandline.h"
+#include "program/settings/settingsfile.h"
+#include "program/settings/startup.h"
+#include "program/ui/mainform.h"
+#include "program/ui/runstate.h"
+#include "program/ui/uiport.h"
+#include "program/windows/filelist1.h"
+#include "program/windows/qtui.h"
+#include "program/windows/sincecontrols.h"
+
+namespace windows {
+
+void ClickLabel::mouseReleaseEvent(QMouseEvent* event) {
+    QLabel::mouseReleaseEvent(event);
+    emit clicked();
+}
+
+OneRowList::OneRowList(QWidget* parent) : QFrame(parent) {
+    setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    setBackgroundRole(QPalette::Base);
+    setAutoFillBackground(true);
+}
+
+void OneRowList::SetText(const QString& text) {
+    if (text == text_) return;
+    text_ = text;
+    update();
+}
+
+void OneRowList::SetTabStop(int pixels) {
+    tabStop_ = pixels > 0 ? pixels : 1;
+    update();
+}
+
+void OneRowList::paintEvent(QPaintEvent* event) {
+    QFrame::paintEvent(event);
+    QPainter painter(this);
+    QTextOption option(Qt::AlignLeft | Qt::AlignVCenter);
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTabStopDistance(tabStop_);
+    painter.drawText(QRectF(contentsRect().adjusted(2, 0, -2, 0)), text_, option);
+}
+
+void OneRowList::mouseDoubleClickEvent(QMouseEvent* event) {
+    QFrame::mouseDoubleClickEvent(event);
+    emit doubleClicked();
+}
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromLatin1(s.c_str()); }
+
+bool Busy() { return ui::Run().actionRunning || ui::Run().searchInProgress; }
+
+// Window layout in pixels of a 96 dpi screen; scaled to the screen's twips.
+int Scaled(double px) { return static_cast<int>(px * 15.0 / TwipsPerPixel() + 0.5); }
+
+void Place(QWidget* w, double x, double y, double width, double height) {
+    w->setGeometry(Scaled(x), Scaled(y), Scaled(width), Scaled(height));
+}
+
+}  // namespace
+
+QuarnForm::QuarnForm(QWidget* parent) : QMainWindow(parent) {
+    setObjectName("QuarnForm");
+    setWindowTitle("Quarnex");
+    QFont f = font();
+    f.setPointSize(8);
+    setFont(f);
+    central_ = new QWidget(this);
+    central_->setObjectName("QuarnFormClient");
+    setCentralWidget(central_);
+    BuildControls();
+    BuildMenus();
+    SetMainWindow(this);
+    ui::Form().onChange = [this] { RefreshFromModel(); };
+    BindSinceControls(this);
+    SetFileListWidget(new FileList1Widget);
+    BindFileListControls(this);
+    RefreshFromModel();
+}
+
+QuarnForm::~QuarnForm() {
+    ui::Form().onChange = nullptr;
+    if (MainWindow() == this) SetMainWindow(nullptr);
+}
+
+void QuarnForm::BuildControls() {
+    QWidget* c = central_;
+    QStyle* st = style();
+    auto label = [&](const char* name, const char* caption, double x, double y, double w,
+                     double h) {
+        auto* l = new ClickLabel(Q(caption), c);
+        l->setObjectName(name);
+        Place(l, x, y, w, h);
+        return l;
+    };
+    auto button = [&](const QString& name, const QString& caption, double x, double y, double w,
+                      double h) {
+        auto* b = new QPushButton(caption, c);
+        b->setObjectName(name);
+        b->setAutoDefault(false);
+        Place(b, x, y, w, h);
+        return b;
+    };
+    auto picture = [&](const char* name, QStyle::StandardPixmap icon, const char* tip, double x,
+                       double y, double w = 24, double h = 24) {
+        auto* b = new QToolButton(c);
+        b->setObjectName(name);
+        b->setIcon(st->standardIcon(icon));
+        b->setToolTip(tip);
+        b->setAutoRaise(false);
+        Place(b, x, y, w, h);
+        return b;
+    };
+    auto edit = [&](const char* name, double x, double y, double w, double h) {
+        auto* e = new QLineEdit(c);
+        e->setObjectName(name);
+        Place(e, x, y, w, h);
+        return e;
+    };
+    auto check = [&](const char* name, const char* caption, double x, double y, double w,
+                     double h) {
+        auto* b = new QCheckBox(Q(caption), c);
+        b->setObjectName(name);
+        Place(b, x, y, w, h);
+        return b;
+    };
+
+    // Since-date row.
+    label("Label2", "Find Since", 2, 7, 60, 16);
+    result_ = edit("Result", 62, 4, 110, 22);
+    dateOffset_ = edit("DateOffset", 176, 4, 290, 22);
+    button("WeekBack", "<<", 4, 30, 30, 24);
+    button("DayBack", "<", 36, 30, 24, 24);
+    button("Today", "Today", 62, 30, 48, 24);
+    button("DayForward", ">", 112, 30, 24, 24);
+    button("WeekForward", ">>", 138, 30, 30, 24);
+    button("ClearDate", "Clear Date", 172, 30, 70, 24);
+    picture("ShowCalendar", QStyle::SP_FileDialogDetailedView, "Calendar", 246, 30);
+    picture("SaveDate", QStyle::SP_DialogSaveButton, "Remember this since-date", 272, 30);
+    picture("ResetDate", QStyle::SP_BrowserReload, "Back to the remembered since-date", 298, 30);
+    getFileButton_ = button("GetFileButton", "Find Files", 328, 30, 76, 24);
+    auto* pic1 = label("Picture1", "", 408, 30, 24, 24);
+    pic1->setPixmap(st->standardIcon(QStyle::SP_FileDialogContentsView).pixmap(Scaled(20)));
+    pic1->setAlignment(Qt::AlignCenter);
+    pic1->setToolTip("Find Files");
+    exitButton_ = button("ExitButton", "Exit", 434, 30, 32, 24);
+
+    // File type row.
+    label("FileType", "File Type:", 4, 61, 56, 16);
+    filesToGet_ = edit("FilesToGet", 60, 58, 112, 22);
+    button("SetTypes", "Set Type", 176, 58, 60, 22);
+    findTextCheck_ = check("FindTextCheck", "Find Text", 242, 58, 76, 22);
+    button("FreeBytes", "Free Bytes", 322, 58, 76, 22);
+    auto* showList = button("ShowListFile", "L", 402, 58, 20, 22);
+    showList->setEnabled(false);
+    showList->hide();
+
+    // Found files.
+    labelSince_ = label("LabelSince", "Files changed since 01-01-1991 :", 4, 84, 230, 18);
+    sinceFound_ = label("SinceFound", "", 236, 84, 50, 18);
+    addCheck_ = check("AddCheck", "Add Files", 290, 82, 80, 20);
+    archCheck_ = check("ArchCheck", "If Archive set", 372, 82, 94, 20);
+    auto* list = new QListWidget(c);
+    list->setObjectName("FileList1");
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list->setFont(QFont("Monospace", 8));
+    Place(list, 4, 104, 440, 214);
+    fileList_ = list;
+    picture("GotoTop", QStyle::SP_MediaSkipBackward, "First page", 446, 104, 20, 20);
+    picture("GotoPageUp", QStyle::SP_ArrowUp, "Page up", 446, 126, 20, 20);
+    auto* paging = label("PagingPicture", "", 446, 148, 20, 124);
+    paging->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    paging->setToolTip("Position in the list");
+    picture("GotoPageDown", QStyle::SP_ArrowDown, "Page down", 446, 276, 20, 20);
+    picture("GotoBottom", QStyle::SP_MediaSkipForward, "Last page", 446, 298, 20, 20);
+    button("AllFiles", "All", 4, 322, 40, 22);
+    button("NoFiles", " None", 46, 322, 44, 22);
+    show1File_ = new OneRowList(c);
+    show1File_->setObjectName("Show1File");
+    Place(show1File_, 94, 322, 286, 22);
+    warnPicture_ = label("WarnPicture", "", 384, 324, 18, 18);
+    warnPicture_->setPixmap(st->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(Scaled(16)));
+    warningLabel_ = label("WarningLabel", "Warning off", 404, 325, 62, 16);
+
+    // Scope, drive, directory and file boxes.
+    auto* group = new QButtonGroup(this);
+    group->setObjectName("DriveSelect");
+    const char* scopes[] = {"Directory", "Drives", "Subdirectories"};
+    for (int i = 0; i < 3; ++i) {
+        auto* r = new QRadioButton(scopes[i], c);
+        r->setObjectName(QString("DriveSelect_%1").arg(i));
+        r->setProperty("index", i);
+        Place(r, 472, 4 + 18 * i, 100, 18);
+        group->addButton(r, i);
+        driveSelect_[static_cast<size_t>(i)] = r;
+    }
+    connect(group, &QButtonGroup::idClicked, this, [](int id) {
+        ui::Form().DriveSelect = id;
+    });
+    driveList_ = new QListWidget(c);
+    driveList_->setObjectName("DriveList");
+    Place(driveList_, 574, 4, 63, 54);
+    auto* drive1 = new QComboBox(c);
+    drive1->setObjectName("Drive1");
+    Place(drive1, 472, 62, 165, 22);
+    auto* dir1 = new QTreeWidget(c);
+    dir1->setObjectName("Dir1");
+    dir1->setHeaderHidden(true);
+    Place(dir1, 472, 86, 165, 116);
+    picture("SavePlace", QStyle::SP_DirLinkIcon, "Remember this directory", 472, 206, 22, 22);
+    auto* goBack = picture("GoBack", QStyle::SP_ArrowBack, "Back to the remembered directory",
+                           496, 206, 22, 22);
+    goBack->setEnabled(false);
+    label("Label3", "Directory total:", 522, 209, 88, 16);
+    filesFound_ = label("FilesFound", "", 610, 209, 27, 16);
+    auto* file1 = new QListWidget(c);
+    file1->setObjectName("File1");
+    Place(file1, 472, 232, 165, 112);
+
+    // File-type buttons, action buttons, the description row and the permanent actions.
+    const double cellType = 633.0 / 12, cellAction = 633.0 / 10;
+    for (int i = 0; i < 12; ++i) {
+        auto* b = button(QString("Button1_%1").arg(i), "", 4 + cellType * i, 348, cellType - 1, 22);
+        b->setProperty("index", i);
+        button1_[static_cast<size_t>(i)] = b;
+    }
+    for (int i = 0; i < 10; ++i) {
+        auto* b = button(QString("ActionButton_%1").arg(i), "", 4 + cellAction * i, 372,
+                         cellAction - 1, 22);
+        b->setProperty("index", i);
+        actionButton_[static_cast<size_t>(i)] = b;
+    }
+    pList_ = new OneRowList(c);
+    pList_->setObjectName("PList");
+    Place(pList_, 4, 396, 633, 18);
+    // One tab stop per permanent button: a description lines up above its button.
+    pList_->SetTabStop(Scaled(cellAction));
+    const QStyle::StandardPixmap permIcons[10] = {
+        QStyle::SP_DriveFDIcon,          QStyle::SP_DirOpenIcon,
+        QStyle::SP_ArrowDown,            QStyle::SP_ArrowUp,
+        QStyle::SP_FileIcon,             QStyle::SP_FileDialogNewFolder,
+        QStyle::SP_FileDialogInfoView,   QStyle::SP_DialogResetButton,
+        QStyle::SP_DialogApplyButton,    QStyle::SP_TrashIcon};
+    for (int i = 0; i < 10; ++i) {
+        auto* b = picture("", permIcons[i], "", 4 + cellAction * i, 416, cellAction - 1, 24);
+        b->setObjectName(QString("Perm2_%1").arg(i));
+        b->setProperty("index", i);
+        b->installEventFilter(this);
+        perm2_[static_cast<size_t>(i)] = b;
+    }
+
+    timer1_ = new QTimer(this);
+    timer1_->setObjectName("Timer1");
+
+    // Keep the model in step with what the person types and ticks.
+    connect(result_, &QLineEdit::textEdited, this,
+            [](const QString& t) { ui::Form().Result.text = t.toLatin1().toStdString(); });
+    connect(dateOffset_, &QLineEdit::textEdited, this,
+            [](const QString& t) { ui::Form().DateOffset.text = t.toLatin1().toStdString(); });
+    connect(filesToGet_, &QLineEdit::textEdited, this,
+            [](const QString& t) { ui::Form().FilesToGet.text = t.toLatin1().toStdString(); });
+    connect(addCheck_, &QCheckBox::toggled, this, [](bool on) { ui::Form().AddCheck.checked = on; });
+    connect(archCheck_, &QCheckBox::toggled, this,
+            [](bool on) { ui::Form().ArchCheck.checked = on; });
+    connect(findTextCheck_, &QCheckBox::clicked, this, [this](bool on) {
+        auto& form = ui::Form();
+        form.FindTextCheck.checked = on;
+        form.FindNextMenu.checked = on;
+        RefreshFromModel();
+    });
+    connect(exitButton_, &QPushButton::clicked, this, [this] { OnExit(); });
+}
+
+void QuarnForm::BuildMenus() {
+    auto& form = ui::Form();
+    QMenuBar* bar = menuBar();
+    auto menu = [&](const char* name, const char* caption) {
+        QMenu* m = bar->addMenu(Q(caption));
+        m->setObjectName(name);
+        m->menuAction()->setObjectName(QString(name) + "Title");
+        return m;
+    };
+    auto item = [&](QMenu* m, const char* name, const char* caption) {
+        QAction* a = m->addAction(Q(caption));
+        a->setObjectName(name);
+        return a;
+    };
+    auto separator = [&](QMenu* m, const char* name) {
+        QAction* a = m->addSeparator();
+        a->setObjectName(name);
+    };
+    auto checkItem = [&](QMenu* m, const char* name, ui::MenuCheck& model) {
+        QAction* a = m->addAction(Q(model.caption));
+        a->setObjectName(name);
+        a->setCheckable(true);
+        checks_[a] = &model;
+        connect(a, &QAction::triggered, this, [this, a](bool on) { OnCheckToggled(a, on); });
+        return a;
+    };
+
+    QMenu* file = menu("FileMenu", "&File");
+    connect(item(file, "SaveActions", "&Save Actions to Quarn.ini"), &QAction::triggered, this,
+            [] { settings::SaveActions(); });
+    connect(item(file, "LoadActions", "&Load Actions from Quarn.ini"), &QAction::triggered, this,
+            [] {
+                if (!settings::LoadActions()) settings::EndProgram(0);
+            });
+    separator(file, "blank1");
+    connect(item(file, "Save_Buttons", "Sa&ve File Buttons to Quarn.ini"), &QAction::triggered,
+            this, [] { settings::SaveButtons(); });
+    connect(item(file, "Load_Buttons", "L&oad File Buttons from Quarn.ini"), &QAction::triggered,
+            this, [] { settings::LoadButtons(); });
+    separator(file, "blank2");
+    item(file, "PrintList", "&Print List of Files");
+    item(file, "PrintSelMenu", "Print L&ist of Selected Files");
+    separator(file, "Blank3");
+    item(file, "CopyFileMenu", "Cop&y File");
+    item(file, "CreateDirMenu", "Cr&eate Directory");
+    item(file, "RemoveDirMenu", "&Remove Directory");
+    separator(file, "Blank5");
+    QMenu* log = file->addMenu("Lo&g File");
+    log->setObjectName("LogFileMenuPopup");
+    log->menuAction()->setObjectName("LogFileMenu");
+    connect(item(log, "OpenLogMenu", "&Open Log File"), &QAction::triggered, this,
+            [] { qlog::OpenFromMenu(); });
+    connect(item(log, "CloseLogMenu", "&Close Log File"), &QAction::triggered, this,
+            [] { qlog::CloseFromMenu(); });
+    connect(item(log, "LogLocMenu", "Lo&g File Information"), &QAction::triggered, this,
+            [] { qlog::ShowInformation(); });
+    connect(item(file, "CommLineValues", "&Command Line Values"), &QAction::triggered, this,
+            [] { cmdline::ShowCommandLineValues(); });
+    connect(item(file, "TempFile", form.TempFileCaption.c_str()), &QAction::triggered, this,
+            [] { filelist::ShowTempFileLocation(); });
+    separator(file, "Blank4");
+    connect(item(file, "ExitQuarn", "E&xit"), &QAction::triggered, this, [this] { OnExit(); });
+
+    QMenu* edit = menu("EditMenu", "&Edit");
+    item(edit, "EditActionMenu", "&Edit Actions");
+    item(edit, "CopyFilesClip", "&Copy selected Paths to Clipboard");
+    item(edit, "CopyClipMenu", "C&opy selected Entries to Clipboard");
+
+    QMenu* options = menu("OptionsMenu", "&Options");
+    checkItem(options, "GetStart", form.GetStart);
+    checkItem(options, "WarnBefore", form.WarnBefore);
+    checkItem(options, "WarnClear", form.WarnClear);
+    checkItem(options, "ExeOnOwn", form.ExeOnOwn);
+    separator(options, "Blank6");
+    checkItem(options, "NoWarnMenu", form.NoWarnMenu);
+    checkItem(options, "AllFilesMenu", form.AllFilesMenu);
+    separator(options, "blank23");
+    checkItem(options, "IgnoreCopyMenu", form.IgnoreCopyMenu);
+    checkItem(options, "CopyDiffMenu", form.CopyDiffMenu);
+    checkItem(options, "CopyNewerMenu", form.CopyNewerMenu);
+    checkItem(options, "AttribIgnoreMenu", form.AttribIgnoreMenu);
+
+    QMenu* list = menu("ListMenu", "&List");
+    item(list, "SizeMenu", "&Size of selected files");
+    separator(list, "blank19");
+    item(list, "ClearListMenu", "&Clear File List");
+    item(list, "RemSelMenu", "&Remove selected files from File List");
+    separator(list, "blank20");
+    item(list, "SortFileMenu", "Sort by &File Name");
+    item(list, "SortPathMenu", "Sort by &Path");
+    item(list, "SortExtMenu", "Sort by &Extension");
+    item(list, "SortAttrMenu", "Sort by &Attribute");
+    item(list, "SortDateMenu", "Sort by &Date");
+    item(list, "SortSizeMenu", "Sort by Si&ze");
+
+    QMenu* search = menu("SearchMenu", "&Search");
+    item(search, "TextMenu", "Text to &Find");
+    checkItem(search, "CaseSensMenu", form.CaseSensMenu);
+    checkItem(search, "IgnoreFindWarn", form.IgnoreFindWarn);
+    checkItem(search, "FindNextMenu", form.FindNextMenu);
+    item(search, "SearchHistoryMenu", "Search &History");
+
+    QMenu* timer = menu("TimerMenu", "&Timer");
+    item(timer, "SetupTimerMenu", "&Start or Stop Timer");
+    item(timer, "TimeBetweenMenu", "S&et up Timer and Action");
+    item(timer, "TimerHistMenu", "Timer &History");
+    timerStatus_ = bar->addAction(Q(form.TimerStatus.caption));
+    timerStatus_->setObjectName("TimerStatus");
+    timerStatus_->setVisible(false);
+
+    QMenu* help = menu("HelpMenu", "&Help");
+    connect(item(help, "ContentsMenu", "&Contents"), &QAction::triggered, this, [] {
+        if (Busy()) return;
+        ui::Ui().ShowHelpContents();
+    });
+    connect(item(help, "AboutQuarn", "&About Quarnex"), &QAction::triggered, this,
+            [] { settings::AboutQuarn(); });
+}
+
+void QuarnForm::OnCheckToggled(QAction* action, bool checked) {
+    auto it = checks_.find(action);
+    if (it == checks_.end()) return;
+    auto& form = ui::Form();
+    it->second->checked = checked;
+    if (it->second == &form.FindNextMenu) form.FindTextCheck.checked = checked;
+    if (it->second == &form.NoWarnMenu) form.WarningLabel.visible = checked;
+    qlog::LogSwitchChange(it->second, checked);
+    form.Changed();
+}
+
+void QuarnForm::OnExit() {
+    if (Busy()) return;
+    settings::ExitProcedure();
+}
+
+QAction* QuarnForm::MenuItem(const QString& name) const { return findChild<QAction*>(name); }
+
+void QuarnForm::SetFileListWidget(QWidget* list) {
+    if (!list || list == fileList_) return;
+    list->setParent(central_);
+    list->setGeometry(fileList_->geometry());
+    list->setObjectName("FileList1");
+    list->show();
+    fileList_->deleteLater();
+    fileList_ = list;
+}
+
+void QuarnForm::ApplyStoredSize() {
+    const auto& form = ui::Form();
+    const QSize size(TwipsToPixels(form.widthTwips), TwipsToPixels(form.heightTwips));
+    if (size.isValid() && (minimumSize() != size || maximumSize() != size)) setFixedSize(size);
+}
+
+void QuarnForm::RefreshFromModel() {
+    if (refreshing_) return;
+    refreshing_ = true;
+    const auto& form = ui::Form();
+    setWindowTitle(Q(form.caption));
+    ApplyStoredSize();
+    ApplyTimerLock(form.timerLock);
+    auto setText = [this](QLineEdit* e, const ui::TextControl& t) {
+        if (e->text() != Q(t.text)) e->setText(Q(t.text));
+        e->setVisible(t.visible);
+        e->setEnabled(t.enabled && !locked_);
+    };
+    setText(result_, form.Result);
+    setText(dateOffset_, form.DateOffset);
+    setText(filesToGet_, form.FilesToGet);
+    labelSince_->setText(Q(form.LabelSince.text));
+    labelSince_->setVisible(form.LabelSince.visible);
+    filesFound_->setText(Q(form.FilesFound.text));
+    sinceFound_->setText(Q(form.SinceFound.text));
+    auto setCheck = [this](QCheckBox* b, const ui::CheckControl& m) {
+        b->setText(Q(m.caption));
+        b->setChecked(m.checked);
+        b->setEnabled(m.enabled && !locked_);
+    };
+    setCheck(findTextCheck_, form.FindTextCheck);
+    setCheck(addCheck_, form.AddCheck);
+    setCheck(archCheck_, form.ArchCheck);
+    for (size_t i = 0; i < button1_.size(); ++i) {
+        button1_[i]->setText(Q(form.Button1[i]).replace("&", "&&"));
+    }
+    for (size_t i = 0; i < actionButton_.size(); ++i) {
+        actionButton_[i]->setText(Q(form.ActionButton[i]).replace("&", "&&"));
+    }
+    for (size_t i = 0; i < perm2_.size(); ++i) {
+        perm2_[i]->setToolTip(Q(actions::ActionAt(10 + static_cast<int>(i)).ActionName));
+    }
+    pList_->SetText(Q(form.PList.text));
+    show1File_->SetText(Q(form.Show1File.text));
+    warningLabel_->setText(Q(form.WarningLabel.text));
+    warningLabel_->setVisible(form.WarningLabel.visible);
+    warnPicture_->setVisible(form.WarningLabel.visible);
+    for (auto& [action, model] : checks_) {
+        action->setText(Q(model->caption));
+        action->setChecked(model->checked);
+        action->setEnabled(model->enabled);
+        action->setVisible(model->visible);
+    }
+    timerStatus_->setText(Q(form.TimerStatus.caption));
+    timerStatus_->setVisible(form.TimerStatus.visible);
+    if (QAction* temp = MenuItem("TempFile")) temp->setText(Q(form.TempFileCaption));
+    if (form.DriveSelect >= 0 && form.DriveSelect < 3) {
+        driveSelect_[static_cast<size_t>(form.DriveSelect)]->setChecked(true);
+    }
+    QStringList drives;
+    for (const auto& d : form.DriveList) drives << Q(d);
+    QStringList shown;
+    for (int i = 0; i < driveList_->count(); ++i) shown << driveList_->item(i)->text();
+    if (shown != drives) {
+        driveList_->clear();
+        driveList_->addItems(drives);
+    }
+    const QPoint stored(TwipsToPixels(form.StartX), TwipsToPixels(form.StartY));
+    if (!form.minimized && pos() != stored) move(stored);
+    if (form.minimized && isVisible() && !isMinimized()) showMinimized();
+    refreshing_ = false;
+}
+
+void QuarnForm::ApplyTimerLock(bool lock) {
+    if (lock == locked_) return;
+    locked_ = lock;
+    // The text boxes and check boxes follow their models; these keep their own state.
+    QList<QWidget*> widgets;
+    for (const char* name :
+         {"SetTypes", "FreeBytes", "ClearDate", "Today", "DayBack", "DayForward", "WeekBack",
+          "WeekForward", "SaveDate", "ResetDate", "ShowCalendar", "Drive1", "Dir1", "File1",
+          "SavePlace", "GoBack", "GetFileButton", "Picture1", "FilesFound", "Label3", "NoFiles",
+          "AllFiles", "SinceFound", "LabelSince"}) {
+        if (auto* w = central_->findChild<QWidget*>(name)) widgets << w;
+    }
+    widgets << fileList_;
+    for (auto* b : button1_) widgets << b;
+    for (auto* b : actionButton_) widgets << b;
+    for (auto* b : perm2_) widgets << b;
+    for (auto* b : driveSelect_) widgets << b;
+    QList<QAction*> items;
+    for (const char* name : {"FileMenu", "EditMenu", "OptionsMenu", "ListMenu", "SearchMenu"}) {
+        if (auto* m = findChild<QMenu*>(name)) items << m->menuAction();
+    }
+    if (QAction* setup = MenuItem("TimeBetweenMenu")) items << setup;
+    if (lock) {
+        enabledBeforeLock_.clear();
+        for (QWidget* w : widgets) {
+            enabledBeforeLock_[w] = w->isEnabled();
+            w->setEnabled(false);
+        }
+        for (QAction* a : items) {
+            enabledBeforeLock_[a] = a->isEnabled();
+            a->setEnabled(false);
+        }
+    } else {
+        auto before = [this](QObject* o) {
+            auto it = enabledBeforeLock_.find(o);
+            return it == enabledBeforeLock_.end() ? true : it->second;
+        };
+        for (QWidget* w : widgets) w->setEnabled(before(w));
+        for (QAction* a : items) a->setEnabled(before(a));
+        enabledBeforeLock_.clear();
+    }
+}
+
+void QuarnForm::closeEvent(QCloseEvent* event) {
+    if (settings::ProgramEnding()) {
+        event->accept();
+        return;
+    }
+    // Ending in the middle of a search or an action would pull its files
+    // from under it; the window stays until the work is done.
+    if (Busy() || !settings::ExitProcedure()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void QuarnForm::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange) return;
+    auto& form = ui::Form();
+    const bool minimized = isMinimized();
+    if (minimized && !form.minimized) HideChildWindows();
+    form.minimized = minimized;
+    if (!minimized) ApplyStoredSize();
+}
+
+void QuarnForm::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    if (refreshing_ || isMinimized()) return;
+    auto& form = ui::Form();
+    form.StartX = PixelsToTwips(pos().x());
+    form.StartY = PixelsToTwips(pos().y());
+}
+
+bool QuarnForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Enter) {
+        for (size_t i = 0; i < perm2_.size(); ++i) {
+            if (watched == perm2_[i]) {
+                auto& form = ui::Form();
+                form.PList.text = actions::PermanentDescription(static_cast<int>(i));
+                form.Changed();
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+}  // namespace windows

@@ -1,0 +1,53 @@
+#include "program/windows/quarnwai.h"
+
+#include <QApplication>
+#include <QVBoxLayout>
+
+#include "program/ui/waitform.h"
+#include "program/windows/qtui.h"
+
+namespace windows {
+
+WaitWindow::WaitWindow(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
+                          Qt::WindowTitleHint),
+      text_(new QLabel(this)),
+      text2_(new QLabel(this)) {
+    setObjectName("WaitForm");
+    setWindowTitle("Quarnex");
+    text_->setObjectName("WaitText");
+    text_->setAlignment(Qt::AlignCenter);
+    QFont f = text_->font();
+    f.setBold(true);
+    text_->setFont(f);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(text_);
+    text2_->setObjectName("WaitText2");
+    text2_->setAlignment(Qt::AlignCenter);
+    layout->addWidget(text2_);
+    setFixedSize(TwipsToPixels(3200), TwipsToPixels(1200));
+    ui::WaitForm().SetOnChange([this] { Refresh(); });
+    Refresh();
+}
+
+WaitWindow::~WaitWindow() { ui::WaitForm().SetOnChange(nullptr); }
+
+void WaitWindow::Refresh() {
+    const auto& model = ui::WaitForm();
+    text_->setText(QString::fromLatin1(model.text.c_str()));
+    text2_->setText(QString::fromLatin1(model.text2.c_str()));
+    move(TwipsToPixels(model.leftTwips), TwipsToPixels(model.topTwips));
+    if (model.Visible() && !isVisible()) {
+        show();
+        raise();
+        // Paint now: the work that follows runs before the event loop does.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    } else if (!model.Visible() && isVisible()) {
+        hide();
+    } else if (isVisible()) {
+        // The search's count changes while no events run: paint it at once.
+        repaint();
+    }
+}
+
+}  // namespace windows
