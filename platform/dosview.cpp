@@ -748,7 +748,7 @@ int ToHost(const std::string& dosPath, std::string& hostPath) {
     for (size_t i = 0; i < parts.size(); ++i) {
         int err = 0;
         const auto listing = GetListing(host, -1, nullptr, err);
-        if (!listing) return ErrPathNotFound;
+        if (!listing) return err;  // 76 for a missing directory, else why it cannot be read
         const auto* e = listing->FindDos(Upper(parts[i]));
         if (!e) {
             if (i + 1 < parts.size()) return ErrPathNotFound;
@@ -857,7 +857,9 @@ int DirSearch::First(const std::string& dosDir, const std::string& pattern, uint
     state_.reset();
     entry_ = DirEntry{};
     std::string host;
-    if (ToHost(dosDir, host) != 0) return ErrPathNotFound;
+    if (const int rc = ToHost(dosDir, host); rc != 0) {
+        return rc == ErrFileNotFound ? ErrPathNotFound : rc;
+    }
     auto s = std::make_unique<State>();
     s->dirFd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (s->dirFd < 0)

@@ -318,3 +318,24 @@ TEST(DosFile, HandleAccess) {
     EXPECT_NE(stat(fx.Host("outside").c_str(), &st), 0);
     EXPECT_EQ(bad.Open("C:\\RO.TXT", dos::File::ForRead), 0);
 }
+
+TEST(DosFile, TooManyOpenFilesIsItsOwnCode) {
+    Fixture fx;
+    fx.File("a.txt", "a");
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    // The lowest free descriptor becomes the limit: the next open has no slot.
+    const int lowest = dup(0);
+    ASSERT_GE(lowest, 0);
+    close(lowest);
+    struct rlimit tight = old;
+    tight.rlim_cur = static_cast<rlim_t>(lowest);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    dos::File f;
+    const int rcOpen = f.Open("C:\\A.TXT", dos::File::ForRead);
+    const int rcCopy = dos::CopyFile("C:\\A.TXT", "C:\\B.TXT");
+    setrlimit(RLIMIT_NOFILE, &old);
+    EXPECT_EQ(rcOpen, dos::ErrTooManyFiles);
+    EXPECT_EQ(rcCopy, dos::ErrTooManyFiles);
+    EXPECT_EQ(dos::ErrorText(dos::ErrTooManyFiles), "Too many files");
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <map>
@@ -401,4 +402,16 @@ TEST(DosViewDrives, AnotherWindowsDirectoryIsNoticedWithoutReload) {
         EXPECT_FALSE(dos::Exists("C:\\OUTER.TXT"));
     }
     EXPECT_TRUE(dos::Exists("C:\\OUTER.TXT"));
+}
+
+TEST(DosViewDrives, RamDrivesAreToldApart) {
+    Fixture fx;
+    struct statfs sf;
+    if (statfs("/dev/shm", &sf) != 0 || sf.f_type != 0x01021994)
+        GTEST_SKIP() << "no tmpfs at /dev/shm";
+    fx.AddDrive('R', "/dev/shm");
+    EXPECT_EQ(dos::GetDriveType('R'), dos::DriveType::Ram);
+    if (statfs(fx.Root().c_str(), &sf) == 0 && sf.f_type == 0xEF53) {  // ext2/3/4
+        EXPECT_EQ(dos::GetDriveType('C'), dos::DriveType::Hard);
+    }
 }
