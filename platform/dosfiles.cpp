@@ -275,8 +275,17 @@ int SetAttributes(const std::string& dosPath, uint8_t attrib) {
     if (storeChanges) {
         // User attributes need write permission on the file itself.
         if (ReadOnly(st) && chmod(host.c_str(), mode | S_IWUSR) != 0) return FromErrno(errno);
-        if (!wanted.Empty() && !MarkDirectory(ParentOf(host))) {
-            return errno == ENOTSUP ? ErrAccess : FromErrno(errno);
+        if (!wanted.Empty()) {
+            // The flags live on the file a link names: both directories learn of them.
+            std::string real = host;
+            if (char* r = realpath(host.c_str(), nullptr)) {
+                real = r;
+                free(r);
+            }
+            if (!MarkDirectory(ParentOf(host)) ||
+                (real != host && !MarkDirectory(ParentOf(real)))) {
+                return errno == ENOTSUP ? ErrAccess : FromErrno(errno);
+            }
         }
         int err = 0;
         const bool ok = WriteStore(host, wanted, err);

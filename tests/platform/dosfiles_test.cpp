@@ -111,6 +111,13 @@ TEST(DosAttributes, ArchiveSetOnNewFileClearedAndSetAgainByAWrite) {
     EXPECT_EQ(s.Entry().attrib, dos::AttrHidden | dos::AttrSystem);
     ASSERT_EQ(dos::RenameFile("C:\\OTHER\\DATA.TXT", "C:\\DATA.TXT"), 0);
 
+    // Flags set through a link land on the file it names, seen in both directories.
+    fx.File("real/named.txt", "n");
+    fx.Symlink("links/named.txt", fx.Host("real/named.txt"));
+    ASSERT_EQ(dos::SetAttributes("C:\\LINKS\\NAMED.TXT", dos::AttrHidden | dos::AttrArchive), 0);
+    EXPECT_EQ(s.First("C:\\REAL", "*.*", 0), dos::ErrNoMoreFiles);
+    EXPECT_EQ(s.First("C:\\LINKS", "*.*", 0), dos::ErrNoMoreFiles);
+
     ASSERT_EQ(dos::SetAttributes("C:\\DATA.TXT", dos::AttrArchive), 0);
     EXPECT_EQ(Attr("C:\\DATA.TXT"), dos::AttrArchive);
     char buf[64];
