@@ -256,6 +256,7 @@ TEST(DosViewNames, ChangedDirectoryIsReadAgain) {
 TEST(DosViewSearch, AttributesAndMaskFollowDos) {
     Fixture fx;
     fx.File("plain.txt", {.size = 1234});
+    fx.File("huge.bin", {.size = 5'000'000'000ull});  // sparse
     fx.File("ro.txt", {.mode = 0444});
     fx.File(".hidden", "h");
     fx.Dir("sub");
@@ -273,12 +274,18 @@ TEST(DosViewSearch, AttributesAndMaskFollowDos) {
     const Listed ordinary = List("C:\\", 0);
     std::set<std::string> names;
     for (const auto& e : ordinary.entries) names.insert(e.name);
-    EXPECT_EQ(names, (std::set<std::string>{"PLAIN.TXT", "RO.TXT", "TARGET.TXT", "TOLINK.TXT"}));
+    EXPECT_EQ(names, (std::set<std::string>{"PLAIN.TXT", "HUGE.BIN", "RO.TXT", "TARGET.TXT",
+                                            "TOLINK.TXT"}));
 
     const Listed all = List("C:\\", 0x37);
     const auto& m = all.byName;
     EXPECT_EQ(m.at("PLAIN.TXT").attrib, dos::AttrArchive);
     EXPECT_EQ(m.at("PLAIN.TXT").size, 1234u);
+    EXPECT_EQ(m.at("HUGE.BIN").size, 5'000'000'000ull);
+    dos::FileDetails details;
+    ASSERT_EQ(dos::GetDetails("c:\\huge.bin", details), 0);
+    EXPECT_EQ(details.size, 5'000'000'000ull);
+    EXPECT_EQ(details.name, "HUGE.BIN");
     EXPECT_EQ(m.at("RO.TXT").attrib, dos::AttrArchive | dos::AttrReadOnly);
     EXPECT_EQ(m.at("SUB").attrib, dos::AttrDirectory);
     EXPECT_EQ(m.at("SUB").size, 0u);
