@@ -59,9 +59,9 @@ bool Valid83Shape(const std::string& name) {
 TEST(DosViewDrives, TableFromWinIniLeavesOutBadLines) {
     Fixture fx;
     fx.AddDrive('D');
-    fx.WriteWinIni("[Drives]\r\nC=" + fx.Root() + "\r\nno equals sign\r\nD=" + fx.DriveRoot('D') +
-                   "\r\nE=/does/not/exist\r\nF=" + fx.Root() + "\r\nf=" + fx.Root() +
-                   "\r\nG=relative/path\r\n");
+    fx.WriteWinIni("[Drives]\r\nC=" + fx.Root() + "\r\nno equals sign\r\n\x01\xfe=\x7f\r\nD=" +
+                   fx.DriveRoot('D') + "\r\nE=/does/not/exist\r\nF=" + fx.Root() +
+                   "\r\nf=" + fx.Root() + "\r\nG=relative/path\r\n");
     EXPECT_EQ(dos::Drives(), (std::vector<char>{'C', 'D'}));
     EXPECT_TRUE(dos::DriveExists('d'));
     EXPECT_FALSE(dos::DriveExists('F'));
