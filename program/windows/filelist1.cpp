@@ -50,7 +50,8 @@ void TabColumnsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const QStringList columns = text.split(QLatin1Char('\t'));
     for (int c = 0; c < columns.size(); ++c) {
         int start = kColumns[c < 5 ? c : 4] * charWidth + 2;
-        int end = c + 1 < 5 && c + 1 < columns.size() ? kColumns[c + 1] * charWidth : opt.rect.width();
+        int end =
+            c + 1 < 5 && c + 1 < columns.size() ? kColumns[c + 1] * charWidth : opt.rect.width();
         QRect cell(opt.rect.left() + start, opt.rect.top(), end - start, opt.rect.height());
         if (c == 2) {
             // Sizes line up on their right end whatever blanks they carry.
@@ -58,7 +59,8 @@ void TabColumnsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
             painter->drawText(cell, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
                               columns[c].trimmed());
         } else {
-            painter->drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, columns[c]);
+            painter->drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                              columns[c]);
         }
     }
     painter->restore();
@@ -86,7 +88,9 @@ FileList1Widget::FileList1Widget(QWidget* parent) : QListView(parent) {
     RefreshNow();
 }
 
-FileList1Widget::~FileList1Widget() { filelist::FileList1().onChange = nullptr; }
+FileList1Widget::~FileList1Widget() {
+    filelist::FileList1().onChange = nullptr;
+}
 
 void FileList1Widget::ScheduleRefresh() {
     // Changes the list itself reported need no redraw of the list.
@@ -114,7 +118,8 @@ void FileList1Widget::RefreshNow() {
     }
     selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     if (list.CurrentRow() >= 0)
-        selectionModel()->setCurrentIndex(rows_.index(list.CurrentRow()), QItemSelectionModel::NoUpdate);
+        selectionModel()->setCurrentIndex(rows_.index(list.CurrentRow()),
+                                          QItemSelectionModel::NoUpdate);
     verticalScrollBar()->setValue(list.TopRow());
     syncing_ = false;
 }
@@ -122,7 +127,8 @@ void FileList1Widget::RefreshNow() {
 void FileList1Widget::resizeEvent(QResizeEvent* event) {
     QListView::resizeEvent(event);
     int rowHeight = sizeHintForRow(0) > 0 ? sizeHintForRow(0) : fontMetrics().height();
-    filelist::FileList1().SetVisibleRows(std::max(1, viewport()->height() / std::max(1, rowHeight)));
+    filelist::FileList1().SetVisibleRows(
+        std::max(1, viewport()->height() / std::max(1, rowHeight)));
 }
 
 void FileList1Widget::OnScrolled(int value) {
@@ -159,7 +165,7 @@ namespace {
 
 // Turns a widget's mouse release into a call.
 class ClickFilter : public QObject {
-public:
+  public:
     ClickFilter(QObject* parent, std::function<void()> f) : QObject(parent), f_(std::move(f)) {}
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::MouseButtonRelease) {
@@ -169,11 +175,13 @@ public:
         return QObject::eventFilter(watched, event);
     }
 
-private:
+  private:
     std::function<void()> f_;
 };
 
-bool Busy() { return ui::Run().actionRunning || ui::Run().searchInProgress; }
+bool Busy() {
+    return ui::Run().actionRunning || ui::Run().searchInProgress;
+}
 
 }  // namespace
 
@@ -188,7 +196,8 @@ void BindFileListControls(QWidget* form) {
     button("GotoBottom", filelist::GotoBottom);
 
     if (QWidget* picture = form->findChild<QWidget*>("PagingPicture")) {
-        picture->installEventFilter(new ClickFilter(picture, [] { filelist::PagingPictureClick(); }));
+        picture->installEventFilter(
+            new ClickFilter(picture, [] { filelist::PagingPictureClick(); }));
         QPointer<QWidget> guarded(picture);
         auto show = [guarded] {
             if (!guarded) return;  // the window has gone
@@ -196,7 +205,8 @@ void BindFileListControls(QWidget* form) {
             guarded->setEnabled(filelist::PagingPicture().enabled);
         };
         filelist::PagingPicture().onChange = show;
-        QObject::connect(picture, &QObject::destroyed, [] { filelist::PagingPicture().onChange = nullptr; });
+        QObject::connect(picture, &QObject::destroyed,
+                         [] { filelist::PagingPicture().onChange = nullptr; });
         show();
     }
 

@@ -1,3 +1,5 @@
+#include "program/windows/filelist1.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -8,7 +10,6 @@
 #include "program/filelist/filearray.h"
 #include "program/filelist/listbox.h"
 #include "program/filelist/paging.h"
-#include "program/windows/filelist1.h"
 #include "tests/filelist/fixture.h"
 
 namespace filelist_test {
@@ -17,7 +18,7 @@ namespace {
 using namespace filelist;
 
 class FileList1WindowTest : public FileListTest {
-protected:
+  protected:
     static void SetUpTestSuite() {
         static int argc = 1;
         static char name[] = "filelist1_tests";
