@@ -502,6 +502,8 @@ void SyncSelections() {
     if (!Paging()) return;
     FileArrayState& a = Array();
     ListBox& list = FileList1();
+    // Records may now carry selections: the next plain click must clear them.
+    if (list.SelCount() > 0) a.SelectionsDirty = 1;
     int fixedRows = SectionFirstRow(1);
     for (int i = 0; i < fixedRows && i < list.Count() && i <= a.LastIndex; ++i)
         a.records[static_cast<size_t>(i)].Selected = list.Selected(i) ? -1 : 0;

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QEvent>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -15,6 +16,7 @@
 #include "program/filelist/paging.h"
 #include "program/filelist/sorting.h"
 #include "program/ui/runstate.h"
+#include "program/ui/uiport.h"
 
 namespace windows {
 
@@ -129,6 +131,41 @@ void FileList1Widget::resizeEvent(QResizeEvent* event) {
     int rowHeight = sizeHintForRow(0) > 0 ? sizeHintForRow(0) : fontMetrics().height();
     filelist::FileList1().SetVisibleRows(
         std::max(1, viewport()->height() / std::max(1, rowHeight)));
+}
+
+void FileList1Widget::mousePressEvent(QMouseEvent* event) {
+    QListView::mousePressEvent(event);
+    if (!filelist::Paging() || (event->modifiers() & Qt::ControlModifier)) return;
+    const filelist::ListBox& list = filelist::FileList1();
+    if (list.CurrentRow() < 0 || list.SelCount() == 1) filelist::UnSelectArray();
+}
+
+void FileList1Widget::mouseReleaseEvent(QMouseEvent* event) {
+    QListView::mouseReleaseEvent(event);
+    if (!filelist::Paging() || (event->modifiers() & Qt::ControlModifier)) return;
+    // The list here narrows a plain click on a selected row to that row only
+    // on release: the new selection starts then.
+    const filelist::ListBox& list = filelist::FileList1();
+    if (list.CurrentRow() < 0 || list.SelCount() == 1) filelist::UnSelectArray();
+}
+
+void FileList1Widget::keyPressEvent(QKeyEvent* event) {
+    if (filelist::Paging() && (event->modifiers() & Qt::ShiftModifier)) {
+        const std::string& n = ui::CRLF;
+        ui::Ui().MsgBox(
+            "Use the Ctrl key rather than the Shift key" + n +
+                "when selecting files in Paging mode." + n + n +
+                "By holding down the Ctrl key you can" + n +
+                "click and drag to select many files." + n + n +
+                "The Ctrl key reverses the selected state" + n +
+                "of the current file, and copies that state to" + n +
+                "other files dragged over as you move the" + n + "mouse down the screen." + n + n +
+                "Remember to press the Ctrl key before you" + n +
+                "make each set of selections, to retain" + n + "the previous selections.",
+            ui::OkOnly, "Use Ctrl key in Paging mode");
+        return;
+    }
+    QListView::keyPressEvent(event);
 }
 
 void FileList1Widget::OnScrolled(int value) {

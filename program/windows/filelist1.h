@@ -41,6 +41,11 @@ class FileList1Widget : public QListView {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    // While paging, the records out of view carry selections too: a plain
+    // click starts a new selection for them as well, and Shift is refused.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void ScheduleRefresh();

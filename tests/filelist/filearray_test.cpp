@@ -247,6 +247,11 @@ TEST_F(FileListTest, SelectionWalkAndItsConsistencyStops) {
     CountSelected(n);
     EXPECT_EQ(n, 0);
     EXPECT_EQ(Array().SelectionsDirty, 0);
+    // A selection copied in later is cleared by the next UnSelectArray too.
+    SyncSelections();
+    UnSelectArray();
+    CountSelected(n);
+    EXPECT_EQ(n, 0);
 
     cursor = 700;
     ui_.Expect("GetNextSelect Error. NxtSelct invalid: 700. Exiting Quarnex.");

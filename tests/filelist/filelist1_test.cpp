@@ -58,6 +58,30 @@ TEST_F(FileList1WindowTest, ShowsTheModelAndScrollingRunsThePaging) {
     EXPECT_TRUE(view.selectionModel()->isSelected(view.model()->index(9, 0)));
 }
 
+TEST_F(FileList1WindowTest, PlainClickWhilePagingStartsANewSelection) {
+    windows::FileList1Widget view;
+    view.resize(400, 11 * view.fontMetrics().height() + 8);
+    view.show();
+    LoadNumbered(720);
+    FileList1().SetSelected(460, true);
+    SyncSelections();
+    QApplication::processEvents();
+    ASSERT_EQ(Array().records[460].Selected, -1);
+
+    QRect row = view.visualRect(view.model()->index(2, 0));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::ControlModifier, row.center());
+    EXPECT_EQ(Array().records[460].Selected, -1);  // Ctrl keeps the others
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
+    EXPECT_EQ(Array().records[460].Selected, 0);
+    EXPECT_TRUE(FileList1().Selected(2));
+
+    // Shift itself and the key pressed with it.
+    ui_.ExpectContaining("Use the Ctrl key rather than the Shift key");
+    ui_.ExpectContaining("Use the Ctrl key rather than the Shift key");
+    QTest::keyClick(&view, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_FALSE(FileList1().Selected(3));
+}
+
 TEST_F(FileList1WindowTest, MovementButtonsAndSortItemsReachTheLogic) {
     QWidget form;
     auto* bottom = new QToolButton(&form);
