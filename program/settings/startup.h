@@ -63,8 +63,7 @@ bool ExitProcedure();
 // The About box.
 void AboutQuarn();
 
-// Today as "mm-dd-yyyy" and the time of day as "hh:mm:ss", by the program's clock.
+// Today as "mm-dd-yyyy" by the since-date's clock.
 std::string TodayText();
-std::string TimeNowText();
 
 }  // namespace settings

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QStyle>
@@ -11,6 +12,8 @@
 
 #include "program/actions/actiondefs.h"
 #include "program/filelist/paging.h"
+#include "program/log/log.h"
+#include "program/settings/commandline.h"
 #include "program/settings/settingsfile.h"
 #include "program/settings/startup.h"
 #include "program/ui/mainform.h"
@@ -140,10 +143,9 @@ void QuarnForm::BuildControls() {
     };
 
     // Since-date row.
-    label("Label2", "Find Since", 4, 7, 54, 16);
+    label("Label2", "Find Since", 2, 7, 60, 16);
     result_ = edit("Result", 62, 4, 110, 22);
     dateOffset_ = edit("DateOffset", 176, 4, 290, 22);
-    dateOffset_->setReadOnly(true);
     button("WeekBack", "<<", 4, 30, 30, 24);
     button("DayBack", "<", 36, 30, 24, 24);
     button("Today", "Today", 62, 30, 48, 24);
@@ -249,7 +251,7 @@ void QuarnForm::BuildControls() {
     pList_->setObjectName("PList");
     Place(pList_, 4, 396, 633, 18);
     // One tab stop per permanent button: a description lines up above its button.
-    pList_->SetTabStop(Scaled(cellAction / 2));
+    pList_->SetTabStop(Scaled(cellAction));
     const QStyle::StandardPixmap permIcons[10] = {
         QStyle::SP_DriveFDIcon,          QStyle::SP_DirOpenIcon,
         QStyle::SP_ArrowDown,            QStyle::SP_ArrowUp,
@@ -270,6 +272,8 @@ void QuarnForm::BuildControls() {
     // Keep the model in step with what the person types and ticks.
     connect(result_, &QLineEdit::textEdited, this,
             [](const QString& t) { ui::Form().Result.text = t.toLatin1().toStdString(); });
+    connect(dateOffset_, &QLineEdit::textEdited, this,
+            [](const QString& t) { ui::Form().DateOffset.text = t.toLatin1().toStdString(); });
     connect(filesToGet_, &QLineEdit::textEdited, this,
             [](const QString& t) { ui::Form().FilesToGet.text = t.toLatin1().toStdString(); });
     connect(addCheck_, &QCheckBox::toggled, this, [](bool on) { ui::Form().AddCheck.checked = on; });
@@ -334,10 +338,14 @@ void QuarnForm::BuildMenus() {
     QMenu* log = file->addMenu("Lo&g File");
     log->setObjectName("LogFileMenuPopup");
     log->menuAction()->setObjectName("LogFileMenu");
-    item(log, "OpenLogMenu", "&Open Log File");
-    item(log, "CloseLogMenu", "&Close Log File");
-    item(log, "LogLocMenu", "Lo&g File Information");
-    item(file, "CommLineValues", "&Command Line Values");
+    connect(item(log, "OpenLogMenu", "&Open Log File"), &QAction::triggered, this,
+            [] { qlog::OpenFromMenu(); });
+    connect(item(log, "CloseLogMenu", "&Close Log File"), &QAction::triggered, this,
+            [] { qlog::CloseFromMenu(); });
+    connect(item(log, "LogLocMenu", "Lo&g File Information"), &QAction::triggered, this,
+            [] { qlog::ShowInformation(); });
+    connect(item(file, "CommLineValues", "&Command Line Values"), &QAction::triggered, this,
+            [] { cmdline::ShowCommandLineValues(); });
     connect(item(file, "TempFile", form.TempFileCaption.c_str()), &QAction::triggered, this,
             [] { filelist::ShowTempFileLocation(); });
     separator(file, "Blank4");
@@ -406,6 +414,7 @@ void QuarnForm::OnCheckToggled(QAction* action, bool checked) {
     it->second->checked = checked;
     if (it->second == &form.FindNextMenu) form.FindTextCheck.checked = checked;
     if (it->second == &form.NoWarnMenu) form.WarningLabel.visible = checked;
+    qlog::LogSwitchChange(it->second, checked);
     form.Changed();
 }
 
@@ -438,10 +447,11 @@ void QuarnForm::RefreshFromModel() {
     const auto& form = ui::Form();
     setWindowTitle(Q(form.caption));
     ApplyStoredSize();
-    auto setText = [](QLineEdit* e, const ui::TextControl& t) {
+    ApplyTimerLock(form.timerLock);
+    auto setText = [this](QLineEdit* e, const ui::TextControl& t) {
         if (e->text() != Q(t.text)) e->setText(Q(t.text));
         e->setVisible(t.visible);
-        e->setEnabled(t.enabled);
+        e->setEnabled(t.enabled && !locked_);
     };
     setText(result_, form.Result);
     setText(dateOffset_, form.DateOffset);
@@ -450,10 +460,10 @@ void QuarnForm::RefreshFromModel() {
     labelSince_->setVisible(form.LabelSince.visible);
     filesFound_->setText(Q(form.FilesFound.text));
     sinceFound_->setText(Q(form.SinceFound.text));
-    auto setCheck = [](QCheckBox* b, const ui::CheckControl& m) {
+    auto setCheck = [this](QCheckBox* b, const ui::CheckControl& m) {
         b->setText(Q(m.caption));
         b->setChecked(m.checked);
-        b->setEnabled(m.enabled);
+        b->setEnabled(m.enabled && !locked_);
     };
     setCheck(findTextCheck_, form.FindTextCheck);
     setCheck(addCheck_, form.AddCheck);
@@ -496,6 +506,49 @@ void QuarnForm::RefreshFromModel() {
     if (!form.minimized && pos() != stored) move(stored);
     if (form.minimized && isVisible() && !isMinimized()) showMinimized();
     refreshing_ = false;
+}
+
+void QuarnForm::ApplyTimerLock(bool lock) {
+    if (lock == locked_) return;
+    locked_ = lock;
+    // The text boxes and check boxes follow their models; these keep their own state.
+    QList<QWidget*> widgets;
+    for (const char* name :
+         {"SetTypes", "FreeBytes", "ClearDate", "Today", "DayBack", "DayForward", "WeekBack",
+          "WeekForward", "SaveDate", "ResetDate", "ShowCalendar", "Drive1", "Dir1", "File1",
+          "SavePlace", "GoBack", "GetFileButton", "Picture1", "FilesFound", "Label3", "NoFiles",
+          "AllFiles", "SinceFound", "LabelSince"}) {
+        if (auto* w = central_->findChild<QWidget*>(name)) widgets << w;
+    }
+    widgets << fileList_;
+    for (auto* b : button1_) widgets << b;
+    for (auto* b : actionButton_) widgets << b;
+    for (auto* b : perm2_) widgets << b;
+    for (auto* b : driveSelect_) widgets << b;
+    QList<QAction*> items;
+    for (const char* name : {"FileMenu", "EditMenu", "OptionsMenu", "ListMenu", "SearchMenu"}) {
+        if (auto* m = findChild<QMenu*>(name)) items << m->menuAction();
+    }
+    if (QAction* setup = MenuItem("TimeBetweenMenu")) items << setup;
+    if (lock) {
+        enabledBeforeLock_.clear();
+        for (QWidget* w : widgets) {
+            enabledBeforeLock_[w] = w->isEnabled();
+            w->setEnabled(false);
+        }
+        for (QAction* a : items) {
+            enabledBeforeLock_[a] = a->isEnabled();
+            a->setEnabled(false);
+        }
+    } else {
+        auto before = [this](QObject* o) {
+            auto it = enabledBeforeLock_.find(o);
+            return it == enabledBeforeLock_.end() ? true : it->second;
+        };
+        for (QWidget* w : widgets) w->setEnabled(before(w));
+        for (QAction* a : items) a->setEnabled(before(a));
+        enabledBeforeLock_.clear();
+    }
 }
 
 void QuarnForm::closeEvent(QCloseEvent* event) {

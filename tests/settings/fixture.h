@@ -15,6 +15,7 @@
 #include "platform/dosview.h"
 #include "program/actions/actiondefs.h"
 #include "program/dates/sincedate.h"
+#include "program/log/log.h"
 #include "program/settings/settingsfile.h"
 #include "program/settings/startup.h"
 #include "program/ui/mainform.h"
@@ -40,11 +41,15 @@ protected:
         WriteWinIni("[intl]\r\nsShortDate=M/d/yy\r\n");
         dates::SetNowForTests(std::chrono::local_days{std::chrono::year{2026} / 3 / 14} +
                               std::chrono::hours{9});
+        qlog::SetNowForTests(1773478800);  // 03-14-2026 09:00:00 UTC
+        qlog::ResetForTests();
         ResetProgramState();
     }
 
     void TearDown() override {
         dates::UseSystemClock();
+        qlog::ResetForTests();
+        qlog::SetNowForTests(std::nullopt);
         std::error_code ec;
         fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ec);
         fs::remove_all(root, ec);

@@ -1,5 +1,7 @@
 #include "program/settings/startup.h"
 
+#include <unistd.h>
+
 #include <vector>
 
 #include "program/filelist/tempfile.h"
@@ -376,6 +378,18 @@ TEST_F(Exit, UnwritableSettingsStillEnd) {
     ui.Expect("Unable to save Option definition to Quarn.ini.");
     EXPECT_TRUE(settings::ExitProcedure());
     EXPECT_EQ(ended, 1);
+}
+
+TEST_F(Exit, ReadOnlySettingsFileIsLeftIntact) {
+    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+    WriteQuarnIni("[Quarn]\r\nOptions=GetAtStart=No}}\r\n");
+    fs::permissions(winDir / "quarn.ini", fs::perms::owner_read);
+    fs::permissions(winDir, fs::perms::owner_read | fs::perms::owner_exec);
+    ScriptedUi ui;
+    ui.Expect("Unable to save Option definition to Quarn.ini.");
+    EXPECT_TRUE(settings::ExitProcedure());
+    EXPECT_EQ(QuarnIni(), "[Quarn]\r\nOptions=GetAtStart=No}}\r\n");
+    fs::permissions(winDir, fs::perms::owner_all);
 }
 
 TEST_F(Startup, AboutBoxNamesTheVersion) {

@@ -3,8 +3,11 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBrowser>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -13,6 +16,7 @@
 #include "program/settings/startup.h"
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
+#include "program/windows/helpwin.h"
 #include "program/windows/qtui.h"
 #include "tests/support/scripted_ui.h"
 
@@ -23,7 +27,7 @@ QApplication& App() {
     static char name[] = "windows_test";
     static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
         return new QApplication(argc, argv);
     }();
     return *app;
@@ -212,6 +216,28 @@ TEST_F(QuarnFormTest, ModelChangesReachTheScreen) {
     EXPECT_EQ(f.FilesToGet.text, "*.txt");
 }
 
+TEST_F(QuarnFormTest, TimerLockDisablesWhatATimedRunNeedsAndRestoresIt) {
+    auto* goBack = form->findChild<QToolButton*>("GoBack");
+    ASSERT_FALSE(goBack->isEnabled());  // nothing remembered yet
+    ui::Form().timerLock = true;
+    ui::Form().Changed();
+    for (const char* name : {"GetFileButton", "Button1_0", "ActionButton_9", "Perm2_4",
+                             "DriveSelect_1", "Result", "FindTextCheck", "ClearDate", "FileList1"}) {
+        EXPECT_FALSE(form->findChild<QWidget*>(name)->isEnabled()) << name;
+    }
+    EXPECT_TRUE(form->ExitButton()->isEnabled());
+    EXPECT_FALSE(form->findChild<QMenu*>("FileMenu")->menuAction()->isEnabled());
+    EXPECT_TRUE(form->findChild<QMenu*>("HelpMenu")->menuAction()->isEnabled());
+    EXPECT_FALSE(form->MenuItem("TimeBetweenMenu")->isEnabled());
+    EXPECT_TRUE(form->MenuItem("SetupTimerMenu")->isEnabled());
+    ui::Form().timerLock = false;
+    ui::Form().Changed();
+    EXPECT_TRUE(form->GetFileButton()->isEnabled());
+    EXPECT_TRUE(form->Result()->isEnabled());
+    EXPECT_TRUE(form->findChild<QMenu*>("FileMenu")->menuAction()->isEnabled());
+    EXPECT_FALSE(goBack->isEnabled());
+}
+
 TEST_F(QuarnFormTest, PermanentButtonShowsItsDescriptionWhenThePointerIsOver) {
     QEvent enter(QEvent::Enter);
     QApplication::sendEvent(form->Perm2(1), &enter);
@@ -221,13 +247,14 @@ TEST_F(QuarnFormTest, PermanentButtonShowsItsDescriptionWhenThePointerIsOver) {
 
 TEST_F(QuarnFormTest, WindowKeepsItsStoredSize) {
     form->show();
-    const int tpp = windows::TwipsPerPixel();
-    EXPECT_EQ(form->size(), QSize(9612 / tpp, 6960 / tpp));
+    // 96 dpi: 15 twips to the pixel.
+    ASSERT_EQ(windows::TwipsPerPixel(), 15);
+    EXPECT_EQ(form->size(), QSize(641, 464));
     form->resize(300, 200);
-    EXPECT_EQ(form->size(), QSize(9612 / tpp, 6960 / tpp));
+    EXPECT_EQ(form->size(), QSize(641, 464));
     ui::Form().heightTwips = 7308;
     ui::Form().Changed();
-    EXPECT_EQ(form->height(), 7308 / tpp);
+    EXPECT_EQ(form->height(), 487);
     // A look at the window: QUARNEX_SCREENSHOT=<file.png> keeps one.
     const QPixmap shot = form->grab();
     EXPECT_FALSE(shot.isNull());
@@ -262,6 +289,19 @@ TEST_F(QuarnFormTest, AbandonedExitKeepsTheWindowOpen) {
     EXPECT_TRUE(form->isVisible());
 }
 
+TEST_F(QuarnFormTest, HelpOpensAtItsContents) {
+    windows::ShowHelpWindow();
+    QTextBrowser* help = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == "HelpWindow") help = qobject_cast<QTextBrowser*>(w);
+    }
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_TRUE(help->toPlainText().startsWith("Quarnex Help: Contents"));
+    EXPECT_TRUE(help->toPlainText().contains("Choosing the since-date"));
+    help->close();
+}
+
 TEST(QtUiOffscreen, MessagesTakeTheSafeAnswerWithoutADisplay) {
     App();
     windows::QtUi port;
@@ -286,6 +326,71 @@ TEST(QtUiOffscreen, MessagesTakeTheSafeAnswerWithoutADisplay) {
     EXPECT_FALSE(opened);
     port.SetClipboardText("a\tb");
     EXPECT_EQ(port.ClipboardText(), "a\tb");
+}
+
+// Presses the button `text` of the next modal message box once it is up.
+void PressLater(const QString& text, QString* shownText, QString* shownTitle, bool* plain) {
+    QTimer::singleShot(0, [=] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            PressLater(text, shownText, shownTitle, plain);
+            return;
+        }
+        *shownText = box->text();
+        *shownTitle = box->windowTitle();
+        *plain = box->textFormat() == Qt::PlainText;
+        for (QAbstractButton* b : box->buttons()) {
+            if (b->text().remove('&') == text) b->click();
+        }
+    });
+}
+
+TEST(QtUiDialogs, MessageBoxesMapButtonsAndAnswers) {
+    App();
+    windows::QtUi port(true);
+    struct Case {
+        int style;
+        const char* press;
+        int answer;
+    };
+    const Case cases[] = {{ui::YesNo, "Yes", ui::AnswerYes},
+                          {ui::YesNo, "No", ui::AnswerNo},
+                          {ui::YesNoCancel, "Cancel", ui::AnswerCancel},
+                          {ui::OkCancel, "OK", ui::AnswerOk},
+                          {ui::RetryCancel, "Retry", ui::AnswerRetry},
+                          {ui::AbortRetryIgnore, "Ignore", ui::AnswerIgnore},
+                          {ui::OkOnly, "OK", ui::AnswerOk}};
+    for (const Case& c : cases) {
+        QString text, title;
+        bool plain = false;
+        PressLater(c.press, &text, &title, &plain);
+        EXPECT_EQ(port.MsgBox("is too long :<name>\r\nnext", c.style | ui::IconStop, "Quarnex Error"),
+                  c.answer)
+            << c.press;
+        EXPECT_EQ(text, "is too long :<name>\nnext");
+        EXPECT_EQ(title, "Quarnex Error");
+        EXPECT_TRUE(plain) << "a name in angle brackets must not be read as markup";
+    }
+}
+
+TEST(QtUiDialogs, ModalFormsOpenTheirRegisteredWindow) {
+    App();
+    windows::QtUi port(true);
+    struct Form : ui::ModalForm {
+        const char* Name() const override { return "PickForm"; }
+        std::string picked;
+    } form;
+    windows::RegisterModal("PickForm", [](ui::ModalForm& f, QWidget*) {
+        static_cast<Form&>(f).picked = "second";
+        return 2;
+    });
+    EXPECT_EQ(port.ShowModal(form), 2);
+    EXPECT_EQ(form.result, 2);
+    EXPECT_EQ(form.picked, "second");
+    struct Unknown : ui::ModalForm {
+        const char* Name() const override { return "NoSuchForm"; }
+    } unknown;
+    EXPECT_EQ(port.ShowModal(unknown), 0);
 }
 
 }  // namespace
