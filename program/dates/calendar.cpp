@@ -49,7 +49,8 @@ void CalendarForm::Pick(int year, int month, int day) {
 void CalendarForm::SetToToday() {
     int m, d, y;
     Split(FormatDay(Today()), m, d, y);
-    if (!(SetMonth(m) && SetDay(d) && SetYear(y))) ui::Ui().MsgBox("Unable to set calendar to today");
+    if (!(SetMonth(m) && SetDay(d) && SetYear(y)))
+        ui::Ui().MsgBox("Unable to set calendar to today");
 }
 
 void CalendarForm::CalOKButton(int index) {
@@ -65,8 +66,9 @@ void CalendarForm::CalOKButton(int index) {
     const std::string text = buf;
     Day d;
     if (!ReadDate(text, d)) {
-        ui::Ui().MsgBox("Format is mm-dd-yyyy" + ui::CRLF + ui::CRLF + "Example: 08-01-1993" + ui::CRLF +
-                            "is August 1 1993" + ui::CRLF + ui::CRLF + "Found '" + text + "'",
+        ui::Ui().MsgBox("Format is mm-dd-yyyy" + ui::CRLF + ui::CRLF + "Example: 08-01-1993" +
+                            ui::CRLF + "is August 1 1993" + ui::CRLF + ui::CRLF + "Found '" + text +
+                            "'",
                         ui::OkOnly, "Date is invalid");
         return;
     }

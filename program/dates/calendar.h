@@ -11,7 +11,7 @@
 namespace dates {
 
 class CalendarForm : public ui::ModalForm {
-public:
+  public:
     const char* Name() const override { return "CalendarForm"; }
 
     const std::string caption = "Select Search Date";
@@ -45,7 +45,7 @@ public:
     std::function<void()> onHide;
     std::function<void()> onChange;
 
-private:
+  private:
     void Changed() {
         if (onChange) onChange();
     }

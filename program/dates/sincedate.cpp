@@ -29,11 +29,19 @@ constexpr long long kMaxDayShift = 3'700'000;
 std::optional<local_seconds> fixedNow;
 std::function<void()> focusResult;
 
-char At(const std::string& s, size_t i) { return i < s.size() ? s[i] : '\0'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-int TwoDigits(const std::string& s, size_t i) { return (At(s, i) - '0') * 10 + (At(s, i + 1) - '0'); }
+char At(const std::string& s, size_t i) {
+    return i < s.size() ? s[i] : '\0';
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+int TwoDigits(const std::string& s, size_t i) {
+    return (At(s, i) - '0') * 10 + (At(s, i + 1) - '0');
+}
 
-bool Showable(const Day& d) { return d.ok() && int(d.year()) >= 1 && int(d.year()) <= 9999; }
+bool Showable(const Day& d) {
+    return d.ok() && int(d.year()) >= 1 && int(d.year()) <= 9999;
+}
 
 void FocusResult() {
     if (focusResult) focusResult();
@@ -72,8 +80,10 @@ bool ReadCount(const std::string& text, long long& out, bool& overflow) {
     overflow = false;
     for (; i < t.size(); ++i) {
         if (!IsDigit(t[i])) return false;
-        if (v > 100'000'000'000'000LL) overflow = true;
-        else v = v * 10 + (t[i] - '0');
+        if (v > 100'000'000'000'000LL)
+            overflow = true;
+        else
+            v = v * 10 + (t[i] - '0');
     }
     out = negative ? -v : v;
     return true;
@@ -184,7 +194,9 @@ void SetSinceDay(const Day& d) {
     DayDiffCalc();
 }
 
-void MoveDays(int n) { SetSinceDay(Day{sys_days{State().SinceDay} + days{n}}); }
+void MoveDays(int n) {
+    SetSinceDay(Day{sys_days{State().SinceDay} + days{n}});
+}
 
 }  // namespace
 
@@ -204,10 +216,16 @@ local_seconds Now() {
     return local_days{d} + hours{tm.tm_hour} + minutes{tm.tm_min} + seconds{tm.tm_sec};
 }
 
-void SetNowForTests(local_seconds now) { fixedNow = now; }
-void UseSystemClock() { fixedNow.reset(); }
+void SetNowForTests(local_seconds now) {
+    fixedNow = now;
+}
+void UseSystemClock() {
+    fixedNow.reset();
+}
 
-Day Today() { return Day{floor<days>(Now())}; }
+Day Today() {
+    return Day{floor<days>(Now())};
+}
 
 // ---- text forms ---------------------------------------------------------
 
@@ -263,7 +281,9 @@ void StartupClear() {
     f.Changed();
 }
 
-void RecordToday() { State().TodayDay = Today(); }
+void RecordToday() {
+    State().TodayDay = Today();
+}
 
 void SetTodayMidnightAndSave() {
     auto& s = State();
@@ -290,18 +310,33 @@ void DayDiffCalc() {
     } else {
         const long long d = (sys_days{s.TodayDay} - sys_days{s.SinceDay}).count();
         switch (d) {
-            case 0: text = " Today"; break;
-            case 1: text = " Yesterday"; break;
-            case -1: text = " Tomorrow !"; break;
-            case 2: text = "Day before yesterday"; break;
-            case -2: text = "Day after tomorrow !"; break;
-            case 7: text = " Week ago"; break;
-            case -7: text = " Week from now !"; break;
+            case 0:
+                text = " Today";
+                break;
+            case 1:
+                text = " Yesterday";
+                break;
+            case -1:
+                text = " Tomorrow !";
+                break;
+            case 2:
+                text = "Day before yesterday";
+                break;
+            case -2:
+                text = "Day after tomorrow !";
+                break;
+            case 7:
+                text = " Week ago";
+                break;
+            case -7:
+                text = " Week from now !";
+                break;
             default:
                 if (d % 7 != 0)
                     text = d > 0 ? ui::Str(d) + " days ago" : ui::Str(-d) + " days from now !";
                 else
-                    text = d > 0 ? ui::Str(d / 7) + " weeks ago" : ui::Str(-d / 7) + " weeks from now !";
+                    text = d > 0 ? ui::Str(d / 7) + " weeks ago"
+                                 : ui::Str(-d / 7) + " weeks from now !";
         }
     }
     if (f.DateOffset.text != text) {
@@ -310,7 +345,9 @@ void DayDiffCalc() {
     }
 }
 
-void DateOffsetChanged() { DayDiffCalc(); }
+void DateOffsetChanged() {
+    DayDiffCalc();
+}
 
 // ---- the entry field ------------------------------------------------------
 
@@ -349,7 +386,8 @@ int RelativeToAbsolute(std::string& value) {
     bool overflow = false;
     const std::string count = colon > 1 ? s.substr(1, colon - 1) : std::string();
     if (!count.empty() && !ReadCount(count, dayCount, overflow))
-        return fail("Number of days not numeric." + CRLF + "May be missing the colon after the days.");
+        return fail("Number of days not numeric." + CRLF +
+                    "May be missing the colon after the days.");
     std::string t = s.substr(colon);
     if (t.size() != 9) return fail("Time portion has incorrect length.");
     int offset = 0;
@@ -360,7 +398,8 @@ int RelativeToAbsolute(std::string& value) {
         return fail("Error determining matching absolute date :" + ui::Str(error));
     };
     if (overflow) return arithmeticFailure(kErrOverflow);
-    if (dayCount > kMaxDayShift || dayCount < -kMaxDayShift) return arithmeticFailure(kErrOutOfRange);
+    if (dayCount > kMaxDayShift || dayCount < -kMaxDayShift)
+        return arithmeticFailure(kErrOutOfRange);
     const local_seconds now = Now();
     const local_seconds at = now - days{dayCount} - seconds{offset};
     const local_days atDay = floor<days>(at);
@@ -392,7 +431,8 @@ bool ValidateEntry(bool validateOnly) {
         return true;
     }
     if (entry.size() != 19) {
-        ui::Ui().MsgBox(EntryMessage("Length of date to be 19 characters."), ui::OkOnly, kDateTitle);
+        ui::Ui().MsgBox(EntryMessage("Length of date to be 19 characters."), ui::OkOnly,
+                        kDateTitle);
         FocusResult();
         return false;
     }
@@ -423,7 +463,9 @@ void ResultEnter() {
     DayDiffCalc();
 }
 
-void ResultLeave() { ValidateEntry(true); }
+void ResultLeave() {
+    ValidateEntry(true);
+}
 
 void ResultDoubleClick() {
     auto& s = State();
@@ -451,15 +493,27 @@ void DropOnResult(bool fromFileBox, const std::string& dateText, const std::stri
     TakeOverAbsolute(text, "Date format not valid for " + name);
 }
 
-void SetFocusResultHandler(std::function<void()> handler) { focusResult = std::move(handler); }
+void SetFocusResultHandler(std::function<void()> handler) {
+    focusResult = std::move(handler);
+}
 
 // ---- buttons ------------------------------------------------------------
 
-void WeekBack() { MoveDays(-7); }
-void DayBack() { MoveDays(-1); }
-void DayForward() { MoveDays(1); }
-void WeekForward() { MoveDays(7); }
-void TodayButton() { SetSinceDay(Today()); }
+void WeekBack() {
+    MoveDays(-7);
+}
+void DayBack() {
+    MoveDays(-1);
+}
+void DayForward() {
+    MoveDays(1);
+}
+void WeekForward() {
+    MoveDays(7);
+}
+void TodayButton() {
+    SetSinceDay(Today());
+}
 
 void ClearDate() {
     auto& s = State();
@@ -528,8 +582,9 @@ OptionResult ApplySinceOption(const std::string& value) {
     Day d;
     if (value.size() < 10 || !ReadDate(value.substr(0, 10), d)) {
         return failure("Format is /since=mm-dd-yyyy:hh:mm:ss" + CRLF + CRLF +
-                           "Example: /since=08-01-1993:20:30:00" + CRLF + "is August 1 1993 8:30 pm." +
-                           CRLF + CRLF + "Found /since=" + value + " on command line.",
+                           "Example: /since=08-01-1993:20:30:00" + CRLF +
+                           "is August 1 1993 8:30 pm." + CRLF + CRLF + "Found /since=" + value +
+                           " on command line.",
                        ui::kTitle);
     }
     s.SinceDay = d;

@@ -133,9 +133,9 @@ OptionResult ApplySinceOption(const std::string& value);
 
 struct SearchSince {
     bool SinceDateSet = false;
-    bool relative = false;   // Result held a relative entry
-    Day SinceDay;            // the search date
-    int SinceSeconds = 0;    // the search seconds
+    bool relative = false;       // Result held a relative entry
+    Day SinceDay;                // the search date
+    int SinceSeconds = 0;        // the search seconds
     int32_t SinceDayNumber = 0;  // 0 without a since-date
     std::string SinceDateText;   // absolute text: the converted one for a relative entry
     std::string entry;           // Result as typed

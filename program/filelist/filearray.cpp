@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <new>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "program/filelist/listbox.h"
 #include "program/filelist/growth.h"
@@ -19,6 +20,19 @@ namespace {
 
 Limits limits;
 int twipsPerPixel = 15;
+
+// Path keys of the records 0 .. builtTo, so an appending search over a full
+// File Array does not recompute every record's key for every found file.
+struct RecordKeyIndex {
+    std::unordered_map<std::string, int> first;
+    int builtTo = -1;
+    bool valid = false;
+    void Forget() {
+        first.clear();
+        builtTo = -1;
+        valid = false;
+    }
+} keyIndex;
 std::function<void()> endProgram;
 
 std::string Lower(std::string s) {
@@ -50,6 +64,7 @@ void Grow(FileArrayState& a, int slots) {
 }
 
 void DropArray(FileArrayState& a) {
+    keyIndex.Forget();
     a.records.clear();
     a.records.shrink_to_fit();
     a.LastIndex = -1;
@@ -236,6 +251,7 @@ int AddRecord(const std::string& line) {
 
 void InitArray() {
     FileArrayState& a = Array();
+    keyIndex.Forget();
     ListBox& list = FileList1();
     int rows = list.Count();
     try {
@@ -254,6 +270,8 @@ void InitArray() {
     }
     a.SelectionsDirty = 1;
     a.LastIndex = rows - 1;
+    // Paging starts from the list holding exactly records 0 .. ListCut - 1.
+    if (rows > limits.ListCut) list.Truncate(limits.ListCut);
     SetPagingPicture(true);
 }
 
@@ -291,11 +309,20 @@ void FindEntry(const std::string& text, int& index, int addToSortList, int sourc
     std::string key = PathKey(text);
     index = -1;
     if (Paging()) {
-        for (int i = 0; i <= a.LastIndex; ++i) {
-            if (PathKey(a.records[static_cast<size_t>(i)].Line) == key) {
-                index = i;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (!keyIndex.valid || keyIndex.builtTo > a.LastIndex) keyIndex.Forget();
+            for (int i = keyIndex.builtTo + 1; i <= a.LastIndex; ++i)
+                keyIndex.first.emplace(PathKey(a.records[static_cast<size_t>(i)].Line), i);
+            keyIndex.builtTo = a.LastIndex;
+            keyIndex.valid = true;
+            auto hit = keyIndex.first.find(key);
+            if (hit == keyIndex.first.end()) return;
+            // A record rewritten since it was indexed: index afresh once.
+            if (PathKey(a.records[static_cast<size_t>(hit->second)].Line) == key) {
+                index = hit->second;
                 return;
             }
+            keyIndex.Forget();
         }
         return;
     }
@@ -509,6 +536,7 @@ void UnSelectArray() {
 
 void ClearAll() {
     FileArrayState& a = Array();
+    keyIndex.Forget();
     FileList1().Clear();
     a.records.clear();
     a.records.shrink_to_fit();
@@ -523,6 +551,7 @@ void ClearAll() {
     a.totalSize = 0;
     a.SelectionsDirty = 0;
     a.growthFailed = false;
+    a.previousTop = a.currentTop = 0;
     SetPagingPicture(false);
 }
 

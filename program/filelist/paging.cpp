@@ -122,6 +122,9 @@ void BuildBlocks() {
     FileArrayState& a = Array();
     ListBox& list = FileList1();
     const Limits& l = Limit();
+    // A load that added to a paged list: the list must show blocks 1 to 3
+    // again before the blocks are counted anew.
+    if (Paging() && a.Section1Block > 1) ResetBlocks(1);
     a.Section1Block = a.Section2Block = a.Section3Block = 0;
     if (a.LastIndex <= l.ListCut - 1) {
         a.BlockCount = 0;
@@ -162,6 +165,7 @@ void BuildBlocks() {
     a.Section1Block = 1;
     a.Section2Block = 2;
     a.Section3Block = 3;
+    a.previousTop = a.currentTop = list.TopRow();
 }
 
 void ResetBlocks(int s) {
@@ -479,13 +483,13 @@ void PagingPictureClick() {
     if (!Paging()) return;
     int top = FileList1().TopRow();
     int i = top;
-    if (top >= Section3First()) {
-        i = a.blocks.at(static_cast<size_t>(a.Section3Block)).Start + (top - Section3First());
-    } else if (top >= Section2First()) {
-        i = a.blocks.at(static_cast<size_t>(a.Section2Block)).Start + (top - Section2First());
-    } else if (top >= Section1First()) {
-        i = a.blocks.at(static_cast<size_t>(a.Section1Block)).Start + (top - Section1First());
-    }
+    auto inBlock = [&](int block, int firstRow) {
+        if (block < 1 || block > a.BlockCount) return -1;  // a broken block table
+        return a.blocks[static_cast<size_t>(block)].Start + (top - firstRow);
+    };
+    if (top >= Section3First()) i = inBlock(a.Section3Block, Section3First());
+    else if (top >= Section2First()) i = inBlock(a.Section2Block, Section2First());
+    else if (top >= Section1First()) i = inBlock(a.Section1Block, Section1First());
     if (i < 0 || i > a.LastIndex) {
         ui::Ui().MsgBox("Invalid index:" + ui::Str(i) + CRLF + CRLF + "Should be 0 to" +
                         ui::Str(a.LastIndex));

@@ -20,6 +20,8 @@ public:
     // Opens an existing file written with records of `width` characters.
     int OpenForRead(const std::string& dosPath, size_t width);
     // Appends a record; the text is padded (a longer text is refused: 127).
+    // Records are written in batches: a write failure may show only at a
+    // later Append or at Close.
     int Append(const std::string& text);
     // Reads record k (1-based) into text, padding included.
     int Read(long k, std::string& text);
@@ -28,9 +30,14 @@ public:
     size_t RecordSize() const { return width_ + 2; }
 
 private:
+    int Flush();
+
     dos::File file_;
     size_t width_ = 0;
     std::string buffer_;
+    std::string pending_;  // records not yet written
+    std::string cache_;    // records read ahead, from record cacheFirst_ on
+    long cacheFirst_ = 0;
 };
 
 // The record text with trailing blanks removed and one blank added: every

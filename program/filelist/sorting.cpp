@@ -13,6 +13,7 @@
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
 #include "program/ui/uiport.h"
+#include "program/ui/waitform.h"
 
 namespace filelist {
 
@@ -21,14 +22,11 @@ using ui::CRLF;
 namespace {
 
 std::string sortType = "Name";
-std::function<void(const std::string&)> showWait;
-std::function<void()> hideWait;
 // Digits of the Size key: 12, more when a listed size needs them.
 size_t sizeDigits = 12;
 
-void HideWait() {
-    if (hideWait) hideWait();
-}
+// Errors in hiding the wait window do not matter to the sort.
+void HideWait() { ui::WaitForm().Hide(); }
 
 std::string Lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -103,7 +101,11 @@ char DriveOf(const std::string& path) {
 
 void ShowWait(const std::string& text) {
     if (ui::Run().minMode || ui::Form().minimized) return;
-    if (showWait) showWait(text);
+    ui::WaitFormModel& wait = ui::WaitForm();
+    wait.leftTwips = ui::Form().StartX + 3468;
+    wait.topTwips = ui::Form().StartY + 2340;
+    wait.text = text;
+    wait.Show();
 }
 
 // The list reset of the sort: the table's lines were taken out before.
@@ -162,7 +164,11 @@ bool SortPagingOff(const std::string& path) {
         }
         ++written;
     }
-    if (file.Close() != 0 || file.OpenForRead(path, width) != 0) {
+    if (file.Close() != 0) {
+        ui::Ui().MsgBox("Unable to write to the sort file (" + path + ")");
+        return false;
+    }
+    if (file.OpenForRead(path, width) != 0) {
         ui::Ui().MsgBox("Unable to read from the sort file (" + path + ")");
         return false;
     }
@@ -302,11 +308,6 @@ bool SortPagingOn(const std::string& path) {
 
 void SetSortType(const std::string& type) { sortType = type; }
 const std::string& SortType() { return sortType; }
-
-void SetWaitWindow(std::function<void(const std::string&)> show, std::function<void()> hide) {
-    showWait = std::move(show);
-    hideWait = std::move(hide);
-}
 
 bool SortKeyOf(const std::string& line, std::string& key) {
     std::string name = Column12(line);

@@ -3,7 +3,6 @@
 // Either way the lines pass through the sort file and come back deselected.
 #pragma once
 
-#include <functional>
 #include <string>
 
 namespace filelist {
@@ -25,8 +24,5 @@ void SortExtMenu();
 void SortAttrMenu();
 void SortDateMenu();
 void SortSizeMenu();
-
-// The wait window ("Sorting files"), shown by the program's own window.
-void SetWaitWindow(std::function<void(const std::string&)> show, std::function<void()> hide);
 
 }  // namespace filelist

@@ -81,6 +81,10 @@ void DeleteTempFiles() {
     for (const std::string& f : {tempName, BatchFileName(), SortFileName(), IndexFileName()}) {
         if (dos::Exists(f)) dos::DeleteFile(f);
     }
+    // Once removed the names are no longer ours: a later clean-up must not
+    // delete a file that someone else has since created under them.
+    tempName.clear();
+    SetTempDataFileName("");
 }
 
 }  // namespace filelist

@@ -19,7 +19,8 @@ const std::string& TempDirectory();
 const std::string& TempFileName();
 std::string BatchFileName();  // same base name, extension "bat"
 
-// Deletes the data, batch, sort and index files; failures are ignored.
+// Deletes the data, batch, sort and index files (failures are ignored) and
+// forgets their names.
 void DeleteTempFiles();
 
 }  // namespace filelist

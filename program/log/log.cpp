@@ -312,35 +312,33 @@ std::string SwitchLine(Switch s, bool on) {
     return "";
 }
 
-void ToggleSwitch(Switch s) {
-    ui::MainForm& f = ui::Form();
-    ui::MenuCheck* item = nullptr;
-    switch (s) {
-        case Switch::AllFiles: item = &f.AllFilesMenu; break;
-        case Switch::AttribErrors: item = &f.AttribIgnoreMenu; break;
-        case Switch::CopyErrors: item = &f.IgnoreCopyMenu; break;
-        case Switch::CopyIfDifferent: item = &f.CopyDiffMenu; break;
-        case Switch::CopyIfNewer: item = &f.CopyNewerMenu; break;
-        case Switch::ActionWarnings: item = &f.NoWarnMenu; break;
-    }
-    item->Toggle();
-    if (s == Switch::ActionWarnings) f.WarningLabel.visible = item->checked;
-    Write(SwitchLine(s, item->checked));
-    f.Changed();
+void LogSwitchChange(const void* menuItem, bool on) {
+    const ui::MainForm& f = ui::Form();
+    const std::pair<const void*, Switch> items[] = {
+        {&f.AllFilesMenu, Switch::AllFiles},         {&f.AttribIgnoreMenu, Switch::AttribErrors},
+        {&f.IgnoreCopyMenu, Switch::CopyErrors},     {&f.CopyDiffMenu, Switch::CopyIfDifferent},
+        {&f.CopyNewerMenu, Switch::CopyIfNewer},     {&f.NoWarnMenu, Switch::ActionWarnings},
+    };
+    for (const auto& [item, s] : items)
+        if (item == menuItem) Write(SwitchLine(s, on));
 }
 
 // ---- shared lines -----------------------------------------------------------
 
-std::string SinceLine(bool dateSet, bool relative, const std::string& absoluteText,
-                      const std::string& relativeEntry) {
-    if (!dateSet) return "Date cleared; ignoring file creation date";
-    if (relative) return "Finding files created since " + absoluteText + " (" + relativeEntry + ")";
-    return "Finding files created since " + absoluteText;
-}
-
 std::string ArchiveLine(bool archiveOnly) {
     return archiveOnly ? "Finding files with the Archive attribute flag set"
                        : "Ignoring Archive attribute flag";
+}
+
+std::string RemovedLine(long long count) {
+    return "Removed" + ui::Str(count) + (count == 1 ? " file from File List" : " files from File List");
+}
+
+std::string SizeLimitLine(long long count, const std::string& path, bool strForm) {
+    std::string upper = path;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return ">> Reached size limit of File List :" +
+           (strForm ? ui::Str(count) : std::to_string(count)) + ". Could not load " + upper;
 }
 
 std::string NumberItem(long long n) { return " " + std::to_string(n) + " "; }

@@ -79,16 +79,20 @@ enum class Switch {
 };
 // The log line for a switch turned on or off.
 std::string SwitchLine(Switch s, bool on);
-// A click on the switch's menu item: toggles its check mark (the "Warning
-// off" indicator follows the action-warning switch) and logs the change.
-void ToggleSwitch(Switch s);
+// A menu item of the main window that changed its mark: logs the line when it
+// is one of the switches above.
+void LogSwitchChange(const void* menuItem, bool on);
 
 // ---- shared lines -----------------------------------------------------------
 
-// The since-date line: relative (absolute text and the entry), absolute, or none.
-std::string SinceLine(bool dateSet, bool relative, const std::string& absoluteText,
-                      const std::string& relativeEntry);
 std::string ArchiveLine(bool archiveOnly);
+// The list operations' lines.
+inline const std::string kClearedList = "Cleared File List";
+// "Removed 1 file from File List", "Removed 3 files from File List".
+std::string RemovedLine(long long count);
+// ">> Reached size limit of File List :" + count + ". Could not load " + PATH;
+// the search writes the count in plain form, the list operations in Str-form.
+std::string SizeLimitLine(long long count, const std::string& path, bool strForm);
 // The number item of the action lines: " 3 ".
 std::string NumberItem(long long n);
 inline const std::string kStars(60, '*');

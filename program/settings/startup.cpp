@@ -9,6 +9,7 @@
 #include "program/filelist/tempfile.h"
 #include "program/log/log.h"
 #include "program/settings/settingsfile.h"
+#include "program/settings/commandline.h"
 #include "program/settings/startup_hooks.h"
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
@@ -34,8 +35,6 @@ std::string Lower(std::string s) {
 // The number of a section as the error message writes it (" 26a").
 std::string SectionNumberText(const std::string& section) { return " " + section; }
 
-// Runs one group of start-up statements under the start-up error handler.
-// Returns false once the program is ending.
 bool Guarded(const std::string& section, const std::function<void()>& statements) {
     if (ending) return false;
     int number = 0;
@@ -75,16 +74,6 @@ void SectionDone(const std::string& section) {
     }
 }
 
-// Writes the closing block and closes the log, if it is open.
-void CloseLogWithClosingBlock() {
-    if (!qlog::IsOpen()) return;
-    qlog::Write("");
-    qlog::Write("Closed log file on " + TodayText() + " " + TimeNowText());
-    qlog::Write("");
-    qlog::Write(std::string(60, '*'));
-    qlog::Close();
-}
-
 void Section1() {
     Guarded("1", [] {
         auto& run = ui::Run();
@@ -101,6 +90,7 @@ void Section1() {
         commandLine = Lower(CommandFile().index == 0
                                 ? ProgramCommandLine()
                                 : CommandFile().lines[static_cast<size_t>(CommandFile().index - 1)]);
+        cmdline::BeginPass(commandLine);
         if (HasOption("/test")) {
             run.testMode = true;
             ui::Ui().MsgBox("Quarnex /test is successful: Form Load procedure has started.");
@@ -228,7 +218,7 @@ StartupOutcome Sections34To38() {
         if (hooks::StartCommandLineTimer()) return;
         if (!ui::Run().exitMode) return;
         auto& file = CommandFile();
-        CloseLogWithClosingBlock();
+        qlog::CloseAtExit();
         if (file.index < static_cast<int>(file.lines.size())) {
             ++file.index;
             restart = true;
@@ -243,6 +233,10 @@ StartupOutcome Sections34To38() {
 }
 
 }  // namespace
+
+bool StartupStep(const std::string& section, const std::function<void()>& statements) {
+    return Guarded(section, statements);
+}
 
 CommandFileState& CommandFile() {
     static CommandFileState state;
@@ -326,7 +320,7 @@ StartupOutcome StartupFromSection1() {
             const std::string s = section;
             if ((s == "32" || s == "33") && !withLog) continue;
             Guarded(s, [&s] {
-                if (!hooks::CommandLineSection(s)) EndProgram(0);
+                if (!hooks::CommandLineSection(s)) EndProgram(1);
             });
             if (ending) return StartupOutcome::Ended;
             SectionDone(s);
@@ -418,7 +412,7 @@ bool ExitProcedure() {
         if (answer == AnswerYes) SaveActions();
     }
     SaveOptions();
-    CloseLogWithClosingBlock();
+    qlog::CloseAtExit();
     filelist::DeleteTempFiles();
     EndProgram(0);
     return true;
@@ -436,13 +430,5 @@ void AboutQuarn() {
 }
 
 std::string TodayText() { return dates::FormatDay(dates::Today()); }
-
-std::string TimeNowText() {
-    using namespace std::chrono;
-    const local_seconds now = dates::Now();
-    const auto seconds = static_cast<int>((now - floor<days>(now)).count());
-    std::string t = dates::FormatTime(seconds);
-    return t.substr(t.find_first_not_of(' '));
-}
 
 }  // namespace settings

@@ -34,6 +34,11 @@ StartupOutcome StartupFromSection1();
 // empty; `message` explains any order other than "MDY".
 std::string ShortDateCheck(std::string& message);
 
+// Runs one group of start-up statements under start-up's error handler: a
+// run-time error asks whether to go on (not with /ignore). False once the
+// program is ending.
+bool StartupStep(const std::string& section, const std::function<void()>& statements);
+
 // A run-time error raised inside start-up, shown by its error handler.
 struct RunTimeError : std::runtime_error {
     RunTimeError(int number, const std::string& description)
@@ -58,8 +63,7 @@ bool ExitProcedure();
 // The About box.
 void AboutQuarn();
 
-// Today as "mm-dd-yyyy" and the time of day as "hh:mm:ss", by the program's clock.
+// Today as "mm-dd-yyyy" by the since-date's clock.
 std::string TodayText();
-std::string TimeNowText();
 
 }  // namespace settings

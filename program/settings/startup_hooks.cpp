@@ -5,6 +5,7 @@
 
 #include "program/dates/sincedate.h"
 #include "program/filelist/filearray.h"
+#include "program/settings/commandline.h"
 #include "program/ui/mainform.h"
 
 namespace settings::hooks {
@@ -35,13 +36,13 @@ void FillDriveBoxes() {}
 
 void RecordCurrentDrive() {}
 
-bool CommandLineSection(const std::string&) { return true; }
+bool CommandLineSection(const std::string& section) { return cmdline::Section(section); }
 
 void StartupSearch() {}
 
 void StartupAction() {}
 
-void RestoreGetStartAfterNoSearch() {}
+void RestoreGetStartAfterNoSearch() { cmdline::RestoreGetStart(); }
 
 bool StartCommandLineTimer() { return false; }
 

@@ -85,6 +85,8 @@ struct MainForm {
     int StartX = 0, StartY = 0;
     int heightTwips = 6960, widthTwips = 9612;
     bool minimized = false;
+    // While the timer is on, the controls a timed run depends on are locked.
+    bool timerLock = false;
     std::string caption = "Quarnex";
 
     // The bound window redraws from the model.

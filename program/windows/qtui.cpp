@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
@@ -76,7 +77,10 @@ int TwipsPerPixel() {
     return tpp > 0 ? tpp : 1;
 }
 
-int TwipsToPixels(int twips) { return twips / TwipsPerPixel(); }
+int TwipsToPixels(int twips) {
+    const int tpp = TwipsPerPixel();
+    return static_cast<int>(std::lround(static_cast<double>(twips) / tpp));
+}
 int PixelsToTwips(int pixels) { return pixels * TwipsPerPixel(); }
 
 void SetMainWindow(QWidget* window) { mainWindow = window; }
@@ -97,6 +101,7 @@ void HideChildWindows() {
 }
 
 bool QtUi::HasDisplay() const {
+    if (assumeDisplay_) return true;
     const QString name = QGuiApplication::platformName();
     return !name.isEmpty() && name != "offscreen" && name != "minimal";
 }
@@ -108,6 +113,8 @@ int QtUi::MsgBox(const std::string& text, int style, const std::string& title) {
     }
     QMessageBox box(DialogParent());
     box.setWindowTitle(ToQt(title));
+    // Messages are plain text: a name in angle brackets must not read as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(ToQt(text));
     switch (style & 0x70) {
         case ui::IconStop: box.setIcon(QMessageBox::Critical); break;
@@ -173,11 +180,13 @@ bool QtUi::InputBox(const std::string& prompt, const std::string& title, const s
                      Flat(prompt).c_str());
         return false;
     }
-    bool ok = false;
-    const QString answer = QInputDialog::getText(DialogParent(), ToQt(title), ToQt(prompt),
-                                                 QLineEdit::Normal, ToQt(def), &ok);
-    if (!ok) return false;
-    out = answer.toLatin1().toStdString();
+    QInputDialog dialog(DialogParent());
+    dialog.setWindowTitle(ToQt(title));
+    dialog.setLabelText(ToQt(prompt));
+    dialog.setTextValue(ToQt(def));
+    for (QLabel* label : dialog.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    out = dialog.textValue().toLatin1().toStdString();
     return true;
 }
 

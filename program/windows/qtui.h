@@ -25,6 +25,9 @@ int PixelsToTwips(int pixels);
 // The window that dialogs are placed against and parented to (the main window).
 void SetMainWindow(QWidget* window);
 QWidget* MainWindow();
+// Where dialogs open: this far right of and below the main window's top-left corner.
+inline constexpr int kDialogRightTwips = 3684;
+inline constexpr int kDialogDownTwips = 3350;
 // Places a child window at the main window's top-left corner plus an offset in twips.
 void PlaceChild(QWidget* child, int rightTwips, int downTwips);
 // Child windows hidden when the main window is minimised.
@@ -33,6 +36,9 @@ void HideChildWindows();
 
 class QtUi : public ui::UiPort {
 public:
+    // `assumeDisplay` shows the real dialogs even on the offscreen platform
+    // (window tests drive them there).
+    explicit QtUi(bool assumeDisplay = false) : assumeDisplay_(assumeDisplay) {}
     int MsgBox(const std::string& text, int style, const std::string& title) override;
     bool InputBox(const std::string& prompt, const std::string& title, const std::string& def,
                   std::string& out) override;
@@ -48,6 +54,7 @@ public:
     bool HasDisplay() const override;
 
 private:
+    bool assumeDisplay_ = false;
     int hourglass_ = 0;
     std::string headlessClipboard_;
 };

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QStyle>
@@ -11,12 +12,16 @@
 
 #include "program/actions/actiondefs.h"
 #include "program/filelist/paging.h"
+#include "program/log/log.h"
+#include "program/settings/commandline.h"
 #include "program/settings/settingsfile.h"
 #include "program/settings/startup.h"
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
 #include "program/ui/uiport.h"
+#include "program/windows/filelist1.h"
 #include "program/windows/qtui.h"
+#include "program/windows/sincecontrols.h"
 
 namespace windows {
 
@@ -84,6 +89,9 @@ QuarnForm::QuarnForm(QWidget* parent) : QMainWindow(parent) {
     BuildMenus();
     SetMainWindow(this);
     ui::Form().onChange = [this] { RefreshFromModel(); };
+    BindSinceControls(this);
+    SetFileListWidget(new FileList1Widget);
+    BindFileListControls(this);
     RefreshFromModel();
 }
 
@@ -135,10 +143,9 @@ void QuarnForm::BuildControls() {
     };
 
     // Since-date row.
-    label("Label2", "Find Since", 4, 7, 56, 16);
-    result_ = edit("Result", 60, 4, 112, 22);
+    label("Label2", "Find Since", 2, 7, 60, 16);
+    result_ = edit("Result", 62, 4, 110, 22);
     dateOffset_ = edit("DateOffset", 176, 4, 290, 22);
-    dateOffset_->setReadOnly(true);
     button("WeekBack", "<<", 4, 30, 30, 24);
     button("DayBack", "<", 36, 30, 24, 24);
     button("Today", "Today", 62, 30, 48, 24);
@@ -221,8 +228,8 @@ void QuarnForm::BuildControls() {
     auto* goBack = picture("GoBack", QStyle::SP_ArrowBack, "Back to the remembered directory",
                            496, 206, 22, 22);
     goBack->setEnabled(false);
-    label("Label3", "Directory total:", 522, 209, 80, 16);
-    filesFound_ = label("FilesFound", "", 602, 209, 35, 16);
+    label("Label3", "Directory total:", 522, 209, 88, 16);
+    filesFound_ = label("FilesFound", "", 610, 209, 27, 16);
     auto* file1 = new QListWidget(c);
     file1->setObjectName("File1");
     Place(file1, 472, 232, 165, 112);
@@ -244,7 +251,7 @@ void QuarnForm::BuildControls() {
     pList_->setObjectName("PList");
     Place(pList_, 4, 396, 633, 18);
     // One tab stop per permanent button: a description lines up above its button.
-    pList_->SetTabStop(Scaled(cellAction / 2));
+    pList_->SetTabStop(Scaled(cellAction));
     const QStyle::StandardPixmap permIcons[10] = {
         QStyle::SP_DriveFDIcon,          QStyle::SP_DirOpenIcon,
         QStyle::SP_ArrowDown,            QStyle::SP_ArrowUp,
@@ -262,9 +269,39 @@ void QuarnForm::BuildControls() {
     timer1_ = new QTimer(this);
     timer1_->setObjectName("Timer1");
 
+    // The controls that a timed run depends on live on one transparent panel:
+    // disabling it locks them all while each keeps its own enabled state.
+    lockPanel_ = new QWidget(c);
+    lockPanel_->setObjectName("TimerLockPanel");
+    lockPanel_->setGeometry(0, 0, Scaled(2000), Scaled(2000));
+    QList<QWidget*> lockable;
+    for (const char* name :
+         {"Result", "DateOffset", "SetTypes", "FreeBytes", "FilesToGet", "ClearDate", "Today",
+          "DayBack", "DayForward", "WeekBack", "WeekForward", "SaveDate", "ResetDate",
+          "ShowCalendar", "Drive1", "Dir1", "File1", "SavePlace", "GoBack", "GetFileButton",
+          "Picture1", "FindTextCheck", "AddCheck", "ArchCheck", "FilesFound", "Label3", "NoFiles",
+          "AllFiles", "SinceFound", "LabelSince", "FileList1"}) {
+        if (auto* w = c->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly)) lockable << w;
+    }
+    for (auto* b : button1_) lockable << b;
+    for (auto* b : actionButton_) lockable << b;
+    for (auto* b : perm2_) lockable << b;
+    for (auto* b : driveSelect_) lockable << b;
+    for (QWidget* w : lockable) {
+        const bool hidden = w->isHidden();
+        w->setParent(lockPanel_);
+        if (!hidden) w->show();
+    }
+    // Everything else stays usable, above the panel.
+    for (QObject* o : c->children()) {
+        if (auto* w = qobject_cast<QWidget*>(o); w && w != lockPanel_) w->raise();
+    }
+
     // Keep the model in step with what the person types and ticks.
     connect(result_, &QLineEdit::textEdited, this,
             [](const QString& t) { ui::Form().Result.text = t.toLatin1().toStdString(); });
+    connect(dateOffset_, &QLineEdit::textEdited, this,
+            [](const QString& t) { ui::Form().DateOffset.text = t.toLatin1().toStdString(); });
     connect(filesToGet_, &QLineEdit::textEdited, this,
             [](const QString& t) { ui::Form().FilesToGet.text = t.toLatin1().toStdString(); });
     connect(addCheck_, &QCheckBox::toggled, this, [](bool on) { ui::Form().AddCheck.checked = on; });
@@ -329,10 +366,14 @@ void QuarnForm::BuildMenus() {
     QMenu* log = file->addMenu("Lo&g File");
     log->setObjectName("LogFileMenuPopup");
     log->menuAction()->setObjectName("LogFileMenu");
-    item(log, "OpenLogMenu", "&Open Log File");
-    item(log, "CloseLogMenu", "&Close Log File");
-    item(log, "LogLocMenu", "Lo&g File Information");
-    item(file, "CommLineValues", "&Command Line Values");
+    connect(item(log, "OpenLogMenu", "&Open Log File"), &QAction::triggered, this,
+            [] { qlog::OpenFromMenu(); });
+    connect(item(log, "CloseLogMenu", "&Close Log File"), &QAction::triggered, this,
+            [] { qlog::CloseFromMenu(); });
+    connect(item(log, "LogLocMenu", "Lo&g File Information"), &QAction::triggered, this,
+            [] { qlog::ShowInformation(); });
+    connect(item(file, "CommLineValues", "&Command Line Values"), &QAction::triggered, this,
+            [] { cmdline::ShowCommandLineValues(); });
     connect(item(file, "TempFile", form.TempFileCaption.c_str()), &QAction::triggered, this,
             [] { filelist::ShowTempFileLocation(); });
     separator(file, "Blank4");
@@ -401,6 +442,7 @@ void QuarnForm::OnCheckToggled(QAction* action, bool checked) {
     it->second->checked = checked;
     if (it->second == &form.FindNextMenu) form.FindTextCheck.checked = checked;
     if (it->second == &form.NoWarnMenu) form.WarningLabel.visible = checked;
+    qlog::LogSwitchChange(it->second, checked);
     form.Changed();
 }
 
@@ -413,7 +455,7 @@ QAction* QuarnForm::MenuItem(const QString& name) const { return findChild<QActi
 
 void QuarnForm::SetFileListWidget(QWidget* list) {
     if (!list || list == fileList_) return;
-    list->setParent(central_);
+    list->setParent(fileList_->parentWidget());
     list->setGeometry(fileList_->geometry());
     list->setObjectName("FileList1");
     list->show();
@@ -433,6 +475,7 @@ void QuarnForm::RefreshFromModel() {
     const auto& form = ui::Form();
     setWindowTitle(Q(form.caption));
     ApplyStoredSize();
+    ApplyTimerLock(form.timerLock);
     auto setText = [](QLineEdit* e, const ui::TextControl& t) {
         if (e->text() != Q(t.text)) e->setText(Q(t.text));
         e->setVisible(t.visible);
@@ -491,6 +534,30 @@ void QuarnForm::RefreshFromModel() {
     if (!form.minimized && pos() != stored) move(stored);
     if (form.minimized && isVisible() && !isMinimized()) showMinimized();
     refreshing_ = false;
+}
+
+void QuarnForm::ApplyTimerLock(bool lock) {
+    if (lock == locked_) return;
+    locked_ = lock;
+    lockPanel_->setEnabled(!lock);
+    QList<QAction*> items;
+    for (const char* name : {"FileMenu", "EditMenu", "OptionsMenu", "ListMenu", "SearchMenu"}) {
+        if (auto* m = findChild<QMenu*>(name)) items << m->menuAction();
+    }
+    if (QAction* setup = MenuItem("TimeBetweenMenu")) items << setup;
+    if (lock) {
+        enabledBeforeLock_.clear();
+        for (QAction* a : items) {
+            enabledBeforeLock_[a] = a->isEnabled();
+            a->setEnabled(false);
+        }
+    } else {
+        for (QAction* a : items) {
+            auto it = enabledBeforeLock_.find(a);
+            a->setEnabled(it == enabledBeforeLock_.end() || it->second);
+        }
+        enabledBeforeLock_.clear();
+    }
 }
 
 void QuarnForm::closeEvent(QCloseEvent* event) {

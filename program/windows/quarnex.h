@@ -100,6 +100,7 @@ private:
     void ApplyStoredSize();
     void OnExit();
     void OnCheckToggled(QAction* action, bool checked);
+    void ApplyTimerLock(bool lock);
 
     QWidget* central_ = nullptr;
     QLineEdit* result_ = nullptr;
@@ -127,6 +128,10 @@ private:
     std::array<QRadioButton*, 3> driveSelect_{};
     std::map<QAction*, ui::MenuCheck*> checks_;
     bool refreshing_ = false;
+    bool locked_ = false;
+    QWidget* lockPanel_ = nullptr;
+    // Menu states from before the timer lock, restored when it ends.
+    std::map<QObject*, bool> enabledBeforeLock_;
 };
 
 }  // namespace windows

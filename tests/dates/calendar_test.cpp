@@ -12,7 +12,7 @@ struct Opened {
 };
 
 class Calendar : public SinceDate {
-protected:
+  protected:
     Opened Open(std::function<void(dates::CalendarForm&)> choose) {
         Opened opened;
         ui.OnModal("CalendarForm", [&](ui::ModalForm& form) {
@@ -80,8 +80,10 @@ TEST_F(Calendar, CancelChangesNothing) {
 }
 
 TEST_F(Calendar, ImpossibleDayIsRefusedOnOk) {
-    ui.Expect("Format is mm-dd-yyyy\r\n\r\nExample: 08-01-1993\r\nis August 1 1993\r\n\r\nFound '02-30-1995'",
-              ui::AnswerOk, "Date is invalid");
+    ui.Expect(
+        "Format is mm-dd-yyyy\r\n\r\nExample: 08-01-1993\r\nis August 1 1993\r\n\r\nFound "
+        "'02-30-1995'",
+        ui::AnswerOk, "Date is invalid");
     Open([](dates::CalendarForm& c) {
         EXPECT_TRUE(c.SetMonth(2));
         EXPECT_TRUE(c.SetDay(30));

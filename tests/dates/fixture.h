@@ -13,10 +13,12 @@ namespace dates_test {
 
 using namespace std::chrono;
 
-inline dates::Day D(int y, unsigned m, unsigned d) { return dates::Day{year{y}, month{m}, day{d}}; }
+inline dates::Day D(int y, unsigned m, unsigned d) {
+    return dates::Day{year{y}, month{m}, day{d}};
+}
 
 class SinceDate : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dates::State() = dates::SinceState{};
         ui::Form() = ui::MainForm{};

@@ -11,7 +11,8 @@ const std::string kRelHead =
 const std::string kAbsHead =
     "Format is mm-dd-yyyy hh:mm:ss\r\n\r\nExample: 08-01-1993 20:30:00\r\nis August 1 1993 8:30 pm";
 const std::string kUnreadable =
-    "Format is mm-dd-yyyy hh:mm:ss\r\n\r\nExample: 08-01-1993 20:30:00\r\n        is August 1 1993 8:30 pm";
+    "Format is mm-dd-yyyy hh:mm:ss\r\n\r\nExample: 08-01-1993 20:30:00\r\n        is August 1 1993 "
+    "8:30 pm";
 
 TEST_F(SinceDate, StartUpIsTodayAtMidnightRememberedAndDescribed) {
     const auto& s = dates::State();
@@ -40,8 +41,10 @@ TEST_F(SinceDate, RelativeEntriesConvertOrGiveTheirReason) {
         {"-5", "", ""},
         {"-10:30:00", "", "Time portion has incorrect length."},
         {"-0:10:30:000", "", "Time portion has incorrect length."},
-        {"-x:10:30:00", "", "Number of days not numeric.\r\nMay be missing the colon after the days."},
-        {"-1-2:00:00:00", "", "Number of days not numeric.\r\nMay be missing the colon after the days."},
+        {"-x:10:30:00", "",
+         "Number of days not numeric.\r\nMay be missing the colon after the days."},
+        {"-1-2:00:00:00", "",
+         "Number of days not numeric.\r\nMay be missing the colon after the days."},
         {"-0:10-30:00", "", "Colon between hours and\r\nminutes not in position."},
         {"-0:10:30-00", "", "Colon between minutes and\r\nseconds not in position."},
         {"-0:10:3a:00", "", "Expect to find 6 digits in the time."},
@@ -78,9 +81,10 @@ TEST_F(SinceDate, RelativeEntriesConvertOrGiveTheirReason) {
 TEST_F(SinceDate, CommandLineConversionReturnsItsMessageInsteadOfShowingIt) {
     std::string value = "-0:24:00:00";
     EXPECT_EQ(dates::RelativeToAbsolute(value), 0);
-    EXPECT_EQ(value,
-              "Format is /since=-ddd:hh:mm:ss\r\n\r\nExample: -0:10:30:00\r\nis 10 hours 30 minutes "
-              "ago\r\n\r\nHour values are 00 to 23.");
+    EXPECT_EQ(
+        value,
+        "Format is /since=-ddd:hh:mm:ss\r\n\r\nExample: -0:10:30:00\r\nis 10 hours 30 minutes "
+        "ago\r\n\r\nHour values are 00 to 23.");
     EXPECT_TRUE(ui.shown.empty());
     EXPECT_EQ(focusCount, 0);
 }
@@ -119,12 +123,13 @@ TEST_F(SinceDate, AbsoluteEntriesAreCheckedInOrder) {
         s.SinceSeconds = 25200;
         Type(c.entry);
         if (c.shown.empty()) {
-            ui.Expect(c.reason == "?" ? kUnreadable : kAbsHead + CRLF + CRLF + c.reason, ui::AnswerOk,
-                      "Date is invalid");
+            ui.Expect(c.reason == "?" ? kUnreadable : kAbsHead + CRLF + CRLF + c.reason,
+                      ui::AnswerOk, "Date is invalid");
             EXPECT_FALSE(dates::ValidateEntry(true));
             EXPECT_TRUE(ui.ScriptDone());
             // A bad time still takes the new date; the time stays as it was.
-            if (c.reason.find("time") != std::string::npos || c.reason.find("values") != std::string::npos ||
+            if (c.reason.find("time") != std::string::npos ||
+                c.reason.find("values") != std::string::npos ||
                 c.reason.find("colon") != std::string::npos) {
                 EXPECT_EQ(s.SinceDay, D(1995, 12, 20));
                 EXPECT_EQ(s.SinceDateText, "12-20-1995");
@@ -271,11 +276,20 @@ TEST_F(SinceDate, ResetDateRestoresWhatSaveDateKept) {
 
 TEST_F(SinceDate, DescriptionTable) {
     const std::pair<int, std::string> cases[] = {
-        {0, " Today"},         {1, " Yesterday"},         {-1, " Tomorrow !"},
-        {2, "Day before yesterday"}, {-2, "Day after tomorrow !"}, {7, " Week ago"},
-        {-7, " Week from now !"},    {3, " 3 days ago"},          {-3, " 3 days from now !"},
-        {8, " 8 days ago"},          {14, " 2 weeks ago"},        {-21, " 3 weeks from now !"},
-        {700, " 100 weeks ago"},     {-15, " 15 days from now !"},
+        {0, " Today"},
+        {1, " Yesterday"},
+        {-1, " Tomorrow !"},
+        {2, "Day before yesterday"},
+        {-2, "Day after tomorrow !"},
+        {7, " Week ago"},
+        {-7, " Week from now !"},
+        {3, " 3 days ago"},
+        {-3, " 3 days from now !"},
+        {8, " 8 days ago"},
+        {14, " 2 weeks ago"},
+        {-21, " 3 weeks from now !"},
+        {700, " 100 weeks ago"},
+        {-15, " 15 days from now !"},
     };
     for (const auto& [d, text] : cases) {
         SCOPED_TRACE(d);
@@ -361,7 +375,8 @@ TEST_F(SinceDate, DroppedFileDateIsTakenOverLikeAnEntry) {
 
     ui.Expect("Date format not valid for BAD.TXT", ui::AnswerOk, "Date is invalid");
     dates::DropOnResult(true, "13-40-1995  08:30:00", "BAD.TXT");
-    ui.Expect(kAbsHead + CRLF + CRLF + "Hour values are 00 to 23.", ui::AnswerOk, "Date is invalid");
+    ui.Expect(kAbsHead + CRLF + CRLF + "Hour values are 00 to 23.", ui::AnswerOk,
+              "Date is invalid");
     dates::DropOnResult(true, "12-19-1995  28:30:00", "BAD.TXT");
     EXPECT_EQ(dates::State().SinceDateText, "12-19-1995");
     EXPECT_EQ(focusCount, 2);
@@ -376,7 +391,8 @@ struct OptionCase {
 
 TEST_F(SinceDate, CommandLineValues) {
     const std::string cmdHead =
-        "Format is mm-dd-yyyy:hh:mm:ss\r\n\r\nExample: 08-01-1993:20:30:00\r\nis August 1 1993 8:30 pm\r\n\r\n";
+        "Format is mm-dd-yyyy:hh:mm:ss\r\n\r\nExample: 08-01-1993:20:30:00\r\nis August 1 1993 "
+        "8:30 pm\r\n\r\n";
     const std::string colonHint = "\r\n\r\nIe. on command line use an extra colon.";
     const OptionCase cases[] = {
         {"-5", "12-16-1995 00:00:00", "", ""},
@@ -385,11 +401,13 @@ TEST_F(SinceDate, CommandLineValues) {
         {"08-01-1993:20:30:00", "08-01-1993 20:30:00", "", ""},
         {"-0:10:30:00", "-0:10:30:00", "", ""},
         {"-5x", "",
-         "Format is /since=-n\r\n\r\nExample: /since=-5 is 5 days ago.\r\n\r\nFound /since=-5x on command "
+         "Format is /since=-n\r\n\r\nExample: /since=-5 is 5 days ago.\r\n\r\nFound /since=-5x on "
+         "command "
          "line.",
          "Quarnex"},
         {"-99999999", "",
-         "Format is /since=-n\r\n\r\nExample: /since=-5 is 5 days ago.\r\n\r\nFound /since=-99999999 on "
+         "Format is /since=-n\r\n\r\nExample: /since=-5 is 5 days ago.\r\n\r\nFound "
+         "/since=-99999999 on "
          "command line.",
          "Quarnex"},
         {"-0:24:00:00", "",
@@ -397,14 +415,16 @@ TEST_F(SinceDate, CommandLineValues) {
          "ago\r\n\r\nHour values are 00 to 23.",
          "Quarnex"},
         {"13-01-1993", "",
-         "Format is /since=mm-dd-yyyy:hh:mm:ss\r\n\r\nExample: /since=08-01-1993:20:30:00\r\nis August 1 "
+         "Format is /since=mm-dd-yyyy:hh:mm:ss\r\n\r\nExample: /since=08-01-1993:20:30:00\r\nis "
+         "August 1 "
          "1993 8:30 pm.\r\n\r\nFound /since=13-01-1993 on command line.",
          "Quarnex"},
         {"08-01-1993:20:30", "", cmdHead + "Length of date to be 19 characters." + colonHint,
          "Date is invalid"},
         {"08-01-1993x20:30:00", "", cmdHead + "Missing the colon before the time." + colonHint,
          "Date is invalid"},
-        {"08-01-1993:20-30:00", "", cmdHead + "The first colon is not in position.", "Date is invalid"},
+        {"08-01-1993:20-30:00", "", cmdHead + "The first colon is not in position.",
+         "Date is invalid"},
         {"08-01-1993:20:30:61", "", cmdHead + "Second values are 00 to 59.", "Date is invalid"},
     };
     for (const auto& c : cases) {

@@ -5,17 +5,19 @@
 #include <sys/resource.h>
 
 #include <ctime>
+#include <filesystem>
 
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
-#include "tests/log/tempdrive.h"
+#include "tests/log/logtext.h"
+#include "tests/support/fixture.h"
 #include "tests/support/scripted_ui.h"
 
 namespace {
 
 using testing_support::LogLines;
 using testing_support::ScriptedUi;
-using testing_support::TempDrive;
+using testing_support::Fixture;
 using Lines = std::vector<std::string>;
 
 std::time_t At(int year, int month, int day, int h, int m, int s) {
@@ -41,7 +43,10 @@ protected:
         qlog::Close();
         qlog::SetNowForTests(std::nullopt);
     }
-    TempDrive drive;
+    std::string Read(const std::string& rel) const {
+        return testing_support::ReadHostFile(drive.Host(rel));
+    }
+    Fixture drive;
 };
 
 TEST_F(LogTest, DatedNames) {
@@ -65,7 +70,7 @@ TEST_F(LogTest, MenuOpenStoresLowerCaseNameAndWritesItsBlock) {
     EXPECT_EQ(qlog::Name(), "c:\\quarnex.log");
     qlog::Write("a line");
     qlog::CloseAtExit();
-    EXPECT_EQ(LogLines(drive.Read("quarnex.log")),
+    EXPECT_EQ(LogLines(Read("quarnex.log")),
               (Lines{"", "Logged results from QUARNEX, as of 03-14-2026 10:23:45", "",
                      "Name of log file:        c:\\quarnex.log (Opened as New from Menu)", "",
                      "a line", "", "Closed log file on 03-14-2026 10:23:45", "",
@@ -75,7 +80,7 @@ TEST_F(LogTest, MenuOpenStoresLowerCaseNameAndWritesItsBlock) {
 }
 
 TEST_F(LogTest, MenuOpenDatedName) {
-    std::filesystem::create_directories(drive.Host("logs"));
+    drive.Dir("logs");
     ScriptedUi ui;
     ui.ExpectInput(kPrompt, "c:\\logs\\%DATE");
     qlog::OpenFromMenu();
@@ -94,7 +99,7 @@ TEST_F(LogTest, MenuOpenExistingLogAsksAppendOverwriteOrCancel) {
                           {ui::AnswerYes, true, true},
                           {ui::AnswerNo, true, false}};
     for (const Case& c : cases) {
-        drive.Write("old.log", "old\r\n");
+        drive.File("old.log", "old\r\n");
         {
             ScriptedUi ui;
             ui.ExpectInput(kPrompt, "c:\\old.log").Expect(question, c.answer, "Log File Open");
@@ -102,10 +107,14 @@ TEST_F(LogTest, MenuOpenExistingLogAsksAppendOverwriteOrCancel) {
         }
         EXPECT_EQ(qlog::IsOpen(), c.open) << c.answer;
         qlog::Close();
-        const std::string text = drive.Read("old.log");
+        const std::string text = Read("old.log");
         EXPECT_EQ(text.rfind("old\r\n", 0) == 0, c.kept) << c.answer;
-        if (c.answer == ui::AnswerCancel) EXPECT_EQ(text, "old\r\n");
-        if (c.answer == ui::AnswerYes) EXPECT_TRUE(qlog::Appending());
+        if (c.answer == ui::AnswerCancel) {
+            EXPECT_EQ(text, "old\r\n");
+        }
+        if (c.answer == ui::AnswerYes) {
+            EXPECT_TRUE(qlog::Appending());
+        }
     }
 }
 
@@ -135,9 +144,21 @@ TEST_F(LogTest, MenuNameChecksAskAgainWithTheEnteredText) {
     }
 }
 
+TEST_F(LogTest, MenuOpenOfADirectoryAsksAgain) {
+    drive.Dir("adir");
+    ScriptedUi ui;
+    ui.ExpectInput(kPrompt, "c:\\adir")
+        .ExpectContaining("Append information to the existing log file ?", ui::AnswerNo)
+        .Expect("Unable to create log file. Check path name : \r\n\r\nc:\\adir")
+        .ExpectInput(kPrompt, std::nullopt);
+    qlog::OpenFromMenu();
+    EXPECT_FALSE(qlog::IsOpen());
+    EXPECT_TRUE(std::filesystem::is_directory(drive.Host("adir")));
+}
+
 TEST_F(LogTest, MenuOpenOnReadOnlyDirectoryAsksAgain) {
     if (geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
-    std::filesystem::create_directories(drive.Host("ro"));
+    drive.Dir("ro");
     std::filesystem::permissions(drive.Host("ro"), std::filesystem::perms::owner_read |
                                                       std::filesystem::perms::owner_exec);
     ScriptedUi ui;
@@ -162,7 +183,7 @@ TEST_F(LogTest, MenuCloseAndAlreadyOpenOrClosed) {
     ui.Expect("Close the log file (c:\\m.log) ?", ui::AnswerYes, "About to close the log file");
     qlog::CloseFromMenu();
     EXPECT_FALSE(qlog::IsOpen());
-    EXPECT_EQ(LogLines(drive.Read("m.log")),
+    EXPECT_EQ(LogLines(Read("m.log")),
               (Lines{"", "Closed log file on 03-14-2026 10:23:45 from Menu", "",
                      std::string(60, '*')}));
 }
@@ -180,7 +201,7 @@ TEST_F(LogTest, Information) {
     ui.AllowUnexpected();
     qlog::ShowInformation();
     ASSERT_EQ(ui.Messages().size(), 1u);
-    const std::string& m = ui.Messages()[0];
+    const std::string m = ui.Messages()[0];
     EXPECT_EQ(m.rfind("The log file is open\r\n\r\nLog file is c:\\info.log (appending to log)\r\n\r\n"
                       "Created on ",
                       0),
@@ -221,14 +242,14 @@ TEST_F(LogTest, LowDiskClosesTheLogWithItsBlock) {
             qlog::CheckFreeSpace(c.known, c.free);
         }
         EXPECT_FALSE(qlog::IsOpen());
-        EXPECT_EQ(LogLines(drive.Read("low.log")), (Lines{"", c.line, "", std::string(60, '*'), ""}));
+        EXPECT_EQ(LogLines(Read("low.log")), (Lines{"", c.line, "", std::string(60, '*'), ""}));
     }
     // Enough space keeps it open and writes nothing.
     ASSERT_EQ(qlog::Open("c:\\low.log", false), 0);
     qlog::CheckFreeSpace(true, 100000);
     qlog::CheckFreeSpace();  // the real drive has room
     EXPECT_TRUE(qlog::IsOpen());
-    EXPECT_EQ(drive.Read("low.log"), "");
+    EXPECT_EQ(Read("low.log"), "");
 }
 
 TEST_F(LogTest, FailedWriteClosesTheLogWithOneMessage) {
@@ -249,52 +270,62 @@ TEST_F(LogTest, FailedWriteClosesTheLogWithOneMessage) {
     }
     setrlimit(RLIMIT_FSIZE, &old);
     EXPECT_FALSE(qlog::IsOpen());
-    EXPECT_EQ(drive.Read("big.log").rfind("first\r\n", 0), 0u);
-    EXPECT_EQ(drive.Read("big.log").find("after"), std::string::npos);
+    EXPECT_EQ(Read("big.log").rfind("first\r\n", 0), 0u);
+    EXPECT_EQ(Read("big.log").find("after"), std::string::npos);
 }
 
-TEST_F(LogTest, OptionSwitchesToggleTheirMarkAndLog) {
+TEST_F(LogTest, OptionSwitchesLogTheirNewState) {
     struct Case {
-        qlog::Switch s;
-        ui::MenuCheck* item;
+        const ui::MenuCheck* item;
         std::string on, off;
     };
-    ui::MainForm& f = ui::Form();
+    const ui::MainForm& f = ui::Form();
     const Case cases[] = {
-        {qlog::Switch::AllFiles, &f.AllFilesMenu, "Will select all files afer each search",
+        {&f.AllFilesMenu, "Will select all files afer each search",
          "Will not select all files afer each search"},
-        {qlog::Switch::AttribErrors, &f.AttribIgnoreMenu,
-         "No warning will be given if error while setting attributes",
+        {&f.AttribIgnoreMenu, "No warning will be given if error while setting attributes",
          "Will show attribute setting errors"},
-        {qlog::Switch::CopyErrors, &f.IgnoreCopyMenu,
-         "No warning will be given if non-fatal error copying a file", "Will show file copy errors"},
-        {qlog::Switch::CopyIfDifferent, &f.CopyDiffMenu,
-         "Will not copy file if target file has same date and size",
+        {&f.IgnoreCopyMenu, "No warning will be given if non-fatal error copying a file",
+         "Will show file copy errors"},
+        {&f.CopyDiffMenu, "Will not copy file if target file has same date and size",
          "Will copy files even if same date and size"},
-        {qlog::Switch::CopyIfNewer, &f.CopyNewerMenu, "Will not copy file unless source file is newer",
+        {&f.CopyNewerMenu, "Will not copy file unless source file is newer",
          "Will copy files even if not newer"},
-        {qlog::Switch::ActionWarnings, &f.NoWarnMenu, "Will not show Action warnings",
-         "Will show Action warnings"},
+        {&f.NoWarnMenu, "Will not show Action warnings", "Will show Action warnings"},
     };
     ASSERT_EQ(qlog::Open("c:\\sw.log", false), 0);
     Lines expected;
     for (const Case& c : cases) {
-        c.item->checked = false;
-        qlog::ToggleSwitch(c.s);
-        EXPECT_TRUE(c.item->checked);
-        if (c.s == qlog::Switch::ActionWarnings) EXPECT_TRUE(f.WarningLabel.visible);
-        qlog::ToggleSwitch(c.s);
-        EXPECT_FALSE(c.item->checked);
-        if (c.s == qlog::Switch::ActionWarnings) EXPECT_FALSE(f.WarningLabel.visible);
+        qlog::LogSwitchChange(c.item, true);
+        qlog::LogSwitchChange(c.item, false);
         expected.push_back(c.on);
         expected.push_back(c.off);
     }
+    // Other menu items have no log line.
+    qlog::LogSwitchChange(&f.GetStart, true);
     qlog::Close();
-    EXPECT_EQ(LogLines(drive.Read("sw.log")), expected);
-    // Closed: a switch still toggles, nothing is written.
-    qlog::ToggleSwitch(qlog::Switch::AllFiles);
-    EXPECT_TRUE(f.AllFilesMenu.checked);
-    f.AllFilesMenu.checked = false;
+    EXPECT_EQ(LogLines(Read("sw.log")), expected);
+    // Closed: nothing is written.
+    qlog::LogSwitchChange(&f.AllFilesMenu, true);
+    EXPECT_EQ(LogLines(Read("sw.log")), expected);
+}
+
+TEST(LogLines, SharedLineBuilders) {
+    struct Case {
+        std::string actual, expected;
+    };
+    const Case cases[] = {
+        {qlog::RemovedLine(1), "Removed 1 file from File List"},
+        {qlog::RemovedLine(3), "Removed 3 files from File List"},
+        {qlog::SizeLimitLine(7000, "c:\\a\\b.txt", false),
+         ">> Reached size limit of File List :7000. Could not load C:\\A\\B.TXT"},
+        {qlog::SizeLimitLine(7000, "c:\\b.txt", true),
+         ">> Reached size limit of File List : 7000. Could not load C:\\B.TXT"},
+        {qlog::NumberItem(3), " 3 "},
+        {qlog::ArchiveLine(true), "Finding files with the Archive attribute flag set"},
+        {qlog::ArchiveLine(false), "Ignoring Archive attribute flag"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.actual, c.expected);
 }
 
 }  // namespace

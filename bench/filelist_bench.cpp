@@ -1,0 +1,157 @@
+// File list timings: loading 7000 lines, a paging sort of 7000 entries by
+// each key (against GNU sort on the same lines), a scroll through the whole
+// paged list.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/dosview.h"
+#include "program/filelist/filearray.h"
+#include "program/filelist/listbox.h"
+#include "program/filelist/paging.h"
+#include "program/filelist/sorting.h"
+
+using namespace filelist;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double Ms(Clock::time_point since) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
+}
+
+std::vector<std::string> MakeLines(int n) {
+    std::mt19937 rng(11);
+    const char* exts[] = {"TXT", "BAT", "", "CPP", "EXE", "DLL"};
+    const char* attrs[] = {"A     ", "AR    ", "A    D", "  H   ", "      "};
+    std::vector<std::string> lines;
+    for (int i = 0; i < n; ++i) {
+        std::string name = "F" + std::to_string(rng() % 100000);
+        std::string ext = exts[rng() % 6];
+        if (!ext.empty()) name += "." + ext;
+        char date[32];
+        unsigned f[6] = {1 + static_cast<unsigned>(rng() % 12), 1 + static_cast<unsigned>(rng() % 28),
+                         1990 + static_cast<unsigned>(rng() % 30), static_cast<unsigned>(rng() % 24),
+                         static_cast<unsigned>(rng() % 60), static_cast<unsigned>(rng() % 30) * 2};
+        std::snprintf(date, sizeof date, "%02u-%02u-%04u  %02u:%02u:%02u", f[0], f[1], f[2], f[3],
+                      f[4], f[5]);
+        std::string dir = "C:\\PROJECTS\\SUB" + std::to_string(rng() % 40) + "\\DEEP" +
+                          std::to_string(rng() % 9);
+        lines.push_back(ListLine(name, date, static_cast<int64_t>(rng() % 10000000), attrs[rng() % 5], dir));
+    }
+    return lines;
+}
+
+void Load(const std::vector<std::string>& lines) {
+    ClearAll();
+    int64_t total = 0;
+    for (const std::string& l : lines) {
+        AppendLine(l);
+        int64_t size = 0;
+        if (ReadSize(l, size) == SizeRead::Ok) total += size;
+    }
+    AppendTotalLines(total);
+    BuildBlocks();
+}
+
+}  // namespace
+
+int main() {
+    char pattern[] = "/tmp/quarnbench-XXXXXX";
+    if (!mkdtemp(pattern)) return 1;
+    std::string tmp = pattern;
+    mkdir((tmp + "/c").c_str(), 0755);
+    mkdir((tmp + "/win").c_str(), 0755);
+    std::ofstream(tmp + "/win/win.ini") << "[Drives]\nC=" << tmp << "/c\n";
+    setenv("QUARNEX_WINDIR", (tmp + "/win").c_str(), 1);
+    dos::ReloadDrives();
+    SetTempDataFileName("C:\\quarn001.tmp");
+    SetLimits();
+    BindScrollHandling();
+
+    const int n = 7000;
+    std::vector<std::string> lines = MakeLines(n);
+
+    const int loads = 20;
+    auto t0 = Clock::now();
+    for (int i = 0; i < loads; ++i) Load(lines);
+    std::printf("load of %d lines into the File Array: %.2f ms\n", n, Ms(t0) / loads);
+
+    // The same lines for GNU sort, one per line.
+    std::string plain = tmp + "/lines.txt";
+    {
+        std::ofstream out(plain);
+        for (const std::string& l : lines) out << l << "\n";
+    }
+    struct Key {
+        const char* type;
+        const char* gnu;  // the nearest GNU sort order
+    } keys[] = {
+        {"Name", "-k1,1"}, {"Path", "-k5,5"}, {"Ext", "-k1,1"},
+        {"Attr", "-k4,4 -k1,1"}, {"Date", "-k2,2"}, {"Size", "-k3,3n -k1,1"},
+    };
+    for (const Key& k : keys) {
+        Load(lines);
+        SetSortType(k.type);
+        auto s0 = Clock::now();
+        SortFileList();
+        double ours = Ms(s0);
+        if (EntryCount() != n) std::printf("  lost entries: %d\n", EntryCount());
+        std::string cmd = std::string("LC_ALL=C sort -f -t \"$(printf '\\t')\" ") + k.gnu + " " +
+                          plain + " > " + tmp + "/sorted.txt";
+        auto g0 = Clock::now();
+        int rc = std::system(cmd.c_str());
+        double gnu = Ms(g0);
+        std::printf("paging sort of %d entries by %-4s: %7.2f ms   GNU sort: %6.2f ms%s   ratio %.2f\n", n,
+                    k.type, ours, gnu, rc == 0 ? "" : " (failed)", ours / gnu);
+    }
+
+    // Scrolling a row at a time from the top to the bottom of the paged list.
+    Load(lines);
+    ListBox& list = FileList1();
+    int steps = 0;
+    auto c0 = Clock::now();
+    while (steps < 100000) {
+        int before = list.TopRow();
+        list.SetTopRow(before + 1);
+        ++steps;
+        if (list.TopRow() == before) break;  // the bottom
+    }
+    double scroll = Ms(c0);
+    std::printf("scroll row by row through %d entries: %d steps, %.2f ms (%.4f ms per step), ends with blocks %d-%d of %d\n",
+                n, steps, scroll, scroll / steps, Array().Section1Block, Array().Section3Block,
+                Array().BlockCount);
+
+    // Page-down all the way with the movement button.
+    Load(lines);
+    GotoTop();
+    auto p0 = Clock::now();
+    int pages = 0;
+    while (Array().Section3Block < Array().BlockCount && pages < 100000) {
+        GotoPageDown();
+        ++pages;
+    }
+    std::printf("page down to the last block: %d presses, %.2f ms\n", pages, Ms(p0));
+
+    // An appending search over a full File Array: each found file is looked up.
+    Load(lines);
+    auto f0 = Clock::now();
+    int found = 0;
+    for (const std::string& l : lines) {
+        int index = -1;
+        FindEntry(l, index, 1, 0);
+        if (index >= 0) ++found;
+    }
+    std::printf("duplicate lookups of %d files in a full File Array: %.2f ms (%d found)\n", n, Ms(f0), found);
+
+    ClearAll();
+    std::system(("rm -rf " + tmp).c_str());
+    return 0;
+}

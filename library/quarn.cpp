@@ -1,0 +1,536 @@
+// QUARN: the search library. The exports, the directory walk, the name
+// matcher and the List File records, all over the DOS view.
+#include "library/quarn.h"
+
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "library/quarndays.h"
+#include "library/quarnfree.h"
+#include "platform/associations.h"
+#include "platform/dosview.h"
+#include "platform/doswalk.h"
+#include "platform/profile.h"
+
+namespace {
+
+constexpr size_t kRecordSize = 128;
+constexpr char kContinuation = '\t';
+
+// ---- library-wide state, reset by every search call ------------------------
+
+char file_name_pattern[100];
+char sdrives[30];
+std::string subdir;  // no DOS-era cut: a cut start directory would search elsewhere
+int32_t earlynum = 0;
+int32_t datenum = 0;
+int16_t SingleDir = 0;
+int32_t file_count = 0;
+char attribs[7];
+
+// The figures of the last free-space query, kept library-wide; nothing reads them.
+uint64_t free_clusters = 0;
+uint64_t total_clusters = 0;
+int64_t free_bytes = 0;
+int32_t free_percent = 0;
+
+// Copies at most room - 1 characters and terminates.
+void CopyCut(char* to, size_t room, const char* from) {
+    size_t n = 0;
+    if (from)
+        while (n + 1 < room && from[n]) {
+            to[n] = from[n];
+            ++n;
+        }
+    to[n] = '\0';
+}
+
+// ---- the List File writer -------------------------------------------------
+
+// Collects whole records and hands them to the DOS view in large writes; the
+// walk stops at the first failure so no later record can be lost unnoticed.
+class ListWriter {
+  public:
+    int Open(const std::string& path) { return file_.Open(path, dos::File::ForWrite); }
+    bool Failed() const { return error_ != 0; }
+
+    void Put(const char* blocks, size_t n) {
+        if (error_) return;
+        if (used_ + n > sizeof buffer_) Flush();
+        if (n > sizeof buffer_) {
+            if (!error_) error_ = file_.Write(blocks, n);
+            return;
+        }
+        std::memcpy(buffer_ + used_, blocks, n);
+        used_ += n;
+    }
+
+    // Returns 0 when every record reached the file.
+    int Close(const std::string& path) {
+        Flush();
+        const int closed = file_.Close();
+        if (!error_) error_ = closed;
+        if (error_) {
+            // A partial List File could end inside a record: leave it empty
+            // rather than hand the reader a cut list.
+            dos::File empty;
+            if (empty.Open(path, dos::File::ForWrite) == 0) empty.Close();
+        }
+        return error_;
+    }
+
+  private:
+    void Flush() {
+        if (used_ && !error_) error_ = file_.Write(buffer_, used_);
+        used_ = 0;
+    }
+
+    dos::File file_;
+    char buffer_[64 * 1024];
+    size_t used_ = 0;
+    int error_ = 0;
+};
+
+ListWriter* outtmp = nullptr;
+
+// ---- name matching ----------------------------------------------------------
+
+inline char Upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
+
+// One pattern against one name (which always holds a dot).
+bool Match_One(const char* p, const char* pend, const char* n, const char* nend) {
+    for (;;) {
+        if (p == pend) return n == nend;
+        const char c = *p;
+        if (c == '*') {
+            while (p != pend && *p != '.') ++p;
+            while (n != nend && *n != '.') ++n;
+        } else if (c == '?') {
+            // At the end of the name a "?" stands for nothing, as DOS users
+            // expect of "*.???" on a name with a shorter extension.
+            if (n != nend) ++n;
+            ++p;
+        } else {
+            if (n == nend || Upper(c) != Upper(*n)) return false;
+            ++p;
+            ++n;
+        }
+    }
+}
+
+int File_Match(const char* pat, const char* name) {
+    char tested[16];
+    size_t len = 0;
+    bool dot = false;
+    for (; name[len] && len < 12; ++len) {
+        tested[len] = name[len];
+        if (name[len] == '.') dot = true;
+    }
+    if (!dot) tested[len++] = '.';
+    const char* nend = tested + len;
+    const char* p = pat;
+    for (;;) {
+        const char* e = p;
+        while (*e && *e != ';') ++e;
+        // An empty pattern (";;" or a final ";") matches nothing.
+        if (e != p && Match_One(p, e, tested, nend)) return 1;
+        if (!*e) return 0;
+        p = e + 1;
+    }
+}
+
+// ---- records ------------------------------------------------------------------
+
+inline char* Two(char* out, int v) {
+    out[0] = static_cast<char>('0' + v / 10 % 10);
+    out[1] = static_cast<char>('0' + v % 10);
+    return out + 2;
+}
+
+void Set_Attribs(uint8_t a) {
+    attribs[0] = (a & dos::AttrArchive) ? 'A' : ' ';
+    attribs[1] = (a & dos::AttrReadOnly) ? 'R' : ' ';
+    attribs[2] = (a & dos::AttrHidden) ? 'H' : ' ';
+    attribs[3] = (a & dos::AttrSystem) ? 'S' : ' ';
+    attribs[4] = (a & dos::AttrVolume) ? 'L' : ' ';
+    attribs[5] = (a & dos::AttrDirectory) ? 'D' : ' ';
+    attribs[6] = '\0';
+}
+
+// Builds the record of one name-matched file into `out` (one 128-byte block,
+// and continuation blocks for a long directory) and sets datenum: 0 when the
+// date filter drops the file. Returns the number of bytes built.
+size_t Format_Out(const dos::DirEntry& e, const std::string& dir, std::string& out) {
+    const int month = e.stamp.Month(), day = e.stamp.Day(), year = e.stamp.Year();
+    if (earlynum > 0 && quarn::DayNumber(year, month, day) < earlynum) {
+        datenum = 0;
+        return 0;
+    }
+    datenum = 1;
+
+    char head[96];
+    char* p = head;
+    const std::string& name = e.name;
+    const size_t dot = name.find('.');
+    const size_t baseLen = dot == std::string::npos ? name.size() : dot;
+    const size_t extLen = dot == std::string::npos ? 0 : name.size() - dot - 1;
+    // "%-8s.%-3s ": names are 8.3 in the DOS view, but a longer part widens.
+    auto putPadded = [&p](const char* s, size_t n, size_t width) {
+        n = std::min<size_t>(n, 12);
+        std::memcpy(p, s, n);
+        p += n;
+        for (; n < width; ++n) *p++ = ' ';
+    };
+    putPadded(name.data(), baseLen, 8);
+    *p++ = '.';
+    putPadded(name.data() + baseLen + (dot == std::string::npos ? 0 : 1), extLen, 3);
+    *p++ = ' ';
+    // "%02d-%02d-%04d  %02d:%02d:%02d "
+    p = Two(p, month);
+    *p++ = '-';
+    p = Two(p, day);
+    *p++ = '-';
+    p = Two(p, year / 100);
+    p = Two(p, year);
+    *p++ = ' ';
+    *p++ = ' ';
+    p = Two(p, e.stamp.Hour());
+    *p++ = ':';
+    p = Two(p, e.stamp.Minute());
+    *p++ = ':';
+    p = Two(p, e.stamp.Second());
+    *p++ = ' ';
+    // "%8ld ": nine or more digits widen the field.
+    char digits[24];
+    int nd = 0;
+    uint64_t size = e.size;
+    do {
+        digits[nd++] = static_cast<char>('0' + size % 10);
+        size /= 10;
+    } while (size);
+    for (int i = nd; i < 8; ++i) *p++ = ' ';
+    while (nd) *p++ = digits[--nd];
+    *p++ = ' ';
+    std::memcpy(p, attribs, 6);
+    p += 6;
+    *p++ = ' ';
+    const size_t headLen = static_cast<size_t>(p - head);
+
+    // The directory always ends before a blank, also when it needs more blocks.
+    const size_t room = kRecordSize - headLen;
+    size_t blocks = 1;
+    if (dir.size() + 1 > room)
+        blocks += (dir.size() + 1 - room + kRecordSize - 2) / (kRecordSize - 1);
+    out.assign(blocks * kRecordSize, ' ');
+    char* r = out.data();
+    std::memcpy(r, head, headLen);
+    const size_t first = std::min(dir.size(), room);
+    std::memcpy(r + headLen, dir.data(), first);
+    for (size_t b = 1, done = first; b < blocks; ++b) {
+        char* block = r + b * kRecordSize;
+        block[0] = kContinuation;
+        const size_t n = std::min(dir.size() - done, kRecordSize - 1);
+        std::memcpy(block + 1, dir.data() + done, n);
+        done += n;
+    }
+    return out.size();
+}
+
+// ---- the walk -----------------------------------------------------------------
+
+// The walk's directory search: ordinary, read-only and archive files and
+// directories; hidden, system and volume-label entries stay unseen.
+constexpr uint8_t kWalkMask = dos::AttrReadOnly | dos::AttrArchive | dos::AttrDirectory;
+constexpr uint8_t kNeverListed = dos::AttrHidden | dos::AttrSystem | dos::AttrVolume;
+
+// Entries are taken in host order; an entry's status is read only when its
+// name matches (first pass) or it may be a directory (second pass).
+int32_t Get_Dir(const std::string& patternp, const char* patternn, const char* include) {
+    int32_t matched = 0;
+    bool sawSubdir = false;
+    std::string record;
+    dos::DirEntry e;
+    (void)patternn;  // every walk lists "*.*": all that the search sees
+
+    dos::WalkSearch search;
+    if (search.Open(patternp) != 0) return 0;
+    while (search.Next() && !outtmp->Failed()) {
+        const dos::WalkSearch::Kind kind = search.KindHint();
+        if (kind == dos::WalkSearch::KindDirectory) {
+            sawSubdir = true;  // dot names are hidden and never reach here
+            continue;
+        }
+        if (!File_Match(include, search.Name().c_str())) {
+            if (kind == dos::WalkSearch::KindUnknown) sawSubdir = true;
+            continue;
+        }
+        if (!search.Details(e)) continue;
+        if (e.attrib & dos::AttrDirectory) {
+            sawSubdir = true;
+            continue;
+        }
+        ++matched;  // counted whatever the date filter decides
+        Set_Attribs(e.attrib);
+        const size_t n = Format_Out(e, patternp, record);
+        if (datenum) outtmp->Put(record.data(), n);
+    }
+    if (SingleDir == 1 || !sawSubdir) return matched;
+
+    // The second pass goes over the listing that the first pass read.
+    search.Rewind();
+    std::string path;
+    while (search.Next() && !outtmp->Failed()) {
+        if (search.KindHint() == dos::WalkSearch::KindFile) continue;
+        if (!search.Details(e) || !(e.attrib & dos::AttrDirectory) || !search.Descendable())
+            continue;
+        path.assign(patternp).append(1, '\\').append(e.name);
+        matched += Get_Dir(path, patternn, include);
+    }
+    return matched;
+}
+
+int Find_File(const char* drives, const char* pattern) {
+    file_count = 0;
+    for (const char* d = drives; *d; ++d) {
+        const char root[3] = {*d, ':', '\0'};
+        file_count += Get_Dir(root, "*.*", pattern);
+        if (outtmp->Failed()) break;
+    }
+    return 0;
+}
+
+int Find_File_Dir(const std::string& dir, const char* pattern) {
+    file_count = 0;
+    file_count = Get_Dir(dir, "*.*", pattern);
+    return 0;
+}
+
+// The library runs its own copy of the DOS view. Its drive table is read
+// again whenever win.ini (or the Windows directory, or the time zone) is not
+// what the last call saw, so it stays in step with the program's; directory
+// listings stay cached, since the view checks them against the host anyway.
+struct ViewKey {
+    std::string windir, tz;
+    bool exists = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    int64_t mtime = 0;
+    bool operator==(const ViewKey&) const = default;
+};
+bool view_loaded = false;
+ViewKey view_key;
+
+void Fresh_View() {
+    ViewKey k;
+    k.windir = platform::WindowsDirectoryHost();
+    const char* tz = std::getenv("TZ");
+    k.tz = tz ? tz : std::string(1, '\0');
+    struct stat st;
+    if (stat((k.windir + "/win.ini").c_str(), &st) == 0) {
+        k.exists = true;
+        k.dev = st.st_dev;
+        k.ino = st.st_ino;
+        k.size = st.st_size;
+        k.mtime = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    }
+    if (view_loaded && k == view_key) return;
+    dos::ReloadDrives();
+    view_key = std::move(k);
+    view_loaded = true;
+}
+
+int16_t Run_Search(const char* tempfile, const int32_t* sincedate, int32_t* filecount,
+                   bool allDrives) {
+    earlynum = sincedate ? *sincedate : 0;
+    datenum = 0;
+    file_count = 0;
+    if (!tempfile) return 0;
+    Fresh_View();
+    ListWriter writer;
+    if (writer.Open(tempfile) != 0) return 0;
+    outtmp = &writer;
+    if (allDrives)
+        Find_File(sdrives, file_name_pattern);
+    else
+        Find_File_Dir(subdir, file_name_pattern);
+    outtmp = nullptr;
+    if (writer.Close(tempfile) != 0) return 0;
+    if (filecount) *filecount = file_count;
+    return 1;
+}
+
+void Put_Text(char* out, size_t room, const char* text, size_t n) {
+    n = std::min(n, room);
+    std::memcpy(out, text, n);
+    out[n] = '\0';
+}
+
+}  // namespace
+
+extern "C" {
+
+int16_t QUARNALL(const char* filename, const char* /*directory*/, const char* searchdrives,
+                 const char* tempfile, const int32_t* sincedate, int32_t* filecount) {
+    SingleDir = 0;
+    CopyCut(file_name_pattern, sizeof file_name_pattern, filename);
+    CopyCut(sdrives, sizeof sdrives, searchdrives);
+    return Run_Search(tempfile, sincedate, filecount, true);
+}
+
+int16_t QUARNSUB(const char* filename, const char* directory, const char* searchdrives,
+                 const char* tempfile, const int32_t* sincedate, int32_t* filecount) {
+    CopyCut(file_name_pattern, sizeof file_name_pattern, filename);
+    subdir.assign(directory ? directory : "");
+    SingleDir = (searchdrives && searchdrives[0] == '1') ? 1 : 0;
+    return Run_Search(tempfile, sincedate, filecount, false);
+}
+
+int16_t QUARNX(const char* filename, int16_t* fileday, int16_t* filemonth, int16_t* fileyear,
+               int16_t* filehour, int16_t* filemin, int16_t* filesec, int16_t* readonly,
+               int16_t* hidden, int16_t* system, int16_t* label, int16_t* directory,
+               int16_t* archive, char* filedesc, const char* filext, int64_t* filesize,
+               char* filedate) {
+    if (!filename || !*filename) return 0;
+    Fresh_View();
+    std::string path = filename;
+    std::string full;
+    if (dos::FullPath(path, full) == 0) path = full;
+
+    uint8_t attrib = 0;
+    dos::DosDateTime stamp;
+    uint64_t size = 0;
+    bool found = false;
+    {
+        // First way: the directory search, for exactly that name.
+        std::string dir, name;
+        dos::SplitPath(path, dir, name);
+        if (!name.empty() && name.find_first_of("*?") == std::string::npos) {
+            dos::DirSearch search;
+            if (search.First(dir, name, kWalkMask) == 0) {
+                const dos::DirEntry& e = search.Entry();
+                if (strcasecmp(e.name.c_str(), name.c_str()) == 0 && !(e.attrib & kNeverListed)) {
+                    attrib = e.attrib;
+                    stamp = e.stamp;
+                    size = e.size;
+                    found = true;
+                }
+            }
+        }
+    }
+    if (!found) {
+        // Second way, for what the search does not see (hidden and system
+        // files): open the file, then read its date, length and attributes.
+        dos::File file;
+        if (file.Open(path, dos::File::ForRead) != 0) return 0;
+        uint64_t length = 0;
+        const int lengthRc = file.Length(length);
+        dos::FileDetails details;
+        const int dateRc = dos::GetDetails(path, details);
+        file.Close();
+        if (lengthRc == 0 && filesize) *filesize = static_cast<int64_t>(length);
+        if (dateRc != 0 || lengthRc != 0) return 0;
+        stamp = details.stamp;
+        size = length;
+        if (dos::GetAttributes(path, attrib) != 0) {
+            if (fileday) *fileday = static_cast<int16_t>(stamp.Day());
+            if (filemonth) *filemonth = static_cast<int16_t>(stamp.Month());
+            if (fileyear) *fileyear = static_cast<int16_t>(stamp.Year());
+            if (filehour) *filehour = static_cast<int16_t>(stamp.Hour());
+            if (filemin) *filemin = static_cast<int16_t>(stamp.Minute());
+            if (filesec) *filesec = static_cast<int16_t>(stamp.Second());
+            return 2;
+        }
+    }
+
+    if (fileday) *fileday = static_cast<int16_t>(stamp.Day());
+    if (filemonth) *filemonth = static_cast<int16_t>(stamp.Month());
+    if (fileyear) *fileyear = static_cast<int16_t>(stamp.Year());
+    if (filehour) *filehour = static_cast<int16_t>(stamp.Hour());
+    if (filemin) *filemin = static_cast<int16_t>(stamp.Minute());
+    if (filesec) *filesec = static_cast<int16_t>(stamp.Second());
+    if (filesize) *filesize = static_cast<int64_t>(size);
+    if (readonly) *readonly = attrib & dos::AttrReadOnly;
+    if (hidden) *hidden = attrib & dos::AttrHidden;
+    if (system) *system = attrib & dos::AttrSystem;
+    if (label) *label = attrib & dos::AttrVolume;
+    if (directory) *directory = attrib & dos::AttrDirectory;
+    if (archive) *archive = attrib & dos::AttrArchive;
+
+    char date[32];
+    std::snprintf(date, sizeof date, "%02d-%02d-%02d  %02d:%02d:%02d", stamp.Month(), stamp.Day(),
+                  stamp.Year(), stamp.Hour(), stamp.Minute(), stamp.Second());
+    if (filedesc) {
+        const std::string ext = filext ? filext : "";
+        std::string desc(ext);
+        if (desc.size() < 14) desc.resize(14, ' ');
+        char sizeText[32];
+        std::snprintf(sizeText, sizeof sizeText, " %8llu  ", static_cast<unsigned long long>(size));
+        desc.append(sizeText).append(date).append("  ").append(filename);
+        Put_Text(filedesc, QUARN_FILEDESC_CHARS, desc.data(), desc.size());
+    }
+    if (filedate) Put_Text(filedate, QUARN_FILEDATE_CHARS, date, std::strlen(date));
+    return 1;
+}
+
+int16_t GETFREEBYTES(const int16_t* drivenumber, int64_t* bytesfree, int32_t* percentfree,
+                     float* percntfre) {
+    if (!drivenumber) return 0;
+    Fresh_View();
+    const int number = static_cast<uint16_t>(*drivenumber) & 0xFF;
+    char letter = 0;
+    if (number == 0)
+        letter = dos::CurrentDrive();
+    else if (number <= 26)
+        letter = static_cast<char>('A' + number - 1);
+    if (!letter) return 0;
+    dos::FreeSpace space;
+    if (dos::GetFreeSpace(letter, space) != 0) return 0;
+    const quarn::FreeFigures f =
+        quarn::ComputeFreeFigures(space.clusterBytes, space.totalClusters, space.freeClusters);
+    free_clusters = space.freeClusters;
+    total_clusters = space.totalClusters;
+    free_bytes = f.bytesFree;
+    free_percent = f.percentFree;
+    if (bytesfree) *bytesfree = f.bytesFree;
+    if (percentfree) *percentfree = f.percentFree;
+    if (percntfre) *percntfre = f.percentExact;
+    return 1;
+}
+
+int16_t GETEXECUTABLE(const char* filename, const char* dirname, char* exename) {
+    Fresh_View();
+    std::string program;
+    const int rc =
+        platform::FindExecutable(filename ? filename : "", dirname ? dirname : "", program);
+    if (rc <= 32) return static_cast<int16_t>(rc);
+    // A cut program name would start some other program: refuse instead.
+    if (program.size() > QUARN_EXENAME_CHARS) return 32;
+    if (exename) Put_Text(exename, QUARN_EXENAME_CHARS, program.data(), program.size());
+    return static_cast<int16_t>(rc);
+}
+
+int16_t DELETEWINSECTION(const char* appname) {
+    if (!appname || !*appname) return 0;
+    return platform::WriteProfileString(appname, std::nullopt, std::nullopt) ? 1 : 0;
+}
+
+int16_t LIBMAIN(uintptr_t /*hInstance*/, uint16_t /*wDataSegment*/, uint16_t /*wHeapSize*/,
+                const char* /*lpszCmdLine*/) {
+    // Nothing to unlock: the host never moves the library's data.
+    return 1;
+}
+
+int16_t WEP(int16_t /*bSystemExit*/) {
+    return 1;
+}
+
+}  // extern "C"

@@ -1,0 +1,48 @@
+// A directory search for walks over the DOS view: it gives each entry's DOS
+// name first and reads the entry's status and attributes only when asked.
+// A walk that drops most entries by their name alone (a name pattern) then
+// pays for the host's status calls only on the entries it keeps.
+//
+// The entries and their details are those of DirSearch with the pattern
+// "*.*" and the mask read-only | archive | directory: hidden and system
+// entries are never seen, "." and ".." are left out.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/dosview.h"
+
+namespace dos {
+
+class WalkSearch {
+  public:
+    // What the directory entry alone tells about an entry.
+    enum Kind { KindFile, KindDirectory, KindUnknown /* a link, or the host does not say */ };
+
+    WalkSearch();
+    ~WalkSearch();
+    WalkSearch(const WalkSearch&) = delete;
+    WalkSearch& operator=(const WalkSearch&) = delete;
+
+    // Opens the DOS directory; 0 or an error code (76 when it is missing).
+    int Open(const std::string& dosDir);
+    // Steps to the next entry; false at the end.
+    bool Next();
+    // Starts over at the first entry of the listing read by Open.
+    void Rewind();
+    const std::string& Name() const;
+    Kind KindHint() const;
+    // Reads the current entry's details. False when the entry is not seen
+    // after all (hidden or system, gone, a broken link).
+    bool Details(DirEntry& out);
+    // After Details: a directory that a walk may enter (not a link, not a
+    // pseudo file system).
+    bool Descendable() const;
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace dos

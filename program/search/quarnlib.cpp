@@ -1,0 +1,105 @@
+#include "program/search/quarnlib.h"
+
+#include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <cctype>
+
+namespace quarnlib {
+namespace {
+
+std::string ProgramDirectory() {
+    char buffer[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return ".";
+    std::string path(buffer, static_cast<size_t>(n));
+    const size_t slash = path.rfind('/');
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+template <typename Fn>
+bool Bind(void* handle, const char* name, Fn& fn, std::string& error) {
+    dlerror();
+    void* symbol = dlsym(handle, name);
+    if (!symbol) {
+        const char* why = dlerror();
+        error = std::string("The export ") + name + " is missing" +
+                (why ? std::string(": ") + why : "");
+        return false;
+    }
+    fn = reinterpret_cast<Fn>(symbol);
+    return true;
+}
+
+}  // namespace
+
+std::string LibraryHostPath(const std::string& dllName) {
+    std::string base = dllName.substr(dllName.find_last_of("\\/:") + 1);
+    for (char& c : base) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const size_t dot = base.rfind('.');
+    if (dot != std::string::npos && base.substr(dot) == ".dll") base.resize(dot);
+    return ProgramDirectory() + "/lib" + base + ".so";
+}
+
+Library::~Library() {
+    Unload();
+}
+
+bool Library::Load(const std::string& dllName) {
+    if (handle_) return true;
+    error_.clear();
+    const std::string host = LibraryHostPath(dllName);
+    void* handle = dlopen(host.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* why = dlerror();
+        error_ =
+            "Unable to load " + dllName + " (" + host + ")" + (why ? std::string(": ") + why : "");
+        return false;
+    }
+    Exports e;
+    decltype(&LIBMAIN) libmain = nullptr;
+    decltype(&WEP) wep = nullptr;
+    std::string why;
+    const bool bound = Bind(handle, "QUARNALL", e.QuarnAll, why) &&
+                       Bind(handle, "QUARNSUB", e.QuarnSub, why) &&
+                       Bind(handle, "QUARNX", e.QuarnX, why) &&
+                       Bind(handle, "GETFREEBYTES", e.GetFreeBytes, why) &&
+                       Bind(handle, "GETEXECUTABLE", e.GetExecutable, why) &&
+                       Bind(handle, "DELETEWINSECTION", e.DeleteWinSection, why) &&
+                       Bind(handle, "LIBMAIN", libmain, why) && Bind(handle, "WEP", wep, why);
+    if (!bound) {
+        dlclose(handle);
+        error_ = "Unable to use " + dllName + " (" + host + "): " + why;
+        return false;
+    }
+    if (libmain(reinterpret_cast<uintptr_t>(handle), 0, 0, "") == 0) {
+        dlclose(handle);
+        error_ = "Unable to start " + dllName + " (" + host + ")";
+        return false;
+    }
+    handle_ = handle;
+    exports_ = e;
+    wep_ = wep;
+    return true;
+}
+
+void Library::Unload() {
+    if (!handle_) return;
+    if (wep_) wep_(0);
+    dlclose(handle_);
+    handle_ = nullptr;
+    exports_ = Exports{};
+    wep_ = nullptr;
+}
+
+const Exports* Quarn(std::string* error) {
+    static Library library;
+    if (!library.Loaded() && !library.Load()) {
+        if (error) *error = library.Error();
+        return nullptr;
+    }
+    return &library.Get();
+}
+
+}  // namespace quarnlib

@@ -1,0 +1,60 @@
+// The loader of the QUARN search library: opens "Quarn.DLL" at run time and
+// binds its exports by name, as the program binds a DLL. The file name maps
+// to libquarn.so in the running program's own directory.
+#pragma once
+
+#include <string>
+
+#include "library/quarn.h"
+
+namespace quarnlib {
+
+using QuarnAllFn = decltype(&QUARNALL);
+using QuarnSubFn = decltype(&QUARNSUB);
+using QuarnXFn = decltype(&QUARNX);
+using GetFreeBytesFn = decltype(&GETFREEBYTES);
+using GetExecutableFn = decltype(&GETEXECUTABLE);
+using DeleteWinSectionFn = decltype(&DELETEWINSECTION);
+
+// The bound exports under the names the program declares them by.
+struct Exports {
+    QuarnAllFn QuarnAll = nullptr;
+    QuarnSubFn QuarnSub = nullptr;
+    QuarnXFn QuarnX = nullptr;
+    GetFreeBytesFn GetFreeBytes = nullptr;
+    GetExecutableFn GetExecutable = nullptr;
+    DeleteWinSectionFn DeleteWinSection = nullptr;
+};
+
+// The host file that a library file name stands for: "Quarn.DLL" gives
+// libquarn.so in the directory of the running program.
+std::string LibraryHostPath(const std::string& dllName);
+
+class Library {
+  public:
+    Library() = default;
+    ~Library();
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+
+    // Opens the library, binds every export and runs its start entry. On
+    // failure nothing stays open and Error() tells what went wrong.
+    bool Load(const std::string& dllName = "Quarn.DLL");
+    // Runs the exit entry and closes the library.
+    void Unload();
+    bool Loaded() const { return handle_ != nullptr; }
+    const Exports& Get() const { return exports_; }
+    const std::string& Error() const { return error_; }
+
+  private:
+    void* handle_ = nullptr;
+    Exports exports_;
+    decltype(&WEP) wep_ = nullptr;
+    std::string error_;
+};
+
+// The program's one instance, loaded on first use. Returns nullptr when the
+// library cannot be loaded; `error` then holds the reason.
+const Exports* Quarn(std::string* error = nullptr);
+
+}  // namespace quarnlib

@@ -1,0 +1,218 @@
+#include "program/windows/filelist1.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTimer>
+
+#include "program/filelist/filearray.h"
+#include "program/filelist/listbox.h"
+#include "program/filelist/paging.h"
+#include "program/filelist/sorting.h"
+#include "program/ui/runstate.h"
+
+namespace windows {
+
+int FileListRows::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : filelist::FileList1().Count();
+}
+
+QVariant FileListRows::data(const QModelIndex& index, int role) const {
+    const filelist::ListBox& list = filelist::FileList1();
+    if (!index.isValid() || index.row() >= list.Count()) return {};
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
+        return QString::fromLatin1(list.Text(index.row()).c_str());
+    return {};
+}
+
+void FileListRows::Reset() {
+    beginResetModel();
+    endResetModel();
+}
+
+void TabColumnsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) const {
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QString text = opt.text;
+    opt.text.clear();
+    QStyle* style = opt.widget ? opt.widget->style() : nullptr;
+    if (style) style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+    painter->save();
+    painter->setPen(opt.palette.color(opt.state & QStyle::State_Selected ? QPalette::HighlightedText
+                                                                         : QPalette::Text));
+    const int charWidth = opt.fontMetrics.horizontalAdvance(QLatin1Char('0'));
+    const QStringList columns = text.split(QLatin1Char('\t'));
+    for (int c = 0; c < columns.size(); ++c) {
+        int start = kColumns[c < 5 ? c : 4] * charWidth + 2;
+        int end = c + 1 < 5 && c + 1 < columns.size() ? kColumns[c + 1] * charWidth : opt.rect.width();
+        QRect cell(opt.rect.left() + start, opt.rect.top(), end - start, opt.rect.height());
+        if (c == 2) {
+            // Sizes line up on their right end whatever blanks they carry.
+            cell.setRight(cell.right() - charWidth);
+            painter->drawText(cell, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
+                              columns[c].trimmed());
+        } else {
+            painter->drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, columns[c]);
+        }
+    }
+    painter->restore();
+}
+
+FileList1Widget::FileList1Widget(QWidget* parent) : QListView(parent) {
+    setObjectName("FileList1");
+    setModel(&rows_);
+    setItemDelegate(&delegate_);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    setUniformItemSizes(true);
+    // Only the family is set, so the size follows the window's font.
+    QFont fixed;
+    fixed.setFamily(QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+    fixed.setStyleHint(QFont::TypeWriter);
+    setFont(fixed);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &FileList1Widget::OnScrolled);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &FileList1Widget::OnSelectionChanged);
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current, const QModelIndex&) { OnCurrentChanged(current); });
+    filelist::FileList1().onChange = [this] { ScheduleRefresh(); };
+    filelist::BindScrollHandling();
+    RefreshNow();
+}
+
+FileList1Widget::~FileList1Widget() { filelist::FileList1().onChange = nullptr; }
+
+void FileList1Widget::ScheduleRefresh() {
+    // Changes the list itself reported need no redraw of the list.
+    if (syncing_ || pending_) return;
+    pending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        if (pending_) RefreshNow();
+    });
+}
+
+void FileList1Widget::RefreshNow() {
+    pending_ = false;
+    const filelist::ListBox& list = filelist::FileList1();
+    syncing_ = true;
+    rows_.Reset();
+    QItemSelection selection;
+    int start = -1;
+    for (int r = 0; r <= list.Count(); ++r) {
+        bool on = r < list.Count() && list.Selected(r);
+        if (on && start < 0) start = r;
+        if (!on && start >= 0) {
+            selection.select(rows_.index(start), rows_.index(r - 1));
+            start = -1;
+        }
+    }
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    if (list.CurrentRow() >= 0)
+        selectionModel()->setCurrentIndex(rows_.index(list.CurrentRow()), QItemSelectionModel::NoUpdate);
+    verticalScrollBar()->setValue(list.TopRow());
+    syncing_ = false;
+}
+
+void FileList1Widget::resizeEvent(QResizeEvent* event) {
+    QListView::resizeEvent(event);
+    int rowHeight = sizeHintForRow(0) > 0 ? sizeHintForRow(0) : fontMetrics().height();
+    filelist::FileList1().SetVisibleRows(std::max(1, viewport()->height() / std::max(1, rowHeight)));
+}
+
+void FileList1Widget::OnScrolled(int value) {
+    if (syncing_) return;
+    filelist::FileList1().SetTopRow(value);
+    // The paging may have moved the window and the top row: show where it stands.
+    if (verticalScrollBar()->value() != filelist::FileList1().TopRow() || pending_) RefreshNow();
+}
+
+void FileList1Widget::OnSelectionChanged(const QItemSelection& selected,
+                                         const QItemSelection& deselected) {
+    if (syncing_) return;
+    if (ui::Run().actionRunning) {
+        RefreshNow();  // no selection while an action runs
+        return;
+    }
+    syncing_ = true;
+    filelist::ListBox& list = filelist::FileList1();
+    for (const QModelIndex& i : deselected.indexes())
+        if (i.row() < list.Count()) list.SetSelected(i.row(), false);
+    for (const QModelIndex& i : selected.indexes())
+        if (i.row() < list.Count()) list.SetSelected(i.row(), true);
+    syncing_ = false;
+}
+
+void FileList1Widget::OnCurrentChanged(const QModelIndex& current) {
+    if (syncing_) return;
+    syncing_ = true;
+    filelist::FileList1().SetCurrentRow(current.isValid() ? current.row() : -1);
+    syncing_ = false;
+}
+
+namespace {
+
+// Turns a widget's mouse release into a call.
+class ClickFilter : public QObject {
+public:
+    ClickFilter(QObject* parent, std::function<void()> f) : QObject(parent), f_(std::move(f)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonRelease) {
+            auto* w = qobject_cast<QWidget*>(watched);
+            if (w && w->isEnabled()) f_();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> f_;
+};
+
+bool Busy() { return ui::Run().actionRunning || ui::Run().searchInProgress; }
+
+}  // namespace
+
+void BindFileListControls(QWidget* form) {
+    auto button = [form](const char* name, void (*handler)()) {
+        if (auto* b = form->findChild<QAbstractButton*>(name))
+            QObject::connect(b, &QAbstractButton::clicked, form, [handler] { handler(); });
+    };
+    button("GotoTop", filelist::GotoTop);
+    button("GotoPageUp", filelist::GotoPageUp);
+    button("GotoPageDown", filelist::GotoPageDown);
+    button("GotoBottom", filelist::GotoBottom);
+
+    if (QWidget* picture = form->findChild<QWidget*>("PagingPicture")) {
+        picture->installEventFilter(new ClickFilter(picture, [] { filelist::PagingPictureClick(); }));
+        QPointer<QWidget> guarded(picture);
+        auto show = [guarded] {
+            if (!guarded) return;  // the window has gone
+            guarded->setVisible(filelist::PagingPicture().visible);
+            guarded->setEnabled(filelist::PagingPicture().enabled);
+        };
+        filelist::PagingPicture().onChange = show;
+        QObject::connect(picture, &QObject::destroyed, [] { filelist::PagingPicture().onChange = nullptr; });
+        show();
+    }
+
+    auto sort = [form](const char* name, void (*handler)()) {
+        if (auto* a = form->findChild<QAction*>(name)) {
+            QObject::connect(a, &QAction::triggered, form, [handler] {
+                if (!Busy()) handler();
+            });
+        }
+    };
+    sort("SortFileMenu", filelist::SortFileMenu);
+    sort("SortPathMenu", filelist::SortPathMenu);
+    sort("SortExtMenu", filelist::SortExtMenu);
+    sort("SortAttrMenu", filelist::SortAttrMenu);
+    sort("SortDateMenu", filelist::SortDateMenu);
+    sort("SortSizeMenu", filelist::SortSizeMenu);
+}
+
+}  // namespace windows

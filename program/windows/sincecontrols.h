@@ -1,0 +1,46 @@
+// Binds the main window's since-date controls (entry, description, move
+// buttons, Clear Date, calendar, save and reset) to the since-date logic and
+// shows the model's texts in them.
+#pragma once
+
+class QAbstractButton;
+class QLabel;
+class QLineEdit;
+class QMimeData;
+class QWidget;
+
+namespace windows {
+
+struct SinceControls {
+    QLineEdit* Result = nullptr;
+    QLineEdit* DateOffset = nullptr;
+    QLabel* LabelSince = nullptr;
+    QAbstractButton* WeekBack = nullptr;
+    QAbstractButton* DayBack = nullptr;
+    QAbstractButton* Today = nullptr;
+    QAbstractButton* DayForward = nullptr;
+    QAbstractButton* WeekForward = nullptr;
+    QAbstractButton* ClearDate = nullptr;
+    QAbstractButton* ShowCalendar = nullptr;
+    QAbstractButton* SaveDate = nullptr;
+    QAbstractButton* ResetDate = nullptr;
+};
+
+// A drag out of the file box File1 carries this format: the library's date
+// text of the file ("mm-dd-yyyy  hh:mm:ss"), a line feed, the file's entry.
+// Result takes no other drop.
+inline constexpr const char* kFileBoxDragFormat = "application/x-quarnex-file1";
+
+// What a drop on Result does with its data; false when it is no file-box drag.
+bool DropOnResult(const QMimeData* data);
+
+// Connects the controls (any may be null) and shows the model in them from
+// now on. Call once, after the window's controls exist.
+void BindSinceControls(const SinceControls& controls);
+// The same for the controls found by their names under `window` (the main
+// window), and the calendar window registered with the UI port.
+void BindSinceControls(QWidget* window);
+// Shows the since-date texts of ui::Form() in the controls.
+void ShowSinceControls(const SinceControls& controls);
+
+}  // namespace windows

@@ -1,0 +1,88 @@
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+
+#include "program/filelist/filearray.h"
+#include "program/filelist/listbox.h"
+#include "program/filelist/paging.h"
+#include "program/windows/filelist1.h"
+#include "tests/filelist/fixture.h"
+
+namespace filelist_test {
+namespace {
+
+using namespace filelist;
+
+class FileList1WindowTest : public FileListTest {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "filelist1_tests";
+        static char* argv[] = {name, nullptr};
+        if (!QApplication::instance()) new QApplication(argc, argv);
+    }
+};
+
+TEST_F(FileList1WindowTest, ShowsTheModelAndScrollingRunsThePaging) {
+    windows::FileList1Widget view;
+    view.resize(400, 11 * view.fontMetrics().height() + 8);
+    view.show();
+    LoadNumbered(720);
+    QApplication::processEvents();
+    ASSERT_EQ(view.model()->rowCount(), 602);
+    EXPECT_EQ(view.model()->index(3, 0).data().toString().toStdString(), Numbered(3));
+
+    view.verticalScrollBar()->setValue(550);  // as the person scrolls
+    QApplication::processEvents();
+    EXPECT_EQ(Array().Section1Block, 2);
+    EXPECT_EQ(view.verticalScrollBar()->value(), FileList1().TopRow());
+    EXPECT_EQ(view.model()->index(500, 0).data().toString().toStdString(), Numbered(550));
+
+    // Dragging the scroll bar to its end shows the last blocks.
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    EXPECT_EQ(Array().Section3Block, Array().BlockCount);
+    EXPECT_EQ(view.model()->rowCount(), 622);
+    EXPECT_EQ(view.model()->index(619, 0).data().toString().toStdString(), Numbered(719));
+
+    // A selection made on screen reaches the model.
+    view.selectionModel()->select(view.model()->index(7, 0), QItemSelectionModel::Select);
+    EXPECT_TRUE(FileList1().Selected(7));
+    // And one made by the logic reaches the screen.
+    FileList1().SetSelected(9, true);
+    QApplication::processEvents();
+    EXPECT_TRUE(view.selectionModel()->isSelected(view.model()->index(9, 0)));
+}
+
+TEST_F(FileList1WindowTest, MovementButtonsAndSortItemsReachTheLogic) {
+    QWidget form;
+    auto* bottom = new QToolButton(&form);
+    bottom->setObjectName("GotoBottom");
+    auto* top = new QToolButton(&form);
+    top->setObjectName("GotoTop");
+    auto* picture = new QLabel(&form);
+    picture->setObjectName("PagingPicture");
+    auto* sortName = new QAction(&form);
+    sortName->setObjectName("SortFileMenu");
+    windows::BindFileListControls(&form);
+    EXPECT_FALSE(picture->isEnabled());
+
+    LoadNumbered(720);
+    EXPECT_TRUE(picture->isEnabled());
+    bottom->click();
+    EXPECT_EQ(Array().Section3Block, 5);
+    top->click();
+    EXPECT_EQ(Array().Section1Block, 1);
+
+    ClearAll();
+    EXPECT_FALSE(picture->isVisible() && picture->isEnabled());
+    Load({Entry("B.TXT"), Entry("A.TXT")});
+    sortName->trigger();
+    EXPECT_EQ(FileList1().Text(0).substr(0, 5), "A.TXT");
+}  // the controls go; later changes of the paging state must not reach them
+
+}  // namespace
+}  // namespace filelist_test

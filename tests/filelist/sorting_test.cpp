@@ -1,0 +1,351 @@
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "platform/dosview.h"
+#include "program/filelist/filearray.h"
+#include "program/filelist/filesort.h"
+#include "program/filelist/listbox.h"
+#include "program/filelist/paging.h"
+#include "program/filelist/sorting.h"
+#include "program/ui/mainform.h"
+#include "program/ui/waitform.h"
+#include "tests/filelist/fixture.h"
+
+namespace filelist_test {
+namespace {
+
+using namespace filelist;
+using ui::CRLF;
+
+std::string NameOf(const std::string& line) {
+    std::string n = line.substr(0, 12);
+    return n.substr(0, n.find_last_not_of(' ') + 1);
+}
+
+std::vector<std::string> Names() {
+    std::vector<std::string> out;
+    for (const std::string& e : FileListTest::Entries()) out.push_back(NameOf(e));
+    return out;
+}
+
+TEST_F(FileListTest, EachKeyOrdersTheListWithItsTieBreaks) {
+    struct Case {
+        void (*menu)();
+        std::vector<std::string> lines;
+        std::vector<std::string> order;
+    } cases[] = {
+        {SortFileMenu,
+         {Entry("B.TXT"), Entry("A.TXT", "01-02-1995  10:00:00", 1, "A     ", "C:\\Z"), Entry("C.TXT"),
+          Entry("A.TXT", "01-02-1995  10:00:00", 1, "A     ", "C:\\Y")},
+         {"A.TXT", "A.TXT", "B.TXT", "C.TXT"}},
+        {SortPathMenu,
+         {Entry("X.TXT", "01-02-1995  10:00:00", 1, "A     ", "C:\\B"),
+          Entry("Y.TXT", "01-02-1995  10:00:00", 1, "A     ", "C:\\A"),
+          Entry("X.TXT", "01-02-1995  10:00:00", 1, "A     ", "C:\\A")},
+         {"X.TXT", "Y.TXT", "X.TXT"}},
+        {SortExtMenu,
+         {Entry("A.TXT"), Entry("README"), Entry("C.TXT"), Entry("B.BAT")},
+         {"README", "B.BAT", "A.TXT", "C.TXT"}},
+        {SortAttrMenu,
+         {Entry("Z.TXT", "01-02-1995  10:00:00", 1, "A    D"), Entry("M.TXT", "01-02-1995  10:00:00", 1, "AR    "),
+          Entry("A.TXT", "01-02-1995  10:00:00", 1, "A     "), Entry("B.TXT", "01-02-1995  10:00:00", 1, "     D")},
+         {"B.TXT", "A.TXT", "Z.TXT", "M.TXT"}},
+        {SortDateMenu,
+         {Entry("Y.TXT", "01-01-1995  00:00:00"), Entry("N2.TXT", "12-31-1994  23:00:00"),
+          Entry("A.TXT", "01-01-1995  00:00:00"), Entry("N1.TXT", "12-31-1994  08:00:00")},
+         {"N1.TXT", "N2.TXT", "A.TXT", "Y.TXT"}},
+        {SortSizeMenu,
+         {Entry("Z.TXT", "01-02-1995  10:00:00", 100), Entry("C.TXT", "01-02-1995  10:00:00", 1000000000000LL),
+          Entry("A.TXT", "01-02-1995  10:00:00", 5), Entry("B.TXT", "01-02-1995  10:00:00", 100)},
+         {"A.TXT", "B.TXT", "Z.TXT", "C.TXT"}},
+    };
+    for (const Case& c : cases) {
+        ClearAll();
+        Load(c.lines);
+        c.menu();
+        EXPECT_EQ(Names(), c.order) << SortType();
+        ASSERT_EQ(FileList1().Count(), static_cast<int>(c.lines.size()) + 2);
+        EXPECT_EQ(Shown(FileList1().Count() - 2), SeparatorLine());
+        for (const std::string& e : Entries()) {
+            EXPECT_EQ(e.back(), ' ');
+            EXPECT_NE(e[e.size() - 2], ' ') << e;
+        }
+    }
+}
+
+TEST_F(FileListTest, SortingOneFileDoesNothingAndTwoKeepTheBottomRows) {
+    Load({Entry("B.TXT")});
+    SortFileMenu();
+    EXPECT_EQ(Shown(0), Entry("B.TXT"));  // untouched, padding and all
+
+    ClearAll();
+    Load({Entry("B.TXT"), Entry("A.TXT")});
+    FileList1().SetSelected(1, true);
+    SortFileMenu();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"A.TXT", "B.TXT"}));
+    EXPECT_EQ(FileList1().Count(), 4);
+    EXPECT_EQ(FileList1().SelCount(), 0);
+    EXPECT_EQ(ui_.hourglassDepth, 0);
+}
+
+TEST_F(FileListTest, WarnClearAsksBeforeASortDeselects) {
+    ui::Form().WarnClear.checked = true;
+    Load({Entry("B.TXT"), Entry("A.TXT")});
+    FileList1().SetSelected(0, true);
+    const std::string question =
+        "Sorting the File List will deselect all files." + CRLF + CRLF + "Sort the File List ?";
+    ui_.Expect(question, ui::AnswerNo, "About to sort the File List");
+    SortFileMenu();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"B.TXT", "A.TXT"}));
+    EXPECT_TRUE(FileList1().Selected(0));
+
+    // Paging: a row selected on screen only is still a selection to warn about.
+    ClearAll();
+    LoadNumbered(700);
+    FileList1().SetSelected(520, true);
+    ui_.Expect(question, ui::AnswerNo, "About to sort the File List");
+    SortSizeMenu();
+    EXPECT_TRUE(FileList1().Selected(520));
+
+    ui_.Expect(question, ui::AnswerYes, "About to sort the File List");
+    SortFileMenu();
+    int n = 0;
+    CountSelected(n);
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(FileList1().SelCount(), 0);
+}
+
+// Lines with varied fields, so every key has work and ties.
+std::vector<std::string> Mixed(int n, unsigned seed) {
+    std::mt19937 rng(seed);
+    const char* exts[] = {"TXT", "BAT", "", "C", "EXE"};
+    const char* attrs[] = {"A     ", "AR    ", "A    D", "  H   ", "     D"};
+    std::vector<std::string> lines;
+    for (int i = 0; i < n; ++i) {
+        std::string name = "N" + std::to_string(rng() % 400);
+        std::string ext = exts[rng() % 5];
+        if (!ext.empty()) name += "." + ext;
+        char date[32];
+        unsigned f[6];
+        f[0] = 1 + rng() % 12;
+        f[1] = 1 + rng() % 28;
+        f[2] = 1990 + rng() % 10;
+        f[3] = rng() % 24;
+        f[4] = rng() % 60;
+        f[5] = rng() % 30 * 2;
+        std::snprintf(date, sizeof date, "%02u-%02u-%04u  %02u:%02u:%02u", f[0], f[1], f[2], f[3],
+                      f[4], f[5]);
+        std::string dir = "C:\\D" + std::to_string(rng() % 7);
+        lines.push_back(FileListTest::Entry(name, date, rng() % 5000, attrs[rng() % 5], dir));
+    }
+    return lines;
+}
+
+std::string Upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+TEST_F(FileListTest, PagingSortKeepsEveryEntryInKeyOrder) {
+    for (const char* type : {"Name", "Path", "Ext", "Attr", "Date", "Size"}) {
+        ClearAll();
+        std::vector<std::string> lines = Mixed(700, 7);
+        Load(lines);
+        ASSERT_TRUE(Paging());
+        SetSortType(type);
+        SortFileList();
+        ASSERT_TRUE(Paging()) << type;
+        EXPECT_EQ(Array().Section1Block, 1);
+        EXPECT_EQ(Array().Section3Block, 3);
+        EXPECT_EQ(FileList1().Count(), 602);
+        std::vector<std::string> entries = Entries();
+        ASSERT_EQ(entries.size(), 700u) << type;
+        std::vector<std::string> expected;
+        for (const std::string& l : lines) expected.push_back(l.substr(0, l.find_last_not_of(' ') + 1) + " ");
+        std::vector<std::string> got = entries;
+        std::sort(expected.begin(), expected.end());
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, expected) << type;  // nothing lost, nothing doubled
+        for (size_t i = 1; i < entries.size(); ++i) {
+            std::string a, b;
+            ASSERT_TRUE(SortKeyOf(entries[i - 1], a));
+            ASSERT_TRUE(SortKeyOf(entries[i], b));
+            ASSERT_LE(Upper(a), Upper(b)) << type << " at " << i;
+        }
+        EXPECT_EQ(Shown(601), Array().totalText);
+    }
+    EXPECT_EQ(ui_.hourglassDepth, 0);
+}
+
+TEST_F(FileListTest, PagingSortKeepsLongLinesWhole) {
+    std::string dir = "C:";
+    while (dir.size() < 290) dir += "\\LONGNAME";
+    std::vector<std::string> lines;
+    for (int i = 0; i < 660; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "L%05d.TXT", 659 - i);
+        lines.push_back(Entry(name, "01-02-1995  10:00:00", i, "A     ", dir + std::to_string(i % 3)));
+    }
+    Load(lines);
+    SortPathMenu();
+    std::vector<std::string> entries = Entries();
+    ASSERT_EQ(entries.size(), 660u);
+    EXPECT_EQ(entries[0], lines[657].substr(0, lines[657].find_last_not_of(' ') + 1) + " ");
+    EXPECT_GT(entries[0].size(), 300u);
+}
+
+TEST_F(FileListTest, SortFailuresShowTheirMessages) {
+    Load({Entry("B.TXT"), Entry("A.TXT")});
+    SetFreeBytesFunction([](int, int64_t&) { return 0; });
+    ui_.Expect("Unable to determine free disk space on drive C (status:0 )");
+    SortFileMenu();
+    SetFreeBytesFunction([](int, int64_t& free) {
+        free = 10;
+        return 1;
+    });
+    ui_.Expect("Too little free disk space on drive C: to do the sort ( 10 bytes )" + CRLF + CRLF +
+               "Free bytes needed: 668");
+    SortFileMenu();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"B.TXT", "A.TXT"}));
+
+    SetFreeBytesFunction(nullptr);
+    SetTempDataFileName("C:\\NOWHERE\\quarn001.tmp");
+    ui_.ExpectContaining("Unable to open sort file:" + CRLF + "C:\\NOWHERE\\quarn001.srt" + CRLF +
+                         CRLF + "Error is :");
+    EXPECT_THROW(SortFileMenu(), ProgramEnded);
+
+    ClearAll();
+    LoadNumbered(700);
+    ui_.ExpectContaining("Unable to open array sort file:" + CRLF + "C:\\NOWHERE\\quarn001.srt");
+    EXPECT_THROW(SortFileMenu(), ProgramEnded);
+}
+
+TEST_F(FileListTest, WaitWindowShowsWhilePagingSortsUnlessMinimized) {
+    std::vector<std::string> shown;
+    ui::WaitFormModel& wait = ui::WaitForm();
+    wait.SetOnChange([&] {
+        if (wait.Visible()) shown.push_back(wait.text);
+    });
+    ui::Form().StartX = 100;
+    ui::Form().StartY = 200;
+    LoadNumbered(700);
+    SortDateMenu();
+    EXPECT_EQ(shown, std::vector<std::string>{"Sorting files"});
+    EXPECT_EQ(wait.leftTwips, 3568);
+    EXPECT_EQ(wait.topTwips, 2540);
+    EXPECT_FALSE(wait.Visible());
+    ui::Form().minimized = true;
+    SortDateMenu();
+    EXPECT_EQ(shown.size(), 1u);
+    wait.SetOnChange(nullptr);
+}
+
+// ---- FileSort ------------------------------------------------------------------
+
+class FileSortTest : public FileListTest {
+protected:
+    // Writes records of `size` bytes to C:\DATA.SRT on the host.
+    void WriteData(const std::vector<std::string>& records, size_t size) {
+        std::ofstream out(root_ + "/data.srt", std::ios::binary);
+        for (std::string r : records) {
+            r.resize(size, ' ');
+            out << r;
+        }
+    }
+    std::vector<uint32_t> ReadIndex() {
+        std::ifstream in(root_ + "/data.ind", std::ios::binary);
+        std::vector<uint32_t> out;
+        unsigned char b[4];
+        while (in.read(reinterpret_cast<char*>(b), 4))
+            out.push_back(b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24);
+        return out;
+    }
+};
+
+TEST_F(FileSortTest, SeveralRunsGiveTheOrderOfOneRun) {
+    std::mt19937 rng(3);
+    std::vector<std::string> records;
+    for (int i = 0; i < 3000; ++i) records.push_back("k" + std::to_string(rng() % 500) + (rng() % 2 ? "a" : "A"));
+    WriteData(records, 40);
+    const std::vector<SortKey> keys{{0, 20, 0}};
+    FileSort("C:\\DATA.SRT", "C:\\DATA.IND", 0, 0, keys, -40);
+    ASSERT_EQ(ErrorCode(), 0);
+    std::vector<uint32_t> one = ReadIndex();
+    ASSERT_EQ(one.size(), 3000u);
+    for (size_t i = 1; i < one.size(); ++i) {
+        std::string a = Upper(records[one[i - 1] - 1]), b = Upper(records[one[i] - 1]);
+        ASSERT_TRUE(a < b || (a == b && one[i - 1] < one[i])) << i;
+    }
+    FileSort("C:\\DATA.SRT", "C:\\DATA.IND", 0, 0, keys, -40, 400);  // 12 elements of 32 bytes
+    ASSERT_EQ(ErrorCode(), 0);
+    EXPECT_EQ(ReadIndex(), one);
+    for (const auto& entry : std::filesystem::directory_iterator(root_))
+        EXPECT_EQ(entry.path().filename().string().rfind("filesort", 0), std::string::npos);
+
+    // Descending, on part of the file, case kept.
+    FileSort("C:\\DATA.SRT", "C:\\DATA.IND", 11, 20, {{0, 20, 1}}, 40);
+    ASSERT_EQ(ErrorCode(), 0);
+    std::vector<uint32_t> part = ReadIndex();
+    ASSERT_EQ(part.size(), 10u);
+    for (size_t i = 1; i < part.size(); ++i) EXPECT_GE(records[part[i - 1] - 1], records[part[i] - 1]);
+    EXPECT_EQ(*std::min_element(part.begin(), part.end()), 11u);
+}
+
+TEST_F(FileSortTest, BinaryKeysCompareAsNumbers) {
+    std::vector<std::string> records;
+    for (int16_t v : {300, -2, 7, 256}) {
+        std::string r(8, ' ');
+        r[0] = static_cast<char>(v & 0xFF);
+        r[1] = static_cast<char>((v >> 8) & 0xFF);
+        records.push_back(r);
+    }
+    WriteData(records, 8);
+    FileSort("C:\\DATA.SRT", "C:\\DATA.IND", 0, 0, {{0, -1, 0}}, 8);
+    ASSERT_EQ(ErrorCode(), 0);
+    EXPECT_EQ(ReadIndex(), (std::vector<uint32_t>{2, 3, 4, 1}));
+}
+
+TEST_F(FileSortTest, ErrorCodes) {
+    WriteData({"b", "a", "c"}, 10);
+    std::ofstream(root_ + "/odd.srt") << "12345";
+    std::ofstream(root_ + "/empty.srt");
+    struct Case {
+        std::string file;
+        long first, last;
+        std::vector<SortKey> keys;
+        int length;
+        size_t budget;
+        int code;
+    } cases[] = {
+        {"C:\\DATA.SRT", 0, 0, {{0, 5, 0}}, 0, kSortBlockBytes, 127},
+        {"C:\\DATA.SRT", 0, 0, {{0, 5, 0}}, 20000, kSortBlockBytes, 127},
+        {"C:\\DATA.SRT", 3, 2, {{0, 5, 0}}, 10, kSortBlockBytes, 100},
+        {"C:\\MISSING.SRT", 0, 0, {{0, 5, 0}}, 10, kSortBlockBytes, 53},
+        {"C:\\ODD.SRT", 0, 0, {{0, 2, 0}}, 2, kSortBlockBytes, 82},
+        {"C:\\DATA.SRT", 0, 0, {{0, 11, 0}}, 10, kSortBlockBytes, 82},
+        {"C:\\EMPTY.SRT", 0, 0, {{0, 2, 0}}, 10, kSortBlockBytes, 62},
+        {"C:\\DATA.SRT", 0, 0, {{0, 5, 0}}, 10, 15, 7},
+        {"C:\\DATA.SRT", 0, 0, {{0, 5, 0}}, 10, kSortBlockBytes, 0},
+    };
+    for (const Case& c : cases) {
+        SetErrorCode(-1);
+        FileSort(c.file, "C:\\DATA.IND", c.first, c.last, c.keys, c.length, c.budget);
+        EXPECT_EQ(ErrorCode(), c.code) << c.file << " " << c.length;
+    }
+    // More runs than file handles.
+    std::vector<std::string> many(2000, "x");
+    WriteData(many, 10);
+    FileSort("C:\\DATA.SRT", "C:\\DATA.IND", 0, 0, {{0, 5, 0}}, 10, 32);
+    EXPECT_EQ(ErrorCode(), 78);
+
+    EXPECT_EQ(ErrorText(53), "File not found");
+    EXPECT_EQ(ErrorText(85), "Lock conflict: file open or locked");
+    EXPECT_EQ(ErrorText(86), "Sharing conflict: file open or locked");
+    EXPECT_EQ(ErrorText(61), "Error = 61");
+}
+
+}  // namespace
+}  // namespace filelist_test

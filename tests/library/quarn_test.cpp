@@ -1,0 +1,438 @@
+// The search exports on fixture trees, through the real libquarn.so.
+#include <dirent.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "library/quarndays.h"
+#include "platform/dosview.h"
+#include "tests/library/quarn_fixture.h"
+
+namespace quarntest {
+namespace {
+
+std::string Padded(std::string text) {
+    text.resize(128, ' ');
+    return text;
+}
+
+int DaysIn(int year, int month) {
+    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : days[month - 1];
+}
+
+TEST(DayNumber, FollowsTheRuleAndNeverDecreases) {
+    struct Case {
+        int y, m, d;
+        int32_t n;
+    } cases[] = {
+        {1900, 1, 1, 0},      {1980, 1, 1, 29220},   {1995, 3, 5, 34761}, {1996, 2, 29, 35123},
+        {1996, 3, 1, 35123},  {1995, 12, 31, 35062}, {1996, 1, 1, 35064}, {2107, 12, 31, 75970},
+        {1995, 13, 5, 34702}, {1995, 0, 5, 34702},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(quarn::DayNumber(c.y, c.m, c.d), c.n) << c.m << "-" << c.d << "-" << c.y;
+    int32_t last = 0;
+    for (int y = 1980; y <= 2107; ++y)
+        for (int m = 1; m <= 12; ++m)
+            for (int d = 1; d <= DaysIn(y, m); ++d) {
+                const int32_t n = quarn::DayNumber(y, m, d);
+                ASSERT_GE(n, last) << m << "-" << d << "-" << y;
+                last = n;
+            }
+}
+
+class Search : public QuarnFixture {};
+
+TEST_F(Search, RecordBytes) {
+    MakeFile("docs/read.me", 1234, Utc(1995, 3, 5, 14, 7, 22));
+    MakeFile("docs/readme", 12345678, Utc(2001, 12, 31, 23, 59, 59));
+    MakeFile("docs/big.dat", 123456789, Utc(2001, 1, 2, 3, 4, 6), 0444);
+    MakeFile("root.txt", 0, Utc(1999, 9, 9, 9, 9, 9));
+    ASSERT_EQ(Sub("*.*", "C:"), 1);
+    EXPECT_EQ(count, 4);
+    std::vector<std::string> blocks = Blocks();
+    ASSERT_EQ(blocks.size(), 4u);
+    std::set<std::string> got(blocks.begin(), blocks.end());
+    const std::set<std::string> want = {
+        Padded("READ    .ME  03-05-1995  14:07:22     1234 A      C:\\DOCS"),
+        Padded("README  .    12-31-2001  23:59:58 12345678 A      C:\\DOCS"),
+        Padded("BIG     .DAT 01-02-2001  03:04:06 123456789 AR     C:\\DOCS"),
+        Padded("ROOT    .TXT 09-09-1999  09:09:08        0 A      C:"),
+    };
+    EXPECT_EQ(got, want);
+    // The root's own file comes before the files of the directory below it.
+    EXPECT_EQ(blocks[0], *want.rbegin());
+}
+
+// Directories of every length around the end of the record and of a block:
+// the directory always ends before a blank; TAB blocks carry what the record
+// has no room for.
+TEST_F(Search, LongDirectoriesGoOnInContinuationBlocks) {
+    for (size_t length : {77u, 78u, 79u, 200u, 204u, 205u}) {
+        SCOPED_TRACE(length);
+        for (const auto& entry : std::filesystem::directory_iterator(root))
+            std::filesystem::remove_all(entry.path());
+        std::string dos = "C:", host;
+        while (dos.size() < length) {
+            const size_t left = length - dos.size();
+            size_t n = std::min<size_t>(8, left - 1);
+            if (left - 1 - n == 1) --n;  // never leave room for a backslash alone
+            const char letter = static_cast<char>('A' + dos.size() % 26);
+            dos += "\\" + std::string(n, letter);
+            host += "/" + std::string(n, static_cast<char>(letter + 32));
+        }
+        ASSERT_EQ(dos.size(), length);
+        MakeFile(host.substr(1) + "/f.txt", 5, Utc(2000, 1, 1));
+        ASSERT_EQ(Sub("*.txt", "C:"), 1);
+        const std::vector<std::string> blocks = Blocks();
+        const std::string head = "F       .TXT 01-01-2000  00:00:00        5 A      ";
+        std::string joined = blocks.at(0).substr(head.size());
+        EXPECT_EQ(blocks[0].substr(0, head.size()), head);
+        for (size_t i = 1; i < blocks.size(); ++i) {
+            ASSERT_EQ(blocks[i][0], '\t');
+            joined += blocks[i].substr(1);
+        }
+        const size_t wantBlocks = length <= 77 ? 1 : 1 + (length + 1 - 78 + 126) / 127;
+        EXPECT_EQ(blocks.size(), wantBlocks);
+        EXPECT_EQ(joined.substr(0, joined.find(' ')), dos);
+        EXPECT_EQ(joined.find_first_not_of(' ', length), std::string::npos);
+    }
+}
+
+TEST_F(Search, FileMatchTable) {
+    for (const char* name : {"readme", "read.me", "report.doc", "abc.txt", "ac.txt", "abzcd.txt",
+                             "x.t", "notes.txt", "aXc.doc"})
+        MakeFile(name);
+    struct Case {
+        const char* patterns;
+        std::set<std::string> names;
+    } cases[] = {
+        {"*.txt;*.doc", {"REPORT.DOC", "ABC.TXT", "AC.TXT", "ABZCD.TXT", "NOTES.TXT", "AXC.DOC"}},
+        {"*", {}},
+        {"*.", {"README."}},
+        {"*.*",
+         {"README.", "READ.ME", "REPORT.DOC", "ABC.TXT", "AC.TXT", "ABZCD.TXT", "X.T", "NOTES.TXT",
+          "AXC.DOC"}},
+        {"a?c.*", {"ABC.TXT", "AXC.DOC"}},
+        {"AB*CD.TXT", {"ABC.TXT", "ABZCD.TXT"}},
+        {"*.txt; *.doc", {"ABC.TXT", "AC.TXT", "ABZCD.TXT", "NOTES.TXT"}},
+        {";;", {}},
+        {"", {}},
+        {"read.me;", {"READ.ME"}},
+        {";;readme.", {"README."}},
+        {"readme", {}},  // the name under test is README. with its dot
+        {"README.;*.", {"README."}},
+        {"*.???",
+         {"README.", "READ.ME", "REPORT.DOC", "ABC.TXT", "AC.TXT", "ABZCD.TXT", "X.T", "NOTES.TXT",
+          "AXC.DOC"}},
+        {"?.t", {"X.T"}},
+        {"??.t", {}},  // the second "?" takes the dot
+        {"r*.m?", {"READ.ME"}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Sub(c.patterns, "C:"), 1);
+        const std::vector<std::string> names = Names();
+        EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), c.names)
+            << "patterns \"" << c.patterns << "\"";
+        EXPECT_EQ(count, static_cast<int32_t>(c.names.size())) << c.patterns;
+    }
+}
+
+TEST_F(Search, PatternListIsCutAt99Characters) {
+    MakeFile("a.txt");
+    struct Case {
+        std::string patterns;
+        int32_t count;
+    } cases[] = {
+        {std::string(94, ';') + "*.txt", 1},  // ends at character 99
+        {std::string(95, ';') + "*.txt", 0},  // cut to "*.tx"
+        {std::string(96, ';') + "*.t" + std::string(100, 'x'), 0},
+        {std::string(200, ';'), 0},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Sub(c.patterns, "C:"), 1);
+        EXPECT_EQ(count, c.count) << c.patterns.size();
+    }
+}
+
+TEST_F(Search, SinceDateKeepsWholeDaysAndCountsWhatItDrops) {
+    MakeFile("late.txt", 1, Utc(1995, 3, 4, 23, 59, 58));
+    MakeFile("sub/first.txt", 1, Utc(1995, 3, 5, 0, 0, 0));
+    MakeFile("sub/deep/last.txt", 1, Utc(1995, 3, 5, 23, 59, 58));
+    MakeFile("sub/deep/old.txt", 1, Utc(1989, 12, 31));
+    MakeFile("leap.txt", 1, Utc(1996, 2, 29, 8));
+    struct Case {
+        int32_t since;
+        std::set<std::string> kept;
+    } cases[] = {
+        {quarn::DayNumber(1995, 3, 5), {"FIRST.TXT", "LAST.TXT", "LEAP.TXT"}},
+        {quarn::DayNumber(1995, 3, 6), {"LEAP.TXT"}},
+        {quarn::DayNumber(1996, 3, 1), {"LEAP.TXT"}},
+        {quarn::DayNumber(1996, 3, 2), {}},
+        {quarn::DayNumber(1990, 1, 1), {"LATE.TXT", "FIRST.TXT", "LAST.TXT", "LEAP.TXT"}},
+        {0, {"LATE.TXT", "FIRST.TXT", "LAST.TXT", "LEAP.TXT", "OLD.TXT"}},
+        {-5, {"LATE.TXT", "FIRST.TXT", "LAST.TXT", "LEAP.TXT", "OLD.TXT"}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Sub("*.txt", "C:", " ", c.since), 1);
+        const std::vector<std::string> names = Names();
+        EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), c.kept) << c.since;
+        EXPECT_EQ(count, 5) << "date-rejected files are counted too";
+    }
+}
+
+TEST_F(Search, WalkOrderAndScope) {
+    // Host order, not sorted: compare with the order the host lists them.
+    for (int i = 0; i < 12; ++i) MakeFile("top/f" + std::to_string(i * 7 % 12) + ".txt");
+    MakeFile("top/sub/inner.txt");
+    MakeFile("top/sub/deeper/deep.txt");
+    MakeFile("top/other/o.txt");
+    MakeDir("top/empty");
+    MakeFile("top/.hidden.txt");
+    MakeFile("top/.dotdir/in.txt");
+    ASSERT_EQ(mkfifo(Host("top/pipe.txt").c_str(), 0644), 0);
+
+    std::vector<std::string> hostOrder;
+    DIR* d = opendir(Host("top").c_str());
+    ASSERT_NE(d, nullptr);
+    while (dirent* e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n.size() > 4 && n[0] == 'f') {
+            std::transform(n.begin(), n.end(), n.begin(), ::toupper);
+            hostOrder.push_back(n);
+        }
+    }
+    closedir(d);
+
+    ASSERT_EQ(Sub("*.txt", "C:\\TOP"), 1);
+    std::vector<std::string> names = Names();
+    EXPECT_EQ(count, 15);
+    ASSERT_EQ(names.size(), 15u);
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 12), hostOrder);
+    // Depth first: a directory's files, then each subdirectory's whole tree.
+    const auto at = [&](const std::string& n) {
+        return std::find(names.begin(), names.end(), n) - names.begin();
+    };
+    EXPECT_EQ(at("DEEP.TXT"), at("INNER.TXT") + 1);
+    EXPECT_TRUE(at("O.TXT") == 12 || at("O.TXT") == 14);
+    for (const std::string& b : Blocks())
+        EXPECT_EQ(b.substr(50, b.find(' ', 50) - 50).rfind("C:\\TOP", 0), 0u) << b;
+
+    // "1" (or anything starting with it) keeps to the start directory.
+    for (const char* flag : {"1", "1xyz"}) {
+        ASSERT_EQ(Sub("*.txt", "C:\\TOP", flag), 1);
+        EXPECT_EQ(count, 12) << flag;
+        EXPECT_EQ(Blocks().size(), 12u) << flag;
+    }
+    for (const char* flag : {"", " ", "0", "x1"}) {
+        ASSERT_EQ(Sub("*.txt", "C:\\TOP", flag), 1);
+        EXPECT_EQ(count, 15) << '"' << flag << '"';
+    }
+}
+
+TEST_F(Search, StoredHiddenAndSystemFilesAreNeverListed) {
+    MakeFile("shown.txt");
+    MakeFile("hid.txt");
+    MakeFile("sys.txt");
+    if (dos::SetAttributes("C:\\HID.TXT", dos::AttrHidden | dos::AttrArchive) != 0 ||
+        dos::SetAttributes("C:\\SYS.TXT", dos::AttrSystem | dos::AttrArchive) != 0)
+        GTEST_SKIP() << "no user extended attributes here";
+    ASSERT_EQ(Sub("*.*", "C:"), 1);
+    EXPECT_EQ(Names(), std::vector<std::string>{"SHOWN.TXT"});
+    EXPECT_EQ(count, 1);
+}
+
+TEST_F(Search, QuarnAllWalksEachDriveInOrder) {
+    MakeFile("c.txt");
+    MakeFile("dir/c2.txt");
+    std::ofstream(listRoot + "/d.txt") << "x";
+    ASSERT_EQ(All("*.txt", "dc"), 1);
+    EXPECT_EQ(count, 3);
+    std::vector<std::string> names = Names();
+    EXPECT_EQ(names, (std::vector<std::string>{"D.TXT", "C.TXT", "C2.TXT"}));
+    // The root is named as it was passed in.
+    EXPECT_EQ(Blocks()[1].substr(50, 3), "c: ");
+
+    // Letters that are no drive, or no letter at all, contribute nothing.
+    ASSERT_EQ(All("*.txt", "QZ1 C"), 1);
+    EXPECT_EQ(count, 2);
+
+    // At most 29 drive letters are used.
+    ASSERT_EQ(All("c.txt", std::string(40, 'C')), 1);
+    EXPECT_EQ(count, 29);
+    EXPECT_EQ(Blocks().size(), 29u);
+
+    ASSERT_EQ(All("*.txt", ""), 1);
+    EXPECT_EQ(count, 0);
+    EXPECT_TRUE(Blocks().empty());
+}
+
+TEST_F(Search, FailuresOfTheWalkAndOfTheListFile) {
+    MakeFile("a.txt");
+    // An existing List File is emptied; a missing start directory finds nothing.
+    std::ofstream(listHost) << std::string(300, 'x');
+    ASSERT_EQ(Sub("*.*", "C:\\NOWHERE"), 1);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(ReadHost(listHost), "");
+    ASSERT_EQ(Sub("*.*", "C:\\A.TXT"), 1);
+    EXPECT_EQ(count, 0);
+
+    // A List File that cannot be created: 0, no search, count untouched.
+    int32_t since = 0, untouched = -3;
+    for (const char* list : {"D:\\NODIR\\LIST.TMP", "Q:\\LIST.TMP", ""}) {
+        EXPECT_EQ(quarn->QuarnSub("*.*", "C:", " ", list, &since, &untouched), 0) << list;
+        EXPECT_EQ(quarn->QuarnAll("*.*", " ", "C", list, &since, &untouched), 0) << list;
+        EXPECT_EQ(untouched, -3);
+    }
+}
+
+TEST_F(Search, UnreadableDirectoryContributesNothing) {
+    MakeFile("a/one.txt");
+    MakeFile("b/locked/two.txt");
+    MakeFile("b/locked/deeper/four.txt");
+    MakeFile("c/three.txt");
+    ASSERT_EQ(chmod(Host("b/locked").c_str(), 0), 0);
+    int16_t rc = -1;
+    if (geteuid() != 0) {
+        rc = Sub("*.txt", "C:");
+    } else {
+        // Permissions do not bind root: search as an ordinary user instead.
+        for (const std::string& dir : {std::filesystem::path(root).parent_path().string(), root,
+                                       windir, listRoot})
+            ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
+            _exit(Sub("*.txt", "C:") == 1 ? 1 : 98);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        rc = static_cast<int16_t>(WEXITSTATUS(status));
+    }
+    ASSERT_EQ(rc, 1);
+    const std::vector<std::string> names = Names();
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
+              (std::set<std::string>{"ONE.TXT", "THREE.TXT"}));
+}
+
+// A List File that cannot be written whole (here: past the file size limit,
+// as on a full disk) is no successful search and leaves no cut record.
+TEST_F(Search, WriteFailureIsNoSuccess) {
+    for (int i = 0; i < 1000; ++i) MakeFile("f" + std::to_string(i) + ".txt");
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 70000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int16_t rc = Sub("*.*", "C:");
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, SIG_DFL);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(count, -7);
+    EXPECT_TRUE(Blocks().empty());
+}
+
+TEST_F(Search, QuarnX) {
+    MakeFile("docs/read.me", 1234, Utc(1995, 3, 5, 14, 7, 22), 0444);
+    MakeFile("docs/.secret", 77, Utc(2003, 4, 5, 6, 7, 8));
+    MakeDir("docs/sub");
+    struct Out {
+        int16_t day = -1, month = -1, year = -1, hour = -1, min = -1, sec = -1;
+        int16_t ro = -1, hid = -1, sys = -1, lab = -1, dir = -1, arc = -1;
+        int64_t size = -1;
+        char desc[QUARN_FILEDESC_CHARS + 1];
+        char date[QUARN_FILEDATE_CHARS + 1];
+        Out() {
+            std::fill(std::begin(desc), std::end(desc), '#');
+            std::fill(std::begin(date), std::end(date), '#');
+        }
+    };
+    auto call = [&](const std::string& path, const char* ext, Out& o) {
+        return quarn->QuarnX(path.c_str(), &o.day, &o.month, &o.year, &o.hour, &o.min, &o.sec,
+                             &o.ro, &o.hid, &o.sys, &o.lab, &o.dir, &o.arc, o.desc, ext, &o.size,
+                             o.date);
+    };
+
+    Out o;
+    ASSERT_EQ(call("C:\\DOCS\\READ.ME", "READ.ME", o), 1);
+    EXPECT_EQ(std::vector<int>({o.month, o.day, o.year, o.hour, o.min, o.sec}),
+              std::vector<int>({3, 5, 1995, 14, 7, 22}));
+    EXPECT_EQ(std::vector<int>({o.ro, o.hid, o.sys, o.lab, o.dir, o.arc}),
+              std::vector<int>({1, 0, 0, 0, 0, 32}));
+    EXPECT_EQ(o.size, 1234);
+    EXPECT_STREQ(o.date, "03-05-1995  14:07:22");
+    EXPECT_STREQ(o.desc, "READ.ME            1234  03-05-1995  14:07:22  C:\\DOCS\\READ.ME");
+
+    // A first column wider than 14, and a description cut at 76 characters.
+    Out w;
+    ASSERT_EQ(call("c:\\docs\\read.me", "A-VERY-LONG-NAME.TXT", w), 1);
+    EXPECT_STREQ(w.desc, "A-VERY-LONG-NAME.TXT     1234  03-05-1995  14:07:22  c:\\docs\\read.me");
+    Out cut;
+    const std::string longExt(70, 'e');
+    ASSERT_EQ(call("C:\\DOCS\\READ.ME", longExt.c_str(), cut), 1);
+    EXPECT_EQ(std::string(cut.desc), (longExt + "     1234").substr(0, 76));
+
+    // A hidden file is found by opening it.
+    Out h;
+    const std::string hiddenName = dos::DosName(Host("docs"), ".secret");
+    ASSERT_EQ(call("C:\\DOCS\\" + hiddenName, " ", h), 1);
+    EXPECT_EQ(h.hid, 2);
+    EXPECT_EQ(h.size, 77);
+    EXPECT_STREQ(h.date, "04-05-2003  06:07:08");
+
+    // A directory is seen by the search.
+    Out s;
+    ASSERT_EQ(call("C:\\DOCS\\SUB", " ", s), 1);
+    EXPECT_EQ(s.dir, 16);
+
+    // Missing files, wildcards and empty names: 0, nothing written.
+    for (const char* missing :
+         {"C:\\DOCS\\NONE.TXT", "C:\\NODIR\\A.B", "C:\\DOCS\\*.ME", "", "Q:\\A.TXT"}) {
+        Out m;
+        EXPECT_EQ(call(missing, " ", m), 0) << missing;
+        EXPECT_EQ(m.size, -1);
+        EXPECT_EQ(m.day, -1);
+        EXPECT_EQ(m.desc[0], '#');
+    }
+}
+
+// The command-line driver loads the library as the program does.
+TEST_F(Search, DriverRunsOneSearch) {
+    MakeFile("docs/read.me", 1234, Utc(1995, 3, 5, 14, 7, 22));
+    MakeFile("docs/old.me", 1, Utc(1990, 1, 1));
+    const auto run = [](const std::string& args, std::string& out) {
+        const std::string command = std::string(QUARN_BIN_DIR) + "/quarnfind " + args + " 2>&1";
+        FILE* p = popen(command.c_str(), "r");
+        out.clear();
+        char buffer[512];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+        return WEXITSTATUS(pclose(p));
+    };
+    std::string out;
+    EXPECT_EQ(run("-print -since 03-05-1995 '*.me' 'C:\\' 'D:\\LIST.TMP'", out), 0);
+    EXPECT_EQ(out,
+              "READ    .ME  03-05-1995  14:07:22     1234 A      C:\\DOCS\n"
+              "quarnfind: 2 files matched\n");
+    EXPECT_EQ(run("'*.me' C: 'D:\\NODIR\\LIST.TMP'", out), 1);
+    EXPECT_NE(out.find("unable to find files, error :0"), std::string::npos) << out;
+    EXPECT_EQ(run("-since 02-30-19 '*.me' C: 'D:\\LIST.TMP'", out), 2);
+    EXPECT_EQ(run("'*.me' C:", out), 2);
+    EXPECT_NE(out.find("usage: quarnfind"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quarntest

@@ -1,0 +1,396 @@
+#include "program/windows/quarnex.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QTimer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBrowser>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+#include "program/actions/actiondefs.h"
+#include "program/settings/settingsfile.h"
+#include "program/settings/startup.h"
+#include "program/ui/mainform.h"
+#include "program/ui/runstate.h"
+#include "program/windows/helpwin.h"
+#include "program/windows/qtui.h"
+#include "tests/support/scripted_ui.h"
+
+namespace {
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "windows_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        return new QApplication(argc, argv);
+    }();
+    return *app;
+}
+
+class QuarnFormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        App();
+        ui::Form() = ui::MainForm{};
+        ui::Run() = ui::RunState{};
+        settings::ResetProgramEnding();
+        settings::LoadedButtonNames() = ui::Form().Button1;
+        actions::ActionsChanged() = 0;
+        form = std::make_unique<windows::QuarnForm>();
+    }
+    void TearDown() override {
+        form.reset();
+        settings::SetEndProgramHandler(nullptr);
+    }
+    std::unique_ptr<windows::QuarnForm> form;
+};
+
+// Every item of a menu as "name=caption", separators as "name=-".
+QStringList Items(QMenu* menu) {
+    QStringList out;
+    for (QAction* a : menu->actions()) {
+        out << a->objectName() + "=" + (a->isSeparator() ? QString("-") : a->text());
+    }
+    return out;
+}
+
+TEST_F(QuarnFormTest, MenuBarHoldsEveryItemInOrder) {
+    QStringList titles;
+    for (QAction* a : form->menuBar()->actions()) titles << a->text();
+    EXPECT_EQ(titles, QStringList({"&File", "&Edit", "&Options", "&List", "&Search", "&Timer", "",
+                                   "&Help"}));
+    auto menu = [&](const char* name) { return form->findChild<QMenu*>(name); };
+    EXPECT_EQ(Items(menu("FileMenu")),
+              QStringList({"SaveActions=&Save Actions to Quarn.ini",
+                           "LoadActions=&Load Actions from Quarn.ini", "blank1=-",
+                           "Save_Buttons=Sa&ve File Buttons to Quarn.ini",
+                           "Load_Buttons=L&oad File Buttons from Quarn.ini", "blank2=-",
+                           "PrintList=&Print List of Files",
+                           "PrintSelMenu=Print L&ist of Selected Files", "Blank3=-",
+                           "CopyFileMenu=Cop&y File", "CreateDirMenu=Cr&eate Directory",
+                           "RemoveDirMenu=&Remove Directory", "Blank5=-", "LogFileMenu=Lo&g File",
+                           "CommLineValues=&Command Line Values",
+                           "TempFile=&Temporary File Location", "Blank4=-", "ExitQuarn=E&xit"}));
+    EXPECT_EQ(Items(menu("LogFileMenuPopup")),
+              QStringList({"OpenLogMenu=&Open Log File", "CloseLogMenu=&Close Log File",
+                           "LogLocMenu=Lo&g File Information"}));
+    EXPECT_EQ(Items(menu("EditMenu")),
+              QStringList({"EditActionMenu=&Edit Actions",
+                           "CopyFilesClip=&Copy selected Paths to Clipboard",
+                           "CopyClipMenu=C&opy selected Entries to Clipboard"}));
+    EXPECT_EQ(Items(menu("OptionsMenu")),
+              QStringList({"GetStart=&Get file information when start up",
+                           "WarnBefore=&Warn before run double click",
+                           "WarnClear=War&n before clear File List",
+                           "ExeOnOwn=&Run program on own when double click ", "Blank6=-",
+                           "NoWarnMenu=&Suppress warning before Action ( ! )",
+                           "AllFilesMenu=&All files selected after each search", "blank23=-",
+                           "IgnoreCopyMenu=&Ignore non-fatal file copying errors",
+                           "CopyDiffMenu=Copy only if &Different date or size",
+                           "CopyNewerMenu=Copy only if Source file is N&ewer",
+                           "AttribIgnoreMenu=Ignore A&ttribute setting errors"}));
+    EXPECT_EQ(Items(menu("ListMenu")),
+              QStringList({"SizeMenu=&Size of selected files", "blank19=-",
+                           "ClearListMenu=&Clear File List",
+                           "RemSelMenu=&Remove selected files from File List", "blank20=-",
+                           "SortFileMenu=Sort by &File Name", "SortPathMenu=Sort by &Path",
+                           "SortExtMenu=Sort by &Extension", "SortAttrMenu=Sort by &Attribute",
+                           "SortDateMenu=Sort by &Date", "SortSizeMenu=Sort by Si&ze"}));
+    EXPECT_EQ(Items(menu("SearchMenu")),
+              QStringList({"TextMenu=Text to &Find", "CaseSensMenu=&Case Sensitive search",
+                           "IgnoreFindWarn=&Ignore warning for locked files",
+                           "FindNextMenu=Find &Text on next search for files",
+                           "SearchHistoryMenu=Search &History"}));
+    EXPECT_EQ(Items(menu("TimerMenu")),
+              QStringList({"SetupTimerMenu=&Start or Stop Timer",
+                           "TimeBetweenMenu=S&et up Timer and Action",
+                           "TimerHistMenu=Timer &History"}));
+    EXPECT_EQ(Items(menu("HelpMenu")),
+              QStringList({"ContentsMenu=&Contents", "AboutQuarn=&About Quarnex"}));
+    QAction* status = form->MenuItem("TimerStatus");
+    ASSERT_NE(status, nullptr);
+    EXPECT_FALSE(status->isVisible());
+    ui::Form().TimerStatus.caption = "Running";
+    ui::Form().TimerStatus.visible = true;
+    ui::Form().Changed();
+    EXPECT_EQ(status->text(), "Running");
+    EXPECT_TRUE(status->isVisible());
+}
+
+TEST_F(QuarnFormTest, CheckMarksAndTheModelFollowEachOther) {
+    const char* names[] = {"GetStart",       "WarnBefore",   "WarnClear",     "ExeOnOwn",
+                           "NoWarnMenu",     "AllFilesMenu", "IgnoreCopyMenu", "CopyDiffMenu",
+                           "CopyNewerMenu",  "AttribIgnoreMenu", "CaseSensMenu", "IgnoreFindWarn",
+                           "FindNextMenu"};
+    auto& f = ui::Form();
+    ui::MenuCheck* models[] = {&f.GetStart,       &f.WarnBefore,   &f.WarnClear,
+                               &f.ExeOnOwn,       &f.NoWarnMenu,   &f.AllFilesMenu,
+                               &f.IgnoreCopyMenu, &f.CopyDiffMenu, &f.CopyNewerMenu,
+                               &f.AttribIgnoreMenu, &f.CaseSensMenu, &f.IgnoreFindWarn,
+                               &f.FindNextMenu};
+    for (size_t i = 0; i < std::size(names); ++i) {
+        QAction* a = form->MenuItem(names[i]);
+        ASSERT_NE(a, nullptr) << names[i];
+        ASSERT_TRUE(a->isCheckable()) << names[i];
+        const bool before = models[i]->checked;
+        a->trigger();
+        EXPECT_NE(models[i]->checked, before) << names[i];
+        EXPECT_EQ(a->isChecked(), models[i]->checked) << names[i];
+        models[i]->checked = before;
+        f.Changed();
+        EXPECT_EQ(a->isChecked(), before) << names[i];
+    }
+}
+
+TEST_F(QuarnFormTest, FindTextMenuAndBoxStayInStep) {
+    QAction* menu = form->MenuItem("FindNextMenu");
+    QCheckBox* box = form->FindTextCheck();
+    menu->trigger();
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_TRUE(ui::Form().FindTextCheck.checked);
+    menu->trigger();
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_FALSE(menu->isChecked());
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
+    EXPECT_TRUE(menu->isChecked());
+    EXPECT_TRUE(ui::Form().FindNextMenu.checked);
+}
+
+TEST_F(QuarnFormTest, ControlsCarryTheirNamesAndCaptions) {
+    const std::pair<const char*, const char*> buttons[] = {
+        {"WeekBack", "<<"},      {"DayBack", "<"},         {"Today", "Today"},
+        {"DayForward", ">"},     {"WeekForward", ">>"},    {"ClearDate", "Clear Date"},
+        {"SetTypes", "Set Type"}, {"GetFileButton", "Find Files"}, {"FreeBytes", "Free Bytes"},
+        {"ExitButton", "Exit"},  {"AllFiles", "All"},      {"NoFiles", " None"},
+        {"ShowListFile", "L"},   {"Button1_5", "*.frm"},   {"Button1_11", "*.zip"},
+        {"ActionButton_0", "Action 1"}, {"ActionButton_9", "Action 10"}};
+    for (const auto& [name, caption] : buttons) {
+        auto* b = form->findChild<QPushButton*>(name);
+        ASSERT_NE(b, nullptr) << name;
+        EXPECT_EQ(b->text(), caption) << name;
+    }
+    const std::pair<const char*, const char*> labels[] = {
+        {"LabelSince", "Files changed since 01-01-1991 :"}, {"Label3", "Directory total:"},
+        {"FileType", "File Type:"}, {"Label2", "Find Since"}, {"WarningLabel", "Warning off"}};
+    for (const auto& [name, caption] : labels) {
+        auto* l = form->findChild<QLabel*>(name);
+        ASSERT_NE(l, nullptr) << name;
+        EXPECT_EQ(l->text(), caption) << name;
+    }
+    for (const char* name : {"Result", "DateOffset", "FilesToGet", "Drive1", "Dir1", "File1",
+                             "DriveList", "FileList1", "PList", "Show1File", "SavePlace",
+                             "GoBack", "ShowCalendar", "SaveDate", "ResetDate", "GotoTop",
+                             "GotoPageUp", "GotoPageDown", "GotoBottom", "PagingPicture",
+                             "Picture1", "WarnPicture", "FindTextCheck", "AddCheck", "ArchCheck",
+                             "DriveSelect_0", "DriveSelect_2", "Perm2_0", "Perm2_9", "Timer1",
+                             "FilesFound", "SinceFound"}) {
+        EXPECT_NE(form->findChild<QObject*>(name), nullptr) << name;
+    }
+    auto* hidden = form->findChild<QPushButton*>("ShowListFile");
+    EXPECT_FALSE(hidden->isEnabled());
+    EXPECT_TRUE(hidden->isHidden());
+    EXPECT_EQ(form->DriveSelect(2)->text(), "Subdirectories");
+}
+
+TEST_F(QuarnFormTest, ModelChangesReachTheScreen) {
+    auto& f = ui::Form();
+    f.Button1[0] = "*.c&h";
+    f.ActionButton[2] = "Edit";
+    f.Result.text = "12-21-1995";
+    f.ArchCheck.checked = true;
+    f.DriveSelect = 2;
+    f.Changed();
+    EXPECT_EQ(form->Button1(0)->text(), "*.c&&h");  // shown literally, not as an access key
+    EXPECT_EQ(form->ActionButton(2)->text(), "Edit");
+    EXPECT_EQ(form->Result()->text(), "12-21-1995");
+    EXPECT_TRUE(form->ArchCheck()->isChecked());
+    EXPECT_TRUE(form->DriveSelect(2)->isChecked());
+    form->FilesToGet()->selectAll();
+    QTest::keyClicks(form->FilesToGet(), "*.txt");
+    EXPECT_EQ(f.FilesToGet.text, "*.txt");
+}
+
+TEST_F(QuarnFormTest, TimerLockDisablesWhatATimedRunNeedsAndRestoresIt) {
+    auto* goBack = form->findChild<QToolButton*>("GoBack");
+    ASSERT_FALSE(goBack->isEnabled());  // nothing remembered yet
+    ui::Form().timerLock = true;
+    ui::Form().Changed();
+    for (const char* name : {"GetFileButton", "Button1_0", "ActionButton_9", "Perm2_4",
+                             "DriveSelect_1", "Result", "FindTextCheck", "ClearDate", "FileList1"}) {
+        EXPECT_FALSE(form->findChild<QWidget*>(name)->isEnabled()) << name;
+    }
+    EXPECT_TRUE(form->ExitButton()->isEnabled());
+    EXPECT_FALSE(form->findChild<QMenu*>("FileMenu")->menuAction()->isEnabled());
+    EXPECT_TRUE(form->findChild<QMenu*>("HelpMenu")->menuAction()->isEnabled());
+    EXPECT_FALSE(form->MenuItem("TimeBetweenMenu")->isEnabled());
+    EXPECT_TRUE(form->MenuItem("SetupTimerMenu")->isEnabled());
+    ui::Form().timerLock = false;
+    ui::Form().Changed();
+    EXPECT_TRUE(form->GetFileButton()->isEnabled());
+    EXPECT_TRUE(form->Result()->isEnabled());
+    EXPECT_TRUE(form->findChild<QMenu*>("FileMenu")->menuAction()->isEnabled());
+    EXPECT_FALSE(goBack->isEnabled());
+}
+
+TEST_F(QuarnFormTest, PermanentButtonShowsItsDescriptionWhenThePointerIsOver) {
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(form->Perm2(1), &enter);
+    EXPECT_EQ(ui::Form().PList.text, actions::PermanentDescription(1));
+    EXPECT_EQ(form->PList()->Text().toStdString(), actions::PermanentDescription(1));
+}
+
+TEST_F(QuarnFormTest, WindowKeepsItsStoredSize) {
+    form->show();
+    // 96 dpi: 15 twips to the pixel.
+    ASSERT_EQ(windows::TwipsPerPixel(), 15);
+    EXPECT_EQ(form->size(), QSize(641, 464));
+    form->resize(300, 200);
+    EXPECT_EQ(form->size(), QSize(641, 464));
+    ui::Form().heightTwips = 7308;
+    ui::Form().Changed();
+    EXPECT_EQ(form->height(), 487);
+    // A look at the window: QUARNEX_SCREENSHOT=<file.png> keeps one.
+    const QPixmap shot = form->grab();
+    EXPECT_FALSE(shot.isNull());
+    if (const char* path = std::getenv("QUARNEX_SCREENSHOT")) shot.save(path);
+}
+
+TEST_F(QuarnFormTest, AbandonedExitKeepsTheWindowOpen) {
+    int ended = 0;
+    settings::SetEndProgramHandler([&](int) { ++ended; });
+    form->show();
+    ui::Form().Button1[0] = "*.new";
+    {
+        testing_support::ScriptedUi ui;
+        ui.Expect("         Save Button Types to Quarn.ini ?", ui::AnswerCancel);
+        EXPECT_FALSE(form->close());
+        EXPECT_TRUE(form->isVisible());
+        ui.Expect("         Save Button Types to Quarn.ini ?", ui::AnswerCancel);
+        form->MenuItem("ExitQuarn")->trigger();
+        ui.Expect("         Save Button Types to Quarn.ini ?", ui::AnswerCancel);
+        QTest::mouseClick(form->ExitButton(), Qt::LeftButton);
+    }
+    EXPECT_EQ(ended, 0);
+    // While an action runs, the exit commands do nothing at all.
+    ui::Run().actionRunning = true;
+    {
+        testing_support::ScriptedUi ui;
+        form->MenuItem("ExitQuarn")->trigger();
+        QTest::mouseClick(form->ExitButton(), Qt::LeftButton);
+        EXPECT_FALSE(form->close());
+    }
+    EXPECT_EQ(ended, 0);
+    EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(QuarnFormTest, HelpOpensAtItsContents) {
+    windows::ShowHelpWindow();
+    QTextBrowser* help = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == "HelpWindow") help = qobject_cast<QTextBrowser*>(w);
+    }
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_TRUE(help->toPlainText().startsWith("Quarnex Help: Contents"));
+    EXPECT_TRUE(help->toPlainText().contains("Choosing the since-date"));
+    help->close();
+}
+
+TEST(QtUiOffscreen, MessagesTakeTheSafeAnswerWithoutADisplay) {
+    App();
+    windows::QtUi port;
+    EXPECT_FALSE(port.HasDisplay());
+    EXPECT_EQ(port.MsgBox("q", ui::YesNo, "t"), ui::AnswerNo);
+    EXPECT_EQ(port.MsgBox("q", ui::YesNoCancel, "t"), ui::AnswerCancel);
+    EXPECT_EQ(port.MsgBox("q", ui::OkCancel, "t"), ui::AnswerCancel);
+    EXPECT_EQ(port.MsgBox("q", ui::OkOnly, "t"), ui::AnswerOk);
+    std::string out = "x";
+    EXPECT_FALSE(port.InputBox("p", "t", "def", out));
+    EXPECT_EQ(out, "");
+    struct Form : ui::ModalForm {
+        const char* Name() const override { return "TestForm"; }
+    } modal;
+    bool opened = false;
+    windows::RegisterModal("TestForm", [&](ui::ModalForm&, QWidget*) {
+        opened = true;
+        return 1;
+    });
+    EXPECT_TRUE(windows::HasModal("TestForm"));
+    EXPECT_EQ(port.ShowModal(modal), 0);
+    EXPECT_FALSE(opened);
+    port.SetClipboardText("a\tb");
+    EXPECT_EQ(port.ClipboardText(), "a\tb");
+}
+
+// Presses the button `text` of the next modal message box once it is up.
+void PressLater(const QString& text, QString* shownText, QString* shownTitle, bool* plain) {
+    QTimer::singleShot(0, [=] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            PressLater(text, shownText, shownTitle, plain);
+            return;
+        }
+        *shownText = box->text();
+        *shownTitle = box->windowTitle();
+        *plain = box->textFormat() == Qt::PlainText;
+        for (QAbstractButton* b : box->buttons()) {
+            if (b->text().remove('&') == text) b->click();
+        }
+    });
+}
+
+TEST(QtUiDialogs, MessageBoxesMapButtonsAndAnswers) {
+    App();
+    windows::QtUi port(true);
+    struct Case {
+        int style;
+        const char* press;
+        int answer;
+    };
+    const Case cases[] = {{ui::YesNo, "Yes", ui::AnswerYes},
+                          {ui::YesNo, "No", ui::AnswerNo},
+                          {ui::YesNoCancel, "Cancel", ui::AnswerCancel},
+                          {ui::OkCancel, "OK", ui::AnswerOk},
+                          {ui::RetryCancel, "Retry", ui::AnswerRetry},
+                          {ui::AbortRetryIgnore, "Ignore", ui::AnswerIgnore},
+                          {ui::OkOnly, "OK", ui::AnswerOk}};
+    for (const Case& c : cases) {
+        QString text, title;
+        bool plain = false;
+        PressLater(c.press, &text, &title, &plain);
+        EXPECT_EQ(port.MsgBox("is too long :<name>\r\nnext", c.style | ui::IconStop, "Quarnex Error"),
+                  c.answer)
+            << c.press;
+        EXPECT_EQ(text, "is too long :<name>\nnext");
+        EXPECT_EQ(title, "Quarnex Error");
+        EXPECT_TRUE(plain) << "a name in angle brackets must not be read as markup";
+    }
+}
+
+TEST(QtUiDialogs, ModalFormsOpenTheirRegisteredWindow) {
+    App();
+    windows::QtUi port(true);
+    struct Form : ui::ModalForm {
+        const char* Name() const override { return "PickForm"; }
+        std::string picked;
+    } form;
+    windows::RegisterModal("PickForm", [](ui::ModalForm& f, QWidget*) {
+        static_cast<Form&>(f).picked = "second";
+        return 2;
+    });
+    EXPECT_EQ(port.ShowModal(form), 2);
+    EXPECT_EQ(form.result, 2);
+    EXPECT_EQ(form.picked, "second");
+    struct Unknown : ui::ModalForm {
+        const char* Name() const override { return "NoSuchForm"; }
+    } unknown;
+    EXPECT_EQ(port.ShowModal(unknown), 0);
+}
+
+}  // namespace
