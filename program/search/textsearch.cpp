@@ -35,6 +35,19 @@ std::string UpperText(const std::string& s) {
     return out;
 }
 
+// A list entry's path carries its name column's padding, and a name without
+// extension keeps its dot; DOS opens such a name without either.
+std::string OpenName(const std::string& path) {
+    std::string name = path;
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    const size_t slash = name.find_last_of("\\:");
+    const size_t base = slash == std::string::npos ? 0 : slash + 1;
+    if (!name.empty() && name.back() == '.' && name.find('.', base) == name.size() - 1) {
+        name.pop_back();
+    }
+    return name;
+}
+
 bool IsLetter(unsigned char c) { return static_cast<unsigned char>((c | 0x20) - 'a') < 26u; }
 
 // Whether data[0..n) equals the needle, which is lower case when folding.
@@ -116,7 +129,7 @@ int32_t FileSearch(const std::string& name, const std::string& text, int32_t sta
     if (error) *error = 0;
 
     dos::File file;
-    if (const int rc = file.Open(name, dos::File::ForRead); rc != 0) return fail(rc);
+    if (const int rc = file.Open(OpenName(name), dos::File::ForRead); rc != 0) return fail(rc);
     uint64_t length = 0;
     if (const int rc = file.Length(length); rc != 0) return fail(rc);
     const size_t textLen = text.size();
