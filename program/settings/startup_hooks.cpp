@@ -8,6 +8,7 @@
 #include "program/settings/commandline.h"
 #include "program/search/drivebox.h"
 #include "program/search/searchrun.h"
+#include "program/search/textsearch.h"
 #include "program/ui/mainform.h"
 
 namespace settings::hooks {
@@ -38,7 +39,14 @@ void FillDriveBoxes() { search::FillDriveBoxesAllChecked(); }
 
 void RecordCurrentDrive() {}
 
-bool CommandLineSection(const std::string& section) { return cmdline::Section(section); }
+bool CommandLineSection(const std::string& section) {
+    if (!cmdline::Section(section)) return false;
+    // /text= sets the text to find of the text search.
+    if (section == "25" && cmdline::Pass().textGiven) {
+        search::TextSearch().text = cmdline::Pass().textToFind;
+    }
+    return true;
+}
 
 void StartupSearch() { search::Show_Files(); }
 
