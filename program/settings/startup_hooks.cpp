@@ -6,6 +6,9 @@
 #include "program/dates/sincedate.h"
 #include "program/filelist/filearray.h"
 #include "program/settings/commandline.h"
+#include "program/search/drivebox.h"
+#include "program/search/searchrun.h"
+#include "program/search/textsearch.h"
 #include "program/ui/mainform.h"
 
 namespace settings::hooks {
@@ -32,13 +35,20 @@ void SetSinceDateToday() { dates::SetTodayMidnightAndSave(); }
 
 void DescribeSinceDate() { dates::DayDiffCalc(); }
 
-void FillDriveBoxes() {}
+void FillDriveBoxes() { search::FillDriveBoxesAllChecked(); }
 
 void RecordCurrentDrive() {}
 
-bool CommandLineSection(const std::string& section) { return cmdline::Section(section); }
+bool CommandLineSection(const std::string& section) {
+    if (!cmdline::Section(section)) return false;
+    // /text= sets the text to find of the text search.
+    if (section == "25" && cmdline::Pass().textGiven) {
+        search::TextSearch().text = cmdline::Pass().textToFind;
+    }
+    return true;
+}
 
-void StartupSearch() {}
+void StartupSearch() { search::Show_Files(); }
 
 void StartupAction() {}
 
