@@ -6,6 +6,7 @@
 #include "program/dates/sincedate.h"
 #include "program/filelist/filearray.h"
 #include "program/settings/commandline.h"
+#include "program/ui/driveform.h"
 #include "program/ui/mainform.h"
 
 namespace settings::hooks {
@@ -20,7 +21,7 @@ void ClearFoundFiles() { filelist::ClearAll(); }
 
 bool SetFileListLimits() { return filelist::SetLimits(); }
 
-void DriveSelectionDefaults() {}
+void DriveSelectionDefaults() { ui::DriveFormDefaults(); }
 
 void ClearSinceDate() { dates::StartupClear(); }
 
@@ -32,7 +33,7 @@ void SetSinceDateToday() { dates::SetTodayMidnightAndSave(); }
 
 void DescribeSinceDate() { dates::DayDiffCalc(); }
 
-void FillDriveBoxes() {}
+void FillDriveBoxes() { ui::FillDriveBoxes(); }
 
 void RecordCurrentDrive() {}
 

@@ -6,6 +6,7 @@
 
 #include "program/filelist/tempfile.h"
 #include "program/log/log.h"
+#include "program/ui/driveform.h"
 #include "tests/settings/fixture.h"
 #include "tests/support/scripted_ui.h"
 
@@ -401,6 +402,35 @@ TEST_F(Startup, AboutBoxNamesTheVersion) {
               ui::AnswerOk, "About Quarnex");
     settings::AboutQuarn();
     EXPECT_FALSE(ui::WaitForm().Visible());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Startup, DriveWindowStartsWithEveryDriveListedAndNoneChecked) {
+    fs::create_directories(root / "d");
+    WriteFile(winDir / "win.ini", "[Drives]\r\nC=" + drive.string() + "\r\nD=" + (root / "d").string() +
+                                      "\r\n[intl]\r\nsShortDate=M/d/yy\r\n");
+    dos::ReloadDrives();
+    ui::Form().SelectedDrives = "C";  // left over from an earlier pass
+    ScriptedUi ui;
+    ASSERT_EQ(Start(""), StartupOutcome::Interactive);
+    const auto& f = ui::DriveForm();
+    EXPECT_TRUE(f.HardCheck && f.FloppyCheck && f.RemoteCheck && f.RamCheck);
+    EXPECT_EQ(f.listed, (std::vector<char>{'C', 'D'}));
+    EXPECT_EQ(f.DriveBoxes[0].label, "c:");
+    EXPECT_EQ(f.DriveBoxes[1].label, "d:");
+    EXPECT_TRUE(f.DriveBoxes[1].visible && f.DriveBoxes[1].enabled);
+    EXPECT_FALSE(f.DriveBoxes[0].checked);
+    EXPECT_FALSE(f.DriveBoxes[2].visible || f.DriveBoxes[2].enabled);
+    EXPECT_EQ(f.DriveBoxes[2].label, "");
+
+    // A later selection checks its boxes again when they are rebuilt.
+    ui::Form().SelectedDrives = "D";
+    ui::FillDriveBoxes();
+    EXPECT_FALSE(ui::DriveForm().DriveBoxes[0].checked);
+    EXPECT_TRUE(ui::DriveForm().DriveBoxes[1].checked);
 }
 
 }  // namespace
