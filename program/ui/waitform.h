@@ -8,7 +8,7 @@
 namespace ui {
 
 class WaitFormModel : public WindowModel {
-public:
+  public:
     const char* Name() const override { return "WaitForm"; }
     std::string text;
     int leftTwips = 0, topTwips = 0;

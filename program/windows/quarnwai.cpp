@@ -9,8 +9,8 @@
 namespace windows {
 
 WaitWindow::WaitWindow(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
-                          Qt::WindowTitleHint),
+    : QWidget(parent,
+              Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       text_(new QLabel(this)) {
     setObjectName("WaitForm");
     setWindowTitle("Quarnex");
@@ -26,7 +26,9 @@ WaitWindow::WaitWindow(QWidget* parent)
     Refresh();
 }
 
-WaitWindow::~WaitWindow() { ui::WaitForm().SetOnChange(nullptr); }
+WaitWindow::~WaitWindow() {
+    ui::WaitForm().SetOnChange(nullptr);
+}
 
 void WaitWindow::Refresh() {
     const auto& model = ui::WaitForm();

@@ -9,14 +9,14 @@ namespace windows {
 
 class WaitWindow : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit WaitWindow(QWidget* parent = nullptr);
     ~WaitWindow() override;
     QLabel* Text() const { return text_; }
     // Redraws from the model.
     void Refresh();
 
-private:
+  private:
     QLabel* text_;
 };
 

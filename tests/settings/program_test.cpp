@@ -13,7 +13,7 @@
 namespace {
 
 class Program : public SettingsWorld {
-protected:
+  protected:
     // Runs quarnex with `args`; its standard error goes to `errors`. -1 when it
     // did not end by itself within the time allowed.
     int Run(const std::vector<std::string>& args, std::string& errors) {
