@@ -9,6 +9,7 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <cstdlib>
+#include <filesystem>
 
 #include "program/actions/actiondefs.h"
 #include "program/settings/settingsfile.h"
@@ -28,6 +29,15 @@ QApplication& App() {
     static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        // Never the machine's own settings: a fresh Windows directory.
+        static char windir[] = "/tmp/quarnwin.XXXXXX";
+        if (mkdtemp(windir)) {
+            setenv("QUARNEX_WINDIR", windir, 1);
+            std::atexit([] {
+                std::error_code ec;
+                std::filesystem::remove_all(windir, ec);
+            });
+        }
         return new QApplication(argc, argv);
     }();
     return *app;
