@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -20,6 +21,11 @@ using namespace internal;
 namespace {
 
 constexpr char kStoreName[] = "user.quarnex.attrib";
+// getxattrat(2), the same number on every architecture since Linux 6.13.
+constexpr long kGetXattrAt = 464;
+// Set on a directory once any of its entries has stored flags: a listing of
+// a directory without it needs no look at its entries' stores.
+constexpr char kMarkerName[] = "user.quarnex.stored";
 
 bool SameTime(const timespec& a, const timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -100,6 +106,39 @@ std::string FormatStored(const Stored& s) {
     return out;
 }
 
+Stored ReadStoredAt(int dirFd, const char* name, bool follow, const std::string& hostDir,
+                    const std::string& hostName) {
+    // The directory-relative form saves the kernel walking the whole path
+    // again for every entry of a listing; older kernels lack it.
+    static int haveAt = -1;
+    if (haveAt != 0) {
+        struct {
+            uint64_t value;
+            uint32_t size;
+            uint32_t flags;
+        } args{};
+        char buf[128];
+        args.value = reinterpret_cast<uintptr_t>(buf);
+        args.size = sizeof buf;
+        const long n = syscall(kGetXattrAt, dirFd, name, follow ? 0 : AT_SYMLINK_NOFOLLOW,
+                               kStoreName, &args, sizeof args);
+        if (n > 0) {
+            haveAt = 1;
+            return ParseStored(buf, static_cast<size_t>(n));
+        }
+        if (errno == ENODATA || errno == ENOTSUP || errno == ENOENT || errno == EACCES) {
+            haveAt = 1;
+            return {};
+        }
+        if (haveAt == -1 && (errno == ENOSYS || errno == EPERM || errno == EINVAL)) {
+            haveAt = 0;
+        } else {
+            return {};
+        }
+    }
+    return ReadStored(Join(hostDir, hostName), follow);
+}
+
 Stored ReadStored(const std::string& hostPath, bool follow) {
     char buf[128];
     const ssize_t n = follow ? getxattr(hostPath.c_str(), kStoreName, buf, sizeof buf)
@@ -108,20 +147,55 @@ Stored ReadStored(const std::string& hostPath, bool follow) {
     return ParseStored(buf, static_cast<size_t>(n));
 }
 
-uint8_t AttributesOf(const std::string& hostPath, const std::string& hostName,
-                     const struct stat& st, bool follow) {
+namespace {
+
+uint8_t AttributesFrom(const Stored& s, const std::string& hostName, const struct stat& st) {
     uint8_t a = 0;
     const bool dir = S_ISDIR(st.st_mode);
     if (dir) a |= AttrDirectory;
     if (IsSpecial(st)) a |= AttrSystem;
     if (ReadOnly(st)) a |= AttrReadOnly;
     if (!hostName.empty() && hostName[0] == '.') a |= AttrHidden;
-    // Nothing can be stored on devices, FIFOs and sockets.
-    const Stored s = IsSpecial(st) ? Stored{} : ReadStored(hostPath, follow);
     if (s.hidden) a |= AttrHidden;
     if (s.system) a |= AttrSystem;
     if (!dir && !(s.clean && SameTime(s.cleanMtime, st.st_mtim))) a |= AttrArchive;
     return a;
+}
+
+}  // namespace
+
+uint8_t AttributesOf(const std::string& hostPath, const std::string& hostName,
+                     const struct stat& st, bool follow) {
+    // Nothing can be stored on devices, FIFOs and sockets.
+    const Stored s = IsSpecial(st) ? Stored{} : ReadStored(hostPath, follow);
+    return AttributesFrom(s, hostName, st);
+}
+
+uint8_t AttributesAt(int dirFd, const std::string& hostDir, const std::string& hostName,
+                     const struct stat& st, bool readStore) {
+    const Stored s = (!readStore || IsSpecial(st))
+                         ? Stored{}
+                         : ReadStoredAt(dirFd, hostName.c_str(), true, hostDir, hostName);
+    return AttributesFrom(s, hostName, st);
+}
+
+bool DirectoryHasStores(int dirFd) {
+    char c;
+    return fgetxattr(dirFd, kMarkerName, &c, 1) >= 0 || errno == ERANGE;
+}
+
+bool MarkDirectory(const std::string& hostDir) {
+    if (setxattr(hostDir.c_str(), kMarkerName, "1", 1, 0) == 0) return true;
+    // Without write permission on the directory, as for any change of its entries.
+    struct stat st;
+    if (errno == EACCES || errno == EPERM) {
+        if (stat(hostDir.c_str(), &st) == 0 && chmod(hostDir.c_str(), st.st_mode | S_IWUSR) == 0) {
+            const bool ok = setxattr(hostDir.c_str(), kMarkerName, "1", 1, 0) == 0;
+            chmod(hostDir.c_str(), st.st_mode & 07777);
+            return ok;
+        }
+    }
+    return false;
 }
 
 int CheckNotLocked(int fd) {
@@ -201,6 +275,9 @@ int SetAttributes(const std::string& dosPath, uint8_t attrib) {
     if (storeChanges) {
         // User attributes need write permission on the file itself.
         if (ReadOnly(st) && chmod(host.c_str(), mode | S_IWUSR) != 0) return FromErrno(errno);
+        if (!wanted.Empty() && !MarkDirectory(ParentOf(host))) {
+            return errno == ENOTSUP ? ErrAccess : FromErrno(errno);
+        }
         int err = 0;
         const bool ok = WriteStore(host, wanted, err);
         if (ReadOnly(st)) chmod(host.c_str(), mode);
@@ -372,6 +449,11 @@ int RenameFile(const std::string& from, const std::string& to) {
         return ErrAccess;  // never replaces an existing file
     }
     if (trc != ErrFileNotFound) return trc;
+    // Stored flags travel with the file; the new directory must know it has some.
+    if (!ReadStored(src, false).Empty() && ParentOf(src) != ParentOf(dst) &&
+        !MarkDirectory(ParentOf(dst))) {
+        return FromErrno(errno);
+    }
     if (renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) != 0) {
         const int e = errno;
         if (e == EEXIST) return ErrAccess;
@@ -414,6 +496,9 @@ int File::Open(const std::string& dosPath, Mode mode) {
     struct stat st;
     const bool exists = stat(host.c_str(), &st) == 0;
     if (mode == ForRead && !exists) return FromErrno(errno);
+    // A broken link is not a file of this view; creating through it would
+    // make a file wherever the link points.
+    if (!exists && lstat(host.c_str(), &st) == 0) return ErrAccess;
     if (exists) {
         // Devices and FIFOs would block or never end; DOS files are plain files.
         if (!S_ISREG(st.st_mode)) return ErrAccess;

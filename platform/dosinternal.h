@@ -28,8 +28,8 @@ struct Listing {
     timespec ctime{};
     bool trusted = false;  // read late enough after its last change to be reused
     std::vector<Entry> entries;
-    std::unordered_map<std::string, uint32_t> byDos;   // upper-case DOS name -> entry
-    std::unordered_map<std::string, uint32_t> byHost;  // host name -> entry
+    std::unordered_map<std::string, uint32_t> byDos;  // upper-case DOS name -> entry
+    std::vector<uint32_t> sorted;                     // entries in byte order of host names
 
     const Entry* FindDos(const std::string& upperName) const;
     const Entry* FindHost(const std::string& hostName) const;
@@ -71,7 +71,16 @@ Stored ReadStored(const std::string& hostPath, bool follow);
 // The attribute byte of an entry from its status and host name.
 uint8_t AttributesOf(const std::string& hostPath, const std::string& hostName,
                      const struct stat& st, bool follow);
+// The same for an entry of an open directory, following a final link;
+// readStore false when the directory has never held stored flags.
+uint8_t AttributesAt(int dirFd, const std::string& hostDir, const std::string& hostName,
+                     const struct stat& st, bool readStore);
+// Whether any entry of the directory may have stored flags, and marking it so.
+bool DirectoryHasStores(int dirFd);
+bool MarkDirectory(const std::string& hostDir);
 DosDateTime ToDosDateTime(time_t t);
+// After a change of the time zone.
+void ForgetLocalTimes();
 
 // 8.3 names.
 bool IsValid83(const std::string& name);

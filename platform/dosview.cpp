@@ -167,11 +167,19 @@ const Drive* FindDrive(char letter) {
     return nullptr;
 }
 
-constexpr char kValidChars[] = "_-~!#%@^{}";
+// The characters of a plain 8.3 name: none of them means anything to a command line.
+struct ValidTable {
+    bool ok[256] = {};
+    ValidTable() {
+        for (int c = '0'; c <= '9'; ++c) ok[c] = true;
+        for (int c = 'A'; c <= 'Z'; ++c) ok[c] = ok[c + 'a' - 'A'] = true;
+        for (const char* p = "_-~!#%@^{}"; *p; ++p) ok[static_cast<unsigned char>(*p)] = true;
+    }
+};
 
 bool ValidChar(char c) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    return (u < 128 && isalnum(u)) || (c != 0 && strchr(kValidChars, c) != nullptr);
+    static const ValidTable table;
+    return table.ok[static_cast<unsigned char>(c)];
 }
 
 uint64_t Mix(uint64_t x) {
@@ -331,8 +339,10 @@ const Listing::Entry* Listing::FindDos(const std::string& upperName) const {
 }
 
 const Listing::Entry* Listing::FindHost(const std::string& hostName) const {
-    const auto it = byHost.find(hostName);
-    return it == byHost.end() ? nullptr : &entries[it->second];
+    const auto it = std::lower_bound(
+        sorted.begin(), sorted.end(), hostName,
+        [this](uint32_t i, const std::string& name) { return entries[i].host < name; });
+    return it != sorted.end() && entries[*it].host == hostName ? &entries[*it] : nullptr;
 }
 
 bool IsPseudoDevice(dev_t dev) {
@@ -372,10 +382,46 @@ int FromErrno(int e) {
     }
 }
 
+namespace {
+
+// Local time of the start of the last 15-minute span asked for: files of one
+// directory mostly share a span, and a zone's offset changes only at such bounds
+// (the fallback below covers any zone where that is not so).
+struct LocalCache {
+    bool valid = false;
+    time_t start = 0;
+    struct tm tm {};
+} localCache;
+
+bool LocalTime(time_t t, struct tm& tm) {
+    const time_t start = t - ((t % 900) + 900) % 900;
+    if (!localCache.valid || localCache.start != start) {
+        if (!localtime_r(&start, &localCache.tm)) {
+            localCache.valid = false;
+            return localtime_r(&t, &tm) != nullptr;
+        }
+        localCache.valid = true;
+        localCache.start = start;
+    }
+    const struct tm& base = localCache.tm;
+    const int within = base.tm_min * 60 + base.tm_sec + static_cast<int>(t - start);
+    if (within >= 3600) return localtime_r(&t, &tm) != nullptr;
+    tm = base;
+    tm.tm_min = within / 60;
+    tm.tm_sec = within % 60;
+    return true;
+}
+
+}  // namespace
+
+void ForgetLocalTimes() {
+    localCache.valid = false;
+}
+
 DosDateTime ToDosDateTime(time_t t) {
     DosDateTime out;
     struct tm tm;
-    if (!localtime_r(&t, &tm) || tm.tm_year < 80) {
+    if (!LocalTime(t, tm) || tm.tm_year < 80) {
         out.date = (1 << 5) | 1;
         out.time = 0;
     } else if (tm.tm_year > 207) {
@@ -454,12 +500,12 @@ std::shared_ptr<const Listing> GetListing(const std::string& hostDir, int dirFd,
     auto& entries = listing->entries;
     // Names are given in byte order of the host names, so that which of two
     // colliding names keeps the plain form never depends on the host order.
-    std::vector<uint32_t> order(entries.size());
+    auto& order = listing->sorted;
+    order.resize(entries.size());
     for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
     std::sort(order.begin(), order.end(),
               [&](uint32_t a, uint32_t b) { return entries[a].host < entries[b].host; });
     listing->byDos.reserve(entries.size());
-    listing->byHost.reserve(entries.size());
     for (uint32_t i : order) {
         auto& e = entries[i];
         const bool plain = IsValid83(e.host);
@@ -471,7 +517,6 @@ std::shared_ptr<const Listing> GetListing(const std::string& hostDir, int dirFd,
                 break;
             }
         }
-        listing->byHost.emplace(e.host, i);
     }
     // Keep the cache bounded: a walk over a whole disk must not keep it all.
     if (v.cachedEntries + entries.size() > 2'000'000 || v.cache.size() > 20000) {
@@ -532,6 +577,7 @@ std::string ErrorText(int code) {
 
 void ReloadDrives() {
     tzset();
+    ForgetLocalTimes();
     LoadDrives(View());
 }
 
@@ -783,6 +829,8 @@ struct DirSearch::State {
     size_t next = 0;  // next listing entry to look at
     int dots = 0;     // "." and ".." still to give (non-root directories)
     bool descendable = false;
+    bool anyPattern = false;  // "*.*": every name matches
+    bool stores = false;      // entries may have stored flags
     ~State() {
         if (dirFd >= 0) close(dirFd);
     }
@@ -809,6 +857,8 @@ int DirSearch::First(const std::string& dosDir, const std::string& pattern, uint
     s->dirDev = st.st_dev;
     s->pattern = Fcb(pattern.empty() ? "*.*" : pattern, true);
     s->mask = attrMask;
+    s->anyPattern = s->pattern == std::string(11, '?');
+    s->stores = DirectoryHasStores(s->dirFd);
     std::string full;
     const bool root = FullPath(dosDir, full) == 0 && full.size() == 3;
     s->dots = (!root && (attrMask & AttrDirectory)) ? 2 : 0;
@@ -826,7 +876,7 @@ int DirSearch::Next() {
         const char* name = s.dots == 2 ? "." : "..";
         --s.dots;
         // Only a pattern that takes every name takes the dot entries.
-        if (s.pattern != std::string(11, '?') && Fcb(name, false) != s.pattern) continue;
+        if (!s.anyPattern && Fcb(name, false) != s.pattern) continue;
         struct stat st;
         if (fstatat(s.dirFd, name, &st, 0) != 0) continue;
         entry_.name = name;
@@ -839,7 +889,7 @@ int DirSearch::Next() {
     const auto& entries = s.listing->entries;
     while (s.next < entries.size()) {
         const auto& e = entries[s.next++];
-        if (!FcbMatch(s.pattern, Fcb(e.dos, false))) continue;
+        if (!s.anyPattern && !FcbMatch(s.pattern, Fcb(e.dos, false))) continue;
         const bool dotName = e.host[0] == '.';
         // What the directory entry already tells saves a status call.
         if (dotName && !(s.mask & AttrHidden)) continue;
@@ -858,7 +908,7 @@ int DirSearch::Next() {
         }
         const bool dir = S_ISDIR(st.st_mode);
         if (dir && !(s.mask & AttrDirectory)) continue;
-        const uint8_t attrib = AttributesOf(Join(s.hostDir, e.host), e.host, st, true);
+        const uint8_t attrib = AttributesAt(s.dirFd, s.hostDir, e.host, st, s.stores);
         if ((attrib & AttrHidden) && !(s.mask & AttrHidden)) continue;
         if ((attrib & AttrSystem) && !(s.mask & AttrSystem)) continue;
         entry_.name = e.dos;

@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -264,6 +266,61 @@ std::optional<std::string> ProfileHostPath(const std::string& file) {
     return dir + "/" + lower;
 }
 
+std::string BaseOfPath(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string HostShortDate() {
+    // The host's own date order, read without touching the program's locale.
+    std::string format = "%m/%d/%y";
+    if (locale_t loc = newlocale(LC_TIME_MASK, "", nullptr)) {
+        if (const char* f = nl_langinfo_l(D_FMT, loc); f && *f) format = f;
+        freelocale(loc);
+    }
+    std::string out;
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%' || i + 1 == format.size()) {
+            out += format[i];
+            continue;
+        }
+        switch (format[++i]) {
+            case 'm':
+                out += "M";
+                break;
+            case 'd':
+            case 'e':
+                out += "d";
+                break;
+            case 'y':
+                out += "yy";
+                break;
+            case 'Y':
+                out += "yyyy";
+                break;
+            case 'D':
+                out += "M/d/yy";
+                break;
+            case 'F':
+                out += "yyyy-M-d";
+                break;
+            case 'b':
+            case 'h':
+                out += "MMM";
+                break;
+            case 'B':
+                out += "MMMM";
+                break;
+            case '%':
+                out += "%";
+                break;
+            default:
+                break;  // weekday names and the like have no short-date form
+        }
+    }
+    return out;
+}
+
 std::string Cut(std::string value, int bufferSize) {
     if (bufferSize <= 0) return {};
     if (value.size() > static_cast<size_t>(bufferSize - 1)) value.resize(bufferSize - 1);
@@ -302,7 +359,13 @@ std::string GetPrivateProfileString(const std::string& section, const std::strin
                                     const std::string& file) {
     const auto host = ProfileHostPath(file);
     if (!host) return Cut(def, bufferSize);
-    const auto value = ini::Lookup(ini::Read(*host), section, key);
+    auto value = ini::Lookup(ini::Read(*host), section, key);
+    if (!value && strcasecmp(section.c_str(), "intl") == 0 &&
+        strcasecmp(key.c_str(), "sShortDate") == 0 &&
+        *host == WindowsDirectoryHost() + "/" + BaseOfPath(*host) &&
+        strcasecmp(BaseOfPath(*host).c_str(), "win.ini") == 0) {
+        value = HostShortDate();
+    }
     return Cut(value ? *value : def, bufferSize);
 }
 

@@ -551,6 +551,7 @@ void ClearAll() {
     a.totalSize = 0;
     a.SelectionsDirty = 0;
     a.growthFailed = false;
+    a.previousTop = a.currentTop = 0;
     SetPagingPicture(false);
 }
 

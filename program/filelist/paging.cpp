@@ -165,6 +165,7 @@ void BuildBlocks() {
     a.Section1Block = 1;
     a.Section2Block = 2;
     a.Section3Block = 3;
+    a.previousTop = a.currentTop = list.TopRow();
 }
 
 void ResetBlocks(int s) {

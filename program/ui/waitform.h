@@ -11,6 +11,7 @@ class WaitFormModel : public WindowModel {
   public:
     const char* Name() const override { return "WaitForm"; }
     std::string text;
+    std::string text2;  // the second line: the search's running count
     int leftTwips = 0, topTwips = 0;
 };
 

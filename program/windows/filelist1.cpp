@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -51,7 +52,14 @@ void TabColumnsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         int start = kColumns[c < 5 ? c : 4] * charWidth + 2;
         int end = c + 1 < 5 && c + 1 < columns.size() ? kColumns[c + 1] * charWidth : opt.rect.width();
         QRect cell(opt.rect.left() + start, opt.rect.top(), end - start, opt.rect.height());
-        painter->drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, columns[c]);
+        if (c == 2) {
+            // Sizes line up on their right end whatever blanks they carry.
+            cell.setRight(cell.right() - charWidth);
+            painter->drawText(cell, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
+                              columns[c].trimmed());
+        } else {
+            painter->drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, columns[c]);
+        }
     }
     painter->restore();
 }
@@ -63,7 +71,11 @@ FileList1Widget::FileList1Widget(QWidget* parent) : QListView(parent) {
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setUniformItemSizes(true);
-    setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    // Only the family is set, so the size follows the window's font.
+    QFont fixed;
+    fixed.setFamily(QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+    fixed.setStyleHint(QFont::TypeWriter);
+    setFont(fixed);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &FileList1Widget::OnScrolled);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &FileList1Widget::OnSelectionChanged);
@@ -177,11 +189,14 @@ void BindFileListControls(QWidget* form) {
 
     if (QWidget* picture = form->findChild<QWidget*>("PagingPicture")) {
         picture->installEventFilter(new ClickFilter(picture, [] { filelist::PagingPictureClick(); }));
-        auto show = [picture] {
-            picture->setVisible(filelist::PagingPicture().visible);
-            picture->setEnabled(filelist::PagingPicture().enabled);
+        QPointer<QWidget> guarded(picture);
+        auto show = [guarded] {
+            if (!guarded) return;  // the window has gone
+            guarded->setVisible(filelist::PagingPicture().visible);
+            guarded->setEnabled(filelist::PagingPicture().enabled);
         };
         filelist::PagingPicture().onChange = show;
+        QObject::connect(picture, &QObject::destroyed, [] { filelist::PagingPicture().onChange = nullptr; });
         show();
     }
 

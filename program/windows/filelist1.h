@@ -25,8 +25,9 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
-    // Column starts in characters: name, date and time, size, attributes, path.
-    static constexpr int kColumns[5] = {0, 13, 35, 48, 56};
+    // Column starts in characters: name, date and time, size (right-aligned
+    // up to the attributes), attributes, path.
+    static constexpr int kColumns[5] = {0, 13, 34, 46, 53};
 };
 
 class FileList1Widget : public QListView {

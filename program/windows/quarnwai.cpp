@@ -9,9 +9,10 @@
 namespace windows {
 
 WaitWindow::WaitWindow(QWidget* parent)
-    : QWidget(parent,
-              Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      text_(new QLabel(this)) {
+    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
+                          Qt::WindowTitleHint),
+      text_(new QLabel(this)),
+      text2_(new QLabel(this)) {
     setObjectName("WaitForm");
     setWindowTitle("Quarnex");
     text_->setObjectName("WaitText");
@@ -21,7 +22,10 @@ WaitWindow::WaitWindow(QWidget* parent)
     text_->setFont(f);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(text_);
-    setFixedSize(TwipsToPixels(3200), TwipsToPixels(900));
+    text2_->setObjectName("WaitText2");
+    text2_->setAlignment(Qt::AlignCenter);
+    layout->addWidget(text2_);
+    setFixedSize(TwipsToPixels(3200), TwipsToPixels(1200));
     ui::WaitForm().SetOnChange([this] { Refresh(); });
     Refresh();
 }
@@ -33,6 +37,7 @@ WaitWindow::~WaitWindow() {
 void WaitWindow::Refresh() {
     const auto& model = ui::WaitForm();
     text_->setText(QString::fromLatin1(model.text.c_str()));
+    text2_->setText(QString::fromLatin1(model.text2.c_str()));
     move(TwipsToPixels(model.leftTwips), TwipsToPixels(model.topTwips));
     if (model.Visible() && !isVisible()) {
         show();
@@ -41,6 +46,9 @@ void WaitWindow::Refresh() {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     } else if (!model.Visible() && isVisible()) {
         hide();
+    } else if (isVisible()) {
+        // The search's count changes while no events run: paint it at once.
+        repaint();
     }
 }
 

@@ -13,11 +13,13 @@ class WaitWindow : public QWidget {
     explicit WaitWindow(QWidget* parent = nullptr);
     ~WaitWindow() override;
     QLabel* Text() const { return text_; }
+    QLabel* Text2() const { return text2_; }
     // Redraws from the model.
     void Refresh();
 
   private:
     QLabel* text_;
+    QLabel* text2_;
 };
 
 }  // namespace windows

@@ -35,12 +35,18 @@ TEST_F(FileList1WindowTest, ShowsTheModelAndScrollingRunsThePaging) {
     ASSERT_EQ(view.model()->rowCount(), 602);
     EXPECT_EQ(view.model()->index(3, 0).data().toString().toStdString(), Numbered(3));
 
-    FileList1().SetVisibleRows(11);
     view.verticalScrollBar()->setValue(550);  // as the person scrolls
     QApplication::processEvents();
     EXPECT_EQ(Array().Section1Block, 2);
     EXPECT_EQ(view.verticalScrollBar()->value(), FileList1().TopRow());
     EXPECT_EQ(view.model()->index(500, 0).data().toString().toStdString(), Numbered(550));
+
+    // Dragging the scroll bar to its end shows the last blocks.
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    EXPECT_EQ(Array().Section3Block, Array().BlockCount);
+    EXPECT_EQ(view.model()->rowCount(), 622);
+    EXPECT_EQ(view.model()->index(619, 0).data().toString().toStdString(), Numbered(719));
 
     // A selection made on screen reaches the model.
     view.selectionModel()->select(view.model()->index(7, 0), QItemSelectionModel::Select);
@@ -76,8 +82,7 @@ TEST_F(FileList1WindowTest, MovementButtonsAndSortItemsReachTheLogic) {
     Load({Entry("B.TXT"), Entry("A.TXT")});
     sortName->trigger();
     EXPECT_EQ(FileList1().Text(0).substr(0, 5), "A.TXT");
-    PagingPicture().onChange = nullptr;
-}
+}  // the controls go; later changes of the paging state must not reach them
 
 }  // namespace
 }  // namespace filelist_test

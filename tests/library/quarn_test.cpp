@@ -297,12 +297,31 @@ TEST_F(Search, FailuresOfTheWalkAndOfTheListFile) {
 }
 
 TEST_F(Search, UnreadableDirectoryContributesNothing) {
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
     MakeFile("a/one.txt");
     MakeFile("b/locked/two.txt");
+    MakeFile("b/locked/deeper/four.txt");
     MakeFile("c/three.txt");
     ASSERT_EQ(chmod(Host("b/locked").c_str(), 0), 0);
-    ASSERT_EQ(Sub("*.txt", "C:"), 1);
+    int16_t rc = -1;
+    if (geteuid() != 0) {
+        rc = Sub("*.txt", "C:");
+    } else {
+        // Permissions do not bind root: search as an ordinary user instead.
+        for (const std::string& dir : {std::filesystem::path(root).parent_path().string(), root,
+                                       windir, listRoot})
+            ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
+            _exit(Sub("*.txt", "C:") == 1 ? 1 : 98);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        rc = static_cast<int16_t>(WEXITSTATUS(status));
+    }
+    ASSERT_EQ(rc, 1);
     const std::vector<std::string> names = Names();
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
               (std::set<std::string>{"ONE.TXT", "THREE.TXT"}));

@@ -103,6 +103,14 @@ TEST(DosAttributes, ArchiveSetOnNewFileClearedAndSetAgainByAWrite) {
     ASSERT_EQ(s.First("C:\\", "*.*", 0), dos::ErrNoMoreFiles);
     ASSERT_EQ(s.First("C:\\", "*.*", dos::AttrHidden | dos::AttrSystem), 0);
     EXPECT_EQ(s.Entry().name, "DATA.TXT");
+    // The flags go with the file to another directory.
+    fx.Dir("other");
+    ASSERT_EQ(dos::RenameFile("C:\\DATA.TXT", "C:\\OTHER\\DATA.TXT"), 0);
+    EXPECT_EQ(s.First("C:\\OTHER", "*.*", 0), dos::ErrNoMoreFiles);
+    ASSERT_EQ(s.First("C:\\OTHER", "*.*", dos::AttrHidden | dos::AttrSystem), 0);
+    EXPECT_EQ(s.Entry().attrib, dos::AttrHidden | dos::AttrSystem);
+    ASSERT_EQ(dos::RenameFile("C:\\OTHER\\DATA.TXT", "C:\\DATA.TXT"), 0);
+
     ASSERT_EQ(dos::SetAttributes("C:\\DATA.TXT", dos::AttrArchive), 0);
     EXPECT_EQ(Attr("C:\\DATA.TXT"), dos::AttrArchive);
     char buf[64];
@@ -304,5 +312,9 @@ TEST(DosFile, HandleAccess) {
     EXPECT_EQ(bad.Open("C:\\PIPE", dos::File::ForRead), dos::ErrAccess);
     EXPECT_EQ(bad.Open("C:\\", dos::File::ForWrite), dos::ErrAccess);
     EXPECT_NE(bad.Write("x", 1), 0);
+    fx.Symlink("dangling.txt", fx.Host("outside/made.txt"));
+    EXPECT_EQ(bad.Open("C:\\DANGLING.TXT", dos::File::ForWrite), dos::ErrAccess);
+    struct stat st;
+    EXPECT_NE(stat(fx.Host("outside").c_str(), &st), 0);
     EXPECT_EQ(bad.Open("C:\\RO.TXT", dos::File::ForRead), 0);
 }

@@ -180,3 +180,21 @@ TEST(Profile, WriteIsAtomic) {
     }
     EXPECT_EQ(n, 2);  // win.ini and quarn.ini
 }
+
+TEST(Profile, ShortDateFallsBackToTheHostDateOrder) {
+    Fixture fx;
+    const char* old = getenv("LC_ALL");
+    const std::string saved = old ? old : "";
+    setenv("LC_ALL", "C", 1);
+    EXPECT_EQ(platform::GetProfileString("intl", "sShortDate", "", 100), "M/d/yy");
+    EXPECT_EQ(platform::GetProfileString("intl", "sShortDate", "", 4), "M/d");
+    EXPECT_EQ(platform::GetPrivateProfileString("intl", "sShortDate", "none", 100, "quarn.ini"),
+              "none");
+    ASSERT_TRUE(platform::WriteProfileString("intl", "sShortDate", "dd.MM.yyyy"));
+    EXPECT_EQ(platform::GetProfileString("INTL", "SSHORTDATE", "", 100), "dd.MM.yyyy");
+    if (old) {
+        setenv("LC_ALL", saved.c_str(), 1);
+    } else {
+        unsetenv("LC_ALL");
+    }
+}

@@ -1,0 +1,223 @@
+#include "program/search/textsearch.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/dosview.h"
+#include "program/log/log.h"
+#include "program/ui/mainform.h"
+
+namespace search {
+
+namespace {
+
+constexpr size_t kBlock = 4096;
+int lastError = 0;
+
+inline unsigned char Lower(unsigned char c) {
+    return static_cast<unsigned char>(c + ((static_cast<unsigned char>(c - 'A') < 26u) << 5));
+}
+
+std::string LowerText(const std::string& s) {
+    std::string out = s;
+    for (char& c : out) c = static_cast<char>(Lower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string UpperText(const std::string& s) {
+    std::string out = s;
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    }
+    return out;
+}
+
+// 1-based position of the needle in the first n bytes of data, 0 when absent.
+size_t FindIn(const unsigned char* data, size_t n, const std::string& needle) {
+    if (needle.size() > n) return 0;
+    const void* hit = memmem(data, n, needle.data(), needle.size());
+    return hit ? static_cast<size_t>(static_cast<const unsigned char*>(hit) - data) + 1 : 0;
+}
+
+}  // namespace
+
+TextSearchState& TextSearch() {
+    static TextSearchState state;
+    return state;
+}
+
+SearchForm& SearchHistory() {
+    static SearchForm form;
+    return form;
+}
+
+int FileSearchError() { return lastError; }
+
+int32_t FileSearch(const std::string& name, const std::string& text, int32_t start) {
+    return FileSearch(name, text, start, ui::Form().CaseSensMenu.checked, nullptr);
+}
+
+int32_t FileSearch(const std::string& name, const std::string& text, int32_t start,
+                   bool caseSensitive, int* error) {
+    auto fail = [&](int code) {
+        lastError = code;
+        if (error) *error = code;
+        return int32_t{-1};
+    };
+    lastError = 0;
+    if (error) *error = 0;
+
+    dos::File file;
+    if (const int rc = file.Open(name, dos::File::ForRead); rc != 0) return fail(rc);
+    uint64_t length = 0;
+    if (const int rc = file.Length(length); rc != 0) return fail(rc);
+    const size_t textLen = text.size();
+    if (length < 1 || length < textLen || textLen == 0) return 0;
+
+    // Each block moves on by its size less the text's length: a text of half
+    // a block or more would crawl or never move, so it gets a block twice its
+    // own length.
+    const size_t blockSize =
+        static_cast<size_t>(std::min<uint64_t>(std::max(kBlock, 2 * textLen), length));
+    if (start < 1) start = 1;
+    if (static_cast<uint64_t>(start) > length) return 0;
+
+    const std::string needle = caseSensitive ? text : LowerText(text);
+    std::vector<unsigned char> buffer(blockSize);
+    std::vector<unsigned char> folded(caseSensitive ? 0 : blockSize);
+
+    uint64_t offset = static_cast<uint64_t>(start) - 1;
+    if (offset > 0) {
+        if (const int rc = file.Seek(offset); rc != 0) return fail(rc);
+    }
+    // Consecutive blocks overlap by the text's length. The overlapping bytes
+    // are kept from the previous block instead of read again, so each byte
+    // of the file is read once.
+    size_t have = 0;  // bytes of the current block already in the buffer
+    while (true) {
+        const size_t want =
+            static_cast<size_t>(std::min<uint64_t>(blockSize, length - offset));
+        while (have < want) {
+            size_t got = 0;
+            if (const int rc = file.Read(buffer.data() + have, want - have, got); rc != 0) {
+                return fail(rc);
+            }
+            if (got == 0) break;  // the file became shorter while being read
+            have += got;
+        }
+        size_t pos;
+        if (caseSensitive) {
+            pos = FindIn(buffer.data(), have, needle);
+        } else {
+            for (size_t i = 0; i < have; ++i) folded[i] = Lower(buffer[i]);
+            pos = FindIn(folded.data(), have, needle);
+        }
+        if (pos > 0) return static_cast<int32_t>(offset + pos);
+        if (have < want || offset + blockSize >= length) return 0;
+        const size_t step = blockSize - textLen;
+        offset += step;
+        std::memmove(buffer.data(), buffer.data() + step, have - step);
+        have -= step;
+    }
+}
+
+std::string SearchErrorText(int code) {
+    switch (code) {
+        case dos::ErrFileNotFound: return "File not found";
+        case dos::ErrLock: return "Lock conflict: file open or locked";
+        case dos::ErrBusy: return "Sharing conflict: file open or locked";
+        default: return "Error =" + ui::Str(code);
+    }
+}
+
+// ---- the Search menu and the "Find Text" box ----------------------------
+
+void TextMenu_Click() {
+    ui::MainForm& f = ui::Form();
+    FindForm form;
+    form.FindCheck = f.CaseSensMenu.checked;
+    form.IgnoreFindCheck = f.IgnoreFindWarn.checked;
+    form.FindTextCheck = f.FindNextMenu.checked;
+    form.FindText = TextSearch().text;
+    form.leftTwips = f.StartX + 3684;
+    form.topTwips = f.StartY + 3350;
+    if (ui::Ui().ShowModal(form) != 1) return;
+    f.CaseSensMenu.checked = form.FindCheck;
+    f.IgnoreFindWarn.checked = form.IgnoreFindCheck;
+    f.FindNextMenu.checked = form.FindTextCheck;
+    f.FindTextCheck.checked = form.FindTextCheck;
+    TextSearch().text = form.FindText;
+    f.Changed();
+}
+
+void CaseSensMenu_Click() {
+    ui::Form().CaseSensMenu.Toggle();
+    ui::Form().Changed();
+}
+
+void IgnoreFindWarn_Click() {
+    ui::Form().IgnoreFindWarn.Toggle();
+    ui::Form().Changed();
+}
+
+void FindNextMenu_Click() {
+    ui::MainForm& f = ui::Form();
+    f.FindNextMenu.Toggle();
+    f.FindTextCheck.checked = f.FindNextMenu.checked;
+    f.Changed();
+}
+
+void FindTextCheck_Click() {
+    ui::MainForm& f = ui::Form();
+    f.FindNextMenu.checked = f.FindTextCheck.checked;
+    f.Changed();
+}
+
+void SearchHistoryMenu_Click() { ui::Ui().ShowModal(SearchHistory()); }
+
+// ---- one run ----------------------------------------------------------------
+
+void StartTextSearch() {
+    SearchForm& h = SearchHistory();
+    TextSearchState& t = TextSearch();
+    h.SearchNotList.clear();
+    h.SearchNot = " 0";
+    h.SearchCount = " 0";
+    h.SearchText = "'" + t.text + "'";
+    t.searched = t.found = t.notSearchable = 0;
+    h.IgnoreCheck = ui::Form().IgnoreFindWarn.checked;
+    h.CaseSensCheck = ui::Form().CaseSensMenu.checked;
+}
+
+bool SearchFoundFile(const std::string& path) {
+    TextSearchState& t = TextSearch();
+    SearchForm& h = SearchHistory();
+    int error = 0;
+    const int32_t at = FileSearch(path, t.text, 1, ui::Form().CaseSensMenu.checked, &error);
+    ++t.searched;
+    if (at == -1) {
+        ++t.notSearchable;
+        h.SearchNot = ui::Str(t.notSearchable);
+        h.SearchNotList.push_back(LowerText(path));
+        const std::string message = "Unable to search " + UpperText(path) + ui::CRLF + ui::CRLF +
+                                    "for '" + t.text + "'" + ui::CRLF + ui::CRLF +
+                                    SearchErrorText(error);
+        if (!ui::Form().IgnoreFindWarn.checked) ui::Ui().MsgBox(message);
+        qlog::Write(">> " + message);
+        return false;
+    }
+    if (at > 0) {
+        ++t.found;
+        h.SearchCount = ui::Str(t.found);
+        return true;
+    }
+    return false;
+}
+
+void FinishTextSearch() {
+    const TextSearchState& t = TextSearch();
+    SearchHistory().SearchCount =
+        ui::Str(t.found) + " out of" + ui::Str(t.searched) + " files searched";
+}
+
+}  // namespace search

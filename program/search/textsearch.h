@@ -1,0 +1,74 @@
+// The text search inside found files: the text to find, the Search menu and
+// its two windows, and the in-file search itself.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "program/ui/uiport.h"
+
+namespace search {
+
+// The text to find and the counters of the last run.
+struct TextSearchState {
+    std::string text;
+    // Counters of the last run (32-bit: a big tree overflows 16 bits).
+    int32_t searched = 0;
+    int32_t found = 0;
+    int32_t notSearchable = 0;
+};
+TextSearchState& TextSearch();
+
+// 1-based offset of the first occurrence of `text` at or after `start`, 0 when
+// there is none, -1 when the file cannot be read. Case follows the Search
+// menu's "Case Sensitive search" mark.
+int32_t FileSearch(const std::string& name, const std::string& text, int32_t start);
+// The same with the case rule given; `error` receives the DOS error code of a -1.
+int32_t FileSearch(const std::string& name, const std::string& text, int32_t start,
+                   bool caseSensitive, int* error);
+// The DOS error code behind the last -1 of FileSearch.
+int FileSearchError();
+// What the person is told about a file that could not be searched.
+std::string SearchErrorText(int code);
+
+// "Text to Find in Files": filled from the menu marks, the person's choice
+// comes back in it. result: 1 = OK, 0 = Cancel.
+struct FindForm : ui::ModalForm {
+    const char* Name() const override { return "FindForm"; }
+    std::string FindText;
+    bool FindCheck = false;        // "Case sensitive search"
+    bool IgnoreFindCheck = false;  // "Ignore warning for locked files"
+    bool FindTextCheck = false;    // "Find Text on next search for files"
+    int leftTwips = 0, topTwips = 0;
+};
+
+// "Text Search History": the outcome of the last run. It lives between runs;
+// OK only hides it.
+struct SearchForm : ui::ModalForm {
+    const char* Name() const override { return "SearchForm"; }
+    std::string SearchText;   // after "Text searched for:"
+    std::string SearchCount;  // after "Text found in:"
+    std::string SearchNot;    // after "Files not searchable:"
+    std::vector<std::string> SearchNotList;
+    bool CaseSensCheck = false;
+    bool IgnoreCheck = false;
+};
+SearchForm& SearchHistory();
+
+// Search menu and the "Find Text" box, kept in step.
+void TextMenu_Click();
+void CaseSensMenu_Click();
+void IgnoreFindWarn_Click();
+void FindNextMenu_Click();
+void FindTextCheck_Click();  // after the box has taken its new state
+void SearchHistoryMenu_Click();
+
+// A run with "Find Text" checked: reset the history, test each file, finish.
+void StartTextSearch();
+// True when the file contains the text and is to be listed; a file that
+// cannot be read is counted, listed in the history, reported and logged.
+bool SearchFoundFile(const std::string& path);
+void FinishTextSearch();
+
+}  // namespace search

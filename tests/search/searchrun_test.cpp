@@ -1,0 +1,310 @@
+// Search runs end to end: the real libquarn.so walks a fixture tree, the run
+// reads its List File back into the file list.
+#include "program/search/searchrun.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "program/dates/sincedate.h"
+#include "program/filelist/filearray.h"
+#include "program/filelist/listbox.h"
+#include "program/filelist/tempfile.h"
+#include "program/log/log.h"
+#include "program/search/drivebox.h"
+#include "program/search/textsearch.h"
+#include "program/ui/waitform.h"
+#include "tests/search/fixture.h"
+#include "tests/support/scripted_ui.h"
+
+namespace search_test {
+namespace {
+
+using namespace std::chrono;
+using filelist::FileList1;
+
+class SearchRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ui::Form() = ui::MainForm{};
+        ui::Run() = ui::RunState{};
+        ui::Run().exitMode = false;
+        ui::WaitForm().Hide();
+        dates::State() = dates::SinceState{};
+        dates::SetNowForTests(local_days{year{2020} / June / 20} + hours{9});
+        search::TextSearch() = search::TextSearchState{};
+        filelist::SetTwipsPerPixel(15);
+        filelist::ClearAll();
+        ASSERT_TRUE(filelist::ChooseTempFile());
+        search::FillDriveBoxesAllChecked();
+        search::CheckDrives("c");
+        ui::MainForm& f = ui::Form();
+        f.currentDirectory = "C:\\";
+        f.DriveSelect = search::ScopeSubdirectories;
+        f.FilesToGet.text = "*.*";
+    }
+    void TearDown() override {
+        qlog::Close();
+        filelist::DeleteTempFiles();
+        dates::UseSystemClock();
+    }
+
+    // A file with a modification time (UTC, the fixture's zone).
+    fs::path File(const std::string& rel, int d, int h, int mi, int s,
+                  const std::string& content = "x") {
+        const fs::path p = tree.Write(rel, content);
+        Tree::Stamp(p, 2020, 6, d, h, mi, s);
+        return p;
+    }
+    static void Since(const std::string& text) { ui::Form().Result.text = text; }
+    // The entry rows (without separator and total) of the list.
+    static std::vector<std::string> Names() {
+        std::vector<std::string> names;
+        for (const auto& row : FileList1().Rows()) {
+            if (row.text.find("----") != std::string::npos || row.text.rfind("Total", 0) == 0) {
+                continue;
+            }
+            names.push_back(row.text.substr(0, row.text.find(' ')));
+        }
+        return names;
+    }
+    std::string ReadLog(const std::string& name) {
+        std::ifstream in(tree.Root() / name, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    }
+
+    Tree tree;
+    testing_support::ScriptedUi ui;
+};
+
+TEST_F(SearchRun, SinceTimeToTheSecondAndTheCaption) {
+    File("early.txt", 15, 11, 59, 58);  // the since day, two seconds (one DOS step) early
+    File("exact.txt", 15, 12, 0, 0);
+    File("later.txt", 16, 1, 0, 0);
+    File("before.txt", 14, 23, 0, 0);
+    File("sub/deep.txt", 18, 0, 0, 0);
+    Since("06-15-2020 12:00:00");
+    search::GetFileButton();
+    std::vector<std::string> names = Names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"DEEP.TXT", "EXACT.TXT", "LATER.TXT"}));
+    EXPECT_EQ(ui::Form().SinceFound.text, "3");
+    EXPECT_EQ(search::FoundFiles(), 3);
+    EXPECT_EQ(ui::Form().LabelSince.text, "Files changed in subdirectories since 06-15-2020:");
+    EXPECT_FALSE(ui::Run().searchInProgress);
+    EXPECT_EQ(ui.hourglassDepth, 0);
+    // Separator and total: three one-byte files.
+    const int n = FileList1().Count();
+    ASSERT_EQ(n, 5);
+    EXPECT_EQ(FileList1().Text(n - 2), filelist::SeparatorLine());
+    EXPECT_EQ(FileList1().Text(n - 1), filelist::TotalLine("3"));
+}
+
+TEST_F(SearchRun, OneFileGivesNoTotalLineAndTheLineHoldsTheFields) {
+    File("docs/read.me", 15, 14, 7, 22, std::string(1234, 'r'));
+    ui::Form().DriveSelect = search::ScopeDirectory;
+    ui::Form().currentDirectory = "C:\\DOCS";
+    Since("");
+    ui::Form().FilesToGet.text = "*.*;;";
+    search::GetFileButton();
+    EXPECT_EQ(ui::Form().FilesToGet.text, "*.*");
+    ASSERT_EQ(FileList1().Count(), 1);
+    EXPECT_EQ(FileList1().Text(0),
+              "READ.ME     \t06-15-2020  14:07:22\t1234\tA     \tC:\\DOCS\\READ.ME     ");
+    EXPECT_EQ(ui::Form().LabelSince.text, "No date selected. Files found in this directory:");
+}
+
+TEST_F(SearchRun, AddModeCountsButDoesNotRepeatListedFiles) {
+    File("a.txt", 16, 8, 0, 0);
+    File("b.txt", 16, 8, 0, 0);
+    Since("06-15-2020 00:00:00");
+    search::GetFileButton();
+    ASSERT_EQ(Names().size(), 2u);
+    File("c.txt", 17, 8, 0, 0, "ccc");
+    ui::Form().AddCheck.checked = true;
+    ASSERT_EQ(qlog::Open("C:\\ADD.LOG", false), 0);
+    search::GetFileButton();
+    qlog::Close();
+    std::vector<std::string> names = Names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"A.TXT", "B.TXT", "C.TXT"}));
+    // The run counted the two it did not add again; the list shows three.
+    EXPECT_NE(ReadLog("add.log").find("Number of files found : 3\r\n"), std::string::npos);
+    EXPECT_EQ(ui::Form().SinceFound.text, "3");
+    EXPECT_EQ(FileList1().Text(FileList1().Count() - 1), filelist::TotalLine("5"));
+    EXPECT_EQ(ui::Form().LabelSince.text, "Adding files. Searching subdirs since 06-15-2020:");
+}
+
+TEST_F(SearchRun, ArchiveFilterDropsFilesWithoutTheBit) {
+    File("kept.txt", 16, 8, 0, 0);
+    File("clean.txt", 16, 8, 0, 0);
+    ASSERT_EQ(dos::SetAttributes("C:\\CLEAN.TXT", 0), 0);
+    Since("06-15-2020 00:00:00");
+    ui::Form().ArchCheck.checked = true;
+    search::GetFileButton();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"KEPT.TXT"}));
+    ui::Form().ArchCheck.checked = false;
+    search::GetFileButton();
+    EXPECT_EQ(Names().size(), 2u);
+}
+
+TEST_F(SearchRun, LongListsMoveToTheFileArrayAndPaging) {
+    struct Case {
+        int files;
+        int lastIndex, blockCount;
+    };
+    for (const Case c : {Case{601, 600, 0}, Case{650, 649, 4}}) {
+        SCOPED_TRACE(c.files);
+        for (int i = 0; i < c.files; ++i) File("many/f" + std::to_string(i) + ".txt", 16, 8, 0, 0);
+        Since("06-15-2020 00:00:00");
+        search::GetFileButton();
+        EXPECT_EQ(filelist::Array().LastIndex, c.lastIndex);
+        EXPECT_EQ(filelist::Array().BlockCount, c.blockCount);
+        EXPECT_EQ(search::FoundFiles(), c.files);
+        EXPECT_EQ(FileList1().Text(FileList1().Count() - 1),
+                  filelist::TotalLine(std::to_string(c.files)));
+        fs::remove_all(tree.Root() / "many");
+    }
+}
+
+TEST_F(SearchRun, MoreThanTheMaximumStopsWithTheMessageAndTheLogLine) {
+    for (int i = 0; i < 7005; ++i) tree.Write("m/" + std::to_string(i), "");
+    Since("");
+    ui::Form().DriveSelect = search::ScopeDirectory;
+    ui::Form().currentDirectory = "C:\\M";
+    ui::Run().minMode = true;  // no wait window for the test
+    ASSERT_EQ(qlog::Open("C:\\MAX.LOG", false), 0);
+    ui.ExpectContaining("Maximum number of files reached : 7000");
+    search::GetFileButton();
+    qlog::Close();
+    EXPECT_EQ(filelist::Array().LastIndex, 6999);
+    EXPECT_EQ(search::FoundFiles(), 7000);
+    const std::string log = ReadLog("max.log");
+    EXPECT_NE(log.find(">> Reached size limit of File List : 7000. Could not load C:\\M\\"),
+              std::string::npos);
+    EXPECT_NE(log.find("Number of files found : 7000\r\n"), std::string::npos);
+}
+
+TEST_F(SearchRun, TextSearchKeepsOnlyFilesWithTheText) {
+    std::string body(10000, '-');
+    body.replace(4093, 6, "Marker");
+    File("edge.txt", 16, 8, 0, 0, body);
+    File("upper.txt", 16, 8, 0, 0, "MARKER");
+    File("none.txt", 16, 8, 0, 0, "nothing here");
+    ASSERT_EQ(mkfifo((tree.Root() / "pipe.txt").c_str(), 0644), 0);
+    Since("06-15-2020 00:00:00");
+    ui::MainForm& f = ui::Form();
+    f.FindTextCheck.checked = true;
+    search::TextSearch().text = "marker";
+    search::GetFileButton();
+    std::vector<std::string> names = Names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"EDGE.TXT", "UPPER.TXT"}));
+    EXPECT_EQ(search::SearchHistory().SearchCount, " 2 out of 3 files searched");
+
+    f.CaseSensMenu.checked = true;
+    search::TextSearch().text = "Marker";
+    search::GetFileButton();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"EDGE.TXT"}));
+    EXPECT_EQ(search::SearchHistory().SearchCount, " 1 out of 3 files searched");
+    EXPECT_EQ(search::SearchHistory().SearchNot, " 0");
+
+    search::TextSearch().text = "";
+    ui.Expect(
+        "Unable to search for text.\r\n\r\nUse the Search menu to set\r\nthe 'Text to search "
+        "for', or reset\r\nthe Find Text check box.");
+    search::GetFileButton();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"EDGE.TXT"}));
+}
+
+TEST_F(SearchRun, LongDirectoryAndHugeSparseFile) {
+    std::string rel, dos = "C:";
+    while (dos.size() + 9 <= 100) {
+        rel += "abcdefgh/";
+        dos += "\\ABCDEFGH";
+    }
+    // Pad the last component so the directory is exactly 100 characters.
+    const size_t extra = 100 - dos.size() - 1;
+    rel += std::string(extra, 'z');
+    dos += "\\" + std::string(extra, 'Z');
+    ASSERT_EQ(dos.size(), 100u);
+    const fs::path big = File(rel + "/huge.iso", 16, 8, 0, 0, "");
+    ASSERT_EQ(truncate(big.c_str(), 3LL << 30), 0);
+    Tree::Stamp(big, 2020, 6, 16, 8, 0, 0);
+    Since("06-15-2020 00:00:00");
+    search::GetFileButton();
+    ASSERT_EQ(FileList1().Count(), 1);
+    EXPECT_EQ(FileList1().Text(0), "HUGE.ISO    \t06-16-2020  08:00:00\t3221225472\tA     \t" +
+                                       dos + "\\HUGE.ISO    ");
+}
+
+TEST_F(SearchRun, QuestionsAndRefusals) {
+    File("a.txt", 16, 8, 0, 0);
+    ui::MainForm& f = ui::Form();
+    Since("06-15-2020 00:00:00");
+    search::GetFileButton();
+    ASSERT_EQ(f.SinceFound.text, "1");
+    const std::string label = f.LabelSince.text;
+
+    // All files without a date under a tree: asked first; Cancel changes nothing.
+    Since("");
+    ui.Expect("No search date in effect.\r\n\r\nSearch for all files under C:?", ui::AnswerCancel,
+              "Could find a lot of files");
+    search::GetFileButton();
+    EXPECT_EQ(f.SinceFound.text, "1");
+    EXPECT_EQ(f.LabelSince.text, label);
+    // The Directory scope does not ask.
+    f.DriveSelect = search::ScopeDirectory;
+    search::GetFileButton();
+    EXPECT_EQ(f.LabelSince.text, "No date selected. Files found in this directory:");
+
+    f.DriveSelect = search::ScopeDrives;
+    ui.Expect("No search date in effect.\r\n\r\nSearch for all files on c: ?", ui::AnswerOk,
+              "Could find a lot of files");
+    search::GetFileButton();
+    EXPECT_EQ(f.LabelSince.text, "No date selected. Files found on selected drives :");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"A.TXT"}));
+
+    search::CheckDrives("");
+    ui.Expect("Select one or more drives by double\r\nclicking on the 'Drives' radio button",
+              ui::AnswerOk, "No Drives Selected");
+    search::GetFileButton();
+}
+
+TEST_F(SearchRun, LogHoldsTheSearchDetailsAndEveryEntry) {
+    File("a.txt", 16, 8, 0, 0, "12345");
+    ASSERT_EQ(qlog::Open("C:\\RUN.LOG", false), 0);
+    Since("06-15-2020 00:00:00");
+    ui::Form().ArchCheck.checked = true;
+    search::GetFileButton();
+    qlog::Close();
+    const std::string expected =
+        "\r\n** Search details **\r\n\r\nSearch time :06-20-2020 09:00:00\r\n"
+        "File type   :*.*\r\nFinding files created since 06-15-2020 00:00:00\r\n"
+        "Finding files with the Archive attribute flag set\r\n"
+        "Searching down subdirectories from: C:\r\n\r\n"
+        "A.TXT       \t06-16-2020  08:00:00\t5\tA     \tC:\\A.TXT       \r\n"
+        "\r\nNumber of files found : 1\r\n\r\n";
+    EXPECT_EQ(testing_support::Visible(ReadLog("run.log")), testing_support::Visible(expected));
+}
+
+TEST_F(SearchRun, FreeBytesListsEveryCheckedDrive) {
+    search::CheckDrives("cd");
+    search::Get_Free_Bytes();
+    const auto& lines = ui::Form().DriveList;
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].rfind("c:\t", 0), 0u);
+    EXPECT_NE(lines[0].find("\tBytes free,  "), std::string::npos);
+    EXPECT_EQ(lines[0].substr(lines[0].size() - 2), "\t%");
+    EXPECT_EQ(lines[1].rfind("d:\t", 0), 0u);
+    EXPECT_EQ(lines[2].rfind("all:\t", 0), 0u);
+
+    search::CheckDrives("");
+    ui.Expect("Select one or more drives by double\r\nclicking on the 'Drives' radio button",
+              ui::AnswerOk, "No drives selected");
+    search::Get_Free_Bytes();
+    EXPECT_TRUE(ui::Form().DriveList.empty());
+}
+
+}  // namespace
+}  // namespace search_test

@@ -1,0 +1,207 @@
+#include "program/search/textsearch.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "program/log/log.h"
+#include "tests/search/fixture.h"
+#include "tests/support/scripted_ui.h"
+
+namespace search_test {
+namespace {
+
+using search::FileSearch;
+
+class TextSearchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ui::Form() = ui::MainForm{};
+        ui::Run() = ui::RunState{};
+        search::TextSearch() = search::TextSearchState{};
+        search::SearchHistory() = search::SearchForm{};
+    }
+    Tree tree;
+    testing_support::ScriptedUi ui;
+};
+
+TEST_F(TextSearchTest, FindsTheFirstOccurrenceBlockByBlock) {
+    // A 10000-byte file with texts placed around the 4096-byte block edges.
+    std::string body(10000, '.');
+    body.replace(4090, 12, "ACROSS-EDGE!");  // bytes 4091-4102: spans the first block's end
+    body.replace(8186, 4, "tail");           // spans the second block's end
+    body.replace(9996, 4, "LAST");
+    tree.Write("big.txt", body);
+    tree.Write("short.txt", "ab");
+    tree.Write("empty.txt", "");
+    tree.Write("mixed.txt", "xx ABC yy abc");
+    struct Case {
+        std::string file, text;
+        int32_t start;
+        bool caseSensitive;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"C:\\BIG.TXT", "ACROSS-EDGE!", 1, true, 4091},
+        {"C:\\BIG.TXT", "across-edge!", 1, false, 4091},
+        {"C:\\BIG.TXT", "across-edge!", 1, true, 0},
+        {"C:\\BIG.TXT", "tail", 1, true, 8187},
+        {"C:\\BIG.TXT", "LAST", 1, true, 9997},
+        {"C:\\BIG.TXT", "LAST", 9997, true, 9997},
+        {"C:\\BIG.TXT", "LAST", 9998, true, 0},
+        {"C:\\BIG.TXT", "LAST", 20000, true, 0},
+        {"C:\\BIG.TXT", "ACROSS", -5, true, 4091},
+        {"C:\\SHORT.TXT", "abc", 1, false, 0},
+        {"C:\\EMPTY.TXT", "a", 1, false, 0},
+        {"C:\\MIXED.TXT", "abc", 1, false, 4},
+        {"C:\\MIXED.TXT", "abc", 1, true, 11},
+        {"C:\\MIXED.TXT", "ABC", 5, false, 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file + " " + c.text);
+        int error = -1;
+        EXPECT_EQ(FileSearch(c.file, c.text, c.start, c.caseSensitive, &error), c.expected);
+        EXPECT_EQ(error, 0);
+    }
+}
+
+TEST_F(TextSearchTest, TextLongerThanABlockIsStillFound) {
+    std::string body(20000, 'x');
+    const std::string text = std::string(5000, 'y') + "z";
+    body.replace(7000, text.size(), text);
+    tree.Write("long.txt", body);
+    EXPECT_EQ(FileSearch("C:\\LONG.TXT", text, 1, true, nullptr), 7001);
+    EXPECT_EQ(FileSearch("C:\\LONG.TXT", std::string(500, 'q'), 1, true, nullptr), 0);
+}
+
+TEST_F(TextSearchTest, FilesThatCannotBeOpenedGiveMinusOne) {
+    int error = 0;
+    EXPECT_EQ(FileSearch("C:\\GONE.TXT", "a", 1, true, &error), -1);
+    EXPECT_EQ(error, dos::ErrFileNotFound);
+    EXPECT_EQ(search::FileSearchError(), dos::ErrFileNotFound);
+    EXPECT_EQ(search::SearchErrorText(error), "File not found");
+    EXPECT_EQ(search::SearchErrorText(dos::ErrLock), "Lock conflict: file open or locked");
+    EXPECT_EQ(search::SearchErrorText(dos::ErrAccess), "Error = 75");
+}
+
+// A child process holds an exclusive lock on the file until it is killed.
+class LockHolder {
+public:
+    explicit LockHolder(const std::string& hostPath) {
+        int ready[2];
+        if (pipe(ready) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int fd = open(hostPath.c_str(), O_RDWR);
+            flock(fd, LOCK_EX);
+            (void)!write(ready[1], "x", 1);
+            pause();
+            _exit(0);
+        }
+        char c;
+        (void)!read(ready[0], &c, 1);
+        close(ready[0]);
+        close(ready[1]);
+    }
+    ~LockHolder() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+TEST_F(TextSearchTest, RunCountsReportsAndListsUnsearchableFiles) {
+    tree.Write("has.txt", "the needle is here");
+    tree.Write("hasnot.txt", "nothing");
+    const auto locked = tree.Write("locked.txt", "needle");
+    search::TextSearch().text = "Needle";
+    ui::Form().IgnoreFindWarn.checked = false;
+    ASSERT_EQ(qlog::Open("C:\\RUN.LOG", false), 0);
+
+    search::StartTextSearch();
+    EXPECT_EQ(search::SearchHistory().SearchText, "'Needle'");
+    EXPECT_TRUE(search::SearchFoundFile("C:\\HAS.TXT"));
+    EXPECT_FALSE(search::SearchFoundFile("C:\\HASNOT.TXT"));
+    const std::string lockMessage =
+        "Unable to search C:\\LOCKED.TXT\r\n\r\nfor 'Needle'\r\n\r\nLock conflict: file open or "
+        "locked";
+    {
+        LockHolder hold(locked.string());
+        ui.Expect(lockMessage);
+        EXPECT_FALSE(search::SearchFoundFile("C:\\LOCKED.TXT"));
+        // With the warning off: no message box, but counted, listed and logged.
+        ui::Form().IgnoreFindWarn.checked = true;
+        EXPECT_FALSE(search::SearchFoundFile("C:\\Locked.txt"));
+    }
+    search::FinishTextSearch();
+    qlog::Close();
+
+    const search::SearchForm& h = search::SearchHistory();
+    EXPECT_EQ(h.SearchCount, " 1 out of 4 files searched");
+    EXPECT_EQ(h.SearchNot, " 2");
+    EXPECT_EQ(h.SearchNotList,
+              (std::vector<std::string>{"c:\\locked.txt", "c:\\locked.txt"}));
+    std::ifstream log(tree.Root() / "run.log", std::ios::binary);
+    const std::string logText((std::istreambuf_iterator<char>(log)), {});
+    EXPECT_NE(logText.find(">> " + lockMessage + "\r\n"), std::string::npos);
+    EXPECT_NE(logText.find(">> Unable to search C:\\LOCKED.TXT"), std::string::npos);
+}
+
+TEST_F(TextSearchTest, MenuAndCheckBoxStayInStep) {
+    ui::MainForm& f = ui::Form();
+    search::FindNextMenu_Click();
+    EXPECT_TRUE(f.FindNextMenu.checked);
+    EXPECT_TRUE(f.FindTextCheck.checked);
+    f.FindTextCheck.checked = false;
+    search::FindTextCheck_Click();
+    EXPECT_FALSE(f.FindNextMenu.checked);
+    search::CaseSensMenu_Click();
+    search::IgnoreFindWarn_Click();
+    EXPECT_TRUE(f.CaseSensMenu.checked);
+    EXPECT_TRUE(f.IgnoreFindWarn.checked);
+}
+
+TEST_F(TextSearchTest, FindFormOkTakesOverAndCancelChangesNothing) {
+    ui::MainForm& f = ui::Form();
+    f.StartX = 100;
+    f.StartY = 200;
+    f.CaseSensMenu.checked = true;
+    search::TextSearch().text = "old";
+    int answer = 1;
+    ui.OnModal("FindForm", [&](ui::ModalForm& m) {
+        auto& form = static_cast<search::FindForm&>(m);
+        EXPECT_EQ(form.FindText, "old");
+        EXPECT_TRUE(form.FindCheck);
+        EXPECT_FALSE(form.FindTextCheck);
+        EXPECT_EQ(form.leftTwips, 3784);
+        EXPECT_EQ(form.topTwips, 3550);
+        form.FindText = "new text";
+        form.FindCheck = false;
+        form.IgnoreFindCheck = true;
+        form.FindTextCheck = true;
+        return answer;
+    });
+    answer = 0;
+    search::TextMenu_Click();
+    EXPECT_EQ(search::TextSearch().text, "old");
+    EXPECT_TRUE(f.CaseSensMenu.checked);
+    EXPECT_FALSE(f.FindTextCheck.checked);
+
+    answer = 1;
+    search::TextMenu_Click();
+    EXPECT_EQ(search::TextSearch().text, "new text");
+    EXPECT_FALSE(f.CaseSensMenu.checked);
+    EXPECT_TRUE(f.IgnoreFindWarn.checked);
+    EXPECT_TRUE(f.FindNextMenu.checked);
+    EXPECT_TRUE(f.FindTextCheck.checked);
+}
+
+}  // namespace
+}  // namespace search_test
