@@ -181,6 +181,7 @@ void Section14() {
 
 // The sections after the command line; false when start-up ended the program.
 StartupOutcome Sections34To38() {
+    Guarded("34", [] { hooks::CheckSelectedDrives(); });
     SectionDone("34");
 
     Guarded("35", [] {

@@ -5,6 +5,7 @@
 
 #include "program/dates/sincedate.h"
 #include "program/filelist/filearray.h"
+#include "program/search/drivebox.h"
 #include "program/settings/commandline.h"
 #include "program/ui/driveform.h"
 #include "program/ui/mainform.h"
@@ -33,7 +34,24 @@ void SetSinceDateToday() { dates::SetTodayMidnightAndSave(); }
 
 void DescribeSinceDate() { dates::DayDiffCalc(); }
 
-void FillDriveBoxes() { ui::FillDriveBoxes(); }
+// The search run reads its own copy of the boxes: it gets the window's.
+static void ShareDriveBoxesWithSearch() {
+    std::vector<search::DriveBox>& boxes = search::DriveBoxes();
+    boxes.clear();
+    for (const ui::DriveBox& box : ui::DriveForm().DriveBoxes) {
+        if (!box.label.empty()) boxes.push_back({box.label, box.checked});
+    }
+}
+
+void FillDriveBoxes() {
+    ui::FillDriveBoxes();
+    ShareDriveBoxesWithSearch();
+}
+
+void CheckSelectedDrives() {
+    ui::FillDriveBoxes();
+    ShareDriveBoxesWithSearch();
+}
 
 void RecordCurrentDrive() {}
 
