@@ -23,6 +23,7 @@ namespace {
 using ui::CRLF;
 
 std::string commandLine;
+std::string dateOrder;  // found by the short-date check of this pass
 std::function<void(int)> endHandler;
 bool ending = false;
 int exitCode = 0;
@@ -78,6 +79,7 @@ void Section1() {
     Guarded("1", [] {
         auto& run = ui::Run();
         run = ui::RunState{};
+        dateOrder.clear();
         hooks::ResetTimerState();
         hooks::ClearFoundFiles();
         for (int k = 0; k < 10; ++k) actions::ParsePermanentAction(k);
@@ -137,8 +139,8 @@ void Section2() {
 void Section5() {
     Guarded("5", [] {
         std::string message;
-        const std::string order = ShortDateCheck(message);
-        if (order != "MDY" && !HasOption("/ignore")) {
+        dateOrder = ShortDateCheck(message);
+        if (dateOrder != "MDY" && !HasOption("/ignore")) {
             const std::string text =
                 message + CRLF + CRLF +
                 "This error message can be turned off (you take responsibility)" + CRLF +
@@ -165,8 +167,7 @@ void Section6() {
 void Section14() {
     Guarded("14", [] { hooks::RecordToday(); });
     Guarded("14", [] {
-        std::string message;
-        if (ShortDateCheck(message) != "MDY") return;
+        if (dateOrder != "MDY") return;
         const int year = static_cast<int>(dates::Today().year());
         if (year < 1993) {
             ui::Ui().MsgBox("Year on PC clock is" + ui::Str(year) + ". Date shows as " +
