@@ -24,6 +24,8 @@ using ui::CRLF;
 
 std::string commandLine;
 std::string dateOrder;  // found by the short-date check of this pass
+
+StartupOutcome OnePass();
 std::function<void(int)> endHandler;
 bool ending = false;
 int exitCode = 0;
@@ -180,7 +182,10 @@ void Section14() {
     SectionDone("14");
 }
 
-// The sections after the command line; false when start-up ended the program.
+// Section 38's "begin again with the next command-file line".
+constexpr auto kRestart = static_cast<StartupOutcome>(-1);
+
+// The sections after the command line.
 StartupOutcome Sections34To38() {
     Guarded("34", [] { hooks::CheckSelectedDrives(); });
     SectionDone("34");
@@ -230,7 +235,7 @@ StartupOutcome Sections34To38() {
         }
     });
     if (ending) return StartupOutcome::Ended;
-    if (restart) return StartupFromSection1();
+    if (restart) return kRestart;
     SectionDone("38");
     return StartupOutcome::Interactive;
 }
@@ -263,6 +268,17 @@ StartupOutcome RunStartup() {
 }
 
 StartupOutcome StartupFromSection1() {
+    // One pass per command-file line, in a loop: a long command file must not
+    // nest a pass inside the one before.
+    for (;;) {
+        const StartupOutcome outcome = OnePass();
+        if (outcome != kRestart) return outcome;
+    }
+}
+
+namespace {
+
+StartupOutcome OnePass() {
     Section1();
     if (ending) return StartupOutcome::Ended;
     Section2();
@@ -331,6 +347,8 @@ StartupOutcome StartupFromSection1() {
     }
     return Sections34To38();
 }
+
+}  // namespace
 
 std::string ShortDateCheck(std::string& message) {
     message.clear();
