@@ -32,8 +32,9 @@ int main(int argc, char** argv) {
     ui::SetUi(&port);
     settings::SetEndProgramHandler([](int code) { QCoreApplication::exit(code); });
 
-    windows::WaitWindow wait;
     windows::QuarnForm form;
+    // A tool window of the main window: above it, but never above a message box.
+    new windows::WaitWindow(&form);
 
     int rc = 0;
     if (settings::RunStartup() == settings::StartupOutcome::Ended) {

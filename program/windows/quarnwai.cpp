@@ -9,7 +9,7 @@
 namespace windows {
 
 WaitWindow::WaitWindow(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
+    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint |
                           Qt::WindowTitleHint),
       text_(new QLabel(this)),
       text2_(new QLabel(this)) {
