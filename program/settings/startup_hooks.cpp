@@ -7,6 +7,8 @@
 #include "program/filelist/filearray.h"
 #include "program/search/drivebox.h"
 #include "program/settings/commandline.h"
+#include "program/search/searchrun.h"
+#include "program/search/textsearch.h"
 #include "program/ui/driveform.h"
 #include "program/ui/mainform.h"
 
@@ -34,30 +36,27 @@ void SetSinceDateToday() { dates::SetTodayMidnightAndSave(); }
 
 void DescribeSinceDate() { dates::DayDiffCalc(); }
 
-// The search run reads its own copy of the boxes: it gets the window's.
-static void ShareDriveBoxesWithSearch() {
-    std::vector<search::DriveBox>& boxes = search::DriveBoxes();
-    boxes.clear();
-    for (const ui::DriveBox& box : ui::DriveForm().DriveBoxes) {
-        if (!box.label.empty()) boxes.push_back({box.label, box.checked});
-    }
-}
-
+// The boxes start unchecked but for the selected drives (none on a fresh
+// pass); the search run reads the same selection.
 void FillDriveBoxes() {
     ui::FillDriveBoxes();
-    ShareDriveBoxesWithSearch();
+    search::CheckDrives(ui::Form().SelectedDrives);
 }
 
-void CheckSelectedDrives() {
-    ui::FillDriveBoxes();
-    ShareDriveBoxesWithSearch();
-}
+void CheckSelectedDrives() { ui::FillDriveBoxes(); }
 
 void RecordCurrentDrive() {}
 
-bool CommandLineSection(const std::string& section) { return cmdline::Section(section); }
+bool CommandLineSection(const std::string& section) {
+    if (!cmdline::Section(section)) return false;
+    // /text= sets the text to find of the text search.
+    if (section == "25" && cmdline::Pass().textGiven) {
+        search::TextSearch().text = cmdline::Pass().textToFind;
+    }
+    return true;
+}
 
-void StartupSearch() {}
+void StartupSearch() { search::Show_Files(); }
 
 void StartupAction() {}
 

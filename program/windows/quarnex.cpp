@@ -14,6 +14,8 @@
 #include "program/filelist/paging.h"
 #include "program/log/log.h"
 #include "program/settings/commandline.h"
+#include "program/search/searchrun.h"
+#include "program/search/textsearch.h"
 #include "program/settings/settingsfile.h"
 #include "program/settings/startup.h"
 #include "program/ui/mainform.h"
@@ -22,6 +24,7 @@
 #include "program/windows/filelist1.h"
 #include "program/windows/qtui.h"
 #include "program/windows/sincecontrols.h"
+#include "program/windows/quarnfnd.h"
 
 namespace windows {
 
@@ -88,6 +91,7 @@ QuarnForm::QuarnForm(QWidget* parent) : QMainWindow(parent) {
     BuildControls();
     BuildMenus();
     SetMainWindow(this);
+    RegisterSearchWindows();
     ui::Form().onChange = [this] { RefreshFromModel(); };
     BindSinceControls(this);
     SetFileListWidget(new FileList1Widget);
@@ -167,7 +171,7 @@ void QuarnForm::BuildControls() {
     filesToGet_ = edit("FilesToGet", 60, 58, 112, 22);
     button("SetTypes", "Set Type", 176, 58, 60, 22);
     findTextCheck_ = check("FindTextCheck", "Find Text", 242, 58, 76, 22);
-    button("FreeBytes", "Free Bytes", 322, 58, 76, 22);
+    auto* freeBytes = button("FreeBytes", "Free Bytes", 322, 58, 76, 22);
     auto* showList = button("ShowListFile", "L", 402, 58, 20, 22);
     showList->setEnabled(false);
     showList->hide();
@@ -314,6 +318,21 @@ void QuarnForm::BuildControls() {
         RefreshFromModel();
     });
     connect(exitButton_, &QPushButton::clicked, this, [this] { OnExit(); });
+
+    // The search run and the free-space report.
+    connect(getFileButton_, &QPushButton::clicked, this, [this] {
+        search::GetFileButton();
+        RefreshFromModel();
+    });
+    connect(pic1, &ClickLabel::clicked, this, [this] {
+        if (ui::Run().actionRunning) return;
+        search::GetFileButton();
+        RefreshFromModel();
+    });
+    connect(freeBytes, &QPushButton::clicked, this, [this] {
+        search::Get_Free_Bytes();
+        RefreshFromModel();
+    });
 }
 
 void QuarnForm::BuildMenus() {
@@ -412,11 +431,15 @@ void QuarnForm::BuildMenus() {
     item(list, "SortSizeMenu", "Sort by Si&ze");
 
     QMenu* search = menu("SearchMenu", "&Search");
-    item(search, "TextMenu", "Text to &Find");
+    connect(item(search, "TextMenu", "Text to &Find"), &QAction::triggered, this, [this] {
+        search::TextMenu_Click();
+        RefreshFromModel();
+    });
     checkItem(search, "CaseSensMenu", form.CaseSensMenu);
     checkItem(search, "IgnoreFindWarn", form.IgnoreFindWarn);
     checkItem(search, "FindNextMenu", form.FindNextMenu);
-    item(search, "SearchHistoryMenu", "Search &History");
+    connect(item(search, "SearchHistoryMenu", "Search &History"), &QAction::triggered, this,
+            [] { search::SearchHistoryMenu_Click(); });
 
     QMenu* timer = menu("TimerMenu", "&Timer");
     item(timer, "SetupTimerMenu", "&Start or Stop Timer");
@@ -459,6 +482,8 @@ void QuarnForm::SetFileListWidget(QWidget* list) {
     list->setGeometry(fileList_->geometry());
     list->setObjectName("FileList1");
     list->show();
+    fileList_->setObjectName(QString());  // the name goes with the place at once
+    fileList_->hide();
     fileList_->deleteLater();
     fileList_ = list;
 }

@@ -119,7 +119,8 @@ TEST_F(Startup, StartWithoutCommandLineShowsTheWaitWindowAndStaysOpen) {
     EXPECT_FALSE(waitStates.back().first);
     EXPECT_EQ(ui::WaitForm().leftTwips, 100 + 3468);
     EXPECT_EQ(ui::WaitForm().topTwips, 200 + 2340);
-    EXPECT_EQ(ui::Form().LabelSince.text, "Files changed since selected date:");
+    // The start-up search has run in the current directory.
+    EXPECT_EQ(ui::Form().LabelSince.text, "Files changed in this directory since 03-14-2026:");
     EXPECT_EQ(ui::Form().FilesToGet.text, "*.*");
     EXPECT_EQ(ui::Form().Button1[5], "*.com;*.exe");
     EXPECT_EQ(ui::Form().ActionButton[9], "Copy From");
@@ -154,11 +155,13 @@ TEST_F(Startup, ShortDateOrders) {
         {"sShortDate=M/yy\r\n", "", "Unable to find day in Short Date in Win.ini."},
         {"sShortDate=d/yy\r\n", "", "Unable to find month in Short Date in Win.ini."},
         {"sShortDate=M/d\r\n", "", "Unable to find year in Short Date in Win.ini."},
-        // A missing key is made from the host's locale, so only a stored "X" reads as
-        // the default coming back.
+        // A missing key is made from the host's locale (C: %m/%d/%y), so only a
+        // stored "X" reads as the default coming back.
+        {"", "MDY", ""},
         {"sShortDate=X\r\n", "",
          "Unable to determine the Control Panel International Short Date from your Win.ini."},
     };
+    setenv("LC_ALL", "C", 1);
     for (const Case& c : cases) {
         WriteWinIni(std::string("[intl]\r\n") + c.winIni);
         std::string message;
@@ -175,6 +178,7 @@ TEST_F(Startup, ShortDateOrders) {
             EXPECT_EQ(message, "");
         }
     }
+    unsetenv("LC_ALL");
 }
 
 TEST_F(Startup, WrongDateOrderAsksWhetherToExit) {
@@ -268,8 +272,13 @@ TEST_F(Startup, BatchEndClosesTheLog) {
     ASSERT_EQ(qlog::Open("C:\\RUN.LOG", false), 0);
     EXPECT_EQ(Start("/exit"), StartupOutcome::Ended);
     EXPECT_FALSE(qlog::IsOpen());
-    EXPECT_EQ(ReadFile(drive / "run.log"),
-              "\r\nClosed log file on 03-14-2026 09:00:00\r\n\r\n" + std::string(60, '*') + "\r\n");
+    // The batch run's search is logged first, then the closing block.
+    const std::string log = ReadFile(drive / "run.log");
+    EXPECT_EQ(log.rfind("\r\n** Search details **\r\n", 0), 0u);
+    const std::string closing =
+        "\r\nClosed log file on 03-14-2026 09:00:00\r\n\r\n" + std::string(60, '*') + "\r\n";
+    ASSERT_GE(log.size(), closing.size());
+    EXPECT_EQ(log.substr(log.size() - closing.size()), closing);
 }
 
 TEST_F(Startup, TemporaryFileTakesTheFirstFreeNumber) {
