@@ -5,10 +5,11 @@
 
 #include "program/dates/sincedate.h"
 #include "program/filelist/filearray.h"
-#include "program/settings/commandline.h"
 #include "program/search/drivebox.h"
+#include "program/settings/commandline.h"
 #include "program/search/searchrun.h"
 #include "program/search/textsearch.h"
+#include "program/ui/driveform.h"
 #include "program/ui/mainform.h"
 
 namespace settings::hooks {
@@ -23,7 +24,7 @@ void ClearFoundFiles() { filelist::ClearAll(); }
 
 bool SetFileListLimits() { return filelist::SetLimits(); }
 
-void DriveSelectionDefaults() {}
+void DriveSelectionDefaults() { ui::DriveFormDefaults(); }
 
 void ClearSinceDate() { dates::StartupClear(); }
 
@@ -35,7 +36,14 @@ void SetSinceDateToday() { dates::SetTodayMidnightAndSave(); }
 
 void DescribeSinceDate() { dates::DayDiffCalc(); }
 
-void FillDriveBoxes() { search::FillDriveBoxesAllChecked(); }
+// The boxes start unchecked but for the selected drives (none on a fresh
+// pass); the search run reads the same selection.
+void FillDriveBoxes() {
+    ui::FillDriveBoxes();
+    search::CheckDrives(ui::Form().SelectedDrives);
+}
+
+void CheckSelectedDrives() { ui::FillDriveBoxes(); }
 
 void RecordCurrentDrive() {}
 
