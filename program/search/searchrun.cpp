@@ -116,24 +116,6 @@ void RemoveBottomLines() {
     list.RemoveItem(list.Count() - 1);
 }
 
-// The selection after a search, as "All" makes it (without its scroll).
-void SelectAllEntries() {
-    filelist::ListBox& list = filelist::FileList1();
-    list.SuspendRepaint();
-    list.SetCurrentRow(-1);
-    const int n = list.Count();
-    if (n == 1) {
-        list.SetSelected(0, true);
-    } else {
-        for (int i = 0; i <= n - 3; ++i) list.SetSelected(i, true);
-    }
-    if (filelist::Paging()) {
-        filelist::FileArrayState& a = filelist::Array();
-        for (int i = 0; i <= a.LastIndex; ++i) a.records[static_cast<size_t>(i)].Selected = -1;
-        a.SelectionsDirty = 1;
-    }
-    list.ResumeRepaint();
-}
 
 void SetWaitSecondLabel(const std::string& text) {
     ui::WaitFormModel& w = ui::WaitForm();
@@ -199,6 +181,25 @@ std::string RecordErrorText(RecordStatus status, int error) {
 }
 
 }  // namespace
+
+// The selection after a search, as "All" makes it (without its scroll).
+void SelectAllEntries() {
+    filelist::ListBox& list = filelist::FileList1();
+    list.SuspendRepaint();
+    list.SetCurrentRow(-1);
+    const int n = list.Count();
+    if (n == 1) {
+        list.SetSelected(0, true);
+    } else {
+        for (int i = 0; i <= n - 3; ++i) list.SetSelected(i, true);
+    }
+    if (filelist::Paging()) {
+        filelist::FileArrayState& a = filelist::Array();
+        for (int i = 0; i <= a.LastIndex; ++i) a.records[static_cast<size_t>(i)].Selected = -1;
+        a.SelectionsDirty = 1;
+    }
+    list.ResumeRepaint();
+}
 
 int32_t FoundFiles() { return foundFiles; }
 

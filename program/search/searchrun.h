@@ -22,6 +22,10 @@ void Show_Files_2();
 // "Free Bytes": DriveList gets a line per checked drive.
 void Get_Free_Bytes();
 
+// Selects every entry of the file list, as "All" does (without its scroll):
+// after a search with the option set, and before a timed action.
+void SelectAllEntries();
+
 // Files found by the last run (the timer and the start-up action read it).
 int32_t FoundFiles();
 

@@ -24,6 +24,7 @@
 #include "program/windows/filelist1.h"
 #include "program/windows/qtui.h"
 #include "program/windows/sincecontrols.h"
+#include "program/windows/timercontrols.h"
 #include "program/windows/quarnfnd.h"
 
 namespace windows {
@@ -96,6 +97,7 @@ QuarnForm::QuarnForm(QWidget* parent) : QMainWindow(parent) {
     BindSinceControls(this);
     SetFileListWidget(new FileList1Widget);
     BindFileListControls(this);
+    BindTimerControls(this, timer1_);
     RefreshFromModel();
 }
 
@@ -543,6 +545,7 @@ void QuarnForm::RefreshFromModel() {
     }
     timerStatus_->setText(Q(form.TimerStatus.caption));
     timerStatus_->setVisible(form.TimerStatus.visible);
+    timerStatus_->setEnabled(form.TimerStatus.enabled);
     if (QAction* temp = MenuItem("TempFile")) temp->setText(Q(form.TempFileCaption));
     if (form.DriveSelect >= 0 && form.DriveSelect < 3) {
         driveSelect_[static_cast<size_t>(form.DriveSelect)]->setChecked(true);
