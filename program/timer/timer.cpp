@@ -33,7 +33,9 @@ std::string Two(long long n) {
     return buf;
 }
 
-std::string Stamp(std::time_t t) { return qlog::DateText(t) + " " + qlog::TimeText(t); }
+std::string Stamp(std::time_t t) {
+    return qlog::DateText(t) + " " + qlog::TimeText(t);
+}
 
 // A search or an action under way, the timer's own event included.
 bool WorkUnderWay() {
@@ -74,7 +76,9 @@ std::string IntervalText() {
     return Two(s.days) + ":" + Two(s.hours) + ":" + Two(s.minutes) + ":" + Two(s.seconds);
 }
 
-std::string ToRunText() { return settingsNow.count == 0 ? "Always" : ui::Str(settingsNow.count); }
+std::string ToRunText() {
+    return settingsNow.count == 0 ? "Always" : ui::Str(settingsNow.count);
+}
 
 std::string ActionText() {
     const int n = settingsNow.action;
@@ -208,8 +212,12 @@ ClockModel& Timer1() {
     return clock;
 }
 
-TimerSettings& Settings() { return settingsNow; }
-const TimerState& State() { return state; }
+TimerSettings& Settings() {
+    return settingsNow;
+}
+const TimerState& State() {
+    return state;
+}
 
 int64_t IntervalMs(int days, int hours, int minutes, int seconds) {
     return (static_cast<int64_t>(seconds) + 60LL * minutes + 3600LL * hours + 86400LL * days) *
@@ -220,7 +228,9 @@ int TickFor(int64_t intervalMs) {
     return static_cast<int>(std::clamp<int64_t>(intervalMs, 0, kMaxTickMs));
 }
 
-int NumberOfActions() { return actions::kAllActions; }
+int NumberOfActions() {
+    return actions::kAllActions;
+}
 
 std::string ActionDescription(int n) {
     if (n < 1 || n > NumberOfActions()) return "";
@@ -233,7 +243,9 @@ std::string ActionDescription(int n) {
     return actions::ActionAt(n - 1).ActionDefinition;
 }
 
-void SetActionRunner(ActionRunner runner) { actionRunner = std::move(runner); }
+void SetActionRunner(ActionRunner runner) {
+    actionRunner = std::move(runner);
+}
 
 // ---- history window ---------------------------------------------------------------
 
@@ -247,7 +259,9 @@ void TimerHistMenu_Click() {
     OpenHistory();
 }
 
-void Command1_Click() { TimerForm().Hide(); }
+void Command1_Click() {
+    TimerForm().Hide();
+}
 
 void TimerStop_Click() {
     if (!state.on) return;
@@ -448,7 +462,9 @@ bool SwitchOn() {
     return true;
 }
 
-void NoteStopReason(const std::string& reason) { state.stopReason = reason; }
+void NoteStopReason(const std::string& reason) {
+    state.stopReason = reason;
+}
 
 void SwitchOff() {
     if (!state.on && !Timer1().enabled) {
@@ -487,7 +503,8 @@ void Timer1_Timer() {
         const std::time_t now = qlog::Now();
         if (qlog::IsOpen()) {
             qlog::Write("");
-            qlog::Write("> " + qlog::TimeText(now) + " Timer went off but previous event not complete");
+            qlog::Write("> " + qlog::TimeText(now) +
+                        " Timer went off but previous event not complete");
         }
         AddHistoryLine(qlog::TimeText(now) + "   " + qlog::DateText(now) + " : Event not done");
         TimerForm().Changed();
@@ -496,9 +513,13 @@ void Timer1_Timer() {
     RunEvent();
 }
 
-bool TimerOn() { return state.on; }
+bool TimerOn() {
+    return state.on;
+}
 
-bool TimedEventInProgress() { return eventInProgress; }
+bool TimedEventInProgress() {
+    return eventInProgress;
+}
 
 void ResetTimerState() {
     if (ui::Form().timerLock) LockMainWindow(false);

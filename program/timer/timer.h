@@ -53,7 +53,7 @@ struct TimerState {
     bool on = false;
     int64_t elapsed = 0;  // milliseconds counted since the last event
     long long events = 0;
-    std::string startDate, startTime;        // when it was switched on
+    std::string startDate, startTime;  // when it was switched on
     std::string lastEventDate, lastEventTime;
     std::string stopReason;  // appended to the "turned off" log line once
 };
@@ -80,11 +80,11 @@ void SetActionRunner(ActionRunner runner);
 class TimerFormModel : public ui::WindowModel {
   public:
     const char* Name() const override { return "TimerForm"; }
-    std::string TimerStartText;   // start time + three blanks + start date
-    std::string TimerIntText;     // dd:hh:mm:ss
-    std::string TimerRanText;     // events so far, Str-form
-    std::string TimerRunText;     // "Always" or the count in Str-form
-    std::string TimerActionText;  // " No Action" or " n : description"
+    std::string TimerStartText;          // start time + three blanks + start date
+    std::string TimerIntText;            // dd:hh:mm:ss
+    std::string TimerRanText;            // events so far, Str-form
+    std::string TimerRunText;            // "Always" or the count in Str-form
+    std::string TimerActionText;         // " No Action" or " n : description"
     std::vector<std::string> TimerList;  // newest first, at most kHistoryLines
     bool TimerStopEnabled = false;
     int leftTwips = 0, topTwips = 0;

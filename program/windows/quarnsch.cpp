@@ -12,8 +12,12 @@ namespace windows {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromLatin1(s.c_str()); }
-std::string S(const QString& s) { return s.toLatin1().toStdString(); }
+QString Q(const std::string& s) {
+    return QString::fromLatin1(s.c_str());
+}
+std::string S(const QString& s) {
+    return s.toLatin1().toStdString();
+}
 
 using Model = timer::SchedFormModel;
 
@@ -39,16 +43,13 @@ SpinButton::SpinButton(QWidget* parent)
     connect(down_, &QToolButton::clicked, this, &SpinButton::spinDown);
 }
 
-SchedFormWindow::SchedFormWindow(Model& model, QWidget* parent)
-    : QDialog(parent), model_(model) {
+SchedFormWindow::SchedFormWindow(Model& model, QWidget* parent) : QDialog(parent), model_(model) {
     setObjectName("SchedForm");
     setWindowTitle("Timer Set Up");
-    static const char* const textNames[Model::kFields] = {"TextDays",    "TextHours",
-                                                          "TextMinutes", "TextSeconds",
-                                                          "TextAction",  "TextCount"};
-    static const char* const spinNames[Model::kFields] = {"SpinDays",    "SpinHours",
-                                                          "SpinMinutes", "SpinSeconds",
-                                                          "SpinAction",  "SpinCount"};
+    static const char* const textNames[Model::kFields] = {
+        "TextDays", "TextHours", "TextMinutes", "TextSeconds", "TextAction", "TextCount"};
+    static const char* const spinNames[Model::kFields] = {
+        "SpinDays", "SpinHours", "SpinMinutes", "SpinSeconds", "SpinAction", "SpinCount"};
     for (int i = 0; i < Model::kFields; ++i) {
         auto* e = new QLineEdit(this);
         e->setObjectName(textNames[i]);
@@ -124,7 +125,9 @@ SchedFormWindow::SchedFormWindow(Model& model, QWidget* parent)
     move(TwipsToPixels(model.leftTwips), TwipsToPixels(model.topTwips));
 }
 
-SchedFormWindow::~SchedFormWindow() { model_.onChange = nullptr; }
+SchedFormWindow::~SchedFormWindow() {
+    model_.onChange = nullptr;
+}
 
 void SchedFormWindow::Refresh() {
     for (int i = 0; i < Model::kFields; ++i) {
@@ -132,7 +135,8 @@ void SchedFormWindow::Refresh() {
         const QString text = Q(model_.fields[i].text);
         if (e->text() != text) e->setText(text);
     }
-    if (textofAction_->text() != Q(model_.TextofAction)) textofAction_->setText(Q(model_.TextofAction));
+    if (textofAction_->text() != Q(model_.TextofAction))
+        textofAction_->setText(Q(model_.TextofAction));
     if (model_.focusField >= 0 && model_.focusField < Model::kFields) {
         QLineEdit* e = texts_[static_cast<size_t>(model_.focusField)];
         model_.focusField = -1;

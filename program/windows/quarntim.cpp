@@ -13,7 +13,9 @@ namespace windows {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromLatin1(s.c_str()); }
+QString Q(const std::string& s) {
+    return QString::fromLatin1(s.c_str());
+}
 
 QLineEdit* Field(QWidget* parent, const char* name) {
     auto* e = new QLineEdit(parent);
@@ -76,7 +78,9 @@ TimerHistoryWindow::TimerHistoryWindow(QWidget* parent)
     Refresh();
 }
 
-TimerHistoryWindow::~TimerHistoryWindow() { timer::TimerForm().SetOnChange(nullptr); }
+TimerHistoryWindow::~TimerHistoryWindow() {
+    timer::TimerForm().SetOnChange(nullptr);
+}
 
 void TimerHistoryWindow::Refresh() {
     if (refreshing_) return;

@@ -24,7 +24,8 @@ class ClockBinding : public QObject {
         // event: a tick that comes while a timed search lets events run must
         // still be seen (and refused) as an event arriving during the work.
         connect(clock_, &QTimer::timeout, this, [this] {
-            QMetaObject::invokeMethod(this, [] { timer::Timer1_Timer(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [] { timer::Timer1_Timer(); }, Qt::QueuedConnection);
         });
         Apply();
     }

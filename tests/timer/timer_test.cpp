@@ -47,9 +47,7 @@ class FakeClock {
         qlog::SetNowForTests(kStart + now_ / 1000);
     }
     // One call now, as the clock would make it at the end of its period.
-    void TickNow() {
-        RunUntil(start_ + period_);
-    }
+    void TickNow() { RunUntil(start_ + period_); }
     std::vector<int64_t> calls;
 
   private:
@@ -131,7 +129,9 @@ TEST_F(Timer, TicksOfAtMostAMinuteCountEveryIntervalExactly) {
         std::vector<std::string> history;  // newest first, after 400 s
     };
     const Case cases[] = {
-        {2, 10, {60000, 120000, 130000, 140000, 150000},
+        {2,
+         10,
+         {60000, 120000, 130000, 140000, 150000},
          {"09:06:30   03-14-2026", "09:04:20   03-14-2026", "09:02:10   03-14-2026"}},
         {0, 20, {20000, 40000, 60000}, {}},
     };
@@ -142,9 +142,10 @@ TEST_F(Timer, TicksOfAtMostAMinuteCountEveryIntervalExactly) {
         timer::SetupTimerMenu_Click();
         clock.RunUntil(400000);
         ASSERT_GE(clock.calls.size(), c.firstCalls.size());
-        EXPECT_EQ(std::vector<int64_t>(clock.calls.begin(), clock.calls.begin() +
-                                                               static_cast<long>(c.firstCalls.size())),
-                  c.firstCalls);
+        EXPECT_EQ(
+            std::vector<int64_t>(clock.calls.begin(),
+                                 clock.calls.begin() + static_cast<long>(c.firstCalls.size())),
+            c.firstCalls);
         const long long expectedEvents = 400 / (c.minutes * 60 + c.seconds);
         EXPECT_EQ(timer::State().events, expectedEvents);
         EXPECT_EQ(static_cast<long long>(History().size()), expectedEvents);
@@ -206,25 +207,27 @@ TEST_F(Timer, SwitchingOnLocksLogsAndShowsTheHistoryAndOffUndoesIt) {
     timer::TimerStop_Click();
     EXPECT_FALSE(timer::TimerOn());
     EXPECT_EQ(testing_support::Visible(Log()),
-              testing_support::Visible("\r\n> 03-14-2026 09:00:00: Timer turned on\r\n"
-                              "\r\n> 03-14-2026 09:00:00: Timer is on\r\n"
-                              "> Interval:   00:01:30:00\r\n"
-                              "> Run so far:  0\r\n"
-                              "> To run:     Always\r\n"
-                              "> Action:      3 : notepad.exe %a\r\n"
-                              "\r\n> 03-14-2026 09:01:05: Timer turned off\r\n"
-                              "\r\n> 03-14-2026 09:01:10: Timer turned on\r\n"
-                              "\r\n> 03-14-2026 09:01:10: Timer is on\r\n"
-                              "> Interval:   00:01:30:00\r\n"
-                              "> Run so far:  0\r\n"
-                              "> To run:     Always\r\n"
-                              "> Action:      3 : notepad.exe %a\r\n"
-                              "\r\n> 03-14-2026 09:01:10: Timer turned off with Stop button\r\n"));
+              testing_support::Visible(
+                  "\r\n> 03-14-2026 09:00:00: Timer turned on\r\n"
+                  "\r\n> 03-14-2026 09:00:00: Timer is on\r\n"
+                  "> Interval:   00:01:30:00\r\n"
+                  "> Run so far:  0\r\n"
+                  "> To run:     Always\r\n"
+                  "> Action:      3 : notepad.exe %a\r\n"
+                  "\r\n> 03-14-2026 09:01:05: Timer turned off\r\n"
+                  "\r\n> 03-14-2026 09:01:10: Timer turned on\r\n"
+                  "\r\n> 03-14-2026 09:01:10: Timer is on\r\n"
+                  "> Interval:   00:01:30:00\r\n"
+                  "> Run so far:  0\r\n"
+                  "> To run:     Always\r\n"
+                  "> Action:      3 : notepad.exe %a\r\n"
+                  "\r\n> 03-14-2026 09:01:10: Timer turned off with Stop button\r\n"));
 }
 
 TEST_F(Timer, NoIntervalIsRefusedAndTheMenuIsDeadWhileAnActionRuns) {
-    ui->Expect("Time between file searches needs to be set.\r\n\r\n"
-               "Use the Set up Timer and Action menu.");
+    ui->Expect(
+        "Time between file searches needs to be set.\r\n\r\n"
+        "Use the Set up Timer and Action menu.");
     timer::SetupTimerMenu_Click();
     EXPECT_FALSE(timer::TimerOn());
     EXPECT_FALSE(ui::Form().timerLock);
@@ -239,6 +242,15 @@ TEST_F(Timer, NoIntervalIsRefusedAndTheMenuIsDeadWhileAnActionRuns) {
     EXPECT_FALSE(timer::TimerOn());
     EXPECT_EQ(ui->shown.size(), shown);
     EXPECT_FALSE(timer::TimerForm().Visible());
+
+    // A batch run whose timer cannot start does not wait for it forever.
+    ui::Run().actionRunning = false;
+    ui->Expect(
+        "Time between file searches needs to be set.\r\n\r\n"
+        "Use the Set up Timer and Action menu.");
+    settings::ProgramCommandLine() = "/exit /nosearch /timer=0:00:00:00";
+    EXPECT_EQ(settings::RunStartup(), settings::StartupOutcome::Ended);
+    EXPECT_FALSE(timer::TimerOn());
 }
 
 TEST_F(Timer, ActionRunsOnEveryFileFoundAndOnlyWhenFilesWereFound) {
