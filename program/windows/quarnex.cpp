@@ -25,6 +25,8 @@
 #include "program/windows/qtui.h"
 #include "program/windows/sincecontrols.h"
 #include "program/windows/quarnfnd.h"
+#include "program/windows/quarncop.h"
+#include "program/actions/fileops.h"
 
 namespace windows {
 
@@ -92,6 +94,7 @@ QuarnForm::QuarnForm(QWidget* parent) : QMainWindow(parent) {
     BuildMenus();
     SetMainWindow(this);
     RegisterSearchWindows();
+    RegisterCopyForm();
     ui::Form().onChange = [this] { RefreshFromModel(); };
     BindSinceControls(this);
     SetFileListWidget(new FileList1Widget);
@@ -378,7 +381,10 @@ void QuarnForm::BuildMenus() {
     item(file, "PrintList", "&Print List of Files");
     item(file, "PrintSelMenu", "Print L&ist of Selected Files");
     separator(file, "Blank3");
-    item(file, "CopyFileMenu", "Cop&y File");
+    connect(item(file, "CopyFileMenu", "Cop&y File"), &QAction::triggered, this, [this] {
+        actions::CopyFileMenu_Click();
+        RefreshFromModel();
+    });
     item(file, "CreateDirMenu", "Cr&eate Directory");
     item(file, "RemoveDirMenu", "&Remove Directory");
     separator(file, "Blank5");
