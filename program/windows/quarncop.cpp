@@ -11,8 +11,12 @@
 namespace windows {
 
 namespace {
-QString Q(const std::string& s) { return QString::fromLatin1(s.c_str()); }
-std::string S(const QString& s) { return s.toLatin1().toStdString(); }
+QString Q(const std::string& s) {
+    return QString::fromLatin1(s.c_str());
+}
+std::string S(const QString& s) {
+    return s.toLatin1().toStdString();
+}
 }  // namespace
 
 CopyFormDialog::CopyFormDialog(actions::CopyFormModel& form, QWidget* parent)

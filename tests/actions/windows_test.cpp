@@ -1,11 +1,12 @@
 // The Copy File window on the offscreen platform: it shows its model and OK
 // hands the typed names back.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "program/windows/quarncop.h"
 
