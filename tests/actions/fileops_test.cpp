@@ -16,6 +16,7 @@
 
 #include "program/filelist/filearray.h"
 #include "program/filelist/listbox.h"
+#include "program/filelist/paging.h"
 #include "program/log/log.h"
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
@@ -301,6 +302,43 @@ TEST_F(FileOps, ConfirmationShowsBothFilesAndHonoursTheAnswer) {
     EXPECT_EQ(run.copiesAttempted, 1);
     EXPECT_EQ(asked.size(), 3u);
     EXPECT_TRUE(Logged("Copying c:\\src\\a.txt to c:\\dst\\a.txt"));
+}
+
+TEST_F(FileOps, FreeSpaceIsCheckedBeforeCopying) {
+    fx.File("src/big.txt", {.size = 10000});
+    const int row = AddRow("C:\\SRC", "BIG     .TXT");
+    int status = 1;
+    filelist::SetFreeBytesFunction([&](int drive, int64_t& free) {
+        EXPECT_EQ(drive, 3);
+        free = 8191;  // 4096 once rounded down to whole clusters
+        return status;
+    });
+    const std::string problem = "Problem copying c:\\src\\big.txt to c:\\dst\\big.txt" + CRLF2;
+    const std::string end = CRLF2 + "Action will not be done on any remaining files.";
+
+    ActionContext quiet = Run(row, "%copy %a c:\\dst\\%f");
+    quiet.noWarning = 1;
+    ui.Expect(problem + "Not enough free disk space on C: ( 4096 bytes left )" + CRLF2 +
+              "c:\\src\\big.txt needs 10000 bytes" + end);
+    EXPECT_EQ(actions::BuiltInCopy(quiet.expansion.commandLine, quiet), Next::LeaveLoop);
+
+    ActionContext asking = Run(row, quiet.definition, 1);
+    answers = {1};
+    ui.Expect(problem + "Not enough free disk space on C:" + end);
+    EXPECT_EQ(actions::BuiltInCopy(asking.expansion.commandLine, asking), Next::LeaveLoop);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(Visible(asked[0]),
+              Visible("Not enough disk space for this file ! ( 4096 bytes left )" + CRLF2 +
+                      "Copy c:\\src\\big.txt" + CRLF +
+                      "(Created: " + actions::QueryFile("C:\\SRC\\BIG.TXT").dateText +
+                      ", Size: 10000)" + CRLF2 + " to c:\\dst\\big.txt" + CRLF +
+                      "(Target directory does not contain this file)"));
+
+    status = 0;
+    ui.Expect(problem + "Unable to determine free disk space on C:" + end);
+    EXPECT_EQ(actions::BuiltInCopy(quiet.expansion.commandLine, quiet), Next::LeaveLoop);
+    filelist::SetFreeBytesFunction(nullptr);
+    EXPECT_FALSE(Exists(fx.Host("dst/big.txt")));
 }
 
 TEST_F(FileOps, MissingSourcesAreCountedAndAskedAboutOnce) {
