@@ -700,8 +700,10 @@ int DeleteEntryFile(const std::string& commandLine, ActionContext& run) {
     ui::Ui().DoEvents();
     const size_t blank = commandLine.find(' ');
     if (blank == std::string::npos) {
-        ui::Ui().MsgBox("Incorrect format for %del command :" + commandLine + CRLF2 +
-                        "Could not find space before the file name");
+        const std::string message = "Incorrect format for %del command :" + commandLine + CRLF2 +
+                                    "Could not find space before the file name";
+        qlog::Write(">> " + message);
+        ui::Ui().MsgBox(message);
         return 2;
     }
     std::string path = commandLine.substr(blank + 1);
