@@ -525,6 +525,13 @@ TEST_F(FileOps, ReadOnlyDeleteAsksWhetherToGoOn) {
     EXPECT_EQ(actions::DeleteEntryFile(run.expansion.commandLine, run), 2);
     EXPECT_FALSE(Logged(">> Error Deleting ( 75 )  c:\\data\\ro.txt"));
 
+    // Unattended with the log open: no question, the failure is logged and the run goes on.
+    ui::Run().exitMode = true;
+    answers = {0};
+    EXPECT_EQ(actions::DeleteEntryFile(run.expansion.commandLine, run), 0);
+    EXPECT_TRUE(Logged(">> Error Deleting ( 75 )  c:\\data\\ro.txt"));
+    ui::Run().exitMode = false;
+
     // The questions' own answers: No skips, Cancel stops.
     answers = {2};
     EXPECT_EQ(actions::DeleteEntryFile(run.expansion.commandLine, run), 1);
