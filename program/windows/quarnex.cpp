@@ -22,6 +22,7 @@
 #include "program/ui/runstate.h"
 #include "program/ui/uiport.h"
 #include "program/windows/filelist1.h"
+#include "program/windows/listops_bind.h"
 #include "program/windows/qtui.h"
 #include "program/windows/sincecontrols.h"
 #include "program/windows/quarnfnd.h"
@@ -96,6 +97,7 @@ QuarnForm::QuarnForm(QWidget* parent) : QMainWindow(parent) {
     BindSinceControls(this);
     SetFileListWidget(new FileList1Widget);
     BindFileListControls(this);
+    BindListOperations(this);
     RefreshFromModel();
 }
 
