@@ -11,7 +11,9 @@ namespace {
 
 bool filled = false;
 
-char Up(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+char Up(char c) {
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
 
 }  // namespace
 
@@ -24,8 +26,8 @@ std::vector<DriveBox>& DriveBoxes() {
     boxes.clear();
     for (char letter : dos::Drives()) {
         const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
-        boxes.push_back({std::string(1, lower) + ":",
-                         selected.find(Up(letter)) != std::string::npos});
+        boxes.push_back(
+            {std::string(1, lower) + ":", selected.find(Up(letter)) != std::string::npos});
     }
     return boxes;
 }

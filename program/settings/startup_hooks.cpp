@@ -5,10 +5,10 @@
 
 #include "program/dates/sincedate.h"
 #include "program/filelist/filearray.h"
-#include "program/settings/commandline.h"
 #include "program/search/drivebox.h"
 #include "program/search/searchrun.h"
 #include "program/search/textsearch.h"
+#include "program/settings/commandline.h"
 #include "program/ui/mainform.h"
 
 namespace settings::hooks {
