@@ -83,6 +83,10 @@ TEST_F(TextSearchTest, FilesThatCannotBeOpenedGiveMinusOne) {
     EXPECT_EQ(error, dos::ErrFileNotFound);
     EXPECT_EQ(search::FileSearchError(), dos::ErrFileNotFound);
     EXPECT_EQ(search::SearchErrorText(error), "File not found");
+    // What cannot be read as a plain file (here a directory) is refused, not opened.
+    tree.Write("sub/x.txt", "x");
+    EXPECT_EQ(FileSearch("C:\\SUB", "x", 1, true, &error), -1);
+    EXPECT_EQ(error, dos::ErrAccess);
     EXPECT_EQ(search::SearchErrorText(dos::ErrLock), "Lock conflict: file open or locked");
     EXPECT_EQ(search::SearchErrorText(dos::ErrAccess), "Error = 75");
 }
