@@ -36,6 +36,7 @@ struct Drive {
 
 struct ViewState {
     bool loaded = false;
+    std::string winDirEnv;  // $QUARNEX_WINDIR when the table was read
     std::vector<Drive> drives;
     char current = 'C';
     std::map<char, std::string> currentDir;
@@ -155,7 +156,14 @@ void LoadDrives(ViewState& v) {
 
 ViewState& Loaded() {
     auto& v = View();
-    if (!v.loaded) LoadDrives(v);
+    // Another Windows directory means another drive table (each copy of this
+    // layer, in the program and in the library, notices it on its own).
+    const char* winDir = getenv("QUARNEX_WINDIR");
+    const std::string now = winDir ? winDir : "";
+    if (!v.loaded || now != v.winDirEnv) {
+        v.winDirEnv = now;
+        LoadDrives(v);
+    }
     return v;
 }
 
@@ -315,7 +323,8 @@ bool IsValid83(const std::string& name) {
         if (i == dot) continue;
         if (!ValidChar(name[i])) return false;
     }
-    return dot == std::string::npos || name.size() - dot - 1 <= 3;
+    // "README." is not a name of its own: DOS reads it as README.
+    return dot == std::string::npos || (name.size() - dot - 1 >= 1 && name.size() - dot - 1 <= 3);
 }
 
 std::string Join(const std::string& dir, const std::string& name) {
@@ -519,7 +528,7 @@ std::shared_ptr<const Listing> GetListing(const std::string& hostDir, int dirFd,
         }
     }
     // Keep the cache bounded: a walk over a whole disk must not keep it all.
-    if (v.cachedEntries + entries.size() > 2'000'000 || v.cache.size() > 20000) {
+    if (v.cachedEntries + entries.size() > 300'000 || v.cache.size() > 20000) {
         v.cache.clear();
         v.cachedEntries = 0;
     }
@@ -578,7 +587,10 @@ std::string ErrorText(int code) {
 void ReloadDrives() {
     tzset();
     ForgetLocalTimes();
-    LoadDrives(View());
+    auto& v = View();
+    const char* winDir = getenv("QUARNEX_WINDIR");
+    v.winDirEnv = winDir ? winDir : "";
+    LoadDrives(v);
 }
 
 std::vector<char> Drives() {
@@ -727,14 +739,16 @@ int ToHost(const std::string& dosPath, std::string& hostPath) {
     char letter;
     std::vector<std::string> parts;
     if (const int rc = SplitDos(dosPath, letter, parts); rc != 0) return rc;
-    for (const auto& p : parts) {
+    for (auto& p : parts) {
+        // A final dot is the empty extension: README. is README.
+        if (p.size() > 1 && p.back() == '.' && p != "..") p.pop_back();
         if (!IsValid83(p)) return ErrPathNotFound;
     }
     std::string host = FindDrive(letter)->root;
     for (size_t i = 0; i < parts.size(); ++i) {
         int err = 0;
         const auto listing = GetListing(host, -1, nullptr, err);
-        if (!listing) return ErrPathNotFound;
+        if (!listing) return err;  // 76 for a missing directory, else why it cannot be read
         const auto* e = listing->FindDos(Upper(parts[i]));
         if (!e) {
             if (i + 1 < parts.size()) return ErrPathNotFound;
@@ -843,7 +857,9 @@ int DirSearch::First(const std::string& dosDir, const std::string& pattern, uint
     state_.reset();
     entry_ = DirEntry{};
     std::string host;
-    if (ToHost(dosDir, host) != 0) return ErrPathNotFound;
+    if (const int rc = ToHost(dosDir, host); rc != 0) {
+        return rc == ErrFileNotFound ? ErrPathNotFound : rc;
+    }
     auto s = std::make_unique<State>();
     s->dirFd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (s->dirFd < 0)

@@ -151,8 +151,10 @@ TEST_F(Startup, ShortDateOrders) {
         {"sShortDate=M/yy\r\n", "", "Unable to find day in Short Date in Win.ini."},
         {"sShortDate=d/yy\r\n", "", "Unable to find month in Short Date in Win.ini."},
         {"sShortDate=M/d\r\n", "", "Unable to find year in Short Date in Win.ini."},
-        {"", "", "Unable to determine the Control Panel International Short Date from your Win.ini."},
+        // Missing: the platform layer takes the host locale's order (C: %m/%d/%y).
+        {"", "MDY", ""},
     };
+    setenv("LC_ALL", "C", 1);
     for (const Case& c : cases) {
         WriteWinIni(std::string("[intl]\r\n") + c.winIni);
         std::string message;
@@ -168,6 +170,7 @@ TEST_F(Startup, ShortDateOrders) {
             EXPECT_EQ(message, "");
         }
     }
+    unsetenv("LC_ALL");
 }
 
 TEST_F(Startup, WrongDateOrderAsksWhetherToExit) {
