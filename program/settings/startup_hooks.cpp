@@ -5,10 +5,10 @@
 
 #include "program/dates/sincedate.h"
 #include "program/filelist/filearray.h"
-#include "program/search/drivebox.h"
 #include "program/search/searchrun.h"
 #include "program/search/textsearch.h"
 #include "program/settings/commandline.h"
+#include "program/ui/driveform.h"
 #include "program/ui/mainform.h"
 
 namespace settings::hooks {
@@ -23,7 +23,7 @@ void ClearFoundFiles() { filelist::ClearAll(); }
 
 bool SetFileListLimits() { return filelist::SetLimits(); }
 
-void DriveSelectionDefaults() {}
+void DriveSelectionDefaults() { ui::DriveFormDefaults(); }
 
 void ClearSinceDate() { dates::StartupClear(); }
 
@@ -35,7 +35,9 @@ void SetSinceDateToday() { dates::SetTodayMidnightAndSave(); }
 
 void DescribeSinceDate() { dates::DayDiffCalc(); }
 
-void FillDriveBoxes() { search::FillDriveBoxesAllChecked(); }
+void FillDriveBoxes() { ui::FillDriveBoxes(); }
+
+void CheckSelectedDrives() { ui::FillDriveBoxes(); }
 
 void RecordCurrentDrive() {}
 

@@ -9,7 +9,7 @@
 namespace windows {
 
 WaitWindow::WaitWindow(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
+    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint |
                           Qt::WindowTitleHint),
       text_(new QLabel(this)),
       text2_(new QLabel(this)) {
@@ -30,7 +30,9 @@ WaitWindow::WaitWindow(QWidget* parent)
     Refresh();
 }
 
-WaitWindow::~WaitWindow() { ui::WaitForm().SetOnChange(nullptr); }
+WaitWindow::~WaitWindow() {
+    ui::WaitForm().SetOnChange(nullptr);
+}
 
 void WaitWindow::Refresh() {
     const auto& model = ui::WaitForm();
