@@ -11,6 +11,8 @@
 #include "program/dates/sincedate.h"
 #include "program/filelist/tempfile.h"
 #include "program/log/log.h"
+#include "program/search/drivebox.h"
+#include "program/search/textsearch.h"
 #include "program/settings/startup.h"
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
@@ -60,6 +62,14 @@ bool Numeric(const std::string& s, long long& whole) {
 }
 
 char UpperChar(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+
+// The letters of the drive window's checked boxes, upper case, in box order.
+std::string CheckedDrives() {
+    std::string letters;
+    for (const search::DriveBox& box : search::DriveBoxes())
+        if (box.checked && !box.label.empty()) letters += UpperChar(box.label[0]);
+    return letters;
+}
 
 bool DriveKnown(char letter) { return dos::DriveExists(UpperChar(letter)); }
 
@@ -314,8 +324,7 @@ static bool Section25() {
                   "/text");
             return false;
         }
-        pass.textGiven = true;
-        pass.textToFind = rest.substr(0, close);
+        search::TextSearch().text = rest.substr(0, close);
     }
     f.Changed();
     return true;
@@ -341,8 +350,7 @@ static bool Section126() {
         Abort("No disk drives selected on command line." + tail, "/drives");
         return false;
     }
-    ui::MainForm& f = ui::Form();
-    std::string selected = f.SelectedDrives;
+    std::string selected;
     bool any = false;
     for (char c : value) {
         if (!std::isalpha(static_cast<unsigned char>(c)) || !DriveKnown(c)) continue;
@@ -357,14 +365,10 @@ static bool Section126() {
         Abort("Cannot use both /subdir and /drives= on command line.", "/drives");
         return false;
     }
-    // Drive order, as the drive window's boxes list them.
-    std::string ordered;
-    for (char d : dos::Drives())
-        if (selected.find(d) != std::string::npos) ordered += d;
-    f.SelectedDrives = ordered;
-    pass.selectedDrives = ordered;
-    f.DriveSelect = 1;
-    f.Changed();
+    search::CheckDrives(selected);
+    pass.selectedDrives = CheckedDrives();
+    ui::Form().DriveSelect = 1;
+    ui::Form().Changed();
     return true;
 }
 
@@ -660,8 +664,9 @@ void WriteStartupReport() {
     if (f.DriveSelect == 2) {
         qlog::Write("Searching down subdirectories");
     } else if (f.DriveSelect == 1) {
-        std::string line = "Searching drives " + Upper(f.SelectedDrives);
-        if (!pass.drivesValue.empty() && Upper(pass.drivesValue) != Upper(f.SelectedDrives))
+        const std::string drives = CheckedDrives();
+        std::string line = "Searching drives " + drives;
+        if (!pass.drivesValue.empty() && Upper(pass.drivesValue) != drives)
             line += ". /DRIVES actually had drives " + Upper(pass.drivesValue);
         qlog::Write(line);
     } else {

@@ -10,6 +10,8 @@
 #include "program/dates/sincedate.h"
 #include "program/filelist/tempfile.h"
 #include "program/log/log.h"
+#include "program/search/drivebox.h"
+#include "program/search/textsearch.h"
 #include "program/settings/startup.h"
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
@@ -51,6 +53,8 @@ protected:
         dates::SetNowForTests(std::chrono::local_seconds{std::chrono::seconds{t}});
         ui::Form() = ui::MainForm{};
         ui::Run() = ui::RunState{};
+        search::TextSearch() = search::TextSearchState{};
+        search::FillDriveBoxesAllChecked();
         for (int i = 0; i < actions::kAllActions; ++i) actions::ActionAt(i).ActionDefinition.clear();
         actions::ActionAt(2).ActionDefinition = "%copy c:\\save";
         settings::CommandFile() = settings::CommandFileState{};
@@ -115,7 +119,7 @@ TEST_F(CommandLineTest, FlagsInCapitalsAndLowerCaseValues) {
     EXPECT_TRUE(f.ArchCheck.checked);
     EXPECT_TRUE(f.AddCheck.checked);
     EXPECT_TRUE(f.FindTextCheck.checked);
-    EXPECT_EQ(cmdline::Pass().textToFind, "two words/here");
+    EXPECT_EQ(search::TextSearch().text, "two words/here");
     EXPECT_EQ(cmdline::Pass().dir, "c:\\temp");
     EXPECT_EQ(f.currentDirectory, "C:\\TEMP");
     EXPECT_EQ(f.DriveSelect, 0);
@@ -234,9 +238,15 @@ TEST_F(CommandLineTest, AcceptedValues) {
     EXPECT_EQ(ui::Form().widthTwips, 100);
 
     ASSERT_TRUE(Apply("/drives=dcz /action=3"));
-    EXPECT_EQ(ui::Form().SelectedDrives, "CD");
-    EXPECT_EQ(ui::Form().DriveSelect, 1);
+    EXPECT_EQ(cmdline::Pass().selectedDrives, "CD");
     EXPECT_EQ(cmdline::Pass().actionNumber, 3);
+    ASSERT_TRUE(Apply("/drives=dd"));
+    EXPECT_EQ(cmdline::Pass().selectedDrives, "D");
+    // Only the named drives are searched.
+    for (const search::DriveBox& box : search::DriveBoxes())
+        EXPECT_EQ(box.checked, box.label == "d:") << box.label;
+    EXPECT_EQ(ui::Form().DriveSelect, 1);
+    EXPECT_EQ(cmdline::Pass().actionNumber, 0);
 
     ASSERT_TRUE(Apply("/filetype=*.bat;*.exe"));
     EXPECT_EQ(ui::Form().FilesToGet.text, "*.bat;*.exe");
