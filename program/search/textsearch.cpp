@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "platform/dosview.h"
 #include "program/log/log.h"
@@ -32,11 +35,69 @@ std::string UpperText(const std::string& s) {
     return out;
 }
 
+// A list entry's path carries its name column's padding, and a name without
+// extension keeps its dot; DOS opens such a name without either.
+std::string OpenName(const std::string& path) {
+    std::string name = path;
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    const size_t slash = name.find_last_of("\\:");
+    const size_t base = slash == std::string::npos ? 0 : slash + 1;
+    if (!name.empty() && name.back() == '.' && name.find('.', base) == name.size() - 1) {
+        name.pop_back();
+    }
+    return name;
+}
+
+bool IsLetter(unsigned char c) { return static_cast<unsigned char>((c | 0x20) - 'a') < 26u; }
+
+// Whether data[0..n) equals the needle, which is lower case when folding.
+bool SameAt(const unsigned char* data, const std::string& needle, bool fold) {
+    const auto* t = reinterpret_cast<const unsigned char*>(needle.data());
+    if (!fold) return std::memcmp(data, t, needle.size()) == 0;
+    for (size_t i = 0; i < needle.size(); ++i) {
+        if (Lower(data[i]) != t[i]) return false;
+    }
+    return true;
+}
+
 // 1-based position of the needle in the first n bytes of data, 0 when absent.
-size_t FindIn(const unsigned char* data, size_t n, const std::string& needle) {
-    if (needle.size() > n) return 0;
-    const void* hit = memmem(data, n, needle.data(), needle.size());
-    return hit ? static_cast<size_t>(static_cast<const unsigned char*>(hit) - data) + 1 : 0;
+// Candidates are the places where the needle's first and last bytes both
+// match, sixteen places at a time; only those are compared in full. With
+// `fold` the needle is lower case and letters match in either case.
+size_t FindIn(const unsigned char* data, size_t n, const std::string& needle, bool fold) {
+    const size_t len = needle.size();
+    if (len == 0 || len > n) return 0;
+    const auto first = static_cast<unsigned char>(needle[0]);
+    const auto last = static_cast<unsigned char>(needle[len - 1]);
+    // Or-ing 0x20 folds a letter to lower case; other bytes compare exactly.
+    const unsigned char firstFold = fold && IsLetter(first) ? 0x20 : 0;
+    const unsigned char lastFold = fold && IsLetter(last) ? 0x20 : 0;
+    size_t i = 0;
+#ifdef __SSE2__
+    const __m128i vFirst = _mm_set1_epi8(static_cast<char>(first));
+    const __m128i vLast = _mm_set1_epi8(static_cast<char>(last));
+    const __m128i mFirst = _mm_set1_epi8(static_cast<char>(firstFold));
+    const __m128i mLast = _mm_set1_epi8(static_cast<char>(lastFold));
+    for (; i + len + 15 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + len - 1));
+        const __m128i eq = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, mFirst), vFirst),
+                                         _mm_cmpeq_epi8(_mm_or_si128(b, mLast), vLast));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(eq));
+        while (mask != 0) {
+            const size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
+            if (SameAt(data + at, needle, fold)) return at + 1;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; i + len <= n; ++i) {
+        if ((data[i] | firstFold) == first && (data[i + len - 1] | lastFold) == last &&
+            SameAt(data + i, needle, fold)) {
+            return i + 1;
+        }
+    }
+    return 0;
 }
 
 }  // namespace
@@ -68,7 +129,7 @@ int32_t FileSearch(const std::string& name, const std::string& text, int32_t sta
     if (error) *error = 0;
 
     dos::File file;
-    if (const int rc = file.Open(name, dos::File::ForRead); rc != 0) return fail(rc);
+    if (const int rc = file.Open(OpenName(name), dos::File::ForRead); rc != 0) return fail(rc);
     uint64_t length = 0;
     if (const int rc = file.Length(length); rc != 0) return fail(rc);
     const size_t textLen = text.size();
@@ -84,7 +145,6 @@ int32_t FileSearch(const std::string& name, const std::string& text, int32_t sta
 
     const std::string needle = caseSensitive ? text : LowerText(text);
     std::vector<unsigned char> buffer(blockSize);
-    std::vector<unsigned char> folded(caseSensitive ? 0 : blockSize);
 
     uint64_t offset = static_cast<uint64_t>(start) - 1;
     if (offset > 0) {
@@ -105,13 +165,7 @@ int32_t FileSearch(const std::string& name, const std::string& text, int32_t sta
             if (got == 0) break;  // the file became shorter while being read
             have += got;
         }
-        size_t pos;
-        if (caseSensitive) {
-            pos = FindIn(buffer.data(), have, needle);
-        } else {
-            for (size_t i = 0; i < have; ++i) folded[i] = Lower(buffer[i]);
-            pos = FindIn(folded.data(), have, needle);
-        }
+        const size_t pos = FindIn(buffer.data(), have, needle, !caseSensitive);
         if (pos > 0) return static_cast<int32_t>(offset + pos);
         if (have < want || offset + blockSize >= length) return 0;
         const size_t step = blockSize - textLen;

@@ -6,6 +6,8 @@
 #include "program/dates/sincedate.h"
 #include "program/filelist/filearray.h"
 #include "program/settings/commandline.h"
+#include "program/search/drivebox.h"
+#include "program/search/searchrun.h"
 #include "program/ui/mainform.h"
 
 namespace settings::hooks {
@@ -32,13 +34,13 @@ void SetSinceDateToday() { dates::SetTodayMidnightAndSave(); }
 
 void DescribeSinceDate() { dates::DayDiffCalc(); }
 
-void FillDriveBoxes() {}
+void FillDriveBoxes() { search::FillDriveBoxesAllChecked(); }
 
 void RecordCurrentDrive() {}
 
 bool CommandLineSection(const std::string& section) { return cmdline::Section(section); }
 
-void StartupSearch() {}
+void StartupSearch() { search::Show_Files(); }
 
 void StartupAction() {}
 

@@ -14,6 +14,8 @@
 #include "program/filelist/paging.h"
 #include "program/log/log.h"
 #include "program/settings/commandline.h"
+#include "program/search/searchrun.h"
+#include "program/search/textsearch.h"
 #include "program/settings/settingsfile.h"
 #include "program/settings/startup.h"
 #include "program/ui/mainform.h"
@@ -22,6 +24,7 @@
 #include "program/windows/filelist1.h"
 #include "program/windows/qtui.h"
 #include "program/windows/sincecontrols.h"
+#include "program/windows/quarnfnd.h"
 
 namespace windows {
 
@@ -88,6 +91,7 @@ QuarnForm::QuarnForm(QWidget* parent) : QMainWindow(parent) {
     BuildControls();
     BuildMenus();
     SetMainWindow(this);
+    RegisterSearchWindows();
     ui::Form().onChange = [this] { RefreshFromModel(); };
     BindSinceControls(this);
     SetFileListWidget(new FileList1Widget);
@@ -167,7 +171,7 @@ void QuarnForm::BuildControls() {
     filesToGet_ = edit("FilesToGet", 60, 58, 112, 22);
     button("SetTypes", "Set Type", 176, 58, 60, 22);
     findTextCheck_ = check("FindTextCheck", "Find Text", 242, 58, 76, 22);
-    button("FreeBytes", "Free Bytes", 322, 58, 76, 22);
+    auto* freeBytes = button("FreeBytes", "Free Bytes", 322, 58, 76, 22);
     auto* showList = button("ShowListFile", "L", 402, 58, 20, 22);
     showList->setEnabled(false);
     showList->hide();
@@ -269,6 +273,34 @@ void QuarnForm::BuildControls() {
     timer1_ = new QTimer(this);
     timer1_->setObjectName("Timer1");
 
+    // The controls that a timed run depends on live on one transparent panel:
+    // disabling it locks them all while each keeps its own enabled state.
+    lockPanel_ = new QWidget(c);
+    lockPanel_->setObjectName("TimerLockPanel");
+    lockPanel_->setGeometry(0, 0, Scaled(2000), Scaled(2000));
+    QList<QWidget*> lockable;
+    for (const char* name :
+         {"Result", "DateOffset", "SetTypes", "FreeBytes", "FilesToGet", "ClearDate", "Today",
+          "DayBack", "DayForward", "WeekBack", "WeekForward", "SaveDate", "ResetDate",
+          "ShowCalendar", "Drive1", "Dir1", "File1", "SavePlace", "GoBack", "GetFileButton",
+          "Picture1", "FindTextCheck", "AddCheck", "ArchCheck", "FilesFound", "Label3", "NoFiles",
+          "AllFiles", "SinceFound", "LabelSince", "FileList1"}) {
+        if (auto* w = c->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly)) lockable << w;
+    }
+    for (auto* b : button1_) lockable << b;
+    for (auto* b : actionButton_) lockable << b;
+    for (auto* b : perm2_) lockable << b;
+    for (auto* b : driveSelect_) lockable << b;
+    for (QWidget* w : lockable) {
+        const bool hidden = w->isHidden();
+        w->setParent(lockPanel_);
+        if (!hidden) w->show();
+    }
+    // Everything else stays usable, above the panel.
+    for (QObject* o : c->children()) {
+        if (auto* w = qobject_cast<QWidget*>(o); w && w != lockPanel_) w->raise();
+    }
+
     // Keep the model in step with what the person types and ticks.
     connect(result_, &QLineEdit::textEdited, this,
             [](const QString& t) { ui::Form().Result.text = t.toLatin1().toStdString(); });
@@ -286,6 +318,21 @@ void QuarnForm::BuildControls() {
         RefreshFromModel();
     });
     connect(exitButton_, &QPushButton::clicked, this, [this] { OnExit(); });
+
+    // The search run and the free-space report.
+    connect(getFileButton_, &QPushButton::clicked, this, [this] {
+        search::GetFileButton();
+        RefreshFromModel();
+    });
+    connect(pic1, &ClickLabel::clicked, this, [this] {
+        if (ui::Run().actionRunning) return;
+        search::GetFileButton();
+        RefreshFromModel();
+    });
+    connect(freeBytes, &QPushButton::clicked, this, [this] {
+        search::Get_Free_Bytes();
+        RefreshFromModel();
+    });
 }
 
 void QuarnForm::BuildMenus() {
@@ -384,11 +431,15 @@ void QuarnForm::BuildMenus() {
     item(list, "SortSizeMenu", "Sort by Si&ze");
 
     QMenu* search = menu("SearchMenu", "&Search");
-    item(search, "TextMenu", "Text to &Find");
+    connect(item(search, "TextMenu", "Text to &Find"), &QAction::triggered, this, [this] {
+        search::TextMenu_Click();
+        RefreshFromModel();
+    });
     checkItem(search, "CaseSensMenu", form.CaseSensMenu);
     checkItem(search, "IgnoreFindWarn", form.IgnoreFindWarn);
     checkItem(search, "FindNextMenu", form.FindNextMenu);
-    item(search, "SearchHistoryMenu", "Search &History");
+    connect(item(search, "SearchHistoryMenu", "Search &History"), &QAction::triggered, this,
+            [] { search::SearchHistoryMenu_Click(); });
 
     QMenu* timer = menu("TimerMenu", "&Timer");
     item(timer, "SetupTimerMenu", "&Start or Stop Timer");
@@ -427,7 +478,7 @@ QAction* QuarnForm::MenuItem(const QString& name) const { return findChild<QActi
 
 void QuarnForm::SetFileListWidget(QWidget* list) {
     if (!list || list == fileList_) return;
-    list->setParent(central_);
+    list->setParent(fileList_->parentWidget());
     list->setGeometry(fileList_->geometry());
     list->setObjectName("FileList1");
     list->show();
@@ -448,10 +499,10 @@ void QuarnForm::RefreshFromModel() {
     setWindowTitle(Q(form.caption));
     ApplyStoredSize();
     ApplyTimerLock(form.timerLock);
-    auto setText = [this](QLineEdit* e, const ui::TextControl& t) {
+    auto setText = [](QLineEdit* e, const ui::TextControl& t) {
         if (e->text() != Q(t.text)) e->setText(Q(t.text));
         e->setVisible(t.visible);
-        e->setEnabled(t.enabled && !locked_);
+        e->setEnabled(t.enabled);
     };
     setText(result_, form.Result);
     setText(dateOffset_, form.DateOffset);
@@ -460,10 +511,10 @@ void QuarnForm::RefreshFromModel() {
     labelSince_->setVisible(form.LabelSince.visible);
     filesFound_->setText(Q(form.FilesFound.text));
     sinceFound_->setText(Q(form.SinceFound.text));
-    auto setCheck = [this](QCheckBox* b, const ui::CheckControl& m) {
+    auto setCheck = [](QCheckBox* b, const ui::CheckControl& m) {
         b->setText(Q(m.caption));
         b->setChecked(m.checked);
-        b->setEnabled(m.enabled && !locked_);
+        b->setEnabled(m.enabled);
     };
     setCheck(findTextCheck_, form.FindTextCheck);
     setCheck(addCheck_, form.AddCheck);
@@ -511,20 +562,7 @@ void QuarnForm::RefreshFromModel() {
 void QuarnForm::ApplyTimerLock(bool lock) {
     if (lock == locked_) return;
     locked_ = lock;
-    // The text boxes and check boxes follow their models; these keep their own state.
-    QList<QWidget*> widgets;
-    for (const char* name :
-         {"SetTypes", "FreeBytes", "ClearDate", "Today", "DayBack", "DayForward", "WeekBack",
-          "WeekForward", "SaveDate", "ResetDate", "ShowCalendar", "Drive1", "Dir1", "File1",
-          "SavePlace", "GoBack", "GetFileButton", "Picture1", "FilesFound", "Label3", "NoFiles",
-          "AllFiles", "SinceFound", "LabelSince"}) {
-        if (auto* w = central_->findChild<QWidget*>(name)) widgets << w;
-    }
-    widgets << fileList_;
-    for (auto* b : button1_) widgets << b;
-    for (auto* b : actionButton_) widgets << b;
-    for (auto* b : perm2_) widgets << b;
-    for (auto* b : driveSelect_) widgets << b;
+    lockPanel_->setEnabled(!lock);
     QList<QAction*> items;
     for (const char* name : {"FileMenu", "EditMenu", "OptionsMenu", "ListMenu", "SearchMenu"}) {
         if (auto* m = findChild<QMenu*>(name)) items << m->menuAction();
@@ -532,21 +570,15 @@ void QuarnForm::ApplyTimerLock(bool lock) {
     if (QAction* setup = MenuItem("TimeBetweenMenu")) items << setup;
     if (lock) {
         enabledBeforeLock_.clear();
-        for (QWidget* w : widgets) {
-            enabledBeforeLock_[w] = w->isEnabled();
-            w->setEnabled(false);
-        }
         for (QAction* a : items) {
             enabledBeforeLock_[a] = a->isEnabled();
             a->setEnabled(false);
         }
     } else {
-        auto before = [this](QObject* o) {
-            auto it = enabledBeforeLock_.find(o);
-            return it == enabledBeforeLock_.end() ? true : it->second;
-        };
-        for (QWidget* w : widgets) w->setEnabled(before(w));
-        for (QAction* a : items) a->setEnabled(before(a));
+        for (QAction* a : items) {
+            auto it = enabledBeforeLock_.find(a);
+            a->setEnabled(it == enabledBeforeLock_.end() || it->second);
+        }
         enabledBeforeLock_.clear();
     }
 }

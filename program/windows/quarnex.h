@@ -129,7 +129,8 @@ private:
     std::map<QAction*, ui::MenuCheck*> checks_;
     bool refreshing_ = false;
     bool locked_ = false;
-    // Enabled states from before the timer lock, restored when it ends.
+    QWidget* lockPanel_ = nullptr;
+    // Menu states from before the timer lock, restored when it ends.
     std::map<QObject*, bool> enabledBeforeLock_;
 };
 

@@ -68,8 +68,9 @@ protected:
         }
         return names;
     }
+    // Logs live on D:, out of the searched tree.
     std::string ReadLog(const std::string& name) {
-        std::ifstream in(tree.Root() / name, std::ios::binary);
+        std::ifstream in(tree.Root().parent_path() / "d" / name, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), {});
     }
 
@@ -122,7 +123,7 @@ TEST_F(SearchRun, AddModeCountsButDoesNotRepeatListedFiles) {
     ASSERT_EQ(Names().size(), 2u);
     File("c.txt", 17, 8, 0, 0, "ccc");
     ui::Form().AddCheck.checked = true;
-    ASSERT_EQ(qlog::Open("C:\\ADD.LOG", false), 0);
+    ASSERT_EQ(qlog::Open("D:\\ADD.LOG", false), 0);
     search::GetFileButton();
     qlog::Close();
     std::vector<std::string> names = Names();
@@ -149,16 +150,18 @@ TEST_F(SearchRun, ArchiveFilterDropsFilesWithoutTheBit) {
 }
 
 TEST_F(SearchRun, LongListsMoveToTheFileArrayAndPaging) {
+    // 601 entries outgrow the list and fold back into it after the load;
+    // 650 turn paging on with four blocks.
     struct Case {
         int files;
-        int lastIndex, blockCount;
+        int rows, blockCount;
     };
-    for (const Case c : {Case{601, 600, 0}, Case{650, 649, 4}}) {
+    for (const Case c : {Case{601, 603, 0}, Case{650, 602, 4}}) {
         SCOPED_TRACE(c.files);
         for (int i = 0; i < c.files; ++i) File("many/f" + std::to_string(i) + ".txt", 16, 8, 0, 0);
         Since("06-15-2020 00:00:00");
         search::GetFileButton();
-        EXPECT_EQ(filelist::Array().LastIndex, c.lastIndex);
+        EXPECT_EQ(FileList1().Count(), c.rows);
         EXPECT_EQ(filelist::Array().BlockCount, c.blockCount);
         EXPECT_EQ(search::FoundFiles(), c.files);
         EXPECT_EQ(FileList1().Text(FileList1().Count() - 1),
@@ -173,7 +176,7 @@ TEST_F(SearchRun, MoreThanTheMaximumStopsWithTheMessageAndTheLogLine) {
     ui::Form().DriveSelect = search::ScopeDirectory;
     ui::Form().currentDirectory = "C:\\M";
     ui::Run().minMode = true;  // no wait window for the test
-    ASSERT_EQ(qlog::Open("C:\\MAX.LOG", false), 0);
+    ASSERT_EQ(qlog::Open("D:\\MAX.LOG", false), 0);
     ui.ExpectContaining("Maximum number of files reached : 7000");
     search::GetFileButton();
     qlog::Close();
@@ -191,6 +194,7 @@ TEST_F(SearchRun, TextSearchKeepsOnlyFilesWithTheText) {
     File("edge.txt", 16, 8, 0, 0, body);
     File("upper.txt", 16, 8, 0, 0, "MARKER");
     File("none.txt", 16, 8, 0, 0, "nothing here");
+    File("plain", 16, 8, 0, 0, "a marker without extension");
     ASSERT_EQ(mkfifo((tree.Root() / "pipe.txt").c_str(), 0644), 0);
     Since("06-15-2020 00:00:00");
     ui::MainForm& f = ui::Form();
@@ -199,14 +203,14 @@ TEST_F(SearchRun, TextSearchKeepsOnlyFilesWithTheText) {
     search::GetFileButton();
     std::vector<std::string> names = Names();
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"EDGE.TXT", "UPPER.TXT"}));
-    EXPECT_EQ(search::SearchHistory().SearchCount, " 2 out of 3 files searched");
+    EXPECT_EQ(names, (std::vector<std::string>{"EDGE.TXT", "PLAIN.", "UPPER.TXT"}));
+    EXPECT_EQ(search::SearchHistory().SearchCount, " 3 out of 4 files searched");
 
     f.CaseSensMenu.checked = true;
     search::TextSearch().text = "Marker";
     search::GetFileButton();
     EXPECT_EQ(Names(), (std::vector<std::string>{"EDGE.TXT"}));
-    EXPECT_EQ(search::SearchHistory().SearchCount, " 1 out of 3 files searched");
+    EXPECT_EQ(search::SearchHistory().SearchCount, " 1 out of 4 files searched");
     EXPECT_EQ(search::SearchHistory().SearchNot, " 0");
 
     search::TextSearch().text = "";
@@ -273,7 +277,7 @@ TEST_F(SearchRun, QuestionsAndRefusals) {
 
 TEST_F(SearchRun, LogHoldsTheSearchDetailsAndEveryEntry) {
     File("a.txt", 16, 8, 0, 0, "12345");
-    ASSERT_EQ(qlog::Open("C:\\RUN.LOG", false), 0);
+    ASSERT_EQ(qlog::Open("D:\\RUN.LOG", false), 0);
     Since("06-15-2020 00:00:00");
     ui::Form().ArchCheck.checked = true;
     search::GetFileButton();

@@ -116,7 +116,8 @@ TEST_F(Startup, StartWithoutCommandLineShowsTheWaitWindowAndStaysOpen) {
     EXPECT_FALSE(waitStates.back().first);
     EXPECT_EQ(ui::WaitForm().leftTwips, 100 + 3468);
     EXPECT_EQ(ui::WaitForm().topTwips, 200 + 2340);
-    EXPECT_EQ(ui::Form().LabelSince.text, "Files changed since selected date:");
+    // The start-up search has run in the current directory.
+    EXPECT_EQ(ui::Form().LabelSince.text, "Files changed in this directory since 03-14-2026:");
     EXPECT_EQ(ui::Form().FilesToGet.text, "*.*");
     EXPECT_EQ(ui::Form().Button1[5], "*.com;*.exe");
     EXPECT_EQ(ui::Form().ActionButton[9], "Copy From");
@@ -259,8 +260,13 @@ TEST_F(Startup, BatchEndClosesTheLog) {
     ASSERT_EQ(qlog::Open("C:\\RUN.LOG", false), 0);
     EXPECT_EQ(Start("/exit"), StartupOutcome::Ended);
     EXPECT_FALSE(qlog::IsOpen());
-    EXPECT_EQ(ReadFile(drive / "run.log"), "\r\nClosed log file on 03-14-2026 09:00:00\r\n\r\n" +
-                                              std::string(60, '*') + "\r\n");
+    // The batch run's search is logged first, then the closing block.
+    const std::string log = ReadFile(drive / "run.log");
+    EXPECT_EQ(log.rfind("\r\n** Search details **\r\n", 0), 0u);
+    const std::string closing =
+        "\r\nClosed log file on 03-14-2026 09:00:00\r\n\r\n" + std::string(60, '*') + "\r\n";
+    ASSERT_GE(log.size(), closing.size());
+    EXPECT_EQ(log.substr(log.size() - closing.size()), closing);
 }
 
 TEST_F(Startup, TemporaryFileTakesTheFirstFreeNumber) {

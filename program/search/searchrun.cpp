@@ -1,0 +1,552 @@
+#include "program/search/searchrun.h"
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "platform/dosview.h"
+#include "program/dates/sincedate.h"
+#include "program/filelist/filearray.h"
+#include "program/filelist/listbox.h"
+#include "program/filelist/tempfile.h"
+#include "program/log/log.h"
+#include "program/search/drivebox.h"
+#include "program/search/listfile.h"
+#include "program/search/quarnlib.h"
+#include "program/search/textsearch.h"
+#include "program/ui/mainform.h"
+#include "program/ui/runstate.h"
+#include "program/ui/uiport.h"
+#include "program/ui/waitform.h"
+
+namespace search {
+
+namespace {
+
+using ui::CRLF;
+using ui::Str;
+
+const std::string kErrorTitle = "Error finding files";
+const std::string kNoDrives =
+    "Select one or more drives by double\r\nclicking on the 'Drives' radio button";
+
+int32_t foundFiles = 0;
+
+// The bound library, or nullptr with the reason.
+const quarnlib::Exports* Library(std::string& error) { return quarnlib::Quarn(&error); }
+
+// GETFREEBYTES for a drive letter; 0 when the drive (or the library) cannot answer.
+int16_t FreeBytes(char letter, int64_t& free, float* percent = nullptr) {
+    std::string error;
+    const quarnlib::Exports* lib = Library(error);
+    if (!lib || !lib->GetFreeBytes) return 0;
+    const int16_t drive =
+        static_cast<int16_t>(std::toupper(static_cast<unsigned char>(letter)) - 'A' + 1);
+    int32_t whole = 0;
+    float exact = 0;
+    const int16_t rc = lib->GetFreeBytes(&drive, &free, &whole, &exact);
+    if (percent) *percent = exact;
+    return rc;
+}
+
+std::string Upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string TwoDigits(int n) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%02d", n);
+    return buf;
+}
+
+std::string NowText() {
+    const auto now = dates::Now();
+    const auto day = std::chrono::floor<std::chrono::days>(now);
+    const dates::Day ymd{day};
+    const std::chrono::hh_mm_ss hms{now - day};
+    return dates::FormatDay(ymd) + " " + TwoDigits(static_cast<int>(hms.hours().count())) + ":" +
+           TwoDigits(static_cast<int>(hms.minutes().count())) + ":" +
+           TwoDigits(static_cast<int>(hms.seconds().count()));
+}
+
+// "##0.0", with two more blanks in front below 10.
+std::string PercentText(float percent) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(percent));
+    std::string text = buf;
+    if (percent < 10.0f) text = "  " + text;
+    return text;
+}
+
+// More than `limit` ordinary files in the directory for the file box's pattern.
+bool FileBoxListsMoreThan(const std::string& dir, const std::string& patterns, int limit) {
+    int count = 0;
+    size_t from = 0;
+    while (from <= patterns.size()) {
+        size_t to = patterns.find(';', from);
+        if (to == std::string::npos) to = patterns.size();
+        const std::string pattern = patterns.substr(from, to - from);
+        from = to + 1;
+        if (pattern.empty()) continue;
+        dos::DirSearch ds;
+        for (int rc = ds.First(dir, pattern, 0); rc == 0; rc = ds.Next()) {
+            if ((ds.Entry().attrib & dos::AttrDirectory) == 0 && ++count > limit) return true;
+        }
+    }
+    return false;
+}
+
+// The entry's fields joined by TAB, the size unaligned and the path upper-cased.
+std::string LogFields(const ListEntry& e) {
+    return filelist::NameColumn(e.nameField) + "\t" + e.dateTime + "\t" + std::to_string(e.size) +
+           "\t" + e.attributes + "\t" + Upper(e.fullPath);
+}
+
+bool SecondToLastHasDashes() {
+    filelist::ListBox& list = filelist::FileList1();
+    const int n = list.Count();
+    return n >= 2 && list.Text(n - 2).find("----") != std::string::npos;
+}
+
+void RemoveBottomLines() {
+    filelist::ListBox& list = filelist::FileList1();
+    list.RemoveItem(list.Count() - 1);
+    list.RemoveItem(list.Count() - 1);
+}
+
+// The selection after a search, as "All" makes it (without its scroll).
+void SelectAllEntries() {
+    filelist::ListBox& list = filelist::FileList1();
+    list.SuspendRepaint();
+    list.SetCurrentRow(-1);
+    const int n = list.Count();
+    if (n == 1) {
+        list.SetSelected(0, true);
+    } else {
+        for (int i = 0; i <= n - 3; ++i) list.SetSelected(i, true);
+    }
+    if (filelist::Paging()) {
+        filelist::FileArrayState& a = filelist::Array();
+        for (int i = 0; i <= a.LastIndex; ++i) a.records[static_cast<size_t>(i)].Selected = -1;
+        a.SelectionsDirty = 1;
+    }
+    list.ResumeRepaint();
+}
+
+void SetWaitSecondLabel(const std::string& text) {
+    ui::WaitFormModel& w = ui::WaitForm();
+    w.text2 = text;
+    w.Changed();
+}
+
+// Tells the person about a free-space problem on the log's drive and closes the log.
+void CheckLogDrive() {
+    const std::string name = qlog::Name();
+    if (name.empty()) return;
+    const char letter = name[0];
+    int64_t free = 0;
+    const int16_t rc = FreeBytes(letter, free);
+    std::string message;
+    std::string shown;
+    if (rc == 1 && free < 100000) {
+        message = "Very little free disk space on drive " + std::string(1, letter) + ": (" +
+                  Str(free) + " bytes )";
+        shown = message + CRLF + CRLF + "Closing log file " + name;
+    } else if (rc != 1) {
+        message = "Unable to determine free disk space on drive " + std::string(1, letter) +
+                  " (status:" + Str(rc) + " )";
+        shown = message + "Closing log file " + name;
+    } else {
+        return;
+    }
+    if (!ui::Run().exitMode) {
+        ui::WaitForm().Hide();
+        ui::Ui().MsgBox(shown);
+    }
+    qlog::Write("");
+    qlog::Write(">> " + message + " Closing log file " + name);
+    qlog::Write("");
+    qlog::Write(std::string(60, '*'));
+    qlog::Write("");
+    qlog::Close();
+}
+
+void WriteSearchDetails(int scope, const std::string& path, const std::string& letters) {
+    const ui::MainForm& f = ui::Form();
+    qlog::Write("");
+    qlog::Write("** Search details **");
+    qlog::Write("");
+    qlog::Write("Search time :" + NowText());
+    qlog::Write("File type   :" + f.FilesToGet.text);
+    qlog::Write(dates::FindingSinceLine());
+    qlog::Write(f.ArchCheck.checked ? "Finding files with the Archive attribute flag set"
+                                    : "Ignoring Archive attribute flag");
+    if (scope == ScopeDirectory) qlog::Write("Searching current directory: " + path);
+    if (scope == ScopeSubdirectories) qlog::Write("Searching down subdirectories from: " + path);
+    if (scope == ScopeDrives) qlog::Write("Searching drives " + Upper(letters));
+    qlog::Write("");
+}
+
+// Why a record could not be read, for the run's error message.
+std::string RecordErrorText(RecordStatus status, int error) {
+    switch (status) {
+        case RecordStatus::Truncated: return "Input past end of file";
+        case RecordStatus::ReadError: return dos::ErrorText(error);
+        default: return "Bad record format";
+    }
+}
+
+}  // namespace
+
+int32_t FoundFiles() { return foundFiles; }
+
+std::string LabelSinceCaption(int scope, bool addMode, bool sinceDate,
+                              const std::string& sinceText) {
+    const std::string d = sinceText.substr(0, 10);
+    switch (scope) {
+        case ScopeDrives:
+            if (!sinceDate) {
+                return addMode ? "Adding files. No date selected. Searching drives :"
+                               : "No date selected. Files found on selected drives :";
+            }
+            return addMode ? "Adding files. Search drive since " + d + ":"
+                           : "   Files changed on drives since " + d + ":";
+        case ScopeSubdirectories:
+            if (!sinceDate) {
+                return addMode ? "Adding files. No date selected. In Subdirs :"
+                               : "No date selected. Files found in subdirectories :";
+            }
+            return addMode ? "Adding files. Searching subdirs since " + d + ":"
+                           : "Files changed in subdirectories since " + d + ":";
+        default:
+            if (!sinceDate) {
+                return addMode ? "Adding files. No date selected. Files in dir :"
+                               : "No date selected. Files found in this directory:";
+            }
+            return addMode ? "Adding files. Searching dir since " + d + ":"
+                           : "Files changed in this directory since " + d + ":";
+    }
+}
+
+void GetFileButton(bool validateOnly) {
+    ui::TestAnnounce("GetFileButton");
+    if (ui::Run().actionRunning) return;
+    if (!dates::ValidateEntry(validateOnly) || validateOnly) return;
+    ui::MainForm& f = ui::Form();
+    while (!f.FilesToGet.text.empty() && f.FilesToGet.text.back() == ';') {
+        f.FilesToGet.text.pop_back();
+    }
+    f.Changed();
+    Show_Files();
+}
+
+void Show_Files() {
+    ui::Run().searchInProgress = true;
+    Show_Files_2();
+    if (ui::Form().AllFilesMenu.checked) SelectAllEntries();
+    ui::Run().searchInProgress = false;
+}
+
+void Show_Files_2() {
+    ui::MainForm& f = ui::Form();
+    ui::WaitFormModel& wait = ui::WaitForm();
+    filelist::ListBox& list = filelist::FileList1();
+    if (ui::Run().actionRunning) return;
+
+    const bool findText = f.FindTextCheck.checked;
+    if (findText && TextSearch().text.empty()) {
+        ui::Ui().MsgBox(
+            "Unable to search for text.\r\n\r\nUse the Search menu to set\r\nthe 'Text to search "
+            "for', or reset\r\nthe Find Text check box.");
+        return;
+    }
+    SetWaitSecondLabel("");
+    if (filelist::Paging()) filelist::SyncSelections();
+    if (findText) StartTextSearch();
+
+    // The search date of this run: the last conversion for a relative entry.
+    const dates::SearchSince since = dates::HandOver();
+    const int scope = f.DriveSelect;
+    const bool addMode = f.AddCheck.checked;
+    bool cancelled = false;
+    int32_t count = 0;
+    int64_t total = 0;
+    const int32_t previousFound = foundFiles;
+
+    auto finish = [&](bool hideWait) {
+        if (hideWait) wait.Hide();
+        if (findText) FinishTextSearch();
+        SetWaitSecondLabel("");
+        if (addMode) {
+            filelist::RecountList();
+            count = filelist::Array().listedFiles;
+            foundFiles = count;
+            f.SinceFound.text = std::to_string(count);
+        }
+        f.Changed();
+    };
+    bool hourglass = false;
+    auto normalPointer = [&]() {
+        if (hourglass) ui::Ui().Hourglass(false);
+        hourglass = false;
+    };
+    auto endRun = [&]() {
+        normalPointer();
+        foundFiles = cancelled ? previousFound : count;
+        f.SinceFound.text = std::to_string(foundFiles);
+        if (!cancelled) {
+            f.LabelSince.text =
+                LabelSinceCaption(scope, addMode, since.SinceDateSet, since.SinceDateText);
+        }
+        finish(true);
+    };
+
+    if (scope < ScopeDirectory || scope > ScopeSubdirectories) {
+        finish(false);
+        return;
+    }
+
+    // Without the library there is nothing to search with.
+    std::string loadError;
+    const quarnlib::Exports* lib = Library(loadError);
+    if (!lib) {
+        ui::Ui().MsgBox("Unable to load the search library Quarn.DLL" + CRLF + CRLF + loadError,
+                        ui::OkOnly, kErrorTitle);
+        endRun();
+        return;
+    }
+
+    // Room for the List File.
+    const std::string listFile = filelist::TempFileName();
+    const char listDrive =
+        listFile.empty() ? '@' : static_cast<char>(std::toupper(static_cast<unsigned char>(listFile[0])));
+    {
+        int64_t free = 0;
+        const int16_t rc = FreeBytes(listDrive, free);
+        std::string question, title;
+        if (rc == 1 && free < kListFileSpaceWarning) {
+            title = "Little disk space for temporary file " + listFile;
+            question = "Very little free disk space on drive " + std::string(1, listDrive) +
+                       ": (" + Str(free) + " bytes )";
+        } else if (rc != 1) {
+            title = "Unknown disk space for temporary file " + listFile;
+            question = "Unable to determine free disk space on drive " +
+                       std::string(1, listDrive) + " (status:" + Str(rc) + " )";
+        }
+        if (!question.empty() &&
+            ui::Ui().MsgBox(question + CRLF + CRLF + "Risk searching for files ?", ui::YesNo,
+                            title) != ui::AnswerYes) {
+            cancelled = true;
+            endRun();
+            return;
+        }
+    }
+
+    const int32_t sinceDayNumber = since.SinceDateSet ? since.SinceDayNumber : 0;
+    std::string letters, labels, path;
+    if (scope == ScopeDrives) {
+        for (const DriveBox& box : DriveBoxes()) {
+            if (box.checked && !box.label.empty()) {
+                letters += box.label[0];
+                labels += box.label + " ";
+            }
+        }
+        if (letters.empty()) {
+            ui::Ui().MsgBox(kNoDrives, ui::OkOnly, "No Drives Selected");
+            cancelled = true;
+            endRun();
+            return;
+        }
+    } else {
+        // Before the directory box has reported one, the DOS current directory.
+        path = f.currentDirectory.empty() ? dos::CurrentDirectory(dos::CurrentDrive())
+                                          : f.currentDirectory;
+        if (!path.empty() && path.back() == '\\') path.pop_back();
+    }
+
+    if (scope != ScopeDirectory && f.FilesToGet.text == "*.*" && !since.SinceDateSet &&
+        !ui::Run().minMode) {
+        const std::string where = scope == ScopeDrives ? "Search for all files on " + labels + "?"
+                                                       : "Search for all files under " + path + "?";
+        if (ui::Ui().MsgBox("No search date in effect." + CRLF + CRLF + where, ui::OkCancel,
+                            "Could find a lot of files") != ui::AnswerOk) {
+            cancelled = true;
+            endRun();
+            return;
+        }
+    }
+
+    f.SinceFound.text = "Busy";
+    f.Changed();
+    ui::Ui().Hourglass(true);
+    hourglass = true;
+    if (!ui::Run().minMode && !f.minimized &&
+        (scope != ScopeDirectory || FileBoxListsMoreThan(path + "\\", f.filePattern, 50))) {
+        wait.leftTwips = f.StartX + 3468;
+        wait.topTwips = f.StartY + 2340;
+        wait.text = "Searching for Files";
+        wait.Show();
+    }
+
+    int32_t matched = 0;
+    const int16_t result =
+        scope == ScopeDrives
+            ? lib->QuarnAll(f.FilesToGet.text.c_str(), " ", letters.c_str(), listFile.c_str(),
+                            &sinceDayNumber, &matched)
+            : lib->QuarnSub(f.FilesToGet.text.c_str(), path.c_str(),
+                            scope == ScopeDirectory ? "1" : " ", listFile.c_str(), &sinceDayNumber,
+                            &matched);
+    if (result != 1) {
+        wait.Hide();
+        ui::Ui().MsgBox("Unable to find files, error :" + Str(result), ui::OkOnly, kErrorTitle);
+        endRun();
+        return;
+    }
+
+    if (!addMode) {
+        filelist::ClearAll();
+    } else if (!filelist::Paging()) {
+        filelist::BuildSortList();
+        if (list.Count() >= 3 && SecondToLastHasDashes()) RemoveBottomLines();
+    }
+
+    if (qlog::IsOpen()) {
+        WriteSearchDetails(scope, path, letters);
+        CheckLogDrive();
+    }
+
+    // Read the List File back.
+    list.SuspendRepaint();
+    ListFileReader reader;
+    std::string readError;
+    if (const int rc = reader.Open(listFile); rc != 0) {
+        readError = dos::ErrorText(rc);
+    }
+    const int listCut = filelist::Limit().ListCut;
+    while (readError.empty()) {
+        ListEntry e;
+        const RecordStatus status = reader.Next(e);
+        if (status == RecordStatus::End) break;
+        if (status != RecordStatus::Ok) {
+            readError = RecordErrorText(status, reader.Error());
+            break;
+        }
+        if (f.ArchCheck.checked && e.attributes.find('A') == std::string::npos) continue;
+        if (since.SinceDateSet) {
+            int y = 0, m = 0, d = 0;
+            if (!RecordDate(e, y, m, d)) {
+                readError = "Bad record format";
+                break;
+            }
+            const dates::Day day{std::chrono::year{y}, std::chrono::month{static_cast<unsigned>(m)},
+                                 std::chrono::day{static_cast<unsigned>(d)}};
+            if (day < since.SinceDay) continue;
+            if (day == since.SinceDay) {
+                long seconds = 0;
+                if (!RecordSeconds(e, seconds)) {
+                    const std::string message =
+                        "Error determining seconds past midnight for" + CRLF + e.fullPath;
+                    qlog::Write(">> " + message + " " + LogFields(e));
+                    if (!ui::Run().exitMode) ui::Ui().MsgBox(message);
+                    continue;
+                }
+                if (seconds < since.SinceSeconds) continue;
+            }
+        }
+
+        total += static_cast<int64_t>(e.size);
+        ++count;
+        if (count > 100 && count % 100 == 0 && wait.Visible()) {
+            SetWaitSecondLabel("Files found:" + Str(count));
+        }
+        if (addMode) {
+            int index = -1;
+            filelist::FindEntry(e.fullPath, index, 1, 0);
+            if (index != -1) {
+                qlog::Write(LogFields(e));
+                continue;
+            }
+        }
+        if (findText && !SearchFoundFile(e.fullPath)) {
+            total -= static_cast<int64_t>(e.size);
+            --count;
+            continue;
+        }
+        const std::string line =
+            filelist::ListLine(e.nameField, e.dateTime, static_cast<int64_t>(e.size), e.attributes,
+                               e.directory);
+        if (filelist::AppendLine(line) == 1) {
+            total -= static_cast<int64_t>(e.size);
+            --count;
+            qlog::Write(">> Reached size limit of File List :" + Str(count) + ". Could not load " +
+                        Upper(e.fullPath));
+            break;
+        }
+        qlog::Write(LogFields(e));
+    }
+    reader.Close();
+    if (!readError.empty()) {
+        wait.Hide();
+        normalPointer();
+        ui::Ui().MsgBox(readError + CRLF + "Error in Show_Files_2 on line" + Str(22), ui::OkOnly,
+                        kErrorTitle);
+    }
+
+    // Totals: also after a reading error, so the entries read so far are all
+    // shown and counted.
+    filelist::FileArrayState& array = filelist::Array();
+    const bool arrayInUse = array.LastIndex + 1 >= listCut;
+    if (arrayInUse) count = array.LastIndex + 1;
+    if (count > 1) {
+        const bool pagingBefore = filelist::Paging();
+        if (addMode && pagingBefore) {
+            total += array.totalSize;
+            if (SecondToLastHasDashes()) RemoveBottomLines();
+        }
+        filelist::AppendTotalLines(total);
+        if (arrayInUse) {
+            filelist::BuildBlocks();
+            if (addMode && pagingBefore) list.SetTopRow(0);
+        }
+        qlog::Write("\t\t\t\t\t--------");
+        qlog::Write("Total\t\t\t\t\t" + std::to_string(total));
+    }
+    list.ResumeRepaint();
+    qlog::Write("");
+    qlog::Write("Number of files found :" + Str(count));
+    qlog::Write("");
+    endRun();
+}
+
+void Get_Free_Bytes() {
+    ui::MainForm& f = ui::Form();
+    f.DriveList.clear();
+    int answered = 0;
+    int64_t sum = 0;
+    bool anyChecked = false;
+    for (const DriveBox& box : DriveBoxes()) {
+        if (!box.checked || box.label.empty()) continue;
+        anyChecked = true;
+        const char letter = box.label[0];
+        int64_t free = 0;
+        float percent = 0;
+        if (FreeBytes(letter, free, &percent) == 1) {
+            ++answered;
+            sum += free;
+            f.DriveList.push_back(std::string(1, letter) + ":\t" + filelist::SizeText(free) +
+                                  "\tBytes free,  " + PercentText(percent) + "\t%");
+        } else {
+            f.DriveList.push_back(std::string(1, letter) + ":\tNot Available");
+        }
+    }
+    f.Changed();
+    if (!anyChecked) ui::Ui().MsgBox(kNoDrives, ui::OkOnly, "No drives selected");
+    if (answered > 1) {
+        f.DriveList.push_back("all:\t" + filelist::SizeText(sum) + "\tBytes free");
+        f.Changed();
+    }
+}
+
+}  // namespace search
