@@ -37,14 +37,16 @@ std::vector<std::string> MakeLines(int n) {
         std::string ext = exts[rng() % 6];
         if (!ext.empty()) name += "." + ext;
         char date[32];
-        unsigned f[6] = {1 + static_cast<unsigned>(rng() % 12), 1 + static_cast<unsigned>(rng() % 28),
-                         1990 + static_cast<unsigned>(rng() % 30), static_cast<unsigned>(rng() % 24),
-                         static_cast<unsigned>(rng() % 60), static_cast<unsigned>(rng() % 30) * 2};
+        unsigned f[6] = {
+            1 + static_cast<unsigned>(rng() % 12),    1 + static_cast<unsigned>(rng() % 28),
+            1990 + static_cast<unsigned>(rng() % 30), static_cast<unsigned>(rng() % 24),
+            static_cast<unsigned>(rng() % 60),        static_cast<unsigned>(rng() % 30) * 2};
         std::snprintf(date, sizeof date, "%02u-%02u-%04u  %02u:%02u:%02u", f[0], f[1], f[2], f[3],
                       f[4], f[5]);
-        std::string dir = "C:\\PROJECTS\\SUB" + std::to_string(rng() % 40) + "\\DEEP" +
-                          std::to_string(rng() % 9);
-        lines.push_back(ListLine(name, date, static_cast<int64_t>(rng() % 10000000), attrs[rng() % 5], dir));
+        std::string dir =
+            "C:\\PROJECTS\\SUB" + std::to_string(rng() % 40) + "\\DEEP" + std::to_string(rng() % 9);
+        lines.push_back(
+            ListLine(name, date, static_cast<int64_t>(rng() % 10000000), attrs[rng() % 5], dir));
     }
     return lines;
 }
@@ -94,7 +96,7 @@ int main() {
         const char* type;
         const char* gnu;  // the nearest GNU sort order
     } keys[] = {
-        {"Name", "-k1,1"}, {"Path", "-k5,5"}, {"Ext", "-k1,1"},
+        {"Name", "-k1,1"},       {"Path", "-k5,5"}, {"Ext", "-k1,1"},
         {"Attr", "-k4,4 -k1,1"}, {"Date", "-k2,2"}, {"Size", "-k3,3n -k1,1"},
     };
     for (const Key& k : keys) {
@@ -109,8 +111,9 @@ int main() {
         auto g0 = Clock::now();
         int rc = std::system(cmd.c_str());
         double gnu = Ms(g0);
-        std::printf("paging sort of %d entries by %-4s: %7.2f ms   GNU sort: %6.2f ms%s   ratio %.2f\n", n,
-                    k.type, ours, gnu, rc == 0 ? "" : " (failed)", ours / gnu);
+        std::printf(
+            "paging sort of %d entries by %-4s: %7.2f ms   GNU sort: %6.2f ms%s   ratio %.2f\n", n,
+            k.type, ours, gnu, rc == 0 ? "" : " (failed)", ours / gnu);
     }
 
     // Scrolling a row at a time from the top to the bottom of the paged list.
@@ -125,9 +128,11 @@ int main() {
         if (list.TopRow() == before) break;  // the bottom
     }
     double scroll = Ms(c0);
-    std::printf("scroll row by row through %d entries: %d steps, %.2f ms (%.4f ms per step), ends with blocks %d-%d of %d\n",
-                n, steps, scroll, scroll / steps, Array().Section1Block, Array().Section3Block,
-                Array().BlockCount);
+    std::printf(
+        "scroll row by row through %d entries: %d steps, %.2f ms (%.4f ms per step), ends with "
+        "blocks %d-%d of %d\n",
+        n, steps, scroll, scroll / steps, Array().Section1Block, Array().Section3Block,
+        Array().BlockCount);
 
     // Page-down all the way with the movement button.
     Load(lines);
@@ -149,7 +154,8 @@ int main() {
         FindEntry(l, index, 1, 0);
         if (index >= 0) ++found;
     }
-    std::printf("duplicate lookups of %d files in a full File Array: %.2f ms (%d found)\n", n, Ms(f0), found);
+    std::printf("duplicate lookups of %d files in a full File Array: %.2f ms (%d found)\n", n,
+                Ms(f0), found);
 
     ClearAll();
     std::system(("rm -rf " + tmp).c_str());

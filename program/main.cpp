@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "program/filelist/filearray.h"
 #include "program/filelist/tempfile.h"
 #include "program/settings/startup.h"
 #include "program/ui/mainform.h"
@@ -31,6 +32,8 @@ int main(int argc, char** argv) {
     windows::QtUi port;
     ui::SetUi(&port);
     settings::SetEndProgramHandler([](int code) { QCoreApplication::exit(code); });
+    // A broken File Array ends the program at once, after the usual clean-up.
+    filelist::SetEndProgram([] { settings::EndProgram(1); });
 
     windows::WaitWindow wait;
     windows::QuarnForm form;

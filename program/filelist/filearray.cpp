@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <unordered_map>
 
-#include "program/filelist/listbox.h"
 #include "program/filelist/growth.h"
+#include "program/filelist/listbox.h"
 #include "program/ui/mainform.h"
 #include "program/ui/uiport.h"
 
@@ -81,9 +81,13 @@ std::function<void(size_t)>& GrowHook() {
     return hook;
 }
 
-const Limits& Limit() { return limits; }
+const Limits& Limit() {
+    return limits;
+}
 
-bool SetLimits() { return SetLimits(Limits{}); }
+bool SetLimits() {
+    return SetLimits(Limits{});
+}
 
 bool SetLimits(const Limits& l) {
     if (l.ListCut + l.BlockSize > 650) {
@@ -121,7 +125,9 @@ void SetPagingPicture(bool on) {
     if (p.onChange) p.onChange();
 }
 
-void SetEndProgram(std::function<void()> end) { endProgram = std::move(end); }
+void SetEndProgram(std::function<void()> end) {
+    endProgram = std::move(end);
+}
 
 void EndProgram() {
     if (endProgram) endProgram();
@@ -135,15 +141,19 @@ void StopProgram(const std::string& message) {
 
 // ---- list lines ------------------------------------------------------------
 
-void SetTwipsPerPixel(int twips) { twipsPerPixel = twips; }
-int TwipsPerPixel() { return twipsPerPixel; }
+void SetTwipsPerPixel(int twips) {
+    twipsPerPixel = twips;
+}
+int TwipsPerPixel() {
+    return twipsPerPixel;
+}
 
 std::string SizeText(int64_t size) {
     std::string digits = std::to_string(size);
     if (twipsPerPixel != 12) return digits;
     std::string pad;
-    for (int64_t threshold : {100000000LL, 10000000LL, 1000000LL, 100000LL, 10000LL, 1000LL,
-                              100LL, 10LL}) {
+    for (int64_t threshold :
+         {100000000LL, 10000000LL, 1000000LL, 100000LL, 10000LL, 1000LL, 100LL, 10LL}) {
         if (size < threshold) pad += "  ";
     }
     return pad + digits;
@@ -165,7 +175,9 @@ std::string ListLine(const std::string& nameField, const std::string& dateTime, 
            "\\" + name;
 }
 
-std::string SeparatorLine() { return " \t \t---------------\t \t "; }
+std::string SeparatorLine() {
+    return " \t \t---------------\t \t ";
+}
 
 std::string TotalLine(const std::string& totalText) {
     return "Total\t \t" + totalText + "\t \t ";
@@ -266,7 +278,8 @@ void InitArray() {
         return;
     }
     for (int i = 0; i < rows; ++i) {
-        a.records[static_cast<size_t>(i)] = FileRecord{list.Text(i), static_cast<int16_t>(list.Selected(i) ? -1 : 0)};
+        a.records[static_cast<size_t>(i)] =
+            FileRecord{list.Text(i), static_cast<int16_t>(list.Selected(i) ? -1 : 0)};
     }
     a.SelectionsDirty = 1;
     a.LastIndex = rows - 1;
@@ -405,8 +418,11 @@ void RecountList() {
         ++files;
         int64_t size = 0;
         switch (ReadSize(text, size)) {
-            case SizeRead::Ok: total += size; break;
-            case SizeRead::Unknown: break;
+            case SizeRead::Ok:
+                total += size;
+                break;
+            case SizeRead::Unknown:
+                break;
             case SizeRead::NoColon:
                 ui::Ui().MsgBox("Incorrect format for file entry; unable to find size." + CRLF +
                                 CRLF + text);
@@ -465,7 +481,9 @@ void RecountList() {
 }
 
 namespace {
-int SectionFirstRow(int section) { return limits.ListCut - (4 - section) * limits.BlockSize; }
+int SectionFirstRow(int section) {
+    return limits.ListCut - (4 - section) * limits.BlockSize;
+}
 
 void CopyStatesToBlock(int firstRow, int block, int rows) {
     FileArrayState& a = Array();
@@ -484,6 +502,8 @@ void SyncSelections() {
     if (!Paging()) return;
     FileArrayState& a = Array();
     ListBox& list = FileList1();
+    // Records may now carry selections: the next plain click must clear them.
+    if (list.SelCount() > 0) a.SelectionsDirty = 1;
     int fixedRows = SectionFirstRow(1);
     for (int i = 0; i < fixedRows && i < list.Count() && i <= a.LastIndex; ++i)
         a.records[static_cast<size_t>(i)].Selected = list.Selected(i) ? -1 : 0;
@@ -528,7 +548,8 @@ void UnSelectArray() {
     if (!Paging() || a.SelectionsDirty == 0) return;
     for (int i = 0; i <= a.LastIndex; ++i) {
         FileRecord& r = a.records[static_cast<size_t>(i)];
-        if (r.Line.empty()) ui::Ui().MsgBox("UnSelectArray: Empty record at index" + std::to_string(i));
+        if (r.Line.empty())
+            ui::Ui().MsgBox("UnSelectArray: Empty record at index" + std::to_string(i));
         r.Selected = 0;
     }
     a.SelectionsDirty = 0;

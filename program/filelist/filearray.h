@@ -64,7 +64,9 @@ struct FileArrayState {
 };
 
 FileArrayState& Array();
-inline bool Paging() { return Array().BlockCount > 0; }
+inline bool Paging() {
+    return Array().BlockCount > 0;
+}
 // Number of entries: records while paging, else list rows without the two bottom lines.
 int EntryCount();
 

@@ -28,11 +28,15 @@ void Check(int rc) {
 
 int KeyBytes(const SortKey& k) {
     switch (k.type) {
-        case -1: return 2;
+        case -1:
+            return 2;
         case -2:
-        case -3: return 4;
-        case -4: return 8;
-        default: return k.type > 0 ? k.type : -1;
+        case -3:
+            return 4;
+        case -4:
+            return 8;
+        default:
+            return k.type > 0 ? k.type : -1;
     }
 }
 
@@ -43,7 +47,7 @@ struct Element {
 };
 
 class Comparer {
-public:
+  public:
     explicit Comparer(const std::vector<SortKey>& keys) {
         int at = 0;
         for (const SortKey& k : keys) {
@@ -59,7 +63,7 @@ public:
         return a.record < b.record;
     }
 
-private:
+  private:
     struct Part {
         int at, length, type;
         bool descending;
@@ -73,10 +77,14 @@ private:
     }
     static int ComparePart(const Part& p, const char* a, const char* b) {
         switch (p.type) {
-            case -1: return Cmp<int16_t>(a, b);
-            case -2: return Cmp<int32_t>(a, b);
-            case -3: return Cmp<float>(a, b);
-            case -4: return Cmp<double>(a, b);
+            case -1:
+                return Cmp<int16_t>(a, b);
+            case -2:
+                return Cmp<int32_t>(a, b);
+            case -3:
+                return Cmp<float>(a, b);
+            case -4:
+                return Cmp<double>(a, b);
             default: {
                 int c = std::memcmp(a, b, static_cast<size_t>(p.length));
                 return c < 0 ? -1 : (c > 0 ? 1 : 0);
@@ -88,7 +96,7 @@ private:
 
 // Reads the records of the data file and builds their sort elements.
 class DataReader {
-public:
+  public:
     DataReader(dos::File& file, size_t recordSize, const std::vector<SortKey>& keys, bool fold)
         : file_(file), size_(recordSize), keys_(keys), fold_(fold), buffer_(recordSize, '\0') {}
 
@@ -99,7 +107,8 @@ public:
         for (const SortKey& k : keys_) {
             std::string part(data + k.offset, static_cast<size_t>(KeyBytes(k)));
             if (fold_ && k.type > 0) {
-                for (char& c : part) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                for (char& c : part)
+                    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
             }
             e.key += part;
         }
@@ -125,7 +134,7 @@ public:
         return Make(record, run, buffer_.data());
     }
 
-private:
+  private:
     void ReadAll(char* to, size_t n) {
         size_t got = 0;
         Check(file_.Read(to, n, got));
@@ -167,15 +176,23 @@ std::string RunFileName(const std::string& indexFile, int run) {
 
 }  // namespace
 
-int ErrorCode() { return errorCell; }
-void SetErrorCode(int code) { errorCell = code; }
+int ErrorCode() {
+    return errorCell;
+}
+void SetErrorCode(int code) {
+    errorCell = code;
+}
 
 std::string ErrorText(int code) {
     switch (code) {
-        case 53: return "File not found";
-        case 85: return "Lock conflict: file open or locked";
-        case 86: return "Sharing conflict: file open or locked";
-        default: return "Error =" + ui::Str(code);
+        case 53:
+            return "File not found";
+        case 85:
+            return "Lock conflict: file open or locked";
+        case 86:
+            return "Sharing conflict: file open or locked";
+        default:
+            return "Error =" + ui::Str(code);
     }
 }
 
@@ -250,7 +267,8 @@ void FileSort(const std::string& dataFile, const std::string& indexFile, long fi
         for (size_t r = 0; r < runSizes.size(); ++r) {
             std::vector<Element> part;
             part.reserve(runSizes[r]);
-            reader.ReadRange(next, static_cast<uint32_t>(runSizes[r]), static_cast<uint16_t>(r + 1), part);
+            reader.ReadRange(next, static_cast<uint32_t>(runSizes[r]), static_cast<uint16_t>(r + 1),
+                             part);
             next += static_cast<uint32_t>(runSizes[r]);
             std::sort(part.begin(), part.end(), less);
             std::string items;

@@ -34,7 +34,6 @@ inline constexpr size_t kSortBlockBytes = 65520;
 // keys do not fit the records, 62 empty file, 7 budget under two elements,
 // 78 too many runs for the file handles, or the failing file operation's code.
 void FileSort(const std::string& dataFile, const std::string& indexFile, long first, long last,
-              const std::vector<SortKey>& keys, int recordLength,
-              size_t budget = kSortBlockBytes);
+              const std::vector<SortKey>& keys, int recordLength, size_t budget = kSortBlockBytes);
 
 }  // namespace filelist

@@ -20,8 +20,10 @@ void ListBox::InsertItem(int index, const std::string& text) {
 void ListBox::RemoveItem(int index) {
     if (index < 0 || index >= Count()) return;
     rows_.erase(rows_.begin() + index);
-    if (current_ == index) current_ = -1;
-    else if (current_ > index) --current_;
+    if (current_ == index)
+        current_ = -1;
+    else if (current_ > index)
+        --current_;
     ClampTop();
     Changed();
 }
@@ -58,8 +60,8 @@ void ListBox::Clear() {
 }
 
 int ListBox::SelCount() const {
-    return static_cast<int>(std::count_if(rows_.begin(), rows_.end(),
-                                          [](const ListRow& r) { return r.selected; }));
+    return static_cast<int>(
+        std::count_if(rows_.begin(), rows_.end(), [](const ListRow& r) { return r.selected; }));
 }
 
 void ListBox::SetVisibleRows(int n) {
@@ -67,9 +69,13 @@ void ListBox::SetVisibleRows(int n) {
     ClampTop();
 }
 
-int ListBox::MaxTop() const { return std::max(0, Count() - visibleRows_); }
+int ListBox::MaxTop() const {
+    return std::max(0, Count() - visibleRows_);
+}
 
-void ListBox::ClampTop() { top_ = std::clamp(top_, 0, MaxTop()); }
+void ListBox::ClampTop() {
+    top_ = std::clamp(top_, 0, MaxTop());
+}
 
 void ListBox::SetTopRow(int top) {
     int clamped = std::clamp(top, 0, MaxTop());
@@ -123,10 +129,9 @@ std::string Lower(const std::string& s) {
 void SortedList::Add(const std::string& item) {
     // Equal items keep their order of arrival.
     std::string key = Lower(item);
-    auto pos = std::upper_bound(items_.begin(), items_.end(), key,
-                                [](const std::string& k, const std::string& it) {
-                                    return k < Lower(it);
-                                });
+    auto pos =
+        std::upper_bound(items_.begin(), items_.end(), key,
+                         [](const std::string& k, const std::string& it) { return k < Lower(it); });
     items_.insert(pos, item);
 }
 

@@ -15,7 +15,7 @@ struct ListRow {
 };
 
 class ListBox {
-public:
+  public:
     int Count() const { return static_cast<int>(rows_.size()); }
     const std::string& Text(int i) const { return rows_.at(static_cast<size_t>(i)).text; }
     bool Selected(int i) const { return rows_.at(static_cast<size_t>(i)).selected; }
@@ -57,7 +57,7 @@ public:
     std::function<void()> onChange;           // the window redraws from the model
     std::function<void(int)> onTopRowChange;  // the scroll handler (new top row)
 
-private:
+  private:
     int MaxTop() const;
     void ClampTop();
 
@@ -75,14 +75,14 @@ ListBox& FileList1();
 // The hidden list kept in ascending order (lower-cased ordinal order, which
 // is the control's case-insensitive order for file names).
 class SortedList {
-public:
+  public:
     void Add(const std::string& item);
     void Clear() { items_.clear(); }
     int Count() const { return static_cast<int>(items_.size()); }
     const std::string& Item(int i) const { return items_.at(static_cast<size_t>(i)); }
     const std::vector<std::string>& Items() const { return items_; }
 
-private:
+  private:
     std::vector<std::string> items_;
 };
 

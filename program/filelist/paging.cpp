@@ -20,10 +20,18 @@ namespace {
 std::string tempDataFile;
 FreeBytesFunction freeBytes;
 
-int Section1First() { return Limit().ListCut - 3 * Limit().BlockSize; }
-int Section2First() { return Limit().ListCut - 2 * Limit().BlockSize; }
-int Section3First() { return Limit().ListCut - Limit().BlockSize; }
-int Section3Last() { return Limit().ListCut - 1; }
+int Section1First() {
+    return Limit().ListCut - 3 * Limit().BlockSize;
+}
+int Section2First() {
+    return Limit().ListCut - 2 * Limit().BlockSize;
+}
+int Section3First() {
+    return Limit().ListCut - Limit().BlockSize;
+}
+int Section3Last() {
+    return Limit().ListCut - 1;
+}
 
 bool SecondToLastIsSeparator() {
     const ListBox& list = FileList1();
@@ -42,9 +50,13 @@ void AppendBottomRows() {
     FileList1().AddItem(a.totalText);
 }
 
-const Block& BlockAt(int k) { return Array().blocks.at(static_cast<size_t>(k)); }
+const Block& BlockAt(int k) {
+    return Array().blocks.at(static_cast<size_t>(k));
+}
 
-FileRecord& RecordAt(int i) { return Array().records.at(static_cast<size_t>(i)); }
+FileRecord& RecordAt(int i) {
+    return Array().records.at(static_cast<size_t>(i));
+}
 
 // Copies the selected states of `rows` list rows from firstRow into block k.
 void SaveStates(int firstRow, int k, int rows) {
@@ -106,8 +118,8 @@ char SortDrive() {
 }
 
 std::string ErrorBlock(const std::string& head, const std::string& path, int code) {
-    return head + CRLF + path + CRLF + CRLF + "Error is :" + dos::ErrorText(code) +
-           ", Error #" + ui::Str(code);
+    return head + CRLF + path + CRLF + CRLF + "Error is :" + dos::ErrorText(code) + ", Error #" +
+           ui::Str(code);
 }
 
 void DeleteQuietly(const std::string& path) {
@@ -159,7 +171,8 @@ void BuildBlocks() {
     }
     a.blocks.assign(static_cast<size_t>(a.BlockCount) + 1, Block{});
     for (int k = 1; k <= a.BlockCount; ++k) {
-        a.blocks[static_cast<size_t>(k)] = Block{Section1First() + (k - 1) * l.BlockSize, l.BlockSize};
+        a.blocks[static_cast<size_t>(k)] =
+            Block{Section1First() + (k - 1) * l.BlockSize, l.BlockSize};
     }
     a.blocks[static_cast<size_t>(a.BlockCount)].Count += a.remainder;
     a.Section1Block = 1;
@@ -227,8 +240,8 @@ void ShiftSections(int top, int direction) {
     }
     int remembered = list.TopRow();
     int edgeRow = list.CurrentRow();
-    bool focusAtEdge = edgeRow >= 0 && (edgeRow == remembered ||
-                                        edgeRow == remembered + list.VisibleRows() - 1);
+    bool focusAtEdge =
+        edgeRow >= 0 && (edgeRow == remembered || edgeRow == remembered + list.VisibleRows() - 1);
     int section = top < Section2First() ? 1 : (top < Section3First() ? 2 : 3);
     try {
         if (section == 3 && direction > 0 && a.Section3Block < a.BlockCount) {
@@ -331,7 +344,9 @@ void ScrollHandling(int newTop) {
     a.scrollBusy = false;
 }
 
-void BindScrollHandling() { FileList1().onTopRowChange = ScrollHandling; }
+void BindScrollHandling() {
+    FileList1().onTopRowChange = ScrollHandling;
+}
 
 // ---- reload after deletions ----------------------------------------------------
 
@@ -424,16 +439,24 @@ void ReloadAfterDelete() {
 
 // ---- temporary files ---------------------------------------------------------
 
-void SetTempDataFileName(const std::string& dosPath) { tempDataFile = dosPath; }
-const std::string& TempDataFileName() { return tempDataFile; }
+void SetTempDataFileName(const std::string& dosPath) {
+    tempDataFile = dosPath;
+}
+const std::string& TempDataFileName() {
+    return tempDataFile;
+}
 
 static std::string WithExtension(const std::string& ext) {
     if (tempDataFile.size() < 3) return "";
     return tempDataFile.substr(0, tempDataFile.size() - 3) + ext;
 }
 
-std::string SortFileName() { return WithExtension("srt"); }
-std::string IndexFileName() { return WithExtension("ind"); }
+std::string SortFileName() {
+    return WithExtension("srt");
+}
+std::string IndexFileName() {
+    return WithExtension("ind");
+}
 
 std::string TempFileLocationText() {
     return "The temporary data file is" + CRLF + CRLF + tempDataFile + CRLF + CRLF +
@@ -443,9 +466,13 @@ std::string TempFileLocationText() {
            " ) you will be notified.";
 }
 
-void ShowTempFileLocation() { ui::Ui().MsgBox(TempFileLocationText()); }
+void ShowTempFileLocation() {
+    ui::Ui().MsgBox(TempFileLocationText());
+}
 
-void SetFreeBytesFunction(FreeBytesFunction f) { freeBytes = std::move(f); }
+void SetFreeBytesFunction(FreeBytesFunction f) {
+    freeBytes = std::move(f);
+}
 
 int FreeBytes(int driveNumber, int64_t& bytesFree) {
     if (freeBytes) return freeBytes(driveNumber, bytesFree);
@@ -459,7 +486,9 @@ int FreeBytes(int driveNumber, int64_t& bytesFree) {
 
 // ---- moving through the list -----------------------------------------------
 
-void GotoTop() { FileList1().SetTopRow(0); }
+void GotoTop() {
+    FileList1().SetTopRow(0);
+}
 
 void GotoPageUp() {
     ListBox& list = FileList1();
@@ -487,9 +516,12 @@ void PagingPictureClick() {
         if (block < 1 || block > a.BlockCount) return -1;  // a broken block table
         return a.blocks[static_cast<size_t>(block)].Start + (top - firstRow);
     };
-    if (top >= Section3First()) i = inBlock(a.Section3Block, Section3First());
-    else if (top >= Section2First()) i = inBlock(a.Section2Block, Section2First());
-    else if (top >= Section1First()) i = inBlock(a.Section1Block, Section1First());
+    if (top >= Section3First())
+        i = inBlock(a.Section3Block, Section3First());
+    else if (top >= Section2First())
+        i = inBlock(a.Section2Block, Section2First());
+    else if (top >= Section1First())
+        i = inBlock(a.Section1Block, Section1First());
     if (i < 0 || i > a.LastIndex) {
         ui::Ui().MsgBox("Invalid index:" + ui::Str(i) + CRLF + CRLF + "Should be 0 to" +
                         ui::Str(a.LastIndex));

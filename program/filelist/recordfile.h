@@ -14,7 +14,7 @@ namespace filelist {
 size_t RecordWidth(const std::vector<std::string>& texts);
 
 class RecordFile {
-public:
+  public:
     // Creates (or empties) the file for records of `width` characters.
     int Create(const std::string& dosPath, size_t width);
     // Opens an existing file written with records of `width` characters.
@@ -29,7 +29,7 @@ public:
     bool IsOpen() const { return file_.IsOpen(); }
     size_t RecordSize() const { return width_ + 2; }
 
-private:
+  private:
     int Flush();
 
     dos::File file_;

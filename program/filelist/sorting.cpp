@@ -26,7 +26,9 @@ std::string sortType = "Name";
 size_t sizeDigits = 12;
 
 // Errors in hiding the wait window do not matter to the sort.
-void HideWait() { ui::WaitForm().Hide(); }
+void HideWait() {
+    ui::WaitForm().Hide();
+}
 
 std::string Lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -266,7 +268,8 @@ bool SortPagingOn(const std::string& path) {
 
     std::vector<std::string> lines;
     lines.reserve(static_cast<size_t>(count));
-    for (int k = 0; k < count; ++k) lines.push_back(std::move(a.records[static_cast<size_t>(order[k])].Line));
+    for (int k = 0; k < count; ++k)
+        lines.push_back(std::move(a.records[static_cast<size_t>(order[k])].Line));
     list.SuspendRepaint();
     ResetForSort();
     width = RecordWidth(lines);
@@ -306,8 +309,12 @@ bool SortPagingOn(const std::string& path) {
 
 }  // namespace
 
-void SetSortType(const std::string& type) { sortType = type; }
-const std::string& SortType() { return sortType; }
+void SetSortType(const std::string& type) {
+    sortType = type;
+}
+const std::string& SortType() {
+    return sortType;
+}
 
 bool SortKeyOf(const std::string& line, std::string& key) {
     std::string name = Column12(line);
@@ -393,9 +400,9 @@ void SortFileList() {
         selected = list.SelCount();
     }
     if (selected > 0 && ui::Form().WarnClear.checked) {
-        int answer = ui::Ui().MsgBox("Sorting the File List will deselect all files." + CRLF + CRLF +
-                                         "Sort the File List ?",
-                                     static_cast<int>(ui::YesNo) | ui::IconQuestion, "About to sort the File List");
+        int answer = ui::Ui().MsgBox(
+            "Sorting the File List will deselect all files." + CRLF + CRLF + "Sort the File List ?",
+            static_cast<int>(ui::YesNo) | ui::IconQuestion, "About to sort the File List");
         if (answer != ui::AnswerYes) {
             HideWait();
             return;
@@ -418,8 +425,10 @@ void SortFileList() {
     }
 
     ui::Ui().Hourglass(true);
-    if (Paging()) SortPagingOn(path);
-    else SortPagingOff(path);
+    if (Paging())
+        SortPagingOn(path);
+    else
+        SortPagingOff(path);
     dos::DeleteFile(path);
     ui::Ui().Hourglass(false);
 }
@@ -439,11 +448,23 @@ void RunSortMenu(const std::string& type) {
 }
 }  // namespace
 
-void SortFileMenu() { RunSortMenu("Name"); }
-void SortPathMenu() { RunSortMenu("Path"); }
-void SortExtMenu() { RunSortMenu("Ext"); }
-void SortAttrMenu() { RunSortMenu("Attr"); }
-void SortDateMenu() { RunSortMenu("Date"); }
-void SortSizeMenu() { RunSortMenu("Size"); }
+void SortFileMenu() {
+    RunSortMenu("Name");
+}
+void SortPathMenu() {
+    RunSortMenu("Path");
+}
+void SortExtMenu() {
+    RunSortMenu("Ext");
+}
+void SortAttrMenu() {
+    RunSortMenu("Attr");
+}
+void SortDateMenu() {
+    RunSortMenu("Date");
+}
+void SortSizeMenu() {
+    RunSortMenu("Size");
+}
 
 }  // namespace filelist

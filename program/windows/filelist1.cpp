@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QEvent>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -15,6 +16,7 @@
 #include "program/filelist/paging.h"
 #include "program/filelist/sorting.h"
 #include "program/ui/runstate.h"
+#include "program/ui/uiport.h"
 
 namespace windows {
 
@@ -50,7 +52,8 @@ void TabColumnsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const QStringList columns = text.split(QLatin1Char('\t'));
     for (int c = 0; c < columns.size(); ++c) {
         int start = kColumns[c < 5 ? c : 4] * charWidth + 2;
-        int end = c + 1 < 5 && c + 1 < columns.size() ? kColumns[c + 1] * charWidth : opt.rect.width();
+        int end =
+            c + 1 < 5 && c + 1 < columns.size() ? kColumns[c + 1] * charWidth : opt.rect.width();
         QRect cell(opt.rect.left() + start, opt.rect.top(), end - start, opt.rect.height());
         if (c == 2) {
             // Sizes line up on their right end whatever blanks they carry.
@@ -58,7 +61,8 @@ void TabColumnsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
             painter->drawText(cell, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
                               columns[c].trimmed());
         } else {
-            painter->drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, columns[c]);
+            painter->drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                              columns[c]);
         }
     }
     painter->restore();
@@ -86,7 +90,9 @@ FileList1Widget::FileList1Widget(QWidget* parent) : QListView(parent) {
     RefreshNow();
 }
 
-FileList1Widget::~FileList1Widget() { filelist::FileList1().onChange = nullptr; }
+FileList1Widget::~FileList1Widget() {
+    filelist::FileList1().onChange = nullptr;
+}
 
 void FileList1Widget::ScheduleRefresh() {
     // Changes the list itself reported need no redraw of the list.
@@ -114,7 +120,8 @@ void FileList1Widget::RefreshNow() {
     }
     selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     if (list.CurrentRow() >= 0)
-        selectionModel()->setCurrentIndex(rows_.index(list.CurrentRow()), QItemSelectionModel::NoUpdate);
+        selectionModel()->setCurrentIndex(rows_.index(list.CurrentRow()),
+                                          QItemSelectionModel::NoUpdate);
     verticalScrollBar()->setValue(list.TopRow());
     syncing_ = false;
 }
@@ -122,7 +129,43 @@ void FileList1Widget::RefreshNow() {
 void FileList1Widget::resizeEvent(QResizeEvent* event) {
     QListView::resizeEvent(event);
     int rowHeight = sizeHintForRow(0) > 0 ? sizeHintForRow(0) : fontMetrics().height();
-    filelist::FileList1().SetVisibleRows(std::max(1, viewport()->height() / std::max(1, rowHeight)));
+    filelist::FileList1().SetVisibleRows(
+        std::max(1, viewport()->height() / std::max(1, rowHeight)));
+}
+
+void FileList1Widget::mousePressEvent(QMouseEvent* event) {
+    QListView::mousePressEvent(event);
+    if (!filelist::Paging() || (event->modifiers() & Qt::ControlModifier)) return;
+    const filelist::ListBox& list = filelist::FileList1();
+    if (list.CurrentRow() < 0 || list.SelCount() == 1) filelist::UnSelectArray();
+}
+
+void FileList1Widget::mouseReleaseEvent(QMouseEvent* event) {
+    QListView::mouseReleaseEvent(event);
+    if (!filelist::Paging() || (event->modifiers() & Qt::ControlModifier)) return;
+    // The list here narrows a plain click on a selected row to that row only
+    // on release: the new selection starts then.
+    const filelist::ListBox& list = filelist::FileList1();
+    if (list.CurrentRow() < 0 || list.SelCount() == 1) filelist::UnSelectArray();
+}
+
+void FileList1Widget::keyPressEvent(QKeyEvent* event) {
+    if (filelist::Paging() && (event->modifiers() & Qt::ShiftModifier)) {
+        const std::string& n = ui::CRLF;
+        ui::Ui().MsgBox(
+            "Use the Ctrl key rather than the Shift key" + n +
+                "when selecting files in Paging mode." + n + n +
+                "By holding down the Ctrl key you can" + n +
+                "click and drag to select many files." + n + n +
+                "The Ctrl key reverses the selected state" + n +
+                "of the current file, and copies that state to" + n +
+                "other files dragged over as you move the" + n + "mouse down the screen." + n + n +
+                "Remember to press the Ctrl key before you" + n +
+                "make each set of selections, to retain" + n + "the previous selections.",
+            ui::OkOnly, "Use Ctrl key in Paging mode");
+        return;
+    }
+    QListView::keyPressEvent(event);
 }
 
 void FileList1Widget::OnScrolled(int value) {
@@ -159,7 +202,7 @@ namespace {
 
 // Turns a widget's mouse release into a call.
 class ClickFilter : public QObject {
-public:
+  public:
     ClickFilter(QObject* parent, std::function<void()> f) : QObject(parent), f_(std::move(f)) {}
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::MouseButtonRelease) {
@@ -169,11 +212,13 @@ public:
         return QObject::eventFilter(watched, event);
     }
 
-private:
+  private:
     std::function<void()> f_;
 };
 
-bool Busy() { return ui::Run().actionRunning || ui::Run().searchInProgress; }
+bool Busy() {
+    return ui::Run().actionRunning || ui::Run().searchInProgress;
+}
 
 }  // namespace
 
@@ -188,7 +233,8 @@ void BindFileListControls(QWidget* form) {
     button("GotoBottom", filelist::GotoBottom);
 
     if (QWidget* picture = form->findChild<QWidget*>("PagingPicture")) {
-        picture->installEventFilter(new ClickFilter(picture, [] { filelist::PagingPictureClick(); }));
+        picture->installEventFilter(
+            new ClickFilter(picture, [] { filelist::PagingPictureClick(); }));
         QPointer<QWidget> guarded(picture);
         auto show = [guarded] {
             if (!guarded) return;  // the window has gone
@@ -196,7 +242,8 @@ void BindFileListControls(QWidget* form) {
             guarded->setEnabled(filelist::PagingPicture().enabled);
         };
         filelist::PagingPicture().onChange = show;
-        QObject::connect(picture, &QObject::destroyed, [] { filelist::PagingPicture().onChange = nullptr; });
+        QObject::connect(picture, &QObject::destroyed,
+                         [] { filelist::PagingPicture().onChange = nullptr; });
         show();
     }
 

@@ -11,7 +11,7 @@ namespace windows {
 
 class FileListRows : public QAbstractListModel {
     Q_OBJECT
-public:
+  public:
     using QAbstractListModel::QAbstractListModel;
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -21,7 +21,7 @@ public:
 // Draws a row's tab-separated columns at fixed character positions.
 class TabColumnsDelegate : public QStyledItemDelegate {
     Q_OBJECT
-public:
+  public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
@@ -32,17 +32,22 @@ public:
 
 class FileList1Widget : public QListView {
     Q_OBJECT
-public:
+  public:
     explicit FileList1Widget(QWidget* parent = nullptr);
     ~FileList1Widget() override;
     // Redraws from the model at once (normally deferred to the event loop, so
     // a load of many lines redraws once).
     void RefreshNow();
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
+    // While paging, the records out of view carry selections too: a plain
+    // click starts a new selection for them as well, and Shift is refused.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
-private:
+  private:
     void ScheduleRefresh();
     void OnScrolled(int value);
     void OnSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);

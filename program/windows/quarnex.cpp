@@ -482,6 +482,8 @@ void QuarnForm::SetFileListWidget(QWidget* list) {
     list->setGeometry(fileList_->geometry());
     list->setObjectName("FileList1");
     list->show();
+    fileList_->setObjectName(QString());  // the name goes with the place at once
+    fileList_->hide();
     fileList_->deleteLater();
     fileList_ = list;
 }

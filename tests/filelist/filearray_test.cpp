@@ -1,6 +1,7 @@
+#include "program/filelist/filearray.h"
+
 #include <new>
 
-#include "program/filelist/filearray.h"
 #include "program/filelist/growth.h"
 #include "program/filelist/listbox.h"
 #include "program/filelist/paging.h"
@@ -19,10 +20,8 @@ TEST_F(FileListTest, EntryLinesAlignSizesOnlyAt120Dpi) {
         int64_t size;
         std::string text;
     } cases[] = {
-        {12, 5, std::string(16, ' ') + "5"},
-        {12, 123456789, "123456789"},
-        {12, 1000, std::string(10, ' ') + "1000"},
-        {15, 5, "5"},
+        {12, 5, std::string(16, ' ') + "5"},       {12, 123456789, "123456789"},
+        {12, 1000, std::string(10, ' ') + "1000"}, {15, 5, "5"},
         {15, 5000000000LL, "5000000000"},
     };
     for (const Case& c : cases) {
@@ -43,11 +42,8 @@ TEST_F(FileListTest, LoadsSwitchToTheFileArrayAfterListCut) {
         int rows;
         int blocks;
     } cases[] = {
-        {600, false, 602, 0},
-        {601, false, 603, 0},
-        {649, false, 651, 0},
-        {650, true, 602, 4},
-        {720, true, 602, 5},
+        {600, false, 602, 0}, {601, false, 603, 0}, {649, false, 651, 0},
+        {650, true, 602, 4},  {720, true, 602, 5},
     };
     for (const Case& c : cases) {
         ClearAll();
@@ -251,6 +247,11 @@ TEST_F(FileListTest, SelectionWalkAndItsConsistencyStops) {
     CountSelected(n);
     EXPECT_EQ(n, 0);
     EXPECT_EQ(Array().SelectionsDirty, 0);
+    // A selection copied in later is cleared by the next UnSelectArray too.
+    SyncSelections();
+    UnSelectArray();
+    CountSelected(n);
+    EXPECT_EQ(n, 0);
 
     cursor = 700;
     ui_.Expect("GetNextSelect Error. NxtSelct invalid: 700. Exiting Quarnex.");

@@ -1,3 +1,5 @@
+#include "program/windows/filelist1.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -8,7 +10,6 @@
 #include "program/filelist/filearray.h"
 #include "program/filelist/listbox.h"
 #include "program/filelist/paging.h"
-#include "program/windows/filelist1.h"
 #include "tests/filelist/fixture.h"
 
 namespace filelist_test {
@@ -17,7 +18,7 @@ namespace {
 using namespace filelist;
 
 class FileList1WindowTest : public FileListTest {
-protected:
+  protected:
     static void SetUpTestSuite() {
         static int argc = 1;
         static char name[] = "filelist1_tests";
@@ -55,6 +56,30 @@ TEST_F(FileList1WindowTest, ShowsTheModelAndScrollingRunsThePaging) {
     FileList1().SetSelected(9, true);
     QApplication::processEvents();
     EXPECT_TRUE(view.selectionModel()->isSelected(view.model()->index(9, 0)));
+}
+
+TEST_F(FileList1WindowTest, PlainClickWhilePagingStartsANewSelection) {
+    windows::FileList1Widget view;
+    view.resize(400, 11 * view.fontMetrics().height() + 8);
+    view.show();
+    LoadNumbered(720);
+    FileList1().SetSelected(460, true);
+    SyncSelections();
+    QApplication::processEvents();
+    ASSERT_EQ(Array().records[460].Selected, -1);
+
+    QRect row = view.visualRect(view.model()->index(2, 0));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::ControlModifier, row.center());
+    EXPECT_EQ(Array().records[460].Selected, -1);  // Ctrl keeps the others
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
+    EXPECT_EQ(Array().records[460].Selected, 0);
+    EXPECT_TRUE(FileList1().Selected(2));
+
+    // Shift itself and the key pressed with it.
+    ui_.ExpectContaining("Use the Ctrl key rather than the Shift key");
+    ui_.ExpectContaining("Use the Ctrl key rather than the Shift key");
+    QTest::keyClick(&view, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_FALSE(FileList1().Selected(3));
 }
 
 TEST_F(FileList1WindowTest, MovementButtonsAndSortItemsReachTheLogic) {

@@ -100,6 +100,8 @@ std::vector<std::string> FileListTest::Entries() {
     return out;
 }
 
-std::string FileListTest::Shown(int row) { return FileList1().Text(row); }
+std::string FileListTest::Shown(int row) {
+    return FileList1().Text(row);
+}
 
 }  // namespace filelist_test

@@ -18,10 +18,10 @@ namespace filelist_test {
 struct ProgramEnded {};
 
 class FileListTest : public ::testing::Test {
-public:
-
+  public:
     // An entry line with the given name and fields.
-    static std::string Entry(const std::string& name, const std::string& dateTime = "01-02-1995  10:00:00",
+    static std::string Entry(const std::string& name,
+                             const std::string& dateTime = "01-02-1995  10:00:00",
                              int64_t size = 100, const std::string& attr = "A     ",
                              const std::string& dir = "C:\\DATA");
     // Entry i of a numbered load: F00001.TXT ...
@@ -34,11 +34,11 @@ public:
     // The entry shown on list row r.
     static std::string Shown(int row);
 
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 
-    std::string root_;   // host directory of C:
+    std::string root_;  // host directory of C:
     std::string tmp_;
     testing_support::ScriptedUi ui_;
 };

@@ -1,6 +1,7 @@
+#include "program/filelist/paging.h"
+
 #include "program/filelist/filearray.h"
 #include "program/filelist/listbox.h"
-#include "program/filelist/paging.h"
 #include "tests/filelist/fixture.h"
 
 namespace filelist_test {
@@ -128,7 +129,11 @@ TEST_F(FileListTest, BrokenPagingLayoutEndsTheProgram) {
         {"no total line on a shift", [] { FileList1().RemoveItem(FileList1().Count() - 2); },
          [] { FileList1().SetTopRow(550); },
          "Unable to find total line as updating Section 3." + CRLF + CRLF + "Exiting Quarnex."},
-        {"a row missing", [] { FileList1().SetTopRow(550); FileList1().RemoveItem(20); },
+        {"a row missing",
+         [] {
+             FileList1().SetTopRow(550);
+             FileList1().RemoveItem(20);
+         },
          [] { GotoTop(); },
          "ResetBlocks: Size of File List (599 ) does not match Block size (600 )" + CRLF + CRLF +
              "Exiting Quarnex."},
@@ -222,8 +227,9 @@ TEST_F(FileListTest, ReloadFailures) {
         free = 1000;
         return 1;
     });
-    ui_.Expect("Too little free disk space on drive C:" + CRLF + "to reload file descriptions ( 1000 bytes )" +
-               CRLF + CRLF + "Free bytes needed: 116705" + CRLF + CRLF +
+    ui_.Expect("Too little free disk space on drive C:" + CRLF +
+               "to reload file descriptions ( 1000 bytes )" + CRLF + CRLF +
+               "Free bytes needed: 116705" + CRLF + CRLF +
                "The files were deleted, but the File List will be cleared.");
     ReloadAfterDelete();
     EXPECT_EQ(FileList1().Count(), 0);
@@ -244,7 +250,8 @@ TEST_F(FileListTest, TemporaryFileNamesAndLocationText) {
     ui_.Expect("The temporary data file is" + CRLF + CRLF + "C:\\quarn001.tmp" + CRLF + CRLF +
                "It is deleted when not in use." + CRLF + "Its location is determined by the value" +
                CRLF + "of the TEMP environment variable." + CRLF + CRLF +
-               "If disk space for the temporary file" + CRLF + "is low ( 900000 ) you will be notified.");
+               "If disk space for the temporary file" + CRLF +
+               "is low ( 900000 ) you will be notified.");
     ShowTempFileLocation();
 }
 

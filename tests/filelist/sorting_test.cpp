@@ -1,3 +1,5 @@
+#include "program/filelist/sorting.h"
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -9,7 +11,6 @@
 #include "program/filelist/filesort.h"
 #include "program/filelist/listbox.h"
 #include "program/filelist/paging.h"
-#include "program/filelist/sorting.h"
 #include "program/ui/mainform.h"
 #include "program/ui/waitform.h"
 #include "tests/filelist/fixture.h"
@@ -38,8 +39,8 @@ TEST_F(FileListTest, EachKeyOrdersTheListWithItsTieBreaks) {
         std::vector<std::string> order;
     } cases[] = {
         {SortFileMenu,
-         {Entry("B.TXT"), Entry("A.TXT", "01-02-1995  10:00:00", 1, "A     ", "C:\\Z"), Entry("C.TXT"),
-          Entry("A.TXT", "01-02-1995  10:00:00", 1, "A     ", "C:\\Y")},
+         {Entry("B.TXT"), Entry("A.TXT", "01-02-1995  10:00:00", 1, "A     ", "C:\\Z"),
+          Entry("C.TXT"), Entry("A.TXT", "01-02-1995  10:00:00", 1, "A     ", "C:\\Y")},
          {"A.TXT", "A.TXT", "B.TXT", "C.TXT"}},
         {SortPathMenu,
          {Entry("X.TXT", "01-02-1995  10:00:00", 1, "A     ", "C:\\B"),
@@ -50,15 +51,18 @@ TEST_F(FileListTest, EachKeyOrdersTheListWithItsTieBreaks) {
          {Entry("A.TXT"), Entry("README"), Entry("C.TXT"), Entry("B.BAT")},
          {"README", "B.BAT", "A.TXT", "C.TXT"}},
         {SortAttrMenu,
-         {Entry("Z.TXT", "01-02-1995  10:00:00", 1, "A    D"), Entry("M.TXT", "01-02-1995  10:00:00", 1, "AR    "),
-          Entry("A.TXT", "01-02-1995  10:00:00", 1, "A     "), Entry("B.TXT", "01-02-1995  10:00:00", 1, "     D")},
+         {Entry("Z.TXT", "01-02-1995  10:00:00", 1, "A    D"),
+          Entry("M.TXT", "01-02-1995  10:00:00", 1, "AR    "),
+          Entry("A.TXT", "01-02-1995  10:00:00", 1, "A     "),
+          Entry("B.TXT", "01-02-1995  10:00:00", 1, "     D")},
          {"B.TXT", "A.TXT", "Z.TXT", "M.TXT"}},
         {SortDateMenu,
          {Entry("Y.TXT", "01-01-1995  00:00:00"), Entry("N2.TXT", "12-31-1994  23:00:00"),
           Entry("A.TXT", "01-01-1995  00:00:00"), Entry("N1.TXT", "12-31-1994  08:00:00")},
          {"N1.TXT", "N2.TXT", "A.TXT", "Y.TXT"}},
         {SortSizeMenu,
-         {Entry("Z.TXT", "01-02-1995  10:00:00", 100), Entry("C.TXT", "01-02-1995  10:00:00", 1000000000000LL),
+         {Entry("Z.TXT", "01-02-1995  10:00:00", 100),
+          Entry("C.TXT", "01-02-1995  10:00:00", 1000000000000LL),
           Entry("A.TXT", "01-02-1995  10:00:00", 5), Entry("B.TXT", "01-02-1995  10:00:00", 100)},
          {"A.TXT", "B.TXT", "Z.TXT", "C.TXT"}},
     };
@@ -164,7 +168,8 @@ TEST_F(FileListTest, PagingSortKeepsEveryEntryInKeyOrder) {
         std::vector<std::string> entries = Entries();
         ASSERT_EQ(entries.size(), 700u) << type;
         std::vector<std::string> expected;
-        for (const std::string& l : lines) expected.push_back(l.substr(0, l.find_last_not_of(' ') + 1) + " ");
+        for (const std::string& l : lines)
+            expected.push_back(l.substr(0, l.find_last_not_of(' ') + 1) + " ");
         std::vector<std::string> got = entries;
         std::sort(expected.begin(), expected.end());
         std::sort(got.begin(), got.end());
@@ -187,7 +192,8 @@ TEST_F(FileListTest, PagingSortKeepsLongLinesWhole) {
     for (int i = 0; i < 660; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "L%05d.TXT", 659 - i);
-        lines.push_back(Entry(name, "01-02-1995  10:00:00", i, "A     ", dir + std::to_string(i % 3)));
+        lines.push_back(
+            Entry(name, "01-02-1995  10:00:00", i, "A     ", dir + std::to_string(i % 3)));
     }
     Load(lines);
     SortPathMenu();
@@ -246,7 +252,7 @@ TEST_F(FileListTest, WaitWindowShowsWhilePagingSortsUnlessMinimized) {
 // ---- FileSort ------------------------------------------------------------------
 
 class FileSortTest : public FileListTest {
-protected:
+  protected:
     // Writes records of `size` bytes to C:\DATA.SRT on the host.
     void WriteData(const std::vector<std::string>& records, size_t size) {
         std::ofstream out(root_ + "/data.srt", std::ios::binary);
@@ -268,7 +274,8 @@ protected:
 TEST_F(FileSortTest, SeveralRunsGiveTheOrderOfOneRun) {
     std::mt19937 rng(3);
     std::vector<std::string> records;
-    for (int i = 0; i < 3000; ++i) records.push_back("k" + std::to_string(rng() % 500) + (rng() % 2 ? "a" : "A"));
+    for (int i = 0; i < 3000; ++i)
+        records.push_back("k" + std::to_string(rng() % 500) + (rng() % 2 ? "a" : "A"));
     WriteData(records, 40);
     const std::vector<SortKey> keys{{0, 20, 0}};
     FileSort("C:\\DATA.SRT", "C:\\DATA.IND", 0, 0, keys, -40);
@@ -290,7 +297,8 @@ TEST_F(FileSortTest, SeveralRunsGiveTheOrderOfOneRun) {
     ASSERT_EQ(ErrorCode(), 0);
     std::vector<uint32_t> part = ReadIndex();
     ASSERT_EQ(part.size(), 10u);
-    for (size_t i = 1; i < part.size(); ++i) EXPECT_GE(records[part[i - 1] - 1], records[part[i] - 1]);
+    for (size_t i = 1; i < part.size(); ++i)
+        EXPECT_GE(records[part[i - 1] - 1], records[part[i] - 1]);
     EXPECT_EQ(*std::min_element(part.begin(), part.end()), 11u);
 }
 
