@@ -480,7 +480,7 @@ void Show_Files_2() {
         if (filelist::AppendLine(line) == 1) {
             total -= static_cast<int64_t>(e.size);
             --count;
-            qlog::Write(">> Reached size limit of File List :" + Str(count) + ". Could not load " +
+            qlog::Write(">> Reached size limit of File List :" + std::to_string(count) + ". Could not load " +
                         Upper(e.fullPath));
             break;
         }
@@ -515,7 +515,7 @@ void Show_Files_2() {
     }
     list.ResumeRepaint();
     qlog::Write("");
-    qlog::Write("Number of files found :" + Str(count));
+    qlog::Write("Number of files found :" + std::to_string(count));
     qlog::Write("");
     endRun();
 }

@@ -14,6 +14,7 @@
 #include "program/search/drivebox.h"
 #include "program/search/textsearch.h"
 #include "program/settings/startup.h"
+#include "program/ui/driveform.h"
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
 #include "program/ui/uiport.h"
@@ -365,6 +366,9 @@ static bool Section126() {
         Abort("Cannot use both /subdir and /drives= on command line.", "/drives");
         return false;
     }
+    // Both views of the drive window follow: its boxes and the search's.
+    ui::Form().SelectedDrives = selected;
+    ui::FillDriveBoxes();
     search::CheckDrives(selected);
     pass.selectedDrives = CheckedDrives();
     ui::Form().DriveSelect = 1;

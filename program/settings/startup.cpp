@@ -112,6 +112,7 @@ void Section1() {
             wait.leftTwips = x + 3468;
             wait.topTwips = y + 2340;
             wait.text = "Initializing";
+            wait.text2.clear();
             wait.Show();
             ui::Ui().DoEvents();
         }

@@ -8,6 +8,7 @@
 #include "program/settings/commandline.h"
 #include "program/search/drivebox.h"
 #include "program/search/searchrun.h"
+#include "program/ui/driveform.h"
 #include "program/ui/mainform.h"
 
 namespace settings::hooks {
@@ -22,7 +23,7 @@ void ClearFoundFiles() { filelist::ClearAll(); }
 
 bool SetFileListLimits() { return filelist::SetLimits(); }
 
-void DriveSelectionDefaults() {}
+void DriveSelectionDefaults() { ui::DriveFormDefaults(); }
 
 void ClearSinceDate() { dates::StartupClear(); }
 
@@ -34,7 +35,10 @@ void SetSinceDateToday() { dates::SetTodayMidnightAndSave(); }
 
 void DescribeSinceDate() { dates::DayDiffCalc(); }
 
-void FillDriveBoxes() { search::FillDriveBoxesAllChecked(); }
+void FillDriveBoxes() {
+    ui::FillDriveBoxes();
+    search::FillDriveBoxesAllChecked();
+}
 
 void RecordCurrentDrive() {}
 

@@ -41,6 +41,7 @@ struct MainForm {
     // Scope: 0 "Directory", 1 "Drives", 2 "Subdirectories".
     int DriveSelect = 0;
     std::vector<std::string> DriveList;  // lines of the drive list
+    std::string SelectedDrives;          // upper-case letters of the drives checked for "Drives"
     std::string currentDirectory;        // Dir1's path (DOS)
     TextControl FilesToGet{"*.*"};
     std::string filePattern = "*.*";  // File1's pattern

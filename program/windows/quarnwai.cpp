@@ -30,7 +30,9 @@ WaitWindow::WaitWindow(QWidget* parent)
     Refresh();
 }
 
-WaitWindow::~WaitWindow() { ui::WaitForm().SetOnChange(nullptr); }
+WaitWindow::~WaitWindow() {
+    ui::WaitForm().SetOnChange(nullptr);
+}
 
 void WaitWindow::Refresh() {
     const auto& model = ui::WaitForm();
