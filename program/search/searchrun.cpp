@@ -116,6 +116,8 @@ void RemoveBottomLines() {
     list.RemoveItem(list.Count() - 1);
 }
 
+}  // namespace
+
 // The selection after a search, as "All" makes it (without its scroll).
 void SelectAllEntries() {
     filelist::ListBox& list = filelist::FileList1();
@@ -134,6 +136,8 @@ void SelectAllEntries() {
     }
     list.ResumeRepaint();
 }
+
+namespace {
 
 void SetWaitSecondLabel(const std::string& text) {
     ui::WaitFormModel& w = ui::WaitForm();

@@ -46,7 +46,10 @@ bool CommandLineSection(const std::string& section) { return cmdline::Section(se
 
 void StartupSearch() { search::Show_Files(); }
 
-void StartupAction() {}
+void StartupAction() {
+    // The files the /action= action works on; running it is the action run's.
+    if (cmdline::Pass().actionNumber > 0 && search::FoundFiles() >= 1) search::SelectAllEntries();
+}
 
 void RestoreGetStartAfterNoSearch() { cmdline::RestoreGetStart(); }
 
