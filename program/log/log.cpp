@@ -7,6 +7,7 @@
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
 #include "program/ui/uiport.h"
+#include "program/ui/waitform.h"
 
 namespace qlog {
 
@@ -144,7 +145,7 @@ void CheckFreeSpace(bool known, uint64_t freeBytes) {
     if (!known) {
         // The library's free-space query reports status 0 for a drive it cannot ask.
         text = std::string("Unable to determine free disk space on drive ") + letter +
-               " (status:0 )";
+               " (status:" + ui::Str(0) + " )";
         shown = text + "Closing log file " + logName;
     } else if (freeBytes < kLowDiskBytes) {
         text = std::string("Very little free disk space on drive ") + letter + ": (" +
@@ -153,7 +154,11 @@ void CheckFreeSpace(bool known, uint64_t freeBytes) {
     } else {
         return;
     }
-    if (!ui::Run().exitMode) ui::Ui().MsgBox(shown);
+    if (!ui::Run().exitMode) {
+        // The search's wait window would hide the message.
+        ui::WaitForm().Hide();
+        ui::Ui().MsgBox(shown);
+    }
     Write("");
     Write(">> " + text + " Closing log file " + logName);
     Write("");

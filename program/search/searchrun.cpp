@@ -146,36 +146,7 @@ void SetWaitSecondLabel(const std::string& text) {
 }
 
 // Tells the person about a free-space problem on the log's drive and closes the log.
-void CheckLogDrive() {
-    const std::string name = qlog::Name();
-    if (name.empty()) return;
-    const char letter = name[0];
-    int64_t free = 0;
-    const int16_t rc = FreeBytes(letter, free);
-    std::string message;
-    std::string shown;
-    if (rc == 1 && free < 100000) {
-        message = "Very little free disk space on drive " + std::string(1, letter) + ": (" +
-                  Str(free) + " bytes )";
-        shown = message + CRLF + CRLF + "Closing log file " + name;
-    } else if (rc != 1) {
-        message = "Unable to determine free disk space on drive " + std::string(1, letter) +
-                  " (status:" + Str(rc) + " )";
-        shown = message + "Closing log file " + name;
-    } else {
-        return;
-    }
-    if (!ui::Run().exitMode) {
-        ui::WaitForm().Hide();
-        ui::Ui().MsgBox(shown);
-    }
-    qlog::Write("");
-    qlog::Write(">> " + message + " Closing log file " + name);
-    qlog::Write("");
-    qlog::Write(std::string(60, '*'));
-    qlog::Write("");
-    qlog::Close();
-}
+void CheckLogDrive() { qlog::CheckFreeSpace(); }
 
 void WriteSearchDetails(int scope, const std::string& path, const std::string& letters) {
     const ui::MainForm& f = ui::Form();

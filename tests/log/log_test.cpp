@@ -226,8 +226,8 @@ TEST_F(LogTest, LowDiskClosesTheLogWithItsBlock) {
          ">> Very little free disk space on drive c: ( 50000 bytes ) Closing log file c:\\low.log",
          "Very little free disk space on drive c: ( 50000 bytes )\r\n\r\nClosing log file c:\\low.log"},
         {false, 0, false,
-         ">> Unable to determine free disk space on drive c (status:0 ) Closing log file c:\\low.log",
-         "Unable to determine free disk space on drive c (status:0 )Closing log file c:\\low.log"},
+         ">> Unable to determine free disk space on drive c (status: 0 ) Closing log file c:\\low.log",
+         "Unable to determine free disk space on drive c (status: 0 )Closing log file c:\\low.log"},
         // In batch mode no one reads a message: only the log says it.
         {true, 99999, true,
          ">> Very little free disk space on drive c: ( 99999 bytes ) Closing log file c:\\low.log",
