@@ -331,8 +331,13 @@ TEST_F(CommandLineTest, StartupReportOfACommandFileLine) {
     drive.File("cmds.txt", "/exit /nosearch /subdir /since=-0:01:30:00 /log=c:\\old.log /append\n");
     ui::Run().exitMode = true;
     ScriptedUi ui;
-    ASSERT_TRUE(Apply("/listfile=c:\\cmds.txt"));
+    ASSERT_TRUE(Apply("/listfile=c:\\cmds.txt /log=c:\\own.log"));
     ASSERT_EQ(settings::CommandFile().lines.size(), 1u);
+    qlog::Close();
+    const Lines own = LogLines(Read("own.log"));
+    ASSERT_EQ(own.size(), 17u);
+    EXPECT_EQ(own[13], "Batch mode; exiting when complete");
+    EXPECT_EQ(own[14], "Loaded Quarnex command file c:\\cmds.txt. There are 1 commands.");
     settings::CommandFile().index = 1;
     ASSERT_TRUE(Apply(settings::CommandFile().lines[0]));
     qlog::Close();
