@@ -62,7 +62,9 @@ bool Numeric(const std::string& s, long long& whole) {
     return true;
 }
 
-char UpperChar(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+char UpperChar(char c) {
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
 
 // The letters of the drive window's checked boxes, upper case, in box order.
 std::string CheckedDrives() {
@@ -72,7 +74,9 @@ std::string CheckedDrives() {
     return letters;
 }
 
-bool DriveKnown(char letter) { return dos::DriveExists(UpperChar(letter)); }
+bool DriveKnown(char letter) {
+    return dos::DriveExists(UpperChar(letter));
+}
 
 }  // namespace
 
@@ -148,8 +152,8 @@ bool LoadCommandFile(const std::string& name, std::vector<std::string>& lines,
     int rc = dos::IsDirectory(name) ? static_cast<int>(dos::ErrAccess)
                                     : file.Open(name, dos::File::ForRead);
     if (rc != 0) {
-        message = "Error opening Quarnex command file " + name + ui::CRLF + dos::ErrorText(rc) +
-                  exiting;
+        message =
+            "Error opening Quarnex command file " + name + ui::CRLF + dos::ErrorText(rc) + exiting;
         return false;
     }
     const auto readError = [&](const std::string& description) {
@@ -191,7 +195,9 @@ bool LoadCommandFile(const std::string& name, std::vector<std::string>& lines,
     return true;
 }
 
-void SetProgramFileForTests(const std::string& programFile) { ownProgram = programFile; }
+void SetProgramFileForTests(const std::string& programFile) {
+    ownProgram = programFile;
+}
 
 void ShowCommandLineValues() {
     std::string program = ownProgram;
@@ -205,17 +211,19 @@ void ShowCommandLineValues() {
         }
     }
     const std::string& ownLine = settings::ProgramCommandLine();
-    std::string text = ownLine.empty()
-                           ? std::string("No command line qualifiers used to start Quarnex")
-                           : "The command line used to start Quarnex for this instance is:" + BL() +
-                                 ownLine;
+    std::string text =
+        ownLine.empty()
+            ? std::string("No command line qualifiers used to start Quarnex")
+            : "The command line used to start Quarnex for this instance is:" + BL() + ownLine;
     text += BL() + "Quarnex program being run is  " + Upper(program);
     ui::Ui().MsgBox(text);
 }
 
 // ---- one start-up pass ------------------------------------------------------
 
-PassState& Pass() { return pass; }
+PassState& Pass() {
+    return pass;
+}
 
 void BeginPass(const std::string& text) {
     pass = PassState{};
@@ -339,7 +347,9 @@ static bool Section26() {
     return SizeOption("/height=", "Height", "7308", ui::Form().heightTwips);
 }
 
-static bool Section26a() { return SizeOption("/width=", "Width", "9612", ui::Form().widthTwips); }
+static bool Section26a() {
+    return SizeOption("/width=", "Width", "9612", ui::Form().widthTwips);
+}
 
 static bool Section126() {
     if (!HasOption(pass.text, "/drives=")) return true;
@@ -415,7 +425,8 @@ TimerOption ParseTimer(const std::string& text) {
         bool digitsOnly = true;
         for (char c : value) digitsOnly = digitsOnly && std::isdigit(static_cast<unsigned char>(c));
         if (!digitsOnly) {
-            t.message = "Unable to determine timer count. Found /timercount=" + value + BL() + expect;
+            t.message =
+                "Unable to determine timer count. Found /timercount=" + value + BL() + expect;
             return t;
         }
         if (value.empty() || value.size() > 9) {
@@ -564,7 +575,8 @@ static bool Section32() {
         return false;
     }
     if (value.find('\\') != 2) {
-        Abort(head + "  /log=c:\\whatever.log  with a \\ in the third position." + aborting, "/log");
+        Abort(head + "  /log=c:\\whatever.log  with a \\ in the third position." + aborting,
+              "/log");
         return false;
     }
     if (!DriveKnown(value[0])) {
@@ -626,7 +638,8 @@ void WriteStartupReport() {
                 (pass.append ? " (Opened as Append from Command Line)"
                              : " (Opened as New from Command Line)"));
     if (HasOption(pass.text, "/dir=")) qlog::Write("Start up directory:      " + pass.dir);
-    if (HasOption(pass.text, "/filetype=")) qlog::Write("Start up file type:      " + pass.fileType);
+    if (HasOption(pass.text, "/filetype="))
+        qlog::Write("Start up file type:      " + pass.fileType);
     qlog::Write("Temporary file:          " + filelist::TempFileName());
     if (pass.timer) {
         const TimerOption& t = pass.timerOption;

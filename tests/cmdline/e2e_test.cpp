@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <ctime>
+#include <filesystem>
 #include <regex>
 
 #include "tests/log/logtext.h"
@@ -13,12 +13,12 @@
 
 namespace {
 
-using testing_support::LogLines;
 using testing_support::Fixture;
+using testing_support::LogLines;
 using Lines = std::vector<std::string>;
 
 class UnattendedRun : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         drive.SetWinIniExtra("[intl]\r\nsShortDate=M/d/yyyy\r\n");
         drive.File("tree/a.txt", "abc");
@@ -35,12 +35,10 @@ protected:
     // Runs quarnex with the arguments (each passed as one word) and returns its exit status.
     int Run(const std::vector<std::string>& args) {
         std::string command = "cd '" + drive.Root() + "' && env QT_QPA_PLATFORM=offscreen TZ=UTC0" +
-                              " QUARNEX_WINDIR='" + drive.WinDir() + "'" +
-                              " TEMP='" + drive.Host("tmp") + "' timeout 60 '" +
-                              QUARN_BIN_DIR "/quarnex'";
+                              " QUARNEX_WINDIR='" + drive.WinDir() + "'" + " TEMP='" +
+                              drive.Host("tmp") + "' timeout 60 '" + QUARN_BIN_DIR "/quarnex'";
         for (const std::string& a : args) command += " '" + a + "'";
-        command += " >'" + drive.Host("stdout.txt") + "' 2>'" +
-                   drive.Host("stderr.txt") + "'";
+        command += " >'" + drive.Host("stdout.txt") + "' 2>'" + drive.Host("stderr.txt") + "'";
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -65,8 +63,8 @@ void ExpectLog(const Lines& actual, const Lines& expected) {
         }
         const std::string head = expected[i].substr(0, at);
         EXPECT_EQ(actual[i].substr(0, head.size()), head) << "line " << i + 1;
-        EXPECT_TRUE(std::regex_match(actual[i].substr(std::min(head.size(), actual[i].size())),
-                                     kStamp))
+        EXPECT_TRUE(
+            std::regex_match(actual[i].substr(std::min(head.size(), actual[i].size())), kStamp))
             << "line " << i + 1 << ": " << actual[i];
     }
 }
@@ -78,8 +76,9 @@ TEST_F(UnattendedRun, LogOfOneSearchMatchesLineByLine) {
     const Lines log = LogLines(Read("out.log"));
     // The temporary file is the program's choice of number: only its form is fixed.
     ASSERT_GT(log.size(), 10u);
-    EXPECT_TRUE(std::regex_match(log[10], std::regex("Temporary file:          [cC]:\\\\TMP\\\\QUARN[0-9]{3}\\.TMP",
-                                                     std::regex::icase)))
+    EXPECT_TRUE(std::regex_match(
+        log[10], std::regex("Temporary file:          [cC]:\\\\TMP\\\\QUARN[0-9]{3}\\.TMP",
+                            std::regex::icase)))
         << log[10];
     ExpectLog(log, {"",
                     "Logged results from QUARNEX, as of " + kNow,
@@ -123,7 +122,8 @@ TEST_F(UnattendedRun, LogOfOneSearchMatchesLineByLine) {
 }
 
 TEST_F(UnattendedRun, CommandFileOfThreeExitLinesRunsThreeSearchesAndEnds) {
-    const std::string line = "/exit /dir=c:\\tree /subdir /filetype=*.txt /log=c:\\batch.log /append\r\n";
+    const std::string line =
+        "/exit /dir=c:\\tree /subdir /filetype=*.txt /log=c:\\batch.log /append\r\n";
     drive.File("cmds.txt", "REM three searches\r\n" + line + line + line);
     ASSERT_EQ(Run({"/listfile=c:\\cmds.txt", "/exit"}), 0);
     const std::string log = Read("batch.log");
@@ -136,7 +136,8 @@ TEST_F(UnattendedRun, CommandFileOfThreeExitLinesRunsThreeSearchesAndEnds) {
     EXPECT_EQ(count("Number of files found :"), 3u);
     EXPECT_EQ(count("Closed log file on "), 3u);
     for (int n = 1; n <= 3; ++n)
-        EXPECT_EQ(count("Using Quarnex command file c:\\cmds.txt with command " + std::to_string(n) + "."),
+        EXPECT_EQ(count("Using Quarnex command file c:\\cmds.txt with command " +
+                        std::to_string(n) + "."),
                   1u);
     EXPECT_EQ(log.find("(Opened as New from Command Line)"), std::string::npos);
 }

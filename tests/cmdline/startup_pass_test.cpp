@@ -11,7 +11,7 @@
 namespace {
 
 class StartupPass : public SettingsWorld {
-protected:
+  protected:
     void SetUp() override {
         SettingsWorld::SetUp();
         fs::create_directories(drive / "tree");

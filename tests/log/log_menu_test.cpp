@@ -35,8 +35,9 @@ TEST(LogMenu, MenuItemsReachTheirHandlers) {
     };
     {
         testing_support::ScriptedUi ui;
-        ui.Expect("The command line used to start Quarnex for this instance is:\r\n\r\n/Log=c:\\x.log"
-                  "\r\n\r\nQuarnex program being run is  C:\\QUARNEX");
+        ui.Expect(
+            "The command line used to start Quarnex for this instance is:\r\n\r\n/Log=c:\\x.log"
+            "\r\n\r\nQuarnex program being run is  C:\\QUARNEX");
         click("CommLineValues");
         ui.Expect("Log file is already closed");
         click("CloseLogMenu");
