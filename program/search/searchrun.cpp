@@ -118,6 +118,8 @@ void RemoveBottomLines() {
     list.RemoveItem(list.Count() - 1);
 }
 
+}  // namespace
+
 // The selection after a search, as "All" makes it (without its scroll).
 void SelectAllEntries() {
     filelist::ListBox& list = filelist::FileList1();
@@ -137,6 +139,8 @@ void SelectAllEntries() {
     list.ResumeRepaint();
 }
 
+namespace {
+
 void SetWaitSecondLabel(const std::string& text) {
     ui::WaitFormModel& w = ui::WaitForm();
     w.text2 = text;
@@ -144,36 +148,7 @@ void SetWaitSecondLabel(const std::string& text) {
 }
 
 // Tells the person about a free-space problem on the log's drive and closes the log.
-void CheckLogDrive() {
-    const std::string name = qlog::Name();
-    if (name.empty()) return;
-    const char letter = name[0];
-    int64_t free = 0;
-    const int16_t rc = FreeBytes(letter, free);
-    std::string message;
-    std::string shown;
-    if (rc == 1 && free < 100000) {
-        message = "Very little free disk space on drive " + std::string(1, letter) + ": (" +
-                  Str(free) + " bytes )";
-        shown = message + CRLF + CRLF + "Closing log file " + name;
-    } else if (rc != 1) {
-        message = "Unable to determine free disk space on drive " + std::string(1, letter) +
-                  " (status:" + Str(rc) + " )";
-        shown = message + "Closing log file " + name;
-    } else {
-        return;
-    }
-    if (!ui::Run().exitMode) {
-        ui::WaitForm().Hide();
-        ui::Ui().MsgBox(shown);
-    }
-    qlog::Write("");
-    qlog::Write(">> " + message + " Closing log file " + name);
-    qlog::Write("");
-    qlog::Write(std::string(60, '*'));
-    qlog::Write("");
-    qlog::Close();
-}
+void CheckLogDrive() { qlog::CheckFreeSpace(); }
 
 void WriteSearchDetails(int scope, const std::string& path, const std::string& letters) {
     const ui::MainForm& f = ui::Form();
@@ -487,7 +462,7 @@ void Show_Files_2() {
         if (filelist::AppendLine(line) == 1) {
             total -= static_cast<int64_t>(e.size);
             --count;
-            qlog::Write(">> Reached size limit of File List :" + Str(count) + ". Could not load " +
+            qlog::Write(">> Reached size limit of File List :" + std::to_string(count) + ". Could not load " +
                         Upper(e.fullPath));
             break;
         }
@@ -522,7 +497,7 @@ void Show_Files_2() {
     }
     list.ResumeRepaint();
     qlog::Write("");
-    qlog::Write("Number of files found :" + Str(count));
+    qlog::Write("Number of files found :" + std::to_string(count));
     qlog::Write("");
     endRun();
 }

@@ -22,6 +22,10 @@ void Show_Files_2();
 // "Free Bytes": DriveList gets a line per checked drive.
 void Get_Free_Bytes();
 
+// Selects every entry of the list (not the separator and total lines), as
+// after a search with "All files selected after each search".
+void SelectAllEntries();
+
 // Files found by the last run (the timer and the start-up action read it).
 int32_t FoundFiles();
 

@@ -6,7 +6,6 @@
 #include "program/dates/sincedate.h"
 #include "program/filelist/filearray.h"
 #include "program/search/searchrun.h"
-#include "program/search/textsearch.h"
 #include "program/settings/commandline.h"
 #include "program/ui/driveform.h"
 #include "program/ui/mainform.h"
@@ -41,18 +40,14 @@ void CheckSelectedDrives() { ui::FillDriveBoxes(); }
 
 void RecordCurrentDrive() {}
 
-bool CommandLineSection(const std::string& section) {
-    if (!cmdline::Section(section)) return false;
-    // /text= sets the text to find of the text search.
-    if (section == "25" && cmdline::Pass().textGiven) {
-        search::TextSearch().text = cmdline::Pass().textToFind;
-    }
-    return true;
-}
+bool CommandLineSection(const std::string& section) { return cmdline::Section(section); }
 
 void StartupSearch() { search::Show_Files(); }
 
-void StartupAction() {}
+void StartupAction() {
+    // The files the /action= action works on; running it is the action run's.
+    if (cmdline::Pass().actionNumber > 0 && search::FoundFiles() >= 1) search::SelectAllEntries();
+}
 
 void RestoreGetStartAfterNoSearch() { cmdline::RestoreGetStart(); }
 

@@ -132,7 +132,7 @@ TEST_F(SearchRun, AddModeCountsButDoesNotRepeatListedFiles) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"A.TXT", "B.TXT", "C.TXT"}));
     // The run counted the two it did not add again; the list shows three.
-    EXPECT_NE(ReadLog("add.log").find("Number of files found : 3\r\n"), std::string::npos);
+    EXPECT_NE(ReadLog("add.log").find("Number of files found :3\r\n"), std::string::npos);
     EXPECT_EQ(ui::Form().SinceFound.text, "3");
     EXPECT_EQ(FileList1().Text(FileList1().Count() - 1), filelist::TotalLine("5"));
     EXPECT_EQ(ui::Form().LabelSince.text, "Adding files. Searching subdirs since 06-15-2020:");
@@ -194,9 +194,9 @@ TEST_F(SearchRun, MoreThanTheMaximumStopsWithTheMessageAndTheLogLine) {
     EXPECT_EQ(filelist::Array().LastIndex, 6999);
     EXPECT_EQ(search::FoundFiles(), 7000);
     const std::string log = ReadLog("max.log");
-    EXPECT_NE(log.find(">> Reached size limit of File List : 7000. Could not load C:\\M\\"),
+    EXPECT_NE(log.find(">> Reached size limit of File List :7000. Could not load C:\\M\\"),
               std::string::npos);
-    EXPECT_NE(log.find("Number of files found : 7000\r\n"), std::string::npos);
+    EXPECT_NE(log.find("Number of files found :7000\r\n"), std::string::npos);
 }
 
 TEST_F(SearchRun, TextSearchKeepsOnlyFilesWithTheText) {
@@ -299,7 +299,7 @@ TEST_F(SearchRun, LogHoldsTheSearchDetailsAndEveryEntry) {
         "Finding files with the Archive attribute flag set\r\n"
         "Searching down subdirectories from: C:\r\n\r\n"
         "A.TXT       \t06-16-2020  08:00:00\t5\tA     \tC:\\A.TXT       \r\n"
-        "\r\nNumber of files found : 1\r\n\r\n";
+        "\r\nNumber of files found :1\r\n\r\n";
     EXPECT_EQ(testing_support::Visible(ReadLog("run.log")), testing_support::Visible(expected));
 }
 
