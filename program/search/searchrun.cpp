@@ -34,8 +34,10 @@ const std::string kNoDrives =
 int32_t foundFiles = 0;
 
 // The bound library, or nullptr with the reason.
+const quarnlib::Exports* libraryOverride = nullptr;
+
 const quarnlib::Exports* Library(std::string& error) {
-    return quarnlib::Quarn(&error);
+    return libraryOverride ? libraryOverride : quarnlib::Quarn(&error);
 }
 
 // GETFREEBYTES for a drive letter; 0 when the drive (or the library) cannot answer.
@@ -148,7 +150,9 @@ void SetWaitSecondLabel(const std::string& text) {
 }
 
 // Tells the person about a free-space problem on the log's drive and closes the log.
-void CheckLogDrive() { qlog::CheckFreeSpace(); }
+void CheckLogDrive() {
+    qlog::CheckFreeSpace();
+}
 
 void WriteSearchDetails(int scope, const std::string& path, const std::string& letters) {
     const ui::MainForm& f = ui::Form();
@@ -182,6 +186,10 @@ std::string RecordErrorText(RecordStatus status, int error) {
 
 int32_t FoundFiles() {
     return foundFiles;
+}
+
+void SetLibraryForTests(const quarnlib::Exports* exports) {
+    libraryOverride = exports;
 }
 
 std::string LabelSinceCaption(int scope, bool addMode, bool sinceDate,
@@ -462,8 +470,8 @@ void Show_Files_2() {
         if (filelist::AppendLine(line) == 1) {
             total -= static_cast<int64_t>(e.size);
             --count;
-            qlog::Write(">> Reached size limit of File List :" + std::to_string(count) + ". Could not load " +
-                        Upper(e.fullPath));
+            qlog::Write(">> Reached size limit of File List :" + std::to_string(count) +
+                        ". Could not load " + Upper(e.fullPath));
             break;
         }
         qlog::Write(LogFields(e));

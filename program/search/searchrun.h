@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "program/search/quarnlib.h"
+
 namespace search {
 
 // Scope options of DriveSelect.
@@ -25,6 +27,9 @@ void Get_Free_Bytes();
 // Selects every entry of the list (not the separator and total lines), as
 // after a search with "All files selected after each search".
 void SelectAllEntries();
+
+// Tests put in exports of their own (nullptr: the loaded library again).
+void SetLibraryForTests(const quarnlib::Exports* exports);
 
 // Files found by the last run (the timer and the start-up action read it).
 int32_t FoundFiles();

@@ -17,6 +17,7 @@
 #include "program/settings/startup_hooks.h"
 #include "program/ui/waitform.h"
 #include "tests/search/fixture.h"
+#include "tests/search/records.h"
 #include "tests/support/scripted_ui.h"
 
 namespace search_test {
@@ -358,6 +359,75 @@ TEST_F(SearchRun, WaitWindowInTheDirectoryScopeOnlyAboveFiftyFiles) {
             EXPECT_EQ(ui::WaitForm().topTwips, 20 + 2340);
         }
     }
+}
+
+// A library of the test's own that writes a List File it is given.
+std::string fakeListFile;
+int16_t FakeSub(const char*, const char*, const char*, const char* tempfile, const int32_t*,
+                int32_t* filecount) {
+    dos::File out;
+    if (out.Open(tempfile, dos::File::ForWrite) != 0) return 0;
+    out.Write(fakeListFile.data(), fakeListFile.size());
+    out.Close();
+    *filecount = 0;
+    return 1;
+}
+int16_t FakeFree(const int16_t*, int64_t* bytes, int32_t* percent, float* exact) {
+    *bytes = 1LL << 40;
+    *percent = 50;
+    *exact = 50.0f;
+    return 1;
+}
+
+TEST_F(SearchRun, BrokenListFilesKeepTheEntriesBeforeTheFault) {
+    quarnlib::Exports fake;
+    fake.QuarnSub = FakeSub;
+    fake.GetFreeBytes = FakeFree;
+    search::SetLibraryForTests(&fake);
+    const std::string a = Record("A", "TXT", "06-16-2020", "08:00:00", 10, "A     ", "C:");
+    const std::string b = Record("B", "TXT", "06-16-2020", "08:00:00", 20, "A     ", "C:");
+    std::string withNul = b;
+    withNul[5] = '\0';
+    const std::string badDate = Record("B", "TXT", "13-45-2020", "08:00:00", 20, "A     ", "C:");
+    const std::string badTime = Record("T", "TXT", "06-15-2020", "12:6x:00", 5, "A     ", "C:");
+    const std::string stop = "\r\nError in Show_Files_2 on line 22";
+    struct Case {
+        std::string file;
+        std::vector<std::string> listed;
+        std::string message;
+    };
+    const Case cases[] = {
+        {a + b + b.substr(0, 60), {"A.TXT", "B.TXT"}, "Input past end of file" + stop},
+        {a + withNul + b, {"A.TXT"}, "Bad record format" + stop},
+        {a + badDate + b, {"A.TXT"}, "Bad record format" + stop},
+        {badTime + a, {"A.TXT"}, "Error determining seconds past midnight for\r\nC:\\T.TXT       "},
+    };
+    Since("06-15-2020 12:00:00");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        fakeListFile = c.file;
+        const bool error = c.message.find("line 22") != std::string::npos;
+        ui.Expect(c.message, ui::AnswerOk,
+                  error ? std::optional<std::string>("Error finding files") : std::nullopt);
+        search::GetFileButton();
+        EXPECT_EQ(Names(), c.listed);
+        EXPECT_EQ(search::FoundFiles(), static_cast<int32_t>(c.listed.size()));
+        // The entries read before the fault are counted and totalled.
+        if (c.listed.size() > 1) {
+            EXPECT_EQ(FileList1().Text(FileList1().Count() - 1), filelist::TotalLine("30"));
+        }
+    }
+    // Unattended, the unreadable time goes to the log only.
+    ui::Run().exitMode = true;
+    fakeListFile = badTime + a;
+    ASSERT_EQ(qlog::Open("D:\\BAD.LOG", false), 0);
+    search::GetFileButton();
+    qlog::Close();
+    EXPECT_NE(ReadLog("bad.log").find(">> Error determining seconds past midnight for\r\n"
+                                      "C:\\T.TXT        T.TXT       \t06-15-2020  12:6x:00\t5\t"
+                                      "A     \tC:\\T.TXT       \r\n"),
+              std::string::npos);
+    search::SetLibraryForTests(nullptr);
 }
 
 }  // namespace
