@@ -372,8 +372,11 @@ int16_t FakeSub(const char*, const char*, const char*, const char* tempfile, con
     *filecount = 0;
     return 1;
 }
+int64_t fakeFreeBytes = 1LL << 40;
+int16_t fakeFreeStatus = 1;
 int16_t FakeFree(const int16_t*, int64_t* bytes, int32_t* percent, float* exact) {
-    *bytes = 1LL << 40;
+    if (fakeFreeStatus != 1) return fakeFreeStatus;
+    *bytes = fakeFreeBytes;
     *percent = 50;
     *exact = 50.0f;
     return 1;
@@ -427,6 +430,48 @@ TEST_F(SearchRun, BrokenListFilesKeepTheEntriesBeforeTheFault) {
                                       "C:\\T.TXT        T.TXT       \t06-15-2020  12:6x:00\t5\t"
                                       "A     \tC:\\T.TXT       \r\n"),
               std::string::npos);
+    search::SetLibraryForTests(nullptr);
+}
+
+TEST_F(SearchRun, LittleOrUnknownSpaceForTheListFileAsksFirst) {
+    quarnlib::Exports fake;
+    fake.QuarnSub = FakeSub;
+    fake.GetFreeBytes = FakeFree;
+    search::SetLibraryForTests(&fake);
+    fakeListFile = Record("A", "TXT", "06-16-2020", "08:00:00", 10, "A     ", "C:");
+    Since("06-15-2020 00:00:00");
+    const std::string list = filelist::TempFileName();
+    search::GetFileButton();  // one file found
+    ASSERT_EQ(ui::Form().SinceFound.text, "1");
+    fakeListFile += Record("B", "TXT", "06-16-2020", "08:00:00", 10, "A     ", "C:");
+    struct Case {
+        int16_t status;
+        int64_t free;
+        int answer;
+        std::string question, title;
+        std::string found;
+    };
+    const Case cases[] = {
+        {1, 899999, ui::AnswerNo,
+         "Very little free disk space on drive D: ( 899999 bytes )\r\n\r\nRisk searching for "
+         "files ?",
+         "Little disk space for temporary file " + list, "1"},  // cancelled: as before
+        {0, 0, ui::AnswerYes,
+         "Unable to determine free disk space on drive D (status: 0 )\r\n\r\nRisk searching "
+         "for files ?",
+         "Unknown disk space for temporary file " + list, "2"},
+    };
+    for (const Case& c : cases) {
+        fakeFreeStatus = c.status;
+        fakeFreeBytes = c.free;
+        ui.Expect(c.question, c.answer, c.title);
+        search::GetFileButton();
+        EXPECT_EQ(ui::Form().SinceFound.text, c.found);
+    }
+    fakeFreeStatus = 1;
+    fakeFreeBytes = 900000;  // enough: no question
+    search::GetFileButton();
+    EXPECT_EQ(ui::Form().SinceFound.text, "2");
     search::SetLibraryForTests(nullptr);
 }
 
