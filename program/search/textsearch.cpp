@@ -118,16 +118,16 @@ int FileSearchError() {
     return lastError;
 }
 
-int32_t FileSearch(const std::string& name, const std::string& text, int32_t start) {
+int64_t FileSearch(const std::string& name, const std::string& text, int32_t start) {
     return FileSearch(name, text, start, ui::Form().CaseSensMenu.checked, nullptr);
 }
 
-int32_t FileSearch(const std::string& name, const std::string& text, int32_t start,
+int64_t FileSearch(const std::string& name, const std::string& text, int32_t start,
                    bool caseSensitive, int* error) {
     auto fail = [&](int code) {
         lastError = code;
         if (error) *error = code;
-        return int32_t{-1};
+        return int64_t{-1};
     };
     lastError = 0;
     if (error) *error = 0;
@@ -169,7 +169,7 @@ int32_t FileSearch(const std::string& name, const std::string& text, int32_t sta
             have += got;
         }
         const size_t pos = FindIn(buffer.data(), have, needle, !caseSensitive);
-        if (pos > 0) return static_cast<int32_t>(offset + pos);
+        if (pos > 0) return static_cast<int64_t>(offset + pos);
         if (have < want || offset + blockSize >= length) return 0;
         const size_t step = blockSize - textLen;
         offset += step;
@@ -256,7 +256,7 @@ bool SearchFoundFile(const std::string& path) {
     TextSearchState& t = TextSearch();
     SearchForm& h = SearchHistory();
     int error = 0;
-    const int32_t at = FileSearch(path, t.text, 1, ui::Form().CaseSensMenu.checked, &error);
+    const int64_t at = FileSearch(path, t.text, 1, ui::Form().CaseSensMenu.checked, &error);
     ++t.searched;
     if (at == -1) {
         ++t.notSearchable;

@@ -77,6 +77,17 @@ TEST_F(TextSearchTest, TextLongerThanABlockIsStillFound) {
     EXPECT_EQ(FileSearch("C:\\LONG.TXT", std::string(500, 'q'), 1, true, nullptr), 0);
 }
 
+TEST_F(TextSearchTest, PositionsBeyondTwoGigabytes) {
+    // A sparse file with the text past the 32-bit range; the search starts near it.
+    const auto p = tree.Write("huge.bin", "");
+    const int64_t at = 2147483748;  // 1-based
+    std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(at - 1);
+    f << "needle";
+    f.close();
+    EXPECT_EQ(FileSearch("C:\\HUGE.BIN", "needle", 2147483600, true, nullptr), at);
+}
+
 TEST_F(TextSearchTest, FilesThatCannotBeOpenedGiveMinusOne) {
     int error = 0;
     EXPECT_EQ(FileSearch("C:\\GONE.TXT", "a", 1, true, &error), -1);
