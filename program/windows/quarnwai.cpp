@@ -1,6 +1,7 @@
 #include "program/windows/quarnwai.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QVBoxLayout>
 
 #include "program/ui/waitform.h"
@@ -41,7 +42,8 @@ void WaitWindow::Refresh() {
     move(TwipsToPixels(model.leftTwips), TwipsToPixels(model.topTwips));
     if (model.Visible() && !isVisible()) {
         show();
-        raise();
+        // Nothing to raise on the offscreen platform (it only complains).
+        if (QGuiApplication::platformName() != "offscreen") raise();
         // Paint now: the work that follows runs before the event loop does.
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     } else if (!model.Visible() && isVisible()) {
