@@ -20,6 +20,7 @@
 #include "program/filelist/filearray.h"
 #include "program/filelist/tempfile.h"
 #include "program/search/drivebox.h"
+#include "program/search/quarnlib.h"
 #include "program/search/searchrun.h"
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
@@ -119,6 +120,14 @@ int main() {
     FindCount(root);
     const double ours = Seconds(run);
     const int32_t listed = search::FoundFiles();
+    // The library's walk alone, for where the time goes.
+    double walk = 0;
+    if (const quarnlib::Exports* lib = quarnlib::Quarn()) {
+        const int32_t since = dates::HandOver().SinceDayNumber;
+        int32_t matched = 0;
+        const std::string list = filelist::TempFileName();
+        walk = Seconds([&] { lib->QuarnSub("*.*", "C:", " ", list.c_str(), &since, &matched); });
+    }
     long found = 0;
     const double theirs = Seconds([&] { found = FindCount(root); });
 
@@ -128,8 +137,8 @@ int main() {
         status = 1;
     }
     std::printf("search run, %d files, %d changed: Find Files %.3f s, find -newermt %.3f s, "
-                "ratio %.2f (goal 1.5 or less)\n",
-                kDirs * kPerDir, changed, ours, theirs, ours / theirs);
+                "ratio %.2f (goal 1.5 or less); the library's walk alone %.3f s\n",
+                kDirs * kPerDir, changed, ours, theirs, ours / theirs, walk);
     filelist::DeleteTempFiles();
     std::error_code ec;
     fs::remove_all(base, ec);

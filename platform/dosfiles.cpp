@@ -220,10 +220,10 @@ int GetDetails(const std::string& dosPath, FileDetails& out) {
     std::string host;
     struct stat st;
     if (const int rc = Existing(dosPath, host, st); rc != 0) return rc;
-    std::string dir, name;
-    SplitPath(dosPath, dir, name);
+    std::string full;
     const std::string hostName = BaseOf(host);
-    out.name = name.empty() ? std::string() : DosName(ParentOf(host), hostName);
+    const bool root = FullPath(dosPath, full) == 0 && full.size() == 3;
+    out.name = root ? std::string() : DosName(ParentOf(host), hostName);
     out.attrib = AttributesOf(host, hostName, st, true);
     out.stamp = ToDosDateTime(st.st_mtim.tv_sec);
     out.size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
@@ -275,8 +275,17 @@ int SetAttributes(const std::string& dosPath, uint8_t attrib) {
     if (storeChanges) {
         // User attributes need write permission on the file itself.
         if (ReadOnly(st) && chmod(host.c_str(), mode | S_IWUSR) != 0) return FromErrno(errno);
-        if (!wanted.Empty() && !MarkDirectory(ParentOf(host))) {
-            return errno == ENOTSUP ? ErrAccess : FromErrno(errno);
+        if (!wanted.Empty()) {
+            // The flags live on the file a link names: both directories learn of them.
+            std::string real = host;
+            if (char* r = realpath(host.c_str(), nullptr)) {
+                real = r;
+                free(r);
+            }
+            if (!MarkDirectory(ParentOf(host)) ||
+                (real != host && !MarkDirectory(ParentOf(real)))) {
+                return errno == ENOTSUP ? ErrAccess : FromErrno(errno);
+            }
         }
         int err = 0;
         const bool ok = WriteStore(host, wanted, err);
@@ -319,6 +328,7 @@ int CopyFile(const std::string& from, const std::string& to) {
         if (dstSt.st_dev == sst.st_dev && dstSt.st_ino == sst.st_ino) return ErrSelfCopy;
         if (S_ISDIR(dstSt.st_mode) || IsSpecial(dstSt) || ReadOnly(dstSt)) return ErrAccess;
     }
+    const std::string viewTarget = dst;
     // Copy onto the file a link names, not onto the link.
     if (targetExists) {
         if (char* real = realpath(dst.c_str(), nullptr)) {
@@ -340,15 +350,11 @@ int CopyFile(const std::string& from, const std::string& to) {
         return e == ENOENT ? ErrPathNotFound : FromErrno(e);
     }
     int err = 0;
-    uint64_t left = static_cast<uint64_t>(sst.st_size);
     bool useRange = true;
     while (err == 0) {
         if (useRange) {
             const ssize_t n = copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
-            if (n > 0) {
-                left = left > static_cast<uint64_t>(n) ? left - n : 0;
-                continue;
-            }
+            if (n > 0) continue;
             if (n == 0) break;
             if (errno == EINTR) continue;
             if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
@@ -377,7 +383,6 @@ int CopyFile(const std::string& from, const std::string& to) {
             done += w;
         }
     }
-    (void)left;
     const timespec times[2] = {sst.st_atim, sst.st_mtim};
     if (err == 0 && fchmod(out, sst.st_mode & 07777) != 0) err = errno;
     if (err == 0 && futimens(out, times) != 0) err = errno;
@@ -390,6 +395,7 @@ int CopyFile(const std::string& from, const std::string& to) {
         return FromErrno(err);
     }
     InvalidateParentOf(dst);
+    InvalidateParentOf(viewTarget);
     return 0;
 }
 

@@ -36,6 +36,7 @@ struct Drive {
 
 struct ViewState {
     bool loaded = false;
+    std::string winDirEnv;  // $QUARNEX_WINDIR when the table was read
     std::vector<Drive> drives;
     char current = 'C';
     std::map<char, std::string> currentDir;
@@ -155,7 +156,14 @@ void LoadDrives(ViewState& v) {
 
 ViewState& Loaded() {
     auto& v = View();
-    if (!v.loaded) LoadDrives(v);
+    // Another Windows directory means another drive table (each copy of this
+    // layer, in the program and in the library, notices it on its own).
+    const char* winDir = getenv("QUARNEX_WINDIR");
+    const std::string now = winDir ? winDir : "";
+    if (!v.loaded || now != v.winDirEnv) {
+        v.winDirEnv = now;
+        LoadDrives(v);
+    }
     return v;
 }
 
@@ -315,7 +323,8 @@ bool IsValid83(const std::string& name) {
         if (i == dot) continue;
         if (!ValidChar(name[i])) return false;
     }
-    return dot == std::string::npos || name.size() - dot - 1 <= 3;
+    // "README." is not a name of its own: DOS reads it as README.
+    return dot == std::string::npos || (name.size() - dot - 1 >= 1 && name.size() - dot - 1 <= 3);
 }
 
 std::string Join(const std::string& dir, const std::string& name) {
@@ -334,11 +343,33 @@ std::string BaseOf(const std::string& hostPath) {
 }
 
 const Listing::Entry* Listing::FindDos(const std::string& upperName) const {
-    const auto it = byDos.find(upperName);
-    return it == byDos.end() ? nullptr : &entries[it->second];
+    const auto it = std::lower_bound(
+        byDos.begin(), byDos.end(), upperName,
+        [this](uint32_t i, const std::string& name) { return entries[i].dos < name; });
+    return it != byDos.end() && entries[*it].dos == upperName ? &entries[*it] : nullptr;
 }
 
+namespace {
+void SortByHost(const std::vector<Listing::Entry>& entries, std::vector<uint32_t>& order) {
+    order.resize(entries.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](uint32_t a, uint32_t b) { return entries[a].host < entries[b].host; });
+}
+
+void SortByDos(const std::vector<Listing::Entry>& entries, std::vector<uint32_t>& order) {
+    order.resize(entries.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](uint32_t a, uint32_t b) { return entries[a].dos < entries[b].dos; });
+}
+}  // namespace
+
 const Listing::Entry* Listing::FindHost(const std::string& hostName) const {
+    if (!sortedReady) {
+        SortByHost(entries, sorted);
+        sortedReady = true;
+    }
     const auto it = std::lower_bound(
         sorted.begin(), sorted.end(), hostName,
         [this](uint32_t i, const std::string& name) { return entries[i].host < name; });
@@ -498,28 +529,36 @@ std::shared_ptr<const Listing> GetListing(const std::string& hostDir, int dirFd,
     }
     closedir(d);
     auto& entries = listing->entries;
-    // Names are given in byte order of the host names, so that which of two
-    // colliding names keeps the plain form never depends on the host order.
-    auto& order = listing->sorted;
-    order.resize(entries.size());
-    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(),
-              [&](uint32_t a, uint32_t b) { return entries[a].host < entries[b].host; });
-    listing->byDos.reserve(entries.size());
-    for (uint32_t i : order) {
-        auto& e = entries[i];
-        const bool plain = IsValid83(e.host);
-        for (unsigned k = 0;; ++k) {
-            std::string candidate =
-                plain ? (k == 0 ? Upper(e.host) : Alias(e.host, k - 1)) : Alias(e.host, k);
-            if (listing->byDos.emplace(candidate, i).second) {
-                e.dos = std::move(candidate);
-                break;
+    // Most directories need no arbitration: every entry keeps its first
+    // name, and that is what the full assignment below would give them too.
+    for (auto& e : entries) e.dos = IsValid83(e.host) ? Upper(e.host) : Alias(e.host, 0);
+    SortByDos(entries, listing->byDos);
+    bool clash = false;
+    for (size_t i = 1; i < listing->byDos.size() && !clash; ++i)
+        clash = entries[listing->byDos[i - 1]].dos == entries[listing->byDos[i]].dos;
+    if (clash) {
+        // Names are given in byte order of the host names, so that which of two
+        // colliding names keeps the plain form never depends on the host order.
+        SortByHost(entries, listing->sorted);
+        listing->sortedReady = true;
+        std::unordered_set<std::string> taken;
+        taken.reserve(entries.size());
+        for (uint32_t i : listing->sorted) {
+            auto& e = entries[i];
+            const bool plain = IsValid83(e.host);
+            for (unsigned k = 0;; ++k) {
+                std::string candidate =
+                    plain ? (k == 0 ? Upper(e.host) : Alias(e.host, k - 1)) : Alias(e.host, k);
+                if (taken.insert(candidate).second) {
+                    e.dos = std::move(candidate);
+                    break;
+                }
             }
         }
+        SortByDos(entries, listing->byDos);
     }
     // Keep the cache bounded: a walk over a whole disk must not keep it all.
-    if (v.cachedEntries + entries.size() > 2'000'000 || v.cache.size() > 20000) {
+    if (v.cachedEntries + entries.size() > 300'000 || v.cache.size() > 20000) {
         v.cache.clear();
         v.cachedEntries = 0;
     }
@@ -578,7 +617,10 @@ std::string ErrorText(int code) {
 void ReloadDrives() {
     tzset();
     ForgetLocalTimes();
-    LoadDrives(View());
+    auto& v = View();
+    const char* winDir = getenv("QUARNEX_WINDIR");
+    v.winDirEnv = winDir ? winDir : "";
+    LoadDrives(v);
 }
 
 std::vector<char> Drives() {
@@ -727,14 +769,16 @@ int ToHost(const std::string& dosPath, std::string& hostPath) {
     char letter;
     std::vector<std::string> parts;
     if (const int rc = SplitDos(dosPath, letter, parts); rc != 0) return rc;
-    for (const auto& p : parts) {
+    for (auto& p : parts) {
+        // A final dot is the empty extension: README. is README.
+        if (p.size() > 1 && p.back() == '.' && p != "..") p.pop_back();
         if (!IsValid83(p)) return ErrPathNotFound;
     }
     std::string host = FindDrive(letter)->root;
     for (size_t i = 0; i < parts.size(); ++i) {
         int err = 0;
         const auto listing = GetListing(host, -1, nullptr, err);
-        if (!listing) return ErrPathNotFound;
+        if (!listing) return err;  // 76 for a missing directory, else why it cannot be read
         const auto* e = listing->FindDos(Upper(parts[i]));
         if (!e) {
             if (i + 1 < parts.size()) return ErrPathNotFound;
@@ -843,7 +887,9 @@ int DirSearch::First(const std::string& dosDir, const std::string& pattern, uint
     state_.reset();
     entry_ = DirEntry{};
     std::string host;
-    if (ToHost(dosDir, host) != 0) return ErrPathNotFound;
+    if (const int rc = ToHost(dosDir, host); rc != 0) {
+        return rc == ErrFileNotFound ? ErrPathNotFound : rc;
+    }
     auto s = std::make_unique<State>();
     s->dirFd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (s->dirFd < 0)

@@ -97,7 +97,9 @@ int FullPath(const std::string& dosPath, std::string& full);
 // regard to case. A missing last component becomes its lower-case name
 // (so callers can create it) and gives 53; a missing or non-directory
 // component before it gives 76. Empty components, "..", names longer than
-// 8.3 and unmapped drives give 76.
+// 8.3 or with characters no name of this view has, and unmapped drives give
+// 76; a directory on the way that cannot be read gives its own code (75, 67).
+// "/" separates like ""; one final "" and a final "." of a name are ignored.
 int ToHost(const std::string& dosPath, std::string& hostPath);
 // The DOS form of a host path, through the drive whose root is its longest prefix.
 bool ToDos(const std::string& hostPath, std::string& dosPath);
@@ -119,8 +121,10 @@ struct DirEntry {
 // Lists directory `dosDir` with pattern `pattern` ("*.*" or a DOS wildcard)
 // and attribute mask as DOS's find-first: ordinary files always, hidden,
 // system and directory entries only when their bit is in `attrMask`.
+// Below a drive's root, "." and ".." come first when directories are asked for.
 // Pseudo file systems are never entered; links to directories are seen as
-// directories; broken links are not seen. Returns 0 or an error code.
+// directories; broken links are not seen. Returns 0, 18 when nothing
+// matches, or an error code (76 for a missing directory).
 class DirSearch {
   public:
     DirSearch();
@@ -151,11 +155,16 @@ int GetAttributes(const std::string& dosPath, uint8_t& attrib);
 int SetAttributes(const std::string& dosPath, uint8_t attrib);
 // Copies into a new file beside the target, then renames it over the target.
 // Keeps modification time and permissions; sets the target's archive bit.
-// Refuses a copy of a file onto itself under any spelling.
+// Refuses a copy of a file onto itself under any spelling (ErrSelfCopy), and
+// onto a read-only file or a directory (75).
 int CopyFile(const std::string& from, const std::string& to);
+// A read-only file or a directory is not deleted (75).
 int DeleteFile(const std::string& dosPath);
+// 75 when the name is already there.
 int MakeDirectory(const std::string& dosPath);
+// 76 when missing or not a directory; a drive root is refused (75).
 int RemoveDirectory(const std::string& dosPath);
+// Never replaces an existing file (75); may move to another directory.
 int RenameFile(const std::string& from, const std::string& to);
 
 // A file opened by path: the handle-based access the program's record files use.
@@ -174,6 +183,9 @@ class File {
     File(File&& other) noexcept;
     File& operator=(File&& other) noexcept;
 
+    // Only plain files open (75 for devices, FIFOs, directories); writing
+    // modes refuse a read-only file (75); ForRead gives 85 for a file that
+    // another process holds under an exclusive lock.
     int Open(const std::string& dosPath, Mode mode);
     bool IsOpen() const { return fd_ >= 0; }
     // Reads up to n bytes; `got` tells how many (0 at the end).
@@ -182,6 +194,7 @@ class File {
     int Write(const void* buffer, size_t n);
     int Seek(uint64_t offset);
     int Length(uint64_t& length) const;
+    // Makes the written data durable (writes are not buffered here).
     int Flush();
     int Close();
 

@@ -372,7 +372,7 @@ std::string GetPrivateProfileString(const std::string& section, const std::strin
 bool WritePrivateProfileString(const std::string& section, const std::optional<std::string>& key,
                                const std::optional<std::string>& value, const std::string& file) {
     const auto host = ProfileHostPath(file);
-    if (!host || section.empty()) return false;
+    if (!host || section.empty() || (key && key->empty())) return false;
     struct stat st;
     const bool exists = stat(host->c_str(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode)) return false;

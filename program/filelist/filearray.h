@@ -112,6 +112,12 @@ enum class SizeRead { Ok, Unknown /* "?" */, NoColon, NotANumber };
 SizeRead ReadSize(const std::string& line, int64_t& size);
 
 // ---- loading -----------------------------------------------------------------
+//
+// A search load: ClearAll() (replace mode) or BuildSortList() and removing the
+// old bottom lines (add mode, paging off); AppendLine() for each accepted file
+// until it returns 1; with more than one entry (EntryCount()) AppendTotalLines()
+// with the total (in add mode while paging, plus Array().totalSize of before);
+// BuildBlocks(); RecountList() after an appending load.
 
 // Puts one line into the list during a load (search, sort, reload, remove):
 // into the File Array once it is in use, else into the list, switching to the

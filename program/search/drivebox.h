@@ -12,12 +12,12 @@ struct DriveBox {
     bool checked = false;
 };
 
-// The boxes in drive order. Until they are filled, every mapped drive has a
-// box and counts as checked.
+// The boxes in drive order, checked as the main window's selected drives
+// say. Until they are filled, every mapped drive counts as checked.
 std::vector<DriveBox>& DriveBoxes();
-// Rebuilds the boxes from the mapped drives, every one checked.
+// Every mapped drive selected.
 void FillDriveBoxesAllChecked();
-// Checks exactly the boxes whose letters are in `letters` (any case).
+// Selects exactly the drives whose letters are in `letters` (any case).
 void CheckDrives(const std::string& letters);
 
 }  // namespace search

@@ -5,8 +5,8 @@
 
 #include "program/dates/sincedate.h"
 #include "program/filelist/filearray.h"
-#include "program/settings/commandline.h"
 #include "program/search/drivebox.h"
+#include "program/settings/commandline.h"
 #include "program/search/searchrun.h"
 #include "program/ui/driveform.h"
 #include "program/ui/mainform.h"
@@ -35,10 +35,14 @@ void SetSinceDateToday() { dates::SetTodayMidnightAndSave(); }
 
 void DescribeSinceDate() { dates::DayDiffCalc(); }
 
+// The boxes start unchecked but for the selected drives (none on a fresh
+// pass); the search run reads the same selection.
 void FillDriveBoxes() {
     ui::FillDriveBoxes();
-    search::FillDriveBoxesAllChecked();
+    search::CheckDrives(ui::Form().SelectedDrives);
 }
+
+void CheckSelectedDrives() { ui::FillDriveBoxes(); }
 
 void RecordCurrentDrive() {}
 

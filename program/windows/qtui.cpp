@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
+#include <QDir>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QInputDialog>
@@ -272,6 +273,11 @@ bool QtUi::PrintLines(const std::string& jobTitle,
     if (!HasDisplay()) return false;
     QPrinter printer;
     printer.setDocName(QString::fromLatin1(jobTitle.c_str()));
+    // Without a printer the job goes to a PDF file; offer a file name, not a folder.
+    if (printer.printerName().isEmpty()) {
+        printer.setOutputFileName(
+            QDir::home().filePath(QString::fromLatin1(jobTitle.c_str()) + ".pdf"));
+    }
     QPrintDialog dialog(&printer, DialogParent());
     dialog.setWindowTitle(QString::fromLatin1(jobTitle.c_str()));
     if (dialog.exec() != QDialog::Accepted) return false;

@@ -111,6 +111,13 @@ TEST(DosAttributes, ArchiveSetOnNewFileClearedAndSetAgainByAWrite) {
     EXPECT_EQ(s.Entry().attrib, dos::AttrHidden | dos::AttrSystem);
     ASSERT_EQ(dos::RenameFile("C:\\OTHER\\DATA.TXT", "C:\\DATA.TXT"), 0);
 
+    // Flags set through a link land on the file it names, seen in both directories.
+    fx.File("real/named.txt", "n");
+    fx.Symlink("links/named.txt", fx.Host("real/named.txt"));
+    ASSERT_EQ(dos::SetAttributes("C:\\LINKS\\NAMED.TXT", dos::AttrHidden | dos::AttrArchive), 0);
+    EXPECT_EQ(s.First("C:\\REAL", "*.*", 0), dos::ErrNoMoreFiles);
+    EXPECT_EQ(s.First("C:\\LINKS", "*.*", 0), dos::ErrNoMoreFiles);
+
     ASSERT_EQ(dos::SetAttributes("C:\\DATA.TXT", dos::AttrArchive), 0);
     EXPECT_EQ(Attr("C:\\DATA.TXT"), dos::AttrArchive);
     char buf[64];
@@ -317,4 +324,25 @@ TEST(DosFile, HandleAccess) {
     struct stat st;
     EXPECT_NE(stat(fx.Host("outside").c_str(), &st), 0);
     EXPECT_EQ(bad.Open("C:\\RO.TXT", dos::File::ForRead), 0);
+}
+
+TEST(DosFile, TooManyOpenFilesIsItsOwnCode) {
+    Fixture fx;
+    fx.File("a.txt", "a");
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    // The lowest free descriptor becomes the limit: the next open has no slot.
+    const int lowest = dup(0);
+    ASSERT_GE(lowest, 0);
+    close(lowest);
+    struct rlimit tight = old;
+    tight.rlim_cur = static_cast<rlim_t>(lowest);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    dos::File f;
+    const int rcOpen = f.Open("C:\\A.TXT", dos::File::ForRead);
+    const int rcCopy = dos::CopyFile("C:\\A.TXT", "C:\\B.TXT");
+    setrlimit(RLIMIT_NOFILE, &old);
+    EXPECT_EQ(rcOpen, dos::ErrTooManyFiles);
+    EXPECT_EQ(rcCopy, dos::ErrTooManyFiles);
+    EXPECT_EQ(dos::ErrorText(dos::ErrTooManyFiles), "Too many files");
 }

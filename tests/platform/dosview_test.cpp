@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <map>
@@ -58,9 +59,9 @@ bool Valid83Shape(const std::string& name) {
 TEST(DosViewDrives, TableFromWinIniLeavesOutBadLines) {
     Fixture fx;
     fx.AddDrive('D');
-    fx.WriteWinIni("[Drives]\r\nC=" + fx.Root() + "\r\nno equals sign\r\nD=" + fx.DriveRoot('D') +
-                   "\r\nE=/does/not/exist\r\nF=" + fx.Root() + "\r\nf=" + fx.Root() +
-                   "\r\nG=relative/path\r\n");
+    fx.WriteWinIni("[Drives]\r\nC=" + fx.Root() + "\r\nno equals sign\r\n\x01\xfe=\x7f\r\nD=" +
+                   fx.DriveRoot('D') + "\r\nE=/does/not/exist\r\nF=" + fx.Root() +
+                   "\r\nf=" + fx.Root() + "\r\nG=relative/path\r\n");
     EXPECT_EQ(dos::Drives(), (std::vector<char>{'C', 'D'}));
     EXPECT_TRUE(dos::DriveExists('d'));
     EXPECT_FALSE(dos::DriveExists('F'));
@@ -138,6 +139,9 @@ TEST(DosViewPaths, ResolutionIgnoresCaseAndNamesMissingFilesInLowerCase) {
     EXPECT_EQ(dos::ToHost("C:/DIR/README.TXT", host), 0);
     EXPECT_EQ(dos::ToHost("C:\\DIR\\", host), 0);
     EXPECT_EQ(host, fx.Host("Dir"));
+    fx.File("Dir/NoExt", "x");
+    EXPECT_EQ(dos::ToHost("C:\\DIR\\NOEXT.", host), 0) << "a final dot is no extension";
+    EXPECT_EQ(host, fx.Host("Dir/NoExt"));
     EXPECT_EQ(dos::ToHost("C:\\DIR\\NEW.TXT", host), dos::ErrFileNotFound);
     EXPECT_EQ(host, fx.Host("Dir/new.txt"));
     EXPECT_EQ(dos::ToHost("C:\\", host), 0);
@@ -182,8 +186,8 @@ TEST(DosViewNames, HostileHostNamesGetCleanUniqueStableAliases) {
                                             "upper.txt",
                                             "~tilde~"};
     for (const auto& n : names) fx.File(n, "x");
-    const Listed first = List("C:\\", 0x37);
-    const Listed second = List("C:\\", 0x37);
+    const Listed first = List("C:\\", 0x07);
+    const Listed second = List("C:\\", 0x07);
     ASSERT_EQ(first.entries.size(), names.size());
     std::set<std::string> seen;
     for (size_t i = 0; i < first.entries.size(); ++i) {
@@ -205,8 +209,12 @@ TEST(DosViewNames, HostileHostNamesGetCleanUniqueStableAliases) {
         dos::DosName(fx.Root(), "x.tar.gz").substr(dos::DosName(fx.Root(), "x.tar.gz").size() - 3),
         ".GZ");
 
-    // Host -> DOS -> host gives back every entry.
-    for (const auto& n : names) {
+    // Host -> DOS -> host gives back every entry, at any depth.
+    fx.File("with blank.dir/it's here/Grüße.txt", "deep");
+    std::vector<std::string> all = names;
+    all.insert(all.end(), {"with blank.dir", "with blank.dir/it's here",
+                           "with blank.dir/it's here/Grüße.txt"});
+    for (const auto& n : all) {
         std::string dosPath, back;
         ASSERT_TRUE(dos::ToDos(fx.Host(n), dosPath)) << n;
         ASSERT_EQ(dos::ToHost(dosPath, back), 0) << n << " as " << dosPath;
@@ -248,6 +256,7 @@ TEST(DosViewNames, ChangedDirectoryIsReadAgain) {
 TEST(DosViewSearch, AttributesAndMaskFollowDos) {
     Fixture fx;
     fx.File("plain.txt", {.size = 1234});
+    fx.File("huge.bin", {.size = 5'000'000'000ull});  // sparse
     fx.File("ro.txt", {.mode = 0444});
     fx.File(".hidden", "h");
     fx.Dir("sub");
@@ -265,12 +274,18 @@ TEST(DosViewSearch, AttributesAndMaskFollowDos) {
     const Listed ordinary = List("C:\\", 0);
     std::set<std::string> names;
     for (const auto& e : ordinary.entries) names.insert(e.name);
-    EXPECT_EQ(names, (std::set<std::string>{"PLAIN.TXT", "RO.TXT", "TARGET.TXT", "TOLINK.TXT"}));
+    EXPECT_EQ(names, (std::set<std::string>{"PLAIN.TXT", "HUGE.BIN", "RO.TXT", "TARGET.TXT",
+                                            "TOLINK.TXT"}));
 
     const Listed all = List("C:\\", 0x37);
     const auto& m = all.byName;
     EXPECT_EQ(m.at("PLAIN.TXT").attrib, dos::AttrArchive);
     EXPECT_EQ(m.at("PLAIN.TXT").size, 1234u);
+    EXPECT_EQ(m.at("HUGE.BIN").size, 5'000'000'000ull);
+    dos::FileDetails details;
+    ASSERT_EQ(dos::GetDetails("c:\\huge.bin", details), 0);
+    EXPECT_EQ(details.size, 5'000'000'000ull);
+    EXPECT_EQ(details.name, "HUGE.BIN");
     EXPECT_EQ(m.at("RO.TXT").attrib, dos::AttrArchive | dos::AttrReadOnly);
     EXPECT_EQ(m.at("SUB").attrib, dos::AttrDirectory);
     EXPECT_EQ(m.at("SUB").size, 0u);
@@ -378,5 +393,32 @@ TEST(DosViewWindows, WindowsAndTempDirectoriesAsDosPaths) {
         setenv("TEMP", saved.c_str(), 1);
     } else {
         unsetenv("TEMP");
+    }
+}
+
+TEST(DosViewDrives, AnotherWindowsDirectoryIsNoticedWithoutReload) {
+    Fixture outer;
+    outer.File("outer.txt", "o");
+    EXPECT_TRUE(dos::Exists("C:\\OUTER.TXT"));
+    {
+        // A second fixture points QUARNEX_WINDIR elsewhere; nobody reloads in between.
+        Fixture inner;
+        setenv("QUARNEX_WINDIR", outer.WinDir().c_str(), 1);
+        EXPECT_TRUE(dos::Exists("C:\\OUTER.TXT"));
+        setenv("QUARNEX_WINDIR", inner.WinDir().c_str(), 1);
+        EXPECT_FALSE(dos::Exists("C:\\OUTER.TXT"));
+    }
+    EXPECT_TRUE(dos::Exists("C:\\OUTER.TXT"));
+}
+
+TEST(DosViewDrives, RamDrivesAreToldApart) {
+    Fixture fx;
+    struct statfs sf;
+    if (statfs("/dev/shm", &sf) != 0 || sf.f_type != 0x01021994)
+        GTEST_SKIP() << "no tmpfs at /dev/shm";
+    fx.AddDrive('R', "/dev/shm");
+    EXPECT_EQ(dos::GetDriveType('R'), dos::DriveType::Ram);
+    if (statfs(fx.Root().c_str(), &sf) == 0 && sf.f_type == 0xEF53) {  // ext2/3/4
+        EXPECT_EQ(dos::GetDriveType('C'), dos::DriveType::Hard);
     }
 }

@@ -2,9 +2,11 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <fstream>
 #include <sstream>
 
@@ -165,13 +167,20 @@ TEST(Profile, WriteIsAtomic) {
     ASSERT_TRUE(platform::WritePrivateProfileString("Quarn", "B", "2", "quarn.ini"));
     ASSERT_EQ(stat(path.c_str(), &after), 0);
     EXPECT_NE(before.st_ino, after.st_ino) << "a new file replaced the old one";
-    // A directory that refuses new files: the write fails and the old file stays whole.
-    if (geteuid() != 0) {
-        chmod(fx.WinDir().c_str(), 0555);
-        EXPECT_FALSE(platform::WritePrivateProfileString("Quarn", "C", "3", "quarn.ini"));
-        chmod(fx.WinDir().c_str(), 0755);
-        EXPECT_EQ(Slurp(path), "[Quarn]\r\nA=1\r\nB=2\r\n");
-    }
+    // A write that fails half-way (here: over the file size limit) leaves the
+    // old file whole and no new file beside it.
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = 50000;
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool ok =
+        platform::WritePrivateProfileString("Quarn", "C", std::string(100000, 'c'), "quarn.ini");
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(Slurp(path), "[Quarn]\r\nA=1\r\nB=2\r\n");
     // Nothing is left beside it.
     int n = 0;
     if (DIR* d = opendir(fx.WinDir().c_str())) {

@@ -11,6 +11,8 @@
 #include "program/filelist/listbox.h"
 #include "program/filelist/tempfile.h"
 #include "program/log/log.h"
+#include "program/settings/commandline.h"
+#include "program/settings/startup_hooks.h"
 #include "program/search/drivebox.h"
 #include "program/search/textsearch.h"
 #include "program/ui/waitform.h"
@@ -308,6 +310,19 @@ TEST_F(SearchRun, FreeBytesListsEveryCheckedDrive) {
               ui::AnswerOk, "No drives selected");
     search::Get_Free_Bytes();
     EXPECT_TRUE(ui::Form().DriveList.empty());
+}
+
+TEST_F(SearchRun, CommandLineTextAndDrivesReachTheRun) {
+    File("a.txt", 16, 8, 0, 0, "find THESE words here");
+    File("b.txt", 16, 8, 0, 0, "other words");
+    cmdline::BeginPass("/find /text=these words} /drives=c");
+    ASSERT_TRUE(settings::hooks::CommandLineSection("25"));
+    ASSERT_TRUE(settings::hooks::CommandLineSection("126"));
+    EXPECT_EQ(search::TextSearch().text, "these words");
+    Since("06-15-2020 00:00:00");
+    search::GetFileButton();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"A.TXT"}));
+    EXPECT_EQ(ui::Form().LabelSince.text, "   Files changed on drives since 06-15-2020:");
 }
 
 }  // namespace

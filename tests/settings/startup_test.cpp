@@ -6,6 +6,7 @@
 
 #include "program/filelist/tempfile.h"
 #include "program/log/log.h"
+#include "program/search/drivebox.h"
 #include "program/ui/driveform.h"
 #include "tests/settings/fixture.h"
 #include "tests/support/scripted_ui.h"
@@ -154,11 +155,13 @@ TEST_F(Startup, ShortDateOrders) {
         {"sShortDate=M/yy\r\n", "", "Unable to find day in Short Date in Win.ini."},
         {"sShortDate=d/yy\r\n", "", "Unable to find month in Short Date in Win.ini."},
         {"sShortDate=M/d\r\n", "", "Unable to find year in Short Date in Win.ini."},
-        // A missing key is made from the host's locale, so only a stored "X" reads as
-        // the default coming back.
+        // A missing key is made from the host's locale (C: %m/%d/%y), so only a
+        // stored "X" reads as the default coming back.
+        {"", "MDY", ""},
         {"sShortDate=X\r\n", "",
          "Unable to determine the Control Panel International Short Date from your Win.ini."},
     };
+    setenv("LC_ALL", "C", 1);
     for (const Case& c : cases) {
         WriteWinIni(std::string("[intl]\r\n") + c.winIni);
         std::string message;
@@ -175,6 +178,7 @@ TEST_F(Startup, ShortDateOrders) {
             EXPECT_EQ(message, "");
         }
     }
+    unsetenv("LC_ALL");
 }
 
 TEST_F(Startup, WrongDateOrderAsksWhetherToExit) {
@@ -442,11 +446,25 @@ TEST_F(Startup, DriveWindowStartsWithEveryDriveListedAndNoneChecked) {
     EXPECT_FALSE(f.DriveBoxes[2].visible || f.DriveBoxes[2].enabled);
     EXPECT_EQ(f.DriveBoxes[2].label, "");
 
-    // A later selection checks its boxes again when they are rebuilt.
-    ui::Form().SelectedDrives = "D";
-    ui::FillDriveBoxes();
+    // The search run sees the same boxes.
+    ASSERT_EQ(search::DriveBoxes().size(), 2u);
+    EXPECT_FALSE(search::DriveBoxes()[0].checked);
+}
+
+TEST_F(Startup, DrivesFromTheCommandLineAreCheckedForTheSearch) {
+    fs::create_directories(root / "d");
+    WriteFile(winDir / "win.ini", "[Drives]\r\nC=" + drive.string() + "\r\nD=" +
+                                      (root / "d").string() + "\r\n[intl]\r\nsShortDate=M/d/yy\r\n");
+    dos::ReloadDrives();
+    ScriptedUi ui;
+    ASSERT_EQ(Start("/drives=dz /nosearch"), StartupOutcome::Interactive);
+    EXPECT_EQ(ui::Form().SelectedDrives, "D");
     EXPECT_FALSE(ui::DriveForm().DriveBoxes[0].checked);
     EXPECT_TRUE(ui::DriveForm().DriveBoxes[1].checked);
+    ASSERT_EQ(search::DriveBoxes().size(), 2u);
+    EXPECT_EQ(search::DriveBoxes()[1].label, "d:");
+    EXPECT_TRUE(search::DriveBoxes()[1].checked);
+    EXPECT_FALSE(search::DriveBoxes()[0].checked);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBrowser>
@@ -395,6 +397,38 @@ TEST(QtUiDialogs, MessageBoxesMapButtonsAndAnswers) {
         EXPECT_EQ(title, "Quarnex Error");
         EXPECT_TRUE(plain) << "a name in angle brackets must not be read as markup";
     }
+}
+
+TEST(QtUiDialogs, PrintingWritesEveryLineToThePrinter) {
+    App();
+    windows::QtUi port(true);
+    const std::string pdf = std::filesystem::temp_directory_path() / "quarnex_print_test.pdf";
+    std::filesystem::remove(pdf);
+    std::function<void()> acceptDialog = [&] {
+        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            QTimer::singleShot(0, acceptDialog);
+            return;
+        }
+        // The person types the file name into the dialog's print-to-file field.
+        auto* file = dialog->findChild<QLineEdit*>("filename");
+        ASSERT_NE(file, nullptr);
+        EXPECT_TRUE(file->text().endsWith("Quarnex.pdf")) << file->text().toStdString();
+        file->setText(QString::fromStdString(pdf));
+        dialog->accept();
+    };
+    QTimer::singleShot(0, acceptDialog);
+    int next = 0;
+    // Enough lines for a second page.
+    EXPECT_TRUE(port.PrintLines("Quarnex", [&](std::string& line) {
+        if (next == 150) return false;
+        line = "REPORT  .TXT\t12-21-1995 14:35:06\t" + std::to_string(next++);
+        return true;
+    }));
+    EXPECT_EQ(next, 150);
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    EXPECT_GT(std::filesystem::file_size(pdf), 1000u);
+    std::filesystem::remove(pdf);
 }
 
 TEST(QtUiDialogs, ModalFormsOpenTheirRegisteredWindow) {
