@@ -48,7 +48,9 @@ std::string OpenName(const std::string& path) {
     return name;
 }
 
-bool IsLetter(unsigned char c) { return static_cast<unsigned char>((c | 0x20) - 'a') < 26u; }
+bool IsLetter(unsigned char c) {
+    return static_cast<unsigned char>((c | 0x20) - 'a') < 26u;
+}
 
 // Whether data[0..n) equals the needle, which is lower case when folding.
 bool SameAt(const unsigned char* data, const std::string& needle, bool fold) {
@@ -112,7 +114,9 @@ SearchForm& SearchHistory() {
     return form;
 }
 
-int FileSearchError() { return lastError; }
+int FileSearchError() {
+    return lastError;
+}
 
 int32_t FileSearch(const std::string& name, const std::string& text, int32_t start) {
     return FileSearch(name, text, start, ui::Form().CaseSensMenu.checked, nullptr);
@@ -155,8 +159,7 @@ int32_t FileSearch(const std::string& name, const std::string& text, int32_t sta
     // of the file is read once.
     size_t have = 0;  // bytes of the current block already in the buffer
     while (true) {
-        const size_t want =
-            static_cast<size_t>(std::min<uint64_t>(blockSize, length - offset));
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(blockSize, length - offset));
         while (have < want) {
             size_t got = 0;
             if (const int rc = file.Read(buffer.data() + have, want - have, got); rc != 0) {
@@ -177,10 +180,14 @@ int32_t FileSearch(const std::string& name, const std::string& text, int32_t sta
 
 std::string SearchErrorText(int code) {
     switch (code) {
-        case dos::ErrFileNotFound: return "File not found";
-        case dos::ErrLock: return "Lock conflict: file open or locked";
-        case dos::ErrBusy: return "Sharing conflict: file open or locked";
-        default: return "Error =" + ui::Str(code);
+        case dos::ErrFileNotFound:
+            return "File not found";
+        case dos::ErrLock:
+            return "Lock conflict: file open or locked";
+        case dos::ErrBusy:
+            return "Sharing conflict: file open or locked";
+        default:
+            return "Error =" + ui::Str(code);
     }
 }
 
@@ -227,7 +234,9 @@ void FindTextCheck_Click() {
     f.Changed();
 }
 
-void SearchHistoryMenu_Click() { ui::Ui().ShowModal(SearchHistory()); }
+void SearchHistoryMenu_Click() {
+    ui::Ui().ShowModal(SearchHistory());
+}
 
 // ---- one run ----------------------------------------------------------------
 

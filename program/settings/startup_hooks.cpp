@@ -5,9 +5,8 @@
 
 #include "program/dates/sincedate.h"
 #include "program/filelist/filearray.h"
-#include "program/search/drivebox.h"
-#include "program/settings/commandline.h"
 #include "program/search/searchrun.h"
+#include "program/settings/commandline.h"
 #include "program/ui/driveform.h"
 #include "program/ui/mainform.h"
 
@@ -35,12 +34,7 @@ void SetSinceDateToday() { dates::SetTodayMidnightAndSave(); }
 
 void DescribeSinceDate() { dates::DayDiffCalc(); }
 
-// The boxes start unchecked but for the selected drives (none on a fresh
-// pass); the search run reads the same selection.
-void FillDriveBoxes() {
-    ui::FillDriveBoxes();
-    search::CheckDrives(ui::Form().SelectedDrives);
-}
+void FillDriveBoxes() { ui::FillDriveBoxes(); }
 
 void CheckSelectedDrives() { ui::FillDriveBoxes(); }
 

@@ -11,10 +11,10 @@
 #include "program/filelist/listbox.h"
 #include "program/filelist/tempfile.h"
 #include "program/log/log.h"
-#include "program/settings/commandline.h"
-#include "program/settings/startup_hooks.h"
 #include "program/search/drivebox.h"
 #include "program/search/textsearch.h"
+#include "program/settings/commandline.h"
+#include "program/settings/startup_hooks.h"
 #include "program/ui/waitform.h"
 #include "tests/search/fixture.h"
 #include "tests/support/scripted_ui.h"
@@ -26,7 +26,7 @@ using namespace std::chrono;
 using filelist::FileList1;
 
 class SearchRun : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ui::Form() = ui::MainForm{};
         ui::Run() = ui::RunState{};
@@ -162,7 +162,16 @@ TEST_F(SearchRun, LongListsMoveToTheFileArrayAndPaging) {
         SCOPED_TRACE(c.files);
         for (int i = 0; i < c.files; ++i) File("many/f" + std::to_string(i) + ".txt", 16, 8, 0, 0);
         Since("06-15-2020 00:00:00");
+        std::vector<std::string> counts;
+        ui::WaitForm().SetOnChange([&] {
+            const std::string& t = ui::WaitForm().text2;
+            if (!t.empty() && (counts.empty() || counts.back() != t)) counts.push_back(t);
+        });
         search::GetFileButton();
+        ui::WaitForm().SetOnChange(nullptr);
+        EXPECT_EQ(counts, (std::vector<std::string>{"Files found: 200", "Files found: 300",
+                                                    "Files found: 400", "Files found: 500",
+                                                    "Files found: 600"}));
         EXPECT_EQ(FileList1().Count(), c.rows);
         EXPECT_EQ(filelist::Array().BlockCount, c.blockCount);
         EXPECT_EQ(search::FoundFiles(), c.files);
@@ -240,8 +249,8 @@ TEST_F(SearchRun, LongDirectoryAndHugeSparseFile) {
     Since("06-15-2020 00:00:00");
     search::GetFileButton();
     ASSERT_EQ(FileList1().Count(), 1);
-    EXPECT_EQ(FileList1().Text(0), "HUGE.ISO    \t06-16-2020  08:00:00\t3221225472\tA     \t" +
-                                       dos + "\\HUGE.ISO    ");
+    EXPECT_EQ(FileList1().Text(0),
+              "HUGE.ISO    \t06-16-2020  08:00:00\t3221225472\tA     \t" + dos + "\\HUGE.ISO    ");
 }
 
 TEST_F(SearchRun, QuestionsAndRefusals) {
@@ -323,6 +332,32 @@ TEST_F(SearchRun, CommandLineTextAndDrivesReachTheRun) {
     search::GetFileButton();
     EXPECT_EQ(Names(), (std::vector<std::string>{"A.TXT"}));
     EXPECT_EQ(ui::Form().LabelSince.text, "   Files changed on drives since 06-15-2020:");
+}
+
+TEST_F(SearchRun, WaitWindowInTheDirectoryScopeOnlyAboveFiftyFiles) {
+    ui::MainForm& f = ui::Form();
+    f.DriveSelect = search::ScopeDirectory;
+    f.currentDirectory = "C:\\DIR";
+    f.StartX = 10;
+    f.StartY = 20;
+    Since("06-15-2020 00:00:00");
+    int made = 0;
+    for (int files : {50, 51}) {
+        SCOPED_TRACE(files);
+        while (made < files) File("dir/f" + std::to_string(made++) + ".txt", 16, 8, 0, 0);
+        bool shown = false;
+        ui::WaitForm().SetOnChange([&] {
+            if (ui::WaitForm().Visible()) shown = ui::WaitForm().text == "Searching for Files";
+        });
+        search::GetFileButton();
+        ui::WaitForm().SetOnChange(nullptr);
+        EXPECT_EQ(shown, files > 50);
+        EXPECT_FALSE(ui::WaitForm().Visible());
+        if (files > 50) {
+            EXPECT_EQ(ui::WaitForm().leftTwips, 10 + 3468);
+            EXPECT_EQ(ui::WaitForm().topTwips, 20 + 2340);
+        }
+    }
 }
 
 }  // namespace

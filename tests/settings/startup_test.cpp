@@ -155,9 +155,10 @@ TEST_F(Startup, ShortDateOrders) {
         {"sShortDate=M/yy\r\n", "", "Unable to find day in Short Date in Win.ini."},
         {"sShortDate=d/yy\r\n", "", "Unable to find month in Short Date in Win.ini."},
         {"sShortDate=M/d\r\n", "", "Unable to find year in Short Date in Win.ini."},
-        // A missing key is made from the host's locale (C: %m/%d/%y), so only a
-        // stored "X" reads as the default coming back.
+        // Missing: the platform layer takes the host locale's order (C: %m/%d/%y).
         {"", "MDY", ""},
+        // A missing key is made from the host's locale, so only a stored "X" reads as
+        // the default coming back.
         {"sShortDate=X\r\n", "",
          "Unable to determine the Control Panel International Short Date from your Win.ini."},
     };
