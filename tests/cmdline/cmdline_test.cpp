@@ -267,6 +267,13 @@ TEST_F(CommandLineTest, AcceptedValues) {
 
     ASSERT_TRUE(Apply("/cleardate"));
     EXPECT_EQ(dates::State().SinceDateSet, 0);
+
+    // /append on a log that does not exist yet starts it.
+    ASSERT_TRUE(Apply("/log=c:\\new.log /append"));
+    EXPECT_TRUE(qlog::IsOpen());
+    qlog::Close();
+    EXPECT_EQ(LogLines(Read("new.log")).at(7),
+              "Name of log file:        c:\\new.log (Opened as Append from Command Line)");
 }
 
 TEST_F(CommandLineTest, TimerValues) {
