@@ -148,33 +148,45 @@ int64_t FileSearch(const std::string& name, const std::string& text, int32_t sta
     if (static_cast<uint64_t>(start) > length) return 0;
 
     const std::string needle = caseSensitive ? text : LowerText(text);
-    std::vector<unsigned char> buffer(blockSize);
+    // Blocks are views into a larger read buffer: the comparison still goes
+    // block by block, but the file is read in few large reads.
+    constexpr size_t kReadSize = 64 * 1024;
+    std::vector<unsigned char> buffer(std::max(kReadSize, 2 * blockSize));
 
     uint64_t offset = static_cast<uint64_t>(start) - 1;
     if (offset > 0) {
         if (const int rc = file.Seek(offset); rc != 0) return fail(rc);
     }
-    // Consecutive blocks overlap by the text's length. The overlapping bytes
-    // are kept from the previous block instead of read again, so each byte
-    // of the file is read once.
-    size_t have = 0;  // bytes of the current block already in the buffer
+    // buffer[begin, end) holds the file from `offset` on. Consecutive blocks
+    // overlap by the text's length; each byte of the file is read once.
+    size_t begin = 0, end = 0;
+    bool atEnd = false;
     while (true) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(blockSize, length - offset));
-        while (have < want) {
-            size_t got = 0;
-            if (const int rc = file.Read(buffer.data() + have, want - have, got); rc != 0) {
-                return fail(rc);
+        if (end - begin < want && !atEnd) {
+            std::memmove(buffer.data(), buffer.data() + begin, end - begin);
+            end -= begin;
+            begin = 0;
+            while (end < want) {
+                size_t got = 0;
+                if (const int rc = file.Read(buffer.data() + end, buffer.size() - end, got);
+                    rc != 0) {
+                    return fail(rc);
+                }
+                if (got == 0) {  // the file became shorter while being read
+                    atEnd = true;
+                    break;
+                }
+                end += got;
             }
-            if (got == 0) break;  // the file became shorter while being read
-            have += got;
         }
-        const size_t pos = FindIn(buffer.data(), have, needle, !caseSensitive);
+        const size_t have = std::min(end - begin, want);
+        const size_t pos = FindIn(buffer.data() + begin, have, needle, !caseSensitive);
         if (pos > 0) return static_cast<int64_t>(offset + pos);
         if (have < want || offset + blockSize >= length) return 0;
         const size_t step = blockSize - textLen;
         offset += step;
-        std::memmove(buffer.data(), buffer.data() + step, have - step);
-        have -= step;
+        begin += step;
     }
 }
 
