@@ -253,7 +253,10 @@ constexpr uint8_t kNeverListed = dos::AttrHidden | dos::AttrSystem | dos::AttrVo
 
 // Entries are taken in host order; an entry's status is read only when its
 // name matches (first pass) or it may be a directory (second pass).
-int32_t Get_Dir(const std::string& patternp, const char* patternn, const char* include) {
+// `parent`, when given, is the search whose current entry is `patternp`:
+// the directory is then opened through it rather than resolved again.
+int32_t Get_Dir(const std::string& patternp, const char* patternn, const char* include,
+                const dos::WalkSearch* parent = nullptr) {
     int32_t matched = 0;
     bool sawSubdir = false;
     std::string record;
@@ -261,7 +264,7 @@ int32_t Get_Dir(const std::string& patternp, const char* patternn, const char* i
     (void)patternn;  // every walk lists "*.*": all that the search sees
 
     dos::WalkSearch search;
-    if (search.Open(patternp) != 0) return 0;
+    if ((parent ? search.OpenChild(*parent) : search.Open(patternp)) != 0) return 0;
     while (search.Next() && !outtmp->Failed()) {
         const dos::WalkSearch::Kind kind = search.KindHint();
         if (kind == dos::WalkSearch::KindDirectory) {
@@ -292,7 +295,7 @@ int32_t Get_Dir(const std::string& patternp, const char* patternn, const char* i
         if (!search.Details(e) || !(e.attrib & dos::AttrDirectory) || !search.Descendable())
             continue;
         path.assign(patternp).append(1, '\\').append(e.name);
-        matched += Get_Dir(path, patternn, include);
+        matched += Get_Dir(path, patternn, include, &search);
     }
     return matched;
 }

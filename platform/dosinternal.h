@@ -28,8 +28,10 @@ struct Listing {
     timespec ctime{};
     bool trusted = false;  // read late enough after its last change to be reused
     std::vector<Entry> entries;
-    std::unordered_map<std::string, uint32_t> byDos;  // upper-case DOS name -> entry
-    std::vector<uint32_t> sorted;                     // entries in byte order of host names
+    std::vector<uint32_t> byDos;  // entries in order of their (unique) DOS names
+    // Entries in byte order of host names; made on the first FindHost.
+    mutable std::vector<uint32_t> sorted;
+    mutable bool sortedReady = false;
 
     const Entry* FindDos(const std::string& upperName) const;
     const Entry* FindHost(const std::string& hostName) const;

@@ -343,11 +343,33 @@ std::string BaseOf(const std::string& hostPath) {
 }
 
 const Listing::Entry* Listing::FindDos(const std::string& upperName) const {
-    const auto it = byDos.find(upperName);
-    return it == byDos.end() ? nullptr : &entries[it->second];
+    const auto it = std::lower_bound(
+        byDos.begin(), byDos.end(), upperName,
+        [this](uint32_t i, const std::string& name) { return entries[i].dos < name; });
+    return it != byDos.end() && entries[*it].dos == upperName ? &entries[*it] : nullptr;
 }
 
+namespace {
+void SortByHost(const std::vector<Listing::Entry>& entries, std::vector<uint32_t>& order) {
+    order.resize(entries.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](uint32_t a, uint32_t b) { return entries[a].host < entries[b].host; });
+}
+
+void SortByDos(const std::vector<Listing::Entry>& entries, std::vector<uint32_t>& order) {
+    order.resize(entries.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](uint32_t a, uint32_t b) { return entries[a].dos < entries[b].dos; });
+}
+}  // namespace
+
 const Listing::Entry* Listing::FindHost(const std::string& hostName) const {
+    if (!sortedReady) {
+        SortByHost(entries, sorted);
+        sortedReady = true;
+    }
     const auto it = std::lower_bound(
         sorted.begin(), sorted.end(), hostName,
         [this](uint32_t i, const std::string& name) { return entries[i].host < name; });
@@ -507,25 +529,33 @@ std::shared_ptr<const Listing> GetListing(const std::string& hostDir, int dirFd,
     }
     closedir(d);
     auto& entries = listing->entries;
-    // Names are given in byte order of the host names, so that which of two
-    // colliding names keeps the plain form never depends on the host order.
-    auto& order = listing->sorted;
-    order.resize(entries.size());
-    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(),
-              [&](uint32_t a, uint32_t b) { return entries[a].host < entries[b].host; });
-    listing->byDos.reserve(entries.size());
-    for (uint32_t i : order) {
-        auto& e = entries[i];
-        const bool plain = IsValid83(e.host);
-        for (unsigned k = 0;; ++k) {
-            std::string candidate =
-                plain ? (k == 0 ? Upper(e.host) : Alias(e.host, k - 1)) : Alias(e.host, k);
-            if (listing->byDos.emplace(candidate, i).second) {
-                e.dos = std::move(candidate);
-                break;
+    // Most directories need no arbitration: every entry keeps its first
+    // name, and that is what the full assignment below would give them too.
+    for (auto& e : entries) e.dos = IsValid83(e.host) ? Upper(e.host) : Alias(e.host, 0);
+    SortByDos(entries, listing->byDos);
+    bool clash = false;
+    for (size_t i = 1; i < listing->byDos.size() && !clash; ++i)
+        clash = entries[listing->byDos[i - 1]].dos == entries[listing->byDos[i]].dos;
+    if (clash) {
+        // Names are given in byte order of the host names, so that which of two
+        // colliding names keeps the plain form never depends on the host order.
+        SortByHost(entries, listing->sorted);
+        listing->sortedReady = true;
+        std::unordered_set<std::string> taken;
+        taken.reserve(entries.size());
+        for (uint32_t i : listing->sorted) {
+            auto& e = entries[i];
+            const bool plain = IsValid83(e.host);
+            for (unsigned k = 0;; ++k) {
+                std::string candidate =
+                    plain ? (k == 0 ? Upper(e.host) : Alias(e.host, k - 1)) : Alias(e.host, k);
+                if (taken.insert(candidate).second) {
+                    e.dos = std::move(candidate);
+                    break;
+                }
             }
         }
+        SortByDos(entries, listing->byDos);
     }
     // Keep the cache bounded: a walk over a whole disk must not keep it all.
     if (v.cachedEntries + entries.size() > 300'000 || v.cache.size() > 20000) {

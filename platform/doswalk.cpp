@@ -48,6 +48,7 @@ struct WalkSearch::State {
     int dirFd = -1;
     std::string hostDir;
     dev_t dirDev = 0;
+    bool stores = false;  // entries may have stored flags
     std::shared_ptr<const internal::Listing> listing;
     size_t next = 0;  // the entry after the current one
     bool descendable = false;
@@ -74,6 +75,31 @@ int WalkSearch::Open(const std::string& dosDir) {
     if (!s->listing) return err;
     s->hostDir = std::move(host);
     s->dirDev = st.st_dev;
+    s->stores = internal::DirectoryHasStores(s->dirFd);
+    state_ = std::move(s);
+    return 0;
+}
+
+int WalkSearch::OpenChild(const WalkSearch& parent) {
+    state_.reset();
+    if (!parent.state_ || parent.state_->next == 0) return ErrPathNotFound;
+    const State& p = *parent.state_;
+    const auto& e = p.listing->entries[p.next - 1];
+    auto s = std::make_unique<State>();
+    // O_NOFOLLOW: a walk never descends through a link, even one swapped in
+    // since the parent was read.
+    s->dirFd = openat(p.dirFd, e.host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (s->dirFd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? ErrPathNotFound : internal::FromErrno(errno);
+    struct stat st;
+    if (fstat(s->dirFd, &st) != 0) return internal::FromErrno(errno);
+    std::string host = internal::Join(p.hostDir, e.host);
+    int err = 0;
+    s->listing = internal::GetListing(host, s->dirFd, &st, err);
+    if (!s->listing) return err;
+    s->hostDir = std::move(host);
+    s->dirDev = st.st_dev;
+    s->stores = internal::DirectoryHasStores(s->dirFd);
     state_ = std::move(s);
     return 0;
 }
@@ -128,7 +154,8 @@ bool WalkSearch::Details(DirEntry& out) {
     const bool dir = S_ISDIR(st.st_mode);
     if (!dir && !S_ISREG(st.st_mode)) return false;  // system entry
     uint8_t attrib;
-    if (HasStore(s.dirFd, e.host.c_str()) == 0) {
+    // A directory that never held stored flags needs no lookup per file.
+    if (!s.stores || HasStore(s.dirFd, e.host.c_str()) == 0) {
         // Nothing stored: the attributes follow from the status alone.
         attrib = dir ? AttrDirectory : AttrArchive;
         if (!(st.st_mode & S_IWUSR)) attrib |= AttrReadOnly;

@@ -27,6 +27,9 @@ class WalkSearch {
 
     // Opens the DOS directory; 0 or an error code (76 when it is missing).
     int Open(const std::string& dosDir);
+    // Opens the current entry of `parent` (a descendable directory after
+    // Details) through the parent's handle: no resolution from the root.
+    int OpenChild(const WalkSearch& parent);
     // Steps to the next entry; false at the end.
     bool Next();
     // Starts over at the first entry of the listing read by Open.

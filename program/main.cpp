@@ -35,8 +35,9 @@ int main(int argc, char** argv) {
     // A broken File Array ends the program at once, after the usual clean-up.
     filelist::SetEndProgram([] { settings::EndProgram(1); });
 
-    windows::WaitWindow wait;
     windows::QuarnForm form;
+    // A tool window of the main window: above it, but never above a message box.
+    new windows::WaitWindow(&form);
 
     int rc = 0;
     if (settings::RunStartup() == settings::StartupOutcome::Ended) {

@@ -33,9 +33,8 @@ const std::array<Action, kUserActions>& BuiltIns() {
         Make("Edit", "notepad.exe %a", 1, 1, 0, 0, 0),
         Make("Del", "%del %a", 1, 1, 0, 0, 0),
         Make("Copy To", "%copy %a %curdrv:\\%curdir\\%f", 1, 1, 0, 0, 0),
-        Make("Have File",
-             "if exist %curdrv:\\%curdir\\%f echo %a exists in %curdrv:\\%curdir", 1, 0, 1, 1,
-             1),
+        Make("Have File", "if exist %curdrv:\\%curdir\\%f echo %a exists in %curdrv:\\%curdir", 1,
+             0, 1, 1, 1),
         Make("Dir", "dir %a", 0, 0, 1, 1, 1),
         Make("Edit New", "notepad.exe", 0, 1, 0, 0, 0),
         Make("Copy Down", "%copy %a %curdrv:\\%curdir\\%p\\%f", 1, 1, 0, 0, 0),
@@ -58,9 +57,15 @@ const std::array<std::string, 10> kPermanentRecords{
 };
 
 const std::array<const char*, 10> kPermanentDescriptions{
-    "Copy files to A:\\",   "Copy files to target directory", "Copy files down",
-    "Copy files from source directory", "Edit files",        "Start Notepad",
-    "Write",                "Reset Archive flag for files",   "    Set files to Read-Only",
+    "Copy files to A:\\",
+    "Copy files to target directory",
+    "Copy files down",
+    "Copy files from source directory",
+    "Edit files",
+    "Start Notepad",
+    "Write",
+    "Reset Archive flag for files",
+    "    Set files to Read-Only",
     "Delete files",
 };
 // How many blank-and-tab pairs put each description above its button.

@@ -54,8 +54,8 @@ bool ChooseTempFile() {
         if (rc != 0) {
             ui::Ui().MsgBox("Unable to open temporary file:" + CRLF + name + CRLF + CRLF +
                             "Error is :" + dos::ErrorText(rc) + ", Error #" + ui::Str(rc) + CRLF +
-                            CRLF + "May need to set TEMP variable to point to a directory" +
-                            CRLF + "that can be written to. Example:" + CRLF +
+                            CRLF + "May need to set TEMP variable to point to a directory" + CRLF +
+                            "that can be written to. Example:" + CRLF +
                             "SET TEMP=C:\\WINDOWS\\TEMP");
             return false;
         }
@@ -72,9 +72,15 @@ bool ChooseTempFile() {
     return false;
 }
 
-const std::string& TempDirectory() { return tempDir; }
-const std::string& TempFileName() { return tempName; }
-std::string BatchFileName() { return WithExtension("bat"); }
+const std::string& TempDirectory() {
+    return tempDir;
+}
+const std::string& TempFileName() {
+    return tempName;
+}
+std::string BatchFileName() {
+    return WithExtension("bat");
+}
 
 void DeleteTempFiles() {
     if (tempName.empty()) return;

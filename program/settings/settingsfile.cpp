@@ -94,9 +94,9 @@ std::string ButtonKeyDefault(size_t key) {
 }  // namespace
 
 const std::array<std::string, 12>& DefaultButtonNames() {
-    static const std::array<std::string, 12> names{"*.*",   "*.bat", "*.com", "*.exe",
+    static const std::array<std::string, 12> names{"*.*",   "*.bat",       "*.com", "*.exe",
                                                    "*.dll", "*.com;*.exe", "*.bak", "*.dat",
-                                                   "*.ini", "*.sys", "*.txt", "*.zip"};
+                                                   "*.ini", "*.sys",       "*.txt", "*.zip"};
     return names;
 }
 
@@ -165,12 +165,10 @@ void SaveOptions() {
     auto yesNo = [](const ui::MenuCheck& m) { return std::string(m.checked ? "Yes" : "No"); };
     const int x = form.minimized ? 0 : form.StartX;
     const int y = form.minimized ? 0 : form.StartY;
-    const std::string options = "ExeOnOwn=" + yesNo(form.ExeOnOwn) + "}}" +
-                                "WarnBefore=" + yesNo(form.WarnBefore) + "}}" +
-                                "WarnClear=" + yesNo(form.WarnClear) + "}}" +
-                                "GetAtStart=" + yesNo(form.GetStart) + "}}" +
-                                "StartX=" + std::to_string(x) + "}}" +
-                                "StartY=" + std::to_string(y) + "}}";
+    const std::string options =
+        "ExeOnOwn=" + yesNo(form.ExeOnOwn) + "}}" + "WarnBefore=" + yesNo(form.WarnBefore) + "}}" +
+        "WarnClear=" + yesNo(form.WarnClear) + "}}" + "GetAtStart=" + yesNo(form.GetStart) + "}}" +
+        "StartX=" + std::to_string(x) + "}}" + "StartY=" + std::to_string(y) + "}}";
     if (!WriteSetting("Options", options)) {
         ui::Ui().MsgBox("Unable to save Option definition to Quarn.ini.");
         return;
@@ -190,7 +188,8 @@ void LoadButtons() {
     const bool transferring = TransferringFromWinIni() == 1;
     std::string rest;
     for (size_t b = 0; b < 12; ++b) {
-        if (b % 3 == 0) rest = ReadSetting(kButtonKeys[b / 3], ButtonKeyDefault(b / 3), 60, transferring);
+        if (b % 3 == 0)
+            rest = ReadSetting(kButtonKeys[b / 3], ButtonKeyDefault(b / 3), 60, transferring);
         const std::string number = ui::Str(static_cast<long long>(b + 1));
         const size_t comma = rest.find(',');
         std::string message;
@@ -201,8 +200,8 @@ void LoadButtons() {
         } else {
             name = rest.substr(0, comma);
             if (name.size() > 12) {
-                message = "File name for Button" + number + " is too long: maximum is 12 :" + name +
-                          ">";
+                message =
+                    "File name for Button" + number + " is too long: maximum is 12 :" + name + ">";
             } else if (!ValidName(name, bad)) {
                 message = "File name for Button" + number + " contains invalid character";
             }
@@ -242,16 +241,16 @@ void SaveButtons() {
 bool LoadActions() {
     ui::TestAnnounce("LoadActions");
     using actions::ActionAt;
-    const std::string old = platform::GetProfileString(kSection, "Action1",
-                                                       kTransferMarker + "no old settings", 140);
+    const std::string old =
+        platform::GetProfileString(kSection, "Action1", kTransferMarker + "no old settings", 140);
     if (old.empty() || old.compare(0, kTransferMarker.size(), kTransferMarker) == 0) {
         TransferringFromWinIni() = 0;
     } else {
         TransferringFromWinIni() = 1;
-        const int answer = ui::Ui().MsgBox("This new version of Quarnex does not use Win.ini" +
-                                               CRLF + CRLF +
-                                               "Transferring Quarn parameters from Win.ini to Quarn.ini",
-                                           ui::OkCancel, "Quarn section in Win.ini will be removed");
+        const int answer =
+            ui::Ui().MsgBox("This new version of Quarnex does not use Win.ini" + CRLF + CRLF +
+                                "Transferring Quarn parameters from Win.ini to Quarn.ini",
+                            ui::OkCancel, "Quarn section in Win.ini will be removed");
         if (answer != ui::AnswerOk) return false;
     }
     const bool transferring = TransferringFromWinIni() == 1;

@@ -23,6 +23,9 @@ namespace {
 using ui::CRLF;
 
 std::string commandLine;
+std::string dateOrder;  // found by the short-date check of this pass
+
+StartupOutcome OnePass();
 std::function<void(int)> endHandler;
 bool ending = false;
 int exitCode = 0;
@@ -78,6 +81,7 @@ void Section1() {
     Guarded("1", [] {
         auto& run = ui::Run();
         run = ui::RunState{};
+        dateOrder.clear();
         hooks::ResetTimerState();
         hooks::ClearFoundFiles();
         for (int k = 0; k < 10; ++k) actions::ParsePermanentAction(k);
@@ -112,6 +116,7 @@ void Section1() {
             wait.leftTwips = x + 3468;
             wait.topTwips = y + 2340;
             wait.text = "Initializing";
+            wait.text2.clear();
             wait.Show();
             ui::Ui().DoEvents();
         }
@@ -136,8 +141,8 @@ void Section2() {
 void Section5() {
     Guarded("5", [] {
         std::string message;
-        const std::string order = ShortDateCheck(message);
-        if (order != "MDY" && !HasOption("/ignore")) {
+        dateOrder = ShortDateCheck(message);
+        if (dateOrder != "MDY" && !HasOption("/ignore")) {
             const std::string text =
                 message + CRLF + CRLF +
                 "This error message can be turned off (you take responsibility)" + CRLF +
@@ -164,8 +169,7 @@ void Section6() {
 void Section14() {
     Guarded("14", [] { hooks::RecordToday(); });
     Guarded("14", [] {
-        std::string message;
-        if (ShortDateCheck(message) != "MDY") return;
+        if (dateOrder != "MDY") return;
         const int year = static_cast<int>(dates::Today().year());
         if (year < 1993) {
             ui::Ui().MsgBox("Year on PC clock is" + ui::Str(year) + ". Date shows as " +
@@ -178,8 +182,12 @@ void Section14() {
     SectionDone("14");
 }
 
-// The sections after the command line; false when start-up ended the program.
+// Section 38's "begin again with the next command-file line".
+constexpr auto kRestart = static_cast<StartupOutcome>(-1);
+
+// The sections after the command line.
 StartupOutcome Sections34To38() {
+    Guarded("34", [] { hooks::CheckSelectedDrives(); });
     SectionDone("34");
 
     Guarded("35", [] {
@@ -227,7 +235,7 @@ StartupOutcome Sections34To38() {
         }
     });
     if (ending) return StartupOutcome::Ended;
-    if (restart) return StartupFromSection1();
+    if (restart) return kRestart;
     SectionDone("38");
     return StartupOutcome::Interactive;
 }
@@ -260,6 +268,17 @@ StartupOutcome RunStartup() {
 }
 
 StartupOutcome StartupFromSection1() {
+    // One pass per command-file line, in a loop: a long command file must not
+    // nest a pass inside the one before.
+    for (;;) {
+        const StartupOutcome outcome = OnePass();
+        if (outcome != kRestart) return outcome;
+    }
+}
+
+namespace {
+
+StartupOutcome OnePass() {
     Section1();
     if (ending) return StartupOutcome::Ended;
     Section2();
@@ -328,6 +347,8 @@ StartupOutcome StartupFromSection1() {
     }
     return Sections34To38();
 }
+
+}  // namespace
 
 std::string ShortDateCheck(std::string& message) {
     message.clear();

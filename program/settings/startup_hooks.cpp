@@ -5,10 +5,9 @@
 
 #include "program/dates/sincedate.h"
 #include "program/filelist/filearray.h"
-#include "program/settings/commandline.h"
-#include "program/search/drivebox.h"
 #include "program/search/searchrun.h"
-#include "program/search/textsearch.h"
+#include "program/settings/commandline.h"
+#include "program/ui/driveform.h"
 #include "program/ui/mainform.h"
 
 namespace settings::hooks {
@@ -23,7 +22,7 @@ void ClearFoundFiles() { filelist::ClearAll(); }
 
 bool SetFileListLimits() { return filelist::SetLimits(); }
 
-void DriveSelectionDefaults() {}
+void DriveSelectionDefaults() { ui::DriveFormDefaults(); }
 
 void ClearSinceDate() { dates::StartupClear(); }
 
@@ -35,22 +34,20 @@ void SetSinceDateToday() { dates::SetTodayMidnightAndSave(); }
 
 void DescribeSinceDate() { dates::DayDiffCalc(); }
 
-void FillDriveBoxes() { search::FillDriveBoxesAllChecked(); }
+void FillDriveBoxes() { ui::FillDriveBoxes(); }
+
+void CheckSelectedDrives() { ui::FillDriveBoxes(); }
 
 void RecordCurrentDrive() {}
 
-bool CommandLineSection(const std::string& section) {
-    if (!cmdline::Section(section)) return false;
-    // /text= sets the text to find of the text search.
-    if (section == "25" && cmdline::Pass().textGiven) {
-        search::TextSearch().text = cmdline::Pass().textToFind;
-    }
-    return true;
-}
+bool CommandLineSection(const std::string& section) { return cmdline::Section(section); }
 
 void StartupSearch() { search::Show_Files(); }
 
-void StartupAction() {}
+void StartupAction() {
+    // The files the /action= action works on; running it is the action run's.
+    if (cmdline::Pass().actionNumber > 0 && search::FoundFiles() >= 1) search::SelectAllEntries();
+}
 
 void RestoreGetStartAfterNoSearch() { cmdline::RestoreGetStart(); }
 

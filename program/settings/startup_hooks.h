@@ -27,6 +27,8 @@ void SetSinceDateToday();
 void DescribeSinceDate();
 // Sections 16 and 17: the drive window's boxes filled from the drive list.
 void FillDriveBoxes();
+// Section 34: the drive boxes checked for the drives the command line selected.
+void CheckSelectedDrives();
 // Section 24: the current drive recorded.
 void RecordCurrentDrive();
 // Sections 25 to 33 ("25", "26", "26a", "126", "27" ... "33"): one command-line

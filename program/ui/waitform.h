@@ -8,7 +8,7 @@
 namespace ui {
 
 class WaitFormModel : public WindowModel {
-public:
+  public:
     const char* Name() const override { return "WaitForm"; }
     std::string text;
     std::string text2;  // the second line: the search's running count

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
+#include <QDir>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QInputDialog>
@@ -36,10 +37,14 @@ int SafeAnswer(int style) {
     switch (style & 7) {
         case ui::OkCancel:
         case ui::RetryCancel:
-        case ui::YesNoCancel: return ui::AnswerCancel;
-        case ui::YesNo: return ui::AnswerNo;
-        case ui::AbortRetryIgnore: return ui::AnswerAbort;
-        default: return ui::AnswerOk;
+        case ui::YesNoCancel:
+            return ui::AnswerCancel;
+        case ui::YesNo:
+            return ui::AnswerNo;
+        case ui::AbortRetryIgnore:
+            return ui::AnswerAbort;
+        default:
+            return ui::AnswerOk;
     }
 }
 
@@ -67,11 +72,14 @@ void RegisterModal(const std::string& formName, ModalFactory factory) {
     Registry()[formName] = std::move(factory);
 }
 
-bool HasModal(const std::string& formName) { return Registry().count(formName) > 0; }
+bool HasModal(const std::string& formName) {
+    return Registry().count(formName) > 0;
+}
 
 int TwipsPerPixel() {
     double dpi = 96.0;
-    if (QGuiApplication::primaryScreen()) dpi = QGuiApplication::primaryScreen()->logicalDotsPerInch();
+    if (QGuiApplication::primaryScreen())
+        dpi = QGuiApplication::primaryScreen()->logicalDotsPerInch();
     if (dpi <= 0) dpi = 96.0;
     const int tpp = static_cast<int>(std::lround(1440.0 / dpi));
     return tpp > 0 ? tpp : 1;
@@ -81,10 +89,16 @@ int TwipsToPixels(int twips) {
     const int tpp = TwipsPerPixel();
     return static_cast<int>(std::lround(static_cast<double>(twips) / tpp));
 }
-int PixelsToTwips(int pixels) { return pixels * TwipsPerPixel(); }
+int PixelsToTwips(int pixels) {
+    return pixels * TwipsPerPixel();
+}
 
-void SetMainWindow(QWidget* window) { mainWindow = window; }
-QWidget* MainWindow() { return mainWindow.data(); }
+void SetMainWindow(QWidget* window) {
+    mainWindow = window;
+}
+QWidget* MainWindow() {
+    return mainWindow.data();
+}
 
 void PlaceChild(QWidget* child, int rightTwips, int downTwips) {
     if (!child || !mainWindow) return;
@@ -92,7 +106,9 @@ void PlaceChild(QWidget* child, int rightTwips, int downTwips) {
     child->move(origin + QPoint(TwipsToPixels(rightTwips), TwipsToPixels(downTwips)));
 }
 
-void RegisterChildWindow(QWidget* child) { childWindows.emplace_back(child); }
+void RegisterChildWindow(QWidget* child) {
+    childWindows.emplace_back(child);
+}
 
 void HideChildWindows() {
     for (auto& w : childWindows) {
@@ -117,11 +133,21 @@ int QtUi::MsgBox(const std::string& text, int style, const std::string& title) {
     box.setTextFormat(Qt::PlainText);
     box.setText(ToQt(text));
     switch (style & 0x70) {
-        case ui::IconStop: box.setIcon(QMessageBox::Critical); break;
-        case ui::IconQuestion: box.setIcon(QMessageBox::Question); break;
-        case ui::IconExclamation: box.setIcon(QMessageBox::Warning); break;
-        case ui::IconInformation: box.setIcon(QMessageBox::Information); break;
-        default: box.setIcon(QMessageBox::NoIcon); break;
+        case ui::IconStop:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case ui::IconQuestion:
+            box.setIcon(QMessageBox::Question);
+            break;
+        case ui::IconExclamation:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case ui::IconInformation:
+            box.setIcon(QMessageBox::Information);
+            break;
+        default:
+            box.setIcon(QMessageBox::NoIcon);
+            break;
     }
     struct Choice {
         QMessageBox::StandardButton button;
@@ -149,7 +175,9 @@ int QtUi::MsgBox(const std::string& text, int style, const std::string& title) {
             choices = {{QMessageBox::Retry, ui::AnswerRetry},
                        {QMessageBox::Cancel, ui::AnswerCancel}};
             break;
-        default: choices = {{QMessageBox::Ok, ui::AnswerOk}}; break;
+        default:
+            choices = {{QMessageBox::Ok, ui::AnswerOk}};
+            break;
     }
     QMessageBox::StandardButtons buttons;
     for (const Choice& c : choices) buttons |= c.button;
@@ -204,7 +232,9 @@ void QtUi::Hourglass(bool on) {
     }
 }
 
-void QtUi::DoEvents() { QCoreApplication::processEvents(); }
+void QtUi::DoEvents() {
+    QCoreApplication::processEvents();
+}
 
 int QtUi::ShowModal(ui::ModalForm& form) {
     auto it = Registry().find(form.Name());
@@ -243,6 +273,11 @@ bool QtUi::PrintLines(const std::string& jobTitle,
     if (!HasDisplay()) return false;
     QPrinter printer;
     printer.setDocName(QString::fromLatin1(jobTitle.c_str()));
+    // Without a printer the job goes to a PDF file; offer a file name, not a folder.
+    if (printer.printerName().isEmpty()) {
+        printer.setOutputFileName(
+            QDir::home().filePath(QString::fromLatin1(jobTitle.c_str()) + ".pdf"));
+    }
     QPrintDialog dialog(&printer, DialogParent());
     dialog.setWindowTitle(QString::fromLatin1(jobTitle.c_str()));
     if (dialog.exec() != QDialog::Accepted) return false;

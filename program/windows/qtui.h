@@ -35,7 +35,7 @@ void RegisterChildWindow(QWidget* child);
 void HideChildWindows();
 
 class QtUi : public ui::UiPort {
-public:
+  public:
     // `assumeDisplay` shows the real dialogs even on the offscreen platform
     // (window tests drive them there).
     explicit QtUi(bool assumeDisplay = false) : assumeDisplay_(assumeDisplay) {}
@@ -53,7 +53,7 @@ public:
                     const std::function<bool(std::string&)>& nextLine) override;
     bool HasDisplay() const override;
 
-private:
+  private:
     bool assumeDisplay_ = false;
     int hourglass_ = 0;
     std::string headlessClipboard_;

@@ -27,38 +27,38 @@ namespace windows {
 // A label or picture that reports clicks.
 class ClickLabel : public QLabel {
     Q_OBJECT
-public:
+  public:
     using QLabel::QLabel;
-signals:
+  signals:
     void clicked();
 
-protected:
+  protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
 // A list of one row whose text may hold tabs (stops every `tabStop` pixels).
 class OneRowList : public QFrame {
     Q_OBJECT
-public:
+  public:
     explicit OneRowList(QWidget* parent = nullptr);
     void SetText(const QString& text);
     QString Text() const { return text_; }
     void SetTabStop(int pixels);
-signals:
+  signals:
     void doubleClicked();
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
-private:
+  private:
     QString text_;
     int tabStop_ = 48;
 };
 
 class QuarnForm : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     explicit QuarnForm(QWidget* parent = nullptr);
     ~QuarnForm() override;
 
@@ -88,13 +88,13 @@ public:
     OneRowList* Show1File() const { return show1File_; }
     QTimer* Timer1() const { return timer1_; }
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void BuildControls();
     void BuildMenus();
     void ApplyStoredSize();

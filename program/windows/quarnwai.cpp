@@ -1,6 +1,7 @@
 #include "program/windows/quarnwai.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QVBoxLayout>
 
 #include "program/ui/waitform.h"
@@ -9,7 +10,7 @@
 namespace windows {
 
 WaitWindow::WaitWindow(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
+    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint |
                           Qt::WindowTitleHint),
       text_(new QLabel(this)),
       text2_(new QLabel(this)) {
@@ -30,7 +31,9 @@ WaitWindow::WaitWindow(QWidget* parent)
     Refresh();
 }
 
-WaitWindow::~WaitWindow() { ui::WaitForm().SetOnChange(nullptr); }
+WaitWindow::~WaitWindow() {
+    ui::WaitForm().SetOnChange(nullptr);
+}
 
 void WaitWindow::Refresh() {
     const auto& model = ui::WaitForm();
@@ -39,7 +42,8 @@ void WaitWindow::Refresh() {
     move(TwipsToPixels(model.leftTwips), TwipsToPixels(model.topTwips));
     if (model.Visible() && !isVisible()) {
         show();
-        raise();
+        // Nothing to raise on the offscreen platform (it only complains).
+        if (QGuiApplication::platformName() != "offscreen") raise();
         // Paint now: the work that follows runs before the event loop does.
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     } else if (!model.Visible() && isVisible()) {

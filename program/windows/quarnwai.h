@@ -9,7 +9,7 @@ namespace windows {
 
 class WaitWindow : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit WaitWindow(QWidget* parent = nullptr);
     ~WaitWindow() override;
     QLabel* Text() const { return text_; }
@@ -17,7 +17,7 @@ public:
     // Redraws from the model.
     void Refresh();
 
-private:
+  private:
     QLabel* text_;
     QLabel* text2_;
 };

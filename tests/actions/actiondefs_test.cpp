@@ -71,13 +71,13 @@ TEST(ActionRecord, ParseErrorsNameTheFieldAndTheAction) {
 TEST(ActionRecord, FieldsAreReadExactlyAndCaptionsCut) {
     Action a;
     std::string message;
-    ASSERT_TRUE(ParseActionRecord("Fourteen chars}} 7}}dir %a}}WARN}}Win}}bat}}MID}}end}}junk",
-                                  10, a, message));
+    ASSERT_TRUE(ParseActionRecord("Fourteen chars}} 7}}dir %a}}WARN}}Win}}bat}}MID}}end}}junk", 10,
+                                  a, message));
     EXPECT_EQ(a.ActionName, "Fourteen c");
     EXPECT_EQ(a.ActionWindowMode, 7);
     EXPECT_EQ(a.ActionDefinition, "dir %a");
-    EXPECT_EQ(a.ActionWarn, 0);        // capitals do not count
-    EXPECT_EQ(a.ActionIsWindows, 0);   // anything but "win" is DOS
+    EXPECT_EQ(a.ActionWarn, 0);       // capitals do not count
+    EXPECT_EQ(a.ActionIsWindows, 0);  // anything but "win" is DOS
     EXPECT_EQ(a.ActionBatch, 1);
     EXPECT_EQ(a.ActionPauseBetween, 0);
     EXPECT_EQ(a.ActionPauseAtEnd, 1);
@@ -89,7 +89,8 @@ TEST(ActionRecord, LongestRecordIsCutByTheReadBufferAndFailsAtItsLastField) {
     Action a;
     a.ActionName = "0123456789";
     a.ActionDefinition = std::string(100, 'd');
-    a.ActionWarn = a.ActionIsWindows = a.ActionBatch = a.ActionPauseBetween = a.ActionPauseAtEnd = 1;
+    a.ActionWarn = a.ActionIsWindows = a.ActionBatch = a.ActionPauseBetween = a.ActionPauseAtEnd =
+        1;
     const std::string record = BuildActionRecord(a);
     ASSERT_EQ(record.size(), 144u);
     Action back;
@@ -121,8 +122,8 @@ TEST(PermanentActions, DescriptionsLineUpAboveTheirButtons) {
     EXPECT_EQ(actions::PermanentDescription(0), "Copy files to A:\\");
     EXPECT_EQ(actions::PermanentDescription(1), " \tCopy files to target directory");
     EXPECT_EQ(actions::PermanentDescription(8), " \t \t \t \t \t \t    Set files to Read-Only");
-    EXPECT_EQ(actions::PermanentDescription(9), std::string(" \t") + " \t \t \t \t \t \t \t" +
-                                                    "Delete files");
+    EXPECT_EQ(actions::PermanentDescription(9),
+              std::string(" \t") + " \t \t \t \t \t \t \t" + "Delete files");
 }
 
 TEST(ActionButtons, CaptionsFollowTheUserActions) {

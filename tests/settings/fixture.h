@@ -25,7 +25,7 @@
 namespace fs = std::filesystem;
 
 class SettingsWorld : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/quarnset.XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);

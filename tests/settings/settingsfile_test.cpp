@@ -43,9 +43,9 @@ TEST_F(SettingsFile, OptionsSetTheCheckMarksAndThePosition) {
 }
 
 TEST_F(SettingsFile, FindTextWarnIsCheckedOnlyWhenTheValueBeginsWithTrue) {
-    const std::pair<const char*, bool> cases[] = {
-        {"TRUE", true}, {"True", true}, {"trueish", true}, {"\" true\"", false},
-        {"False", false}, {"", false}};
+    const std::pair<const char*, bool> cases[] = {{"TRUE", true},    {"True", true},
+                                                  {"trueish", true}, {"\" true\"", false},
+                                                  {"False", false},  {"", false}};
     for (const auto& [value, checked] : cases) {
         WriteQuarnIni(std::string("[Quarn]\r\nFindTextWarn=") + value + "\r\n");
         settings::LoadOptions();
@@ -114,7 +114,8 @@ TEST_F(SettingsFile, ButtonsLoadUntilTheFirstBadName) {
     };
     const Case cases[] = {
         {"Button1_to_3", "*.c,*.h,", "File name for Button 3 has no ending comma", 2},
-        {"Button4_to_6", "*.one,thirteenchars,*.x,", "File name for Button 5 is too long: maximum is 12 :thirteenchars>", 4},
+        {"Button4_to_6", "*.one,thirteenchars,*.x,",
+         "File name for Button 5 is too long: maximum is 12 :thirteenchars>", 4},
         {"Button7_to_9", "*.a,*.b,a b,", "File name for Button 9 contains invalid character", 8},
     };
     for (const Case& c : cases) {
@@ -139,8 +140,8 @@ TEST_F(SettingsFile, ButtonsLoadUntilTheFirstBadName) {
 
 TEST_F(SettingsFile, ButtonsSaveAndLoadBack) {
     auto& b = ui::Form().Button1;
-    b = {"*.c", "*.h", "*.cpp", "a*.*", "", "*.{x}", "*.bak", "*.dat", "*.ini", "*.sys",
-         "*.txt", "*.com;*.exe"};
+    b = {"*.c",   "*.h",   "*.cpp", "a*.*",  "",      "*.{x}",
+         "*.bak", "*.dat", "*.ini", "*.sys", "*.txt", "*.com;*.exe"};
     settings::SaveButtons();
     EXPECT_NE(QuarnIni().find("Button1_to_3=*.c,*.h,*.cpp,"), std::string::npos) << QuarnIni();
     EXPECT_NE(QuarnIni().find("Button10_to_12=*.sys,*.txt,*.com;*.exe,"), std::string::npos);
@@ -179,8 +180,9 @@ TEST_F(SettingsFile, ActionsSaveAndLoadBackExceptATooLongDefinition) {
     actions::ActionsChanged() = 1;
     {
         ScriptedUi ui;
-        ui.Expect("Unable to save Action 2.\r\nPlease reduce the action definition to 100 "
-                  "characters or less.");
+        ui.Expect(
+            "Unable to save Action 2.\r\nPlease reduce the action definition to 100 "
+            "characters or less.");
         settings::SaveActions();
     }
     EXPECT_EQ(actions::ActionsChanged(), 0);
@@ -207,8 +209,8 @@ TEST_F(SettingsFile, FailedSaveStopsAtTheFirstAction) {
 TEST_F(SettingsFile, TestModeAnnouncesTheLoadAndSaveProcedures) {
     ui::Run().testMode = true;
     ScriptedUi ui;
-    for (const char* name :
-         {"LoadOptions", "SaveOptions", "LoadButtons", "SaveButtons", "LoadActions", "SaveActions"}) {
+    for (const char* name : {"LoadOptions", "SaveOptions", "LoadButtons", "SaveButtons",
+                             "LoadActions", "SaveActions"}) {
         ui.Expect(std::string("Quarnex /test is successful: ") + name + " procedure has started.");
     }
     settings::LoadOptions();
@@ -229,9 +231,10 @@ TEST_F(SettingsFile, OldSettingsMoveFromWinIniOnce) {
     WriteQuarnIni("[Quarn]\r\nOptions=StartX=30}}StartY=40}}\r\n");
     {
         ScriptedUi ui;
-        ui.Expect("This new version of Quarnex does not use Win.ini\r\n\r\nTransferring Quarn "
-                  "parameters from Win.ini to Quarn.ini",
-                  ui::AnswerOk, "Quarn section in Win.ini will be removed");
+        ui.Expect(
+            "This new version of Quarnex does not use Win.ini\r\n\r\nTransferring Quarn "
+            "parameters from Win.ini to Quarn.ini",
+            ui::AnswerOk, "Quarn section in Win.ini will be removed");
         ASSERT_TRUE(settings::LoadActions());
         EXPECT_EQ(settings::TransferringFromWinIni(), 1);
         settings::LoadButtons();
@@ -260,7 +263,8 @@ TEST_F(SettingsFile, OldSettingsMoveFromWinIniOnce) {
 }
 
 TEST_F(SettingsFile, RefusedTransferWritesNothing) {
-    WriteWinIni("[intl]\r\nsShortDate=M/d/yy\r\n[Quarn]\r\nAction1=Moved}} 3}}x}}warn}}win}} }} }} }}\r\n");
+    WriteWinIni(
+        "[intl]\r\nsShortDate=M/d/yy\r\n[Quarn]\r\nAction1=Moved}} 3}}x}}warn}}win}} }} }} }}\r\n");
     ScriptedUi ui;
     ui.ExpectContaining("Transferring Quarn parameters", ui::AnswerCancel);
     EXPECT_FALSE(settings::LoadActions());

@@ -6,6 +6,8 @@
 
 #include "program/filelist/tempfile.h"
 #include "program/log/log.h"
+#include "program/search/drivebox.h"
+#include "program/ui/driveform.h"
 #include "tests/settings/fixture.h"
 #include "tests/support/scripted_ui.h"
 
@@ -15,7 +17,7 @@ using settings::StartupOutcome;
 using testing_support::ScriptedUi;
 
 class Startup : public SettingsWorld {
-protected:
+  protected:
     void TearDown() override {
         qlog::Close();
         filelist::DeleteTempFiles();
@@ -46,9 +48,9 @@ protected:
         if (transfer) m.push_back(Announce("SaveOptions"));
         m.push_back(Section("10"));
         if (transfer) m.push_back(Section("11"));
-        for (const char* s : {"12", "13", "14", "15", "16", "17", "19", "24", "25", "26", "26a",
-                              "126", "27", "28", "29", "30", "31", "32", "33", "34", "35", "36",
-                              "37", "38"}) {
+        for (const char* s :
+             {"12", "13", "14", "15", "16", "17", "19", "24", "25", "26", "26a", "126",
+              "27", "28", "29", "30", "31", "32", "33", "34", "35", "36", "37",  "38"}) {
             const std::string n = s;
             if ((n == "32" || n == "33") && !withLog) continue;
             if (n == "15") m.push_back(Announce("DayDiffCalc"));
@@ -93,8 +95,9 @@ TEST_F(Startup, BatchModeEndsBeforeTheLastSection) {
 }
 
 TEST_F(Startup, TransferFromWinIniAddsSectionElevenAndDeletesTheOldKeys) {
-    WriteWinIni("[intl]\r\nsShortDate=MM/dd/yyyy\r\n[Quarn]\r\n"
-                "Action1=Moved}} 3}}x}}warn}}win}} }} }} }}\r\nOptions=GetAtStart=No}}\r\n");
+    WriteWinIni(
+        "[intl]\r\nsShortDate=MM/dd/yyyy\r\n[Quarn]\r\n"
+        "Action1=Moved}} 3}}x}}warn}}win}} }} }} }}\r\nOptions=GetAtStart=No}}\r\n");
     ScriptedUi ui;
     Script(ui, TestRun(false, true, "38"));
     EXPECT_EQ(Start("/test"), StartupOutcome::Interactive);
@@ -147,12 +150,16 @@ TEST_F(Startup, ShortDateOrders) {
         {"sShortDate=M/d/yy\r\n", "MDY", ""},
         {"sShortDate=d/M/yy\r\n", "DMY", "Short Date is not MDY but is DMY."},
         {"sShortDate=yyyy-MM-dd\r\n", "YMD", "Short Date is not MDY but is YMD."},
-        {"sShortDate=M/yy/d\r\n", "", "Short Date is not one of MDY, DMY or YMD (The Windows allowed formats)"},
+        {"sShortDate=M/yy/d\r\n", "",
+         "Short Date is not one of MDY, DMY or YMD (The Windows allowed formats)"},
         {"sShortDate=M/yy\r\n", "", "Unable to find day in Short Date in Win.ini."},
         {"sShortDate=d/yy\r\n", "", "Unable to find month in Short Date in Win.ini."},
         {"sShortDate=M/d\r\n", "", "Unable to find year in Short Date in Win.ini."},
-        // Missing: the platform layer takes the host locale's order (C: %m/%d/%y).
+        // A missing key is made from the host's locale (C: %m/%d/%y), so only a
+        // stored "X" reads as the default coming back.
         {"", "MDY", ""},
+        {"sShortDate=X\r\n", "",
+         "Unable to determine the Control Panel International Short Date from your Win.ini."},
     };
     setenv("LC_ALL", "C", 1);
     for (const Case& c : cases) {
@@ -161,11 +168,12 @@ TEST_F(Startup, ShortDateOrders) {
         EXPECT_EQ(settings::ShortDateCheck(message), c.order) << c.winIni;
         if (*c.reason) {
             EXPECT_EQ(message.substr(0, message.find("\r\n")), c.reason) << c.winIni;
-            EXPECT_NE(message.find("\r\n\r\nQuarnex uses MM-DD-YYYY (MDY) format.\r\n\r\nFor proper "
-                                   "operation use Control Panel to set the\r\nInternational Short "
-                                   "Date format to MDY\r\nor else date comparisons and file "
-                                   "copying will be incorrect."),
-                      std::string::npos);
+            EXPECT_NE(
+                message.find("\r\n\r\nQuarnex uses MM-DD-YYYY (MDY) format.\r\n\r\nFor proper "
+                             "operation use Control Panel to set the\r\nInternational Short "
+                             "Date format to MDY\r\nor else date comparisons and file "
+                             "copying will be incorrect."),
+                std::string::npos);
         } else {
             EXPECT_EQ(message, "");
         }
@@ -203,8 +211,9 @@ TEST_F(Startup, WrongDateOrderAsksWhetherToExit) {
 TEST_F(Startup, ClockBefore1993IsReportedAndStartUpGoesOn) {
     dates::SetNowForTests(std::chrono::local_days{std::chrono::year{1992} / 7 / 4});
     ScriptedUi ui;
-    ui.Expect("Year on PC clock is 1992. Date shows as 07-04-1992\r\n\r\nUse Windows Control "
-              "Panel to set the date and time.");
+    ui.Expect(
+        "Year on PC clock is 1992. Date shows as 07-04-1992\r\n\r\nUse Windows Control "
+        "Panel to set the date and time.");
     EXPECT_EQ(Start(""), StartupOutcome::Interactive);
     ASSERT_FALSE(ui.shown.empty());
     EXPECT_EQ(ui.shown[0].style & 0x70, ui::IconStop);
@@ -289,8 +298,9 @@ TEST_F(Startup, AllTemporaryNamesTakenEndsStartUp) {
         WriteFile(drive / "temp" / name, "");
     }
     ScriptedUi ui;
-    ui.Expect("All temporary files from 001 to 999 in use in\r\nC:\\TEMP\\\r\n\r\nSome of these "
-              "files may need to be deleted. Stopping Quarnex.");
+    ui.Expect(
+        "All temporary files from 001 to 999 in use in\r\nC:\\TEMP\\\r\n\r\nSome of these "
+        "files may need to be deleted. Stopping Quarnex.");
     EXPECT_EQ(Start(""), StartupOutcome::Ended);
 }
 
@@ -298,12 +308,13 @@ TEST_F(Startup, UnwritableTemporaryDirectoryEndsStartUp) {
     WriteFile(drive / "notadir", "");
     setenv("TEMP", (drive / "notadir").c_str(), 1);
     ScriptedUi ui;
-    ui.ExpectContaining("Unable to open temporary file:\r\nC:\\NOTADIR\\quarn001.tmp\r\n\r\nError is :");
+    ui.ExpectContaining(
+        "Unable to open temporary file:\r\nC:\\NOTADIR\\quarn001.tmp\r\n\r\nError is :");
     EXPECT_EQ(Start(""), StartupOutcome::Ended);
 }
 
 class Exit : public Startup {
-protected:
+  protected:
     void SetUp() override {
         Startup::SetUp();
         ScriptedUi quiet;
@@ -348,9 +359,8 @@ TEST_F(Exit, ChangedActionsAskBeforeSaving) {
         int answer;
         bool exits, actionsSaved;
     };
-    const Case cases[] = {{ui::AnswerCancel, false, false},
-                          {ui::AnswerNo, true, false},
-                          {ui::AnswerYes, true, true}};
+    const Case cases[] = {
+        {ui::AnswerCancel, false, false}, {ui::AnswerNo, true, false}, {ui::AnswerYes, true, true}};
     for (const Case& c : cases) {
         fs::remove(winDir / "quarn.ini");
         settings::ResetProgramEnding();
@@ -375,8 +385,8 @@ TEST_F(Exit, UnchangedExitSavesOptionsClosesTheLogAndRemovesScratchFiles) {
     EXPECT_EQ(ended, 1);
     EXPECT_NE(QuarnIni().find("GetAtStart=No"), std::string::npos);
     EXPECT_FALSE(qlog::IsOpen());
-    EXPECT_EQ(ReadFile(drive / "exit.log"), "\r\nClosed log file on 03-14-2026 09:00:00\r\n\r\n" +
-                                               std::string(60, '*') + "\r\n");
+    EXPECT_EQ(ReadFile(drive / "exit.log"),
+              "\r\nClosed log file on 03-14-2026 09:00:00\r\n\r\n" + std::string(60, '*') + "\r\n");
     EXPECT_FALSE(TempFileLeft());
     EXPECT_FALSE(fs::exists(drive / "temp" / "quarn001.srt"));
 }
@@ -404,12 +414,57 @@ TEST_F(Exit, ReadOnlySettingsFileIsLeftIntact) {
 TEST_F(Startup, AboutBoxNamesTheVersion) {
     ui::WaitForm().Show();
     ScriptedUi ui;
-    ui.Expect("           Quarnex, Version 5.23\r\n\r\n'Quarnex' displays a list of files\r\n"
-              "changed since a selected date and\r\nperforms customizable DOS and\r\n"
-              "Windows actions on these files,\r\ninteractively or automated in batch.",
-              ui::AnswerOk, "About Quarnex");
+    ui.Expect(
+        "           Quarnex, Version 5.23\r\n\r\n'Quarnex' displays a list of files\r\n"
+        "changed since a selected date and\r\nperforms customizable DOS and\r\n"
+        "Windows actions on these files,\r\ninteractively or automated in batch.",
+        ui::AnswerOk, "About Quarnex");
     settings::AboutQuarn();
     EXPECT_FALSE(ui::WaitForm().Visible());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Startup, DriveWindowStartsWithEveryDriveListedAndNoneChecked) {
+    fs::create_directories(root / "d");
+    WriteFile(winDir / "win.ini", "[Drives]\r\nC=" + drive.string() +
+                                      "\r\nD=" + (root / "d").string() +
+                                      "\r\n[intl]\r\nsShortDate=M/d/yy\r\n");
+    dos::ReloadDrives();
+    ui::Form().SelectedDrives = "C";  // left over from an earlier pass
+    ScriptedUi ui;
+    ASSERT_EQ(Start(""), StartupOutcome::Interactive);
+    const auto& f = ui::DriveForm();
+    EXPECT_TRUE(f.HardCheck && f.FloppyCheck && f.RemoteCheck && f.RamCheck);
+    EXPECT_EQ(f.listed, (std::vector<char>{'C', 'D'}));
+    EXPECT_EQ(f.DriveBoxes[0].label, "c:");
+    EXPECT_EQ(f.DriveBoxes[1].label, "d:");
+    EXPECT_TRUE(f.DriveBoxes[1].visible && f.DriveBoxes[1].enabled);
+    EXPECT_FALSE(f.DriveBoxes[0].checked);
+    EXPECT_FALSE(f.DriveBoxes[2].visible || f.DriveBoxes[2].enabled);
+    EXPECT_EQ(f.DriveBoxes[2].label, "");
+
+    // The search run sees the same boxes.
+    ASSERT_EQ(search::DriveBoxes().size(), 2u);
+    EXPECT_FALSE(search::DriveBoxes()[0].checked);
+}
+
+TEST_F(Startup, DrivesFromTheCommandLineAreCheckedForTheSearch) {
+    fs::create_directories(root / "d");
+    WriteFile(winDir / "win.ini", "[Drives]\r\nC=" + drive.string() + "\r\nD=" +
+                                      (root / "d").string() + "\r\n[intl]\r\nsShortDate=M/d/yy\r\n");
+    dos::ReloadDrives();
+    ScriptedUi ui;
+    ASSERT_EQ(Start("/drives=dz /nosearch"), StartupOutcome::Interactive);
+    EXPECT_EQ(ui::Form().SelectedDrives, "D");
+    EXPECT_FALSE(ui::DriveForm().DriveBoxes[0].checked);
+    EXPECT_TRUE(ui::DriveForm().DriveBoxes[1].checked);
+    ASSERT_EQ(search::DriveBoxes().size(), 2u);
+    EXPECT_EQ(search::DriveBoxes()[1].label, "d:");
+    EXPECT_TRUE(search::DriveBoxes()[1].checked);
+    EXPECT_FALSE(search::DriveBoxes()[0].checked);
 }
 
 }  // namespace

@@ -1,15 +1,17 @@
-#include "program/windows/quarnex.h"
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QTimer>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
 #include <cstdlib>
-#include <gtest/gtest.h>
+#include <filesystem>
 
 #include "program/actions/actiondefs.h"
 #include "program/settings/settingsfile.h"
@@ -18,6 +20,7 @@
 #include "program/ui/runstate.h"
 #include "program/windows/helpwin.h"
 #include "program/windows/qtui.h"
+#include "program/windows/quarnex.h"
 #include "tests/support/scripted_ui.h"
 
 namespace {
@@ -28,13 +31,22 @@ QApplication& App() {
     static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        // Never the machine's own settings: a fresh Windows directory.
+        static char windir[] = "/tmp/quarnwin.XXXXXX";
+        if (mkdtemp(windir)) {
+            setenv("QUARNEX_WINDIR", windir, 1);
+            std::atexit([] {
+                std::error_code ec;
+                std::filesystem::remove_all(windir, ec);
+            });
+        }
         return new QApplication(argc, argv);
     }();
     return *app;
 }
 
 class QuarnFormTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         App();
         ui::Form() = ui::MainForm{};
@@ -66,17 +78,17 @@ TEST_F(QuarnFormTest, MenuBarHoldsEveryItemInOrder) {
     EXPECT_EQ(titles, QStringList({"&File", "&Edit", "&Options", "&List", "&Search", "&Timer", "",
                                    "&Help"}));
     auto menu = [&](const char* name) { return form->findChild<QMenu*>(name); };
-    EXPECT_EQ(Items(menu("FileMenu")),
-              QStringList({"SaveActions=&Save Actions to Quarn.ini",
-                           "LoadActions=&Load Actions from Quarn.ini", "blank1=-",
-                           "Save_Buttons=Sa&ve File Buttons to Quarn.ini",
-                           "Load_Buttons=L&oad File Buttons from Quarn.ini", "blank2=-",
-                           "PrintList=&Print List of Files",
-                           "PrintSelMenu=Print L&ist of Selected Files", "Blank3=-",
-                           "CopyFileMenu=Cop&y File", "CreateDirMenu=Cr&eate Directory",
-                           "RemoveDirMenu=&Remove Directory", "Blank5=-", "LogFileMenu=Lo&g File",
-                           "CommLineValues=&Command Line Values",
-                           "TempFile=&Temporary File Location", "Blank4=-", "ExitQuarn=E&xit"}));
+    EXPECT_EQ(
+        Items(menu("FileMenu")),
+        QStringList({"SaveActions=&Save Actions to Quarn.ini",
+                     "LoadActions=&Load Actions from Quarn.ini", "blank1=-",
+                     "Save_Buttons=Sa&ve File Buttons to Quarn.ini",
+                     "Load_Buttons=L&oad File Buttons from Quarn.ini", "blank2=-",
+                     "PrintList=&Print List of Files", "PrintSelMenu=Print L&ist of Selected Files",
+                     "Blank3=-", "CopyFileMenu=Cop&y File", "CreateDirMenu=Cr&eate Directory",
+                     "RemoveDirMenu=&Remove Directory", "Blank5=-", "LogFileMenu=Lo&g File",
+                     "CommLineValues=&Command Line Values", "TempFile=&Temporary File Location",
+                     "Blank4=-", "ExitQuarn=E&xit"}));
     EXPECT_EQ(Items(menu("LogFileMenuPopup")),
               QStringList({"OpenLogMenu=&Open Log File", "CloseLogMenu=&Close Log File",
                            "LogLocMenu=Lo&g File Information"}));
@@ -107,10 +119,9 @@ TEST_F(QuarnFormTest, MenuBarHoldsEveryItemInOrder) {
                            "IgnoreFindWarn=&Ignore warning for locked files",
                            "FindNextMenu=Find &Text on next search for files",
                            "SearchHistoryMenu=Search &History"}));
-    EXPECT_EQ(Items(menu("TimerMenu")),
-              QStringList({"SetupTimerMenu=&Start or Stop Timer",
-                           "TimeBetweenMenu=S&et up Timer and Action",
-                           "TimerHistMenu=Timer &History"}));
+    EXPECT_EQ(Items(menu("TimerMenu")), QStringList({"SetupTimerMenu=&Start or Stop Timer",
+                                                     "TimeBetweenMenu=S&et up Timer and Action",
+                                                     "TimerHistMenu=Timer &History"}));
     EXPECT_EQ(Items(menu("HelpMenu")),
               QStringList({"ContentsMenu=&Contents", "AboutQuarn=&About Quarnex"}));
     QAction* status = form->MenuItem("TimerStatus");
@@ -124,16 +135,15 @@ TEST_F(QuarnFormTest, MenuBarHoldsEveryItemInOrder) {
 }
 
 TEST_F(QuarnFormTest, CheckMarksAndTheModelFollowEachOther) {
-    const char* names[] = {"GetStart",       "WarnBefore",   "WarnClear",     "ExeOnOwn",
-                           "NoWarnMenu",     "AllFilesMenu", "IgnoreCopyMenu", "CopyDiffMenu",
-                           "CopyNewerMenu",  "AttribIgnoreMenu", "CaseSensMenu", "IgnoreFindWarn",
+    const char* names[] = {"GetStart",      "WarnBefore",       "WarnClear",      "ExeOnOwn",
+                           "NoWarnMenu",    "AllFilesMenu",     "IgnoreCopyMenu", "CopyDiffMenu",
+                           "CopyNewerMenu", "AttribIgnoreMenu", "CaseSensMenu",   "IgnoreFindWarn",
                            "FindNextMenu"};
     auto& f = ui::Form();
-    ui::MenuCheck* models[] = {&f.GetStart,       &f.WarnBefore,   &f.WarnClear,
-                               &f.ExeOnOwn,       &f.NoWarnMenu,   &f.AllFilesMenu,
-                               &f.IgnoreCopyMenu, &f.CopyDiffMenu, &f.CopyNewerMenu,
-                               &f.AttribIgnoreMenu, &f.CaseSensMenu, &f.IgnoreFindWarn,
-                               &f.FindNextMenu};
+    ui::MenuCheck* models[] = {
+        &f.GetStart,     &f.WarnBefore,     &f.WarnClear,    &f.ExeOnOwn,      &f.NoWarnMenu,
+        &f.AllFilesMenu, &f.IgnoreCopyMenu, &f.CopyDiffMenu, &f.CopyNewerMenu, &f.AttribIgnoreMenu,
+        &f.CaseSensMenu, &f.IgnoreFindWarn, &f.FindNextMenu};
     for (size_t i = 0; i < std::size(names); ++i) {
         QAction* a = form->MenuItem(names[i]);
         ASSERT_NE(a, nullptr) << names[i];
@@ -163,33 +173,47 @@ TEST_F(QuarnFormTest, FindTextMenuAndBoxStayInStep) {
 }
 
 TEST_F(QuarnFormTest, ControlsCarryTheirNamesAndCaptions) {
-    const std::pair<const char*, const char*> buttons[] = {
-        {"WeekBack", "<<"},      {"DayBack", "<"},         {"Today", "Today"},
-        {"DayForward", ">"},     {"WeekForward", ">>"},    {"ClearDate", "Clear Date"},
-        {"SetTypes", "Set Type"}, {"GetFileButton", "Find Files"}, {"FreeBytes", "Free Bytes"},
-        {"ExitButton", "Exit"},  {"AllFiles", "All"},      {"NoFiles", " None"},
-        {"ShowListFile", "L"},   {"Button1_5", "*.frm"},   {"Button1_11", "*.zip"},
-        {"ActionButton_0", "Action 1"}, {"ActionButton_9", "Action 10"}};
+    const std::pair<const char*, const char*> buttons[] = {{"WeekBack", "<<"},
+                                                           {"DayBack", "<"},
+                                                           {"Today", "Today"},
+                                                           {"DayForward", ">"},
+                                                           {"WeekForward", ">>"},
+                                                           {"ClearDate", "Clear Date"},
+                                                           {"SetTypes", "Set Type"},
+                                                           {"GetFileButton", "Find Files"},
+                                                           {"FreeBytes", "Free Bytes"},
+                                                           {"ExitButton", "Exit"},
+                                                           {"AllFiles", "All"},
+                                                           {"NoFiles", " None"},
+                                                           {"ShowListFile", "L"},
+                                                           {"Button1_5", "*.frm"},
+                                                           {"Button1_11", "*.zip"},
+                                                           {"ActionButton_0", "Action 1"},
+                                                           {"ActionButton_9", "Action 10"}};
     for (const auto& [name, caption] : buttons) {
         auto* b = form->findChild<QPushButton*>(name);
         ASSERT_NE(b, nullptr) << name;
         EXPECT_EQ(b->text(), caption) << name;
     }
     const std::pair<const char*, const char*> labels[] = {
-        {"LabelSince", "Files changed since 01-01-1991 :"}, {"Label3", "Directory total:"},
-        {"FileType", "File Type:"}, {"Label2", "Find Since"}, {"WarningLabel", "Warning off"}};
+        {"LabelSince", "Files changed since 01-01-1991 :"},
+        {"Label3", "Directory total:"},
+        {"FileType", "File Type:"},
+        {"Label2", "Find Since"},
+        {"WarningLabel", "Warning off"}};
     for (const auto& [name, caption] : labels) {
         auto* l = form->findChild<QLabel*>(name);
         ASSERT_NE(l, nullptr) << name;
         EXPECT_EQ(l->text(), caption) << name;
     }
-    for (const char* name : {"Result", "DateOffset", "FilesToGet", "Drive1", "Dir1", "File1",
-                             "DriveList", "FileList1", "PList", "Show1File", "SavePlace",
-                             "GoBack", "ShowCalendar", "SaveDate", "ResetDate", "GotoTop",
-                             "GotoPageUp", "GotoPageDown", "GotoBottom", "PagingPicture",
-                             "Picture1", "WarnPicture", "FindTextCheck", "AddCheck", "ArchCheck",
-                             "DriveSelect_0", "DriveSelect_2", "Perm2_0", "Perm2_9", "Timer1",
-                             "FilesFound", "SinceFound"}) {
+    for (const char* name :
+         {"Result",        "DateOffset",    "FilesToGet",    "Drive1",     "Dir1",
+          "File1",         "DriveList",     "FileList1",     "PList",      "Show1File",
+          "SavePlace",     "GoBack",        "ShowCalendar",  "SaveDate",   "ResetDate",
+          "GotoTop",       "GotoPageUp",    "GotoPageDown",  "GotoBottom", "PagingPicture",
+          "Picture1",      "WarnPicture",   "FindTextCheck", "AddCheck",   "ArchCheck",
+          "DriveSelect_0", "DriveSelect_2", "Perm2_0",       "Perm2_9",    "Timer1",
+          "FilesFound",    "SinceFound"}) {
         EXPECT_NE(form->findChild<QObject*>(name), nullptr) << name;
     }
     auto* hidden = form->findChild<QPushButton*>("ShowListFile");
@@ -221,8 +245,9 @@ TEST_F(QuarnFormTest, TimerLockDisablesWhatATimedRunNeedsAndRestoresIt) {
     ASSERT_FALSE(goBack->isEnabled());  // nothing remembered yet
     ui::Form().timerLock = true;
     ui::Form().Changed();
-    for (const char* name : {"GetFileButton", "Button1_0", "ActionButton_9", "Perm2_4",
-                             "DriveSelect_1", "Result", "FindTextCheck", "ClearDate", "FileList1"}) {
+    for (const char* name :
+         {"GetFileButton", "Button1_0", "ActionButton_9", "Perm2_4", "DriveSelect_1", "Result",
+          "FindTextCheck", "ClearDate", "FileList1"}) {
         EXPECT_FALSE(form->findChild<QWidget*>(name)->isEnabled()) << name;
     }
     EXPECT_TRUE(form->ExitButton()->isEnabled());
@@ -364,13 +389,46 @@ TEST(QtUiDialogs, MessageBoxesMapButtonsAndAnswers) {
         QString text, title;
         bool plain = false;
         PressLater(c.press, &text, &title, &plain);
-        EXPECT_EQ(port.MsgBox("is too long :<name>\r\nnext", c.style | ui::IconStop, "Quarnex Error"),
-                  c.answer)
+        EXPECT_EQ(
+            port.MsgBox("is too long :<name>\r\nnext", c.style | ui::IconStop, "Quarnex Error"),
+            c.answer)
             << c.press;
         EXPECT_EQ(text, "is too long :<name>\nnext");
         EXPECT_EQ(title, "Quarnex Error");
         EXPECT_TRUE(plain) << "a name in angle brackets must not be read as markup";
     }
+}
+
+TEST(QtUiDialogs, PrintingWritesEveryLineToThePrinter) {
+    App();
+    windows::QtUi port(true);
+    const std::string pdf = std::filesystem::temp_directory_path() / "quarnex_print_test.pdf";
+    std::filesystem::remove(pdf);
+    std::function<void()> acceptDialog = [&] {
+        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            QTimer::singleShot(0, acceptDialog);
+            return;
+        }
+        // The person types the file name into the dialog's print-to-file field.
+        auto* file = dialog->findChild<QLineEdit*>("filename");
+        ASSERT_NE(file, nullptr);
+        EXPECT_TRUE(file->text().endsWith("Quarnex.pdf")) << file->text().toStdString();
+        file->setText(QString::fromStdString(pdf));
+        dialog->accept();
+    };
+    QTimer::singleShot(0, acceptDialog);
+    int next = 0;
+    // Enough lines for a second page.
+    EXPECT_TRUE(port.PrintLines("Quarnex", [&](std::string& line) {
+        if (next == 150) return false;
+        line = "REPORT  .TXT\t12-21-1995 14:35:06\t" + std::to_string(next++);
+        return true;
+    }));
+    EXPECT_EQ(next, 150);
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    EXPECT_GT(std::filesystem::file_size(pdf), 1000u);
+    std::filesystem::remove(pdf);
 }
 
 TEST(QtUiDialogs, ModalFormsOpenTheirRegisteredWindow) {
