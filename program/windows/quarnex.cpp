@@ -13,15 +13,16 @@
 #include "program/actions/actiondefs.h"
 #include "program/filelist/paging.h"
 #include "program/log/log.h"
-#include "program/settings/commandline.h"
 #include "program/search/searchrun.h"
 #include "program/search/textsearch.h"
+#include "program/settings/commandline.h"
 #include "program/settings/settingsfile.h"
 #include "program/settings/startup.h"
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
 #include "program/ui/uiport.h"
 #include "program/windows/filelist1.h"
+#include "program/windows/listops_bind.h"
 #include "program/windows/qtui.h"
 #include "program/windows/sincecontrols.h"
 #include "program/windows/quarnfnd.h"
@@ -99,6 +100,7 @@ QuarnForm::QuarnForm(QWidget* parent) : QMainWindow(parent) {
     BindSinceControls(this);
     SetFileListWidget(new FileList1Widget);
     BindFileListControls(this);
+    BindListOperations(this);
     RefreshFromModel();
 }
 
