@@ -38,8 +38,8 @@ double Seconds(const std::function<void()>& f) {
     for (int i = 0; i < 3; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
         f();
-        best = std::min(best,
-                        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        best = std::min(
+            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
     return best;
 }
@@ -136,9 +136,10 @@ int main() {
         std::printf("MISMATCH: the run listed %d, find %ld, expected %d\n", listed, found, changed);
         status = 1;
     }
-    std::printf("search run, %d files, %d changed: Find Files %.3f s, find -newermt %.3f s, "
-                "ratio %.2f (goal 1.5 or less); the library's walk alone %.3f s\n",
-                kDirs * kPerDir, changed, ours, theirs, ours / theirs, walk);
+    std::printf(
+        "search run, %d files, %d changed: Find Files %.3f s, find -newermt %.3f s, "
+        "ratio %.2f (goal 1.5 or less); the library's walk alone %.3f s\n",
+        kDirs * kPerDir, changed, ours, theirs, ours / theirs, walk);
     filelist::DeleteTempFiles();
     std::error_code ec;
     fs::remove_all(base, ec);

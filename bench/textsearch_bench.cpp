@@ -31,7 +31,8 @@ double Seconds(const std::function<void()>& f) {
     for (int i = 0; i < 3; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
         f();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        best = std::min(
+            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
     return best;
 }
@@ -65,8 +66,8 @@ int main() {
     // Lines of words; every eighth file holds the text once, near its end.
     std::string chunk;
     unsigned seed = 12345;
-    const char* words[] = {"alpha", "quarnex", "needle", "text", "Search", "file", "block",
-                           "overlap", "QUARNEX", "date", "since", "list"};
+    const char* words[] = {"alpha", "quarnex", "needle",  "text", "Search", "file",
+                           "block", "overlap", "QUARNEX", "date", "since",  "list"};
     while (chunk.size() < (64u << 10)) {
         seed = seed * 1103515245u + 12345u;
         chunk += words[(seed >> 16) % 12];
@@ -109,10 +110,11 @@ int main() {
                         grepped.size(), expected.size());
             status = 1;
         }
-        std::printf("text search, %s, 1 GiB in %d files: FileSearch %.3f s, grep %s %.3f s, "
-                    "ratio %.2f (goal 1.0 or less)\n",
-                    caseSensitive ? "case-sensitive" : "ignoring case", kFiles, ours,
-                    flags.c_str(), theirs, ours / theirs);
+        std::printf(
+            "text search, %s, 1 GiB in %d files: FileSearch %.3f s, grep %s %.3f s, "
+            "ratio %.2f (goal 1.0 or less)\n",
+            caseSensitive ? "case-sensitive" : "ignoring case", kFiles, ours, flags.c_str(), theirs,
+            ours / theirs);
     }
     std::error_code ec;
     fs::remove_all(base, ec);

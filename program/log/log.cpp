@@ -7,6 +7,7 @@
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
 #include "program/ui/uiport.h"
+#include "program/ui/waitform.h"
 
 namespace qlog {
 
@@ -46,7 +47,9 @@ std::string AttributeColumn(uint8_t a) {
 }
 }  // namespace
 
-bool IsOpen() { return logFile.IsOpen(); }
+bool IsOpen() {
+    return logFile.IsOpen();
+}
 
 int Open(const std::string& dosPath, bool append) {
     Close();
@@ -62,14 +65,18 @@ void Close() {
     if (logFile.IsOpen()) logFile.Close();
 }
 
-const std::string& Name() { return logName; }
+const std::string& Name() {
+    return logName;
+}
 
 void ResetForTests() {
     Close();
     logName.clear();
     appendFlag = false;
 }
-bool Appending() { return appendFlag; }
+bool Appending() {
+    return appendFlag;
+}
 
 void Write(const std::string& line) {
     if (!logFile.IsOpen()) return;
@@ -84,8 +91,12 @@ void Write(const std::string& line) {
 
 // ---- clock ------------------------------------------------------------
 
-std::time_t Now() { return fixedNow ? *fixedNow : std::time(nullptr); }
-void SetNowForTests(std::optional<std::time_t> fixed) { fixedNow = fixed; }
+std::time_t Now() {
+    return fixedNow ? *fixedNow : std::time(nullptr);
+}
+void SetNowForTests(std::optional<std::time_t> fixed) {
+    fixedNow = fixed;
+}
 
 std::string DateText(std::time_t t) {
     const std::tm tm = Local(t);
@@ -126,7 +137,9 @@ void CloseWithBlock(const std::string& suffix) {
     Close();
 }
 
-void CloseAtExit() { CloseWithBlock(""); }
+void CloseAtExit() {
+    CloseWithBlock("");
+}
 
 void CheckFreeSpace() {
     if (!IsOpen() || logName.empty()) return;
@@ -144,7 +157,7 @@ void CheckFreeSpace(bool known, uint64_t freeBytes) {
     if (!known) {
         // The library's free-space query reports status 0 for a drive it cannot ask.
         text = std::string("Unable to determine free disk space on drive ") + letter +
-               " (status:0 )";
+               " (status:" + ui::Str(0) + " )";
         shown = text + "Closing log file " + logName;
     } else if (freeBytes < kLowDiskBytes) {
         text = std::string("Very little free disk space on drive ") + letter + ": (" +
@@ -153,7 +166,11 @@ void CheckFreeSpace(bool known, uint64_t freeBytes) {
     } else {
         return;
     }
-    if (!ui::Run().exitMode) ui::Ui().MsgBox(shown);
+    if (!ui::Run().exitMode) {
+        // The search's wait window would hide the message.
+        ui::WaitForm().Hide();
+        ui::Ui().MsgBox(shown);
+    }
     Write("");
     Write(">> " + text + " Closing log file " + logName);
     Write("");
@@ -211,15 +228,16 @@ void OpenFromMenu() {
         const int found = dos::ToHost(name, host);
         bool append = false;
         if (found == 0) {
-            const int choice = ui::Ui().MsgBox("Append information to the existing log file ?" +
-                                                   ui::CRLF + ui::CRLF +
-                                                   "Answer No to overwrite the existing log file.",
-                                               ui::YesNoCancel, "Log File Open");
+            const int choice =
+                ui::Ui().MsgBox("Append information to the existing log file ?" + ui::CRLF +
+                                    ui::CRLF + "Answer No to overwrite the existing log file.",
+                                ui::YesNoCancel, "Log File Open");
             if (choice == ui::AnswerCancel) return;
             append = choice == ui::AnswerYes;
         } else if (found != dos::ErrFileNotFound) {
-            ui::Ui().MsgBox("Unable to create log file. Directory may not exist. Check path name : " +
-                            ui::CRLF + ui::CRLF + name);
+            ui::Ui().MsgBox(
+                "Unable to create log file. Directory may not exist. Check path name : " +
+                ui::CRLF + ui::CRLF + name);
             continue;
         }
         if (Open(name, append) != 0) {
@@ -315,9 +333,9 @@ std::string SwitchLine(Switch s, bool on) {
 void LogSwitchChange(const void* menuItem, bool on) {
     const ui::MainForm& f = ui::Form();
     const std::pair<const void*, Switch> items[] = {
-        {&f.AllFilesMenu, Switch::AllFiles},         {&f.AttribIgnoreMenu, Switch::AttribErrors},
-        {&f.IgnoreCopyMenu, Switch::CopyErrors},     {&f.CopyDiffMenu, Switch::CopyIfDifferent},
-        {&f.CopyNewerMenu, Switch::CopyIfNewer},     {&f.NoWarnMenu, Switch::ActionWarnings},
+        {&f.AllFilesMenu, Switch::AllFiles},     {&f.AttribIgnoreMenu, Switch::AttribErrors},
+        {&f.IgnoreCopyMenu, Switch::CopyErrors}, {&f.CopyDiffMenu, Switch::CopyIfDifferent},
+        {&f.CopyNewerMenu, Switch::CopyIfNewer}, {&f.NoWarnMenu, Switch::ActionWarnings},
     };
     for (const auto& [item, s] : items)
         if (item == menuItem) Write(SwitchLine(s, on));
@@ -331,7 +349,8 @@ std::string ArchiveLine(bool archiveOnly) {
 }
 
 std::string RemovedLine(long long count) {
-    return "Removed" + ui::Str(count) + (count == 1 ? " file from File List" : " files from File List");
+    return "Removed" + ui::Str(count) +
+           (count == 1 ? " file from File List" : " files from File List");
 }
 
 std::string SizeLimitLine(long long count, const std::string& path, bool strForm) {
@@ -341,6 +360,8 @@ std::string SizeLimitLine(long long count, const std::string& path, bool strForm
            (strForm ? ui::Str(count) : std::to_string(count)) + ". Could not load " + upper;
 }
 
-std::string NumberItem(long long n) { return " " + std::to_string(n) + " "; }
+std::string NumberItem(long long n) {
+    return " " + std::to_string(n) + " ";
+}
 
 }  // namespace qlog

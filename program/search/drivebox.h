@@ -1,5 +1,5 @@
 // The drive boxes of the drive window as the search run and the free-space
-// report read them: one box per listed drive, labelled "c:".
+// report read them: the labelled boxes in order, each "c:" and its check.
 #pragma once
 
 #include <string>
@@ -8,16 +8,15 @@
 namespace search {
 
 struct DriveBox {
-    std::string label;  // lower-case letter and ":"; empty for an unused box
+    std::string label;  // lower-case letter and ":"
     bool checked = false;
 };
 
-// The boxes in drive order, checked as the main window's selected drives
-// say. Until they are filled, every mapped drive counts as checked.
-std::vector<DriveBox>& DriveBoxes();
-// Every mapped drive selected.
+// The drive window's labelled boxes, in box order.
+std::vector<DriveBox> DriveBoxes();
+// Selects every drive the drive window lists and checks its box.
 void FillDriveBoxesAllChecked();
-// Selects exactly the drives whose letters are in `letters` (any case).
+// Selects exactly the listed drives whose letters are in `letters` (any case).
 void CheckDrives(const std::string& letters);
 
 }  // namespace search

@@ -10,7 +10,9 @@ namespace {
 constexpr size_t kRecord = 128;
 constexpr size_t kChunk = 64 * 1024;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Two digits at `at`, or -1.
 int TwoDigits(const std::string& s, size_t at) {

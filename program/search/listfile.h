@@ -30,7 +30,7 @@ enum class RecordStatus {
 };
 
 class ListFileReader {
-public:
+  public:
     // 0 or a DOS error code.
     int Open(const std::string& dosPath);
     RecordStatus Next(ListEntry& entry);
@@ -38,7 +38,7 @@ public:
     bool IsOpen() const { return file_.IsOpen(); }
     int Error() const { return error_; }
 
-private:
+  private:
     // The next 128-byte block, or fewer bytes at the end of the file; false
     // when nothing is left or the read failed.
     bool ReadBlock(std::string& block);

@@ -9,6 +9,7 @@
 #include "program/dates/sincedate.h"
 #include "program/filelist/filearray.h"
 #include "program/filelist/listbox.h"
+#include "program/filelist/listops.h"
 #include "program/filelist/tempfile.h"
 #include "program/log/log.h"
 #include "program/search/drivebox.h"
@@ -34,7 +35,11 @@ const std::string kNoDrives =
 int32_t foundFiles = 0;
 
 // The bound library, or nullptr with the reason.
-const quarnlib::Exports* Library(std::string& error) { return quarnlib::Quarn(&error); }
+const quarnlib::Exports* libraryOverride = nullptr;
+
+const quarnlib::Exports* Library(std::string& error) {
+    return libraryOverride ? libraryOverride : quarnlib::Quarn(&error);
+}
 
 // GETFREEBYTES for a drive letter; 0 when the drive (or the library) cannot answer.
 int16_t FreeBytes(char letter, int64_t& free, float* percent = nullptr) {
@@ -116,6 +121,14 @@ void RemoveBottomLines() {
     list.RemoveItem(list.Count() - 1);
 }
 
+}  // namespace
+
+// The selection after a search, as "All" makes it (without its scroll).
+void SelectAllEntries() {
+    filelist::SelectAllFiles(false);
+}
+
+namespace {
 
 void SetWaitSecondLabel(const std::string& text) {
     ui::WaitFormModel& w = ui::WaitForm();
@@ -125,34 +138,7 @@ void SetWaitSecondLabel(const std::string& text) {
 
 // Tells the person about a free-space problem on the log's drive and closes the log.
 void CheckLogDrive() {
-    const std::string name = qlog::Name();
-    if (name.empty()) return;
-    const char letter = name[0];
-    int64_t free = 0;
-    const int16_t rc = FreeBytes(letter, free);
-    std::string message;
-    std::string shown;
-    if (rc == 1 && free < 100000) {
-        message = "Very little free disk space on drive " + std::string(1, letter) + ": (" +
-                  Str(free) + " bytes )";
-        shown = message + CRLF + CRLF + "Closing log file " + name;
-    } else if (rc != 1) {
-        message = "Unable to determine free disk space on drive " + std::string(1, letter) +
-                  " (status:" + Str(rc) + " )";
-        shown = message + "Closing log file " + name;
-    } else {
-        return;
-    }
-    if (!ui::Run().exitMode) {
-        ui::WaitForm().Hide();
-        ui::Ui().MsgBox(shown);
-    }
-    qlog::Write("");
-    qlog::Write(">> " + message + " Closing log file " + name);
-    qlog::Write("");
-    qlog::Write(std::string(60, '*'));
-    qlog::Write("");
-    qlog::Close();
+    qlog::CheckFreeSpace();
 }
 
 void WriteSearchDetails(int scope, const std::string& path, const std::string& letters) {
@@ -174,34 +160,24 @@ void WriteSearchDetails(int scope, const std::string& path, const std::string& l
 // Why a record could not be read, for the run's error message.
 std::string RecordErrorText(RecordStatus status, int error) {
     switch (status) {
-        case RecordStatus::Truncated: return "Input past end of file";
-        case RecordStatus::ReadError: return dos::ErrorText(error);
-        default: return "Bad record format";
+        case RecordStatus::Truncated:
+            return "Input past end of file";
+        case RecordStatus::ReadError:
+            return dos::ErrorText(error);
+        default:
+            return "Bad record format";
     }
 }
 
 }  // namespace
 
-// The selection after a search, as "All" makes it (without its scroll).
-void SelectAllEntries() {
-    filelist::ListBox& list = filelist::FileList1();
-    list.SuspendRepaint();
-    list.SetCurrentRow(-1);
-    const int n = list.Count();
-    if (n == 1) {
-        list.SetSelected(0, true);
-    } else {
-        for (int i = 0; i <= n - 3; ++i) list.SetSelected(i, true);
-    }
-    if (filelist::Paging()) {
-        filelist::FileArrayState& a = filelist::Array();
-        for (int i = 0; i <= a.LastIndex; ++i) a.records[static_cast<size_t>(i)].Selected = -1;
-        a.SelectionsDirty = 1;
-    }
-    list.ResumeRepaint();
+int32_t FoundFiles() {
+    return foundFiles;
 }
 
-int32_t FoundFiles() { return foundFiles; }
+void SetLibraryForTests(const quarnlib::Exports* exports) {
+    libraryOverride = exports;
+}
 
 std::string LabelSinceCaption(int scope, bool addMode, bool sinceDate,
                               const std::string& sinceText) {
@@ -322,19 +298,20 @@ void Show_Files_2() {
     // Room for the List File.
     const std::string listFile = filelist::TempFileName();
     const char listDrive =
-        listFile.empty() ? '@' : static_cast<char>(std::toupper(static_cast<unsigned char>(listFile[0])));
+        listFile.empty() ? '@'
+                         : static_cast<char>(std::toupper(static_cast<unsigned char>(listFile[0])));
     {
         int64_t free = 0;
         const int16_t rc = FreeBytes(listDrive, free);
         std::string question, title;
         if (rc == 1 && free < kListFileSpaceWarning) {
             title = "Little disk space for temporary file " + listFile;
-            question = "Very little free disk space on drive " + std::string(1, listDrive) +
-                       ": (" + Str(free) + " bytes )";
+            question = "Very little free disk space on drive " + std::string(1, listDrive) + ": (" +
+                       Str(free) + " bytes )";
         } else if (rc != 1) {
             title = "Unknown disk space for temporary file " + listFile;
-            question = "Unable to determine free disk space on drive " +
-                       std::string(1, listDrive) + " (status:" + Str(rc) + " )";
+            question = "Unable to determine free disk space on drive " + std::string(1, listDrive) +
+                       " (status:" + Str(rc) + " )";
         }
         if (!question.empty() &&
             ui::Ui().MsgBox(question + CRLF + CRLF + "Risk searching for files ?", ui::YesNo,
@@ -384,7 +361,8 @@ void Show_Files_2() {
     ui::Ui().Hourglass(true);
     hourglass = true;
     if (!ui::Run().minMode && !f.minimized &&
-        (scope != ScopeDirectory || FileBoxListsMoreThan(path + "\\", f.filePattern, 50))) {
+        (scope != ScopeDirectory ||
+         FileBoxListsMoreThan(path.size() == 2 ? path + "\\" : path, f.filePattern, 50))) {
         wait.leftTwips = f.StartX + 3468;
         wait.topTwips = f.StartY + 2340;
         wait.text = "Searching for Files";
@@ -392,13 +370,12 @@ void Show_Files_2() {
     }
 
     int32_t matched = 0;
-    const int16_t result =
-        scope == ScopeDrives
-            ? lib->QuarnAll(f.FilesToGet.text.c_str(), " ", letters.c_str(), listFile.c_str(),
-                            &sinceDayNumber, &matched)
-            : lib->QuarnSub(f.FilesToGet.text.c_str(), path.c_str(),
-                            scope == ScopeDirectory ? "1" : " ", listFile.c_str(), &sinceDayNumber,
-                            &matched);
+    const int16_t result = scope == ScopeDrives
+                               ? lib->QuarnAll(f.FilesToGet.text.c_str(), " ", letters.c_str(),
+                                               listFile.c_str(), &sinceDayNumber, &matched)
+                               : lib->QuarnSub(f.FilesToGet.text.c_str(), path.c_str(),
+                                               scope == ScopeDirectory ? "1" : " ",
+                                               listFile.c_str(), &sinceDayNumber, &matched);
     if (result != 1) {
         wait.Hide();
         ui::Ui().MsgBox("Unable to find files, error :" + Str(result), ui::OkOnly, kErrorTitle);
@@ -475,14 +452,13 @@ void Show_Files_2() {
             --count;
             continue;
         }
-        const std::string line =
-            filelist::ListLine(e.nameField, e.dateTime, static_cast<int64_t>(e.size), e.attributes,
-                               e.directory);
+        const std::string line = filelist::ListLine(
+            e.nameField, e.dateTime, static_cast<int64_t>(e.size), e.attributes, e.directory);
         if (filelist::AppendLine(line) == 1) {
             total -= static_cast<int64_t>(e.size);
             --count;
-            qlog::Write(">> Reached size limit of File List :" + Str(count) + ". Could not load " +
-                        Upper(e.fullPath));
+            qlog::Write(">> Reached size limit of File List :" + std::to_string(count) +
+                        ". Could not load " + Upper(e.fullPath));
             break;
         }
         qlog::Write(LogFields(e));
@@ -516,7 +492,7 @@ void Show_Files_2() {
     }
     list.ResumeRepaint();
     qlog::Write("");
-    qlog::Write("Number of files found :" + Str(count));
+    qlog::Write("Number of files found :" + std::to_string(count));
     qlog::Write("");
     endRun();
 }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "program/search/quarnlib.h"
+
 namespace search {
 
 // Scope options of DriveSelect.
@@ -22,9 +24,12 @@ void Show_Files_2();
 // "Free Bytes": DriveList gets a line per checked drive.
 void Get_Free_Bytes();
 
-// Selects every entry of the file list, as "All" does (without its scroll):
-// after a search with the option set, and before a timed action.
+// Selects every entry of the list (not the separator and total lines), as
+// after a search with "All files selected after each search".
 void SelectAllEntries();
+
+// Tests put in exports of their own (nullptr: the loaded library again).
+void SetLibraryForTests(const quarnlib::Exports* exports);
 
 // Files found by the last run (the timer and the start-up action read it).
 int32_t FoundFiles();

@@ -48,7 +48,9 @@ std::string OpenName(const std::string& path) {
     return name;
 }
 
-bool IsLetter(unsigned char c) { return static_cast<unsigned char>((c | 0x20) - 'a') < 26u; }
+bool IsLetter(unsigned char c) {
+    return static_cast<unsigned char>((c | 0x20) - 'a') < 26u;
+}
 
 // Whether data[0..n) equals the needle, which is lower case when folding.
 bool SameAt(const unsigned char* data, const std::string& needle, bool fold) {
@@ -112,18 +114,20 @@ SearchForm& SearchHistory() {
     return form;
 }
 
-int FileSearchError() { return lastError; }
+int FileSearchError() {
+    return lastError;
+}
 
-int32_t FileSearch(const std::string& name, const std::string& text, int32_t start) {
+int64_t FileSearch(const std::string& name, const std::string& text, int32_t start) {
     return FileSearch(name, text, start, ui::Form().CaseSensMenu.checked, nullptr);
 }
 
-int32_t FileSearch(const std::string& name, const std::string& text, int32_t start,
+int64_t FileSearch(const std::string& name, const std::string& text, int32_t start,
                    bool caseSensitive, int* error) {
     auto fail = [&](int code) {
         lastError = code;
         if (error) *error = code;
-        return int32_t{-1};
+        return int64_t{-1};
     };
     lastError = 0;
     if (error) *error = 0;
@@ -144,43 +148,58 @@ int32_t FileSearch(const std::string& name, const std::string& text, int32_t sta
     if (static_cast<uint64_t>(start) > length) return 0;
 
     const std::string needle = caseSensitive ? text : LowerText(text);
-    std::vector<unsigned char> buffer(blockSize);
+    // Blocks are views into a larger read buffer: the comparison still goes
+    // block by block, but the file is read in few large reads.
+    constexpr size_t kReadSize = 64 * 1024;
+    std::vector<unsigned char> buffer(std::max(kReadSize, 2 * blockSize));
 
     uint64_t offset = static_cast<uint64_t>(start) - 1;
     if (offset > 0) {
         if (const int rc = file.Seek(offset); rc != 0) return fail(rc);
     }
-    // Consecutive blocks overlap by the text's length. The overlapping bytes
-    // are kept from the previous block instead of read again, so each byte
-    // of the file is read once.
-    size_t have = 0;  // bytes of the current block already in the buffer
+    // buffer[begin, end) holds the file from `offset` on. Consecutive blocks
+    // overlap by the text's length; each byte of the file is read once.
+    size_t begin = 0, end = 0;
+    bool atEnd = false;
     while (true) {
-        const size_t want =
-            static_cast<size_t>(std::min<uint64_t>(blockSize, length - offset));
-        while (have < want) {
-            size_t got = 0;
-            if (const int rc = file.Read(buffer.data() + have, want - have, got); rc != 0) {
-                return fail(rc);
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(blockSize, length - offset));
+        if (end - begin < want && !atEnd) {
+            std::memmove(buffer.data(), buffer.data() + begin, end - begin);
+            end -= begin;
+            begin = 0;
+            while (end < want) {
+                size_t got = 0;
+                if (const int rc = file.Read(buffer.data() + end, buffer.size() - end, got);
+                    rc != 0) {
+                    return fail(rc);
+                }
+                if (got == 0) {  // the file became shorter while being read
+                    atEnd = true;
+                    break;
+                }
+                end += got;
             }
-            if (got == 0) break;  // the file became shorter while being read
-            have += got;
         }
-        const size_t pos = FindIn(buffer.data(), have, needle, !caseSensitive);
-        if (pos > 0) return static_cast<int32_t>(offset + pos);
+        const size_t have = std::min(end - begin, want);
+        const size_t pos = FindIn(buffer.data() + begin, have, needle, !caseSensitive);
+        if (pos > 0) return static_cast<int64_t>(offset + pos);
         if (have < want || offset + blockSize >= length) return 0;
         const size_t step = blockSize - textLen;
         offset += step;
-        std::memmove(buffer.data(), buffer.data() + step, have - step);
-        have -= step;
+        begin += step;
     }
 }
 
 std::string SearchErrorText(int code) {
     switch (code) {
-        case dos::ErrFileNotFound: return "File not found";
-        case dos::ErrLock: return "Lock conflict: file open or locked";
-        case dos::ErrBusy: return "Sharing conflict: file open or locked";
-        default: return "Error =" + ui::Str(code);
+        case dos::ErrFileNotFound:
+            return "File not found";
+        case dos::ErrLock:
+            return "Lock conflict: file open or locked";
+        case dos::ErrBusy:
+            return "Sharing conflict: file open or locked";
+        default:
+            return "Error =" + ui::Str(code);
     }
 }
 
@@ -227,7 +246,9 @@ void FindTextCheck_Click() {
     f.Changed();
 }
 
-void SearchHistoryMenu_Click() { ui::Ui().ShowModal(SearchHistory()); }
+void SearchHistoryMenu_Click() {
+    ui::Ui().ShowModal(SearchHistory());
+}
 
 // ---- one run ----------------------------------------------------------------
 
@@ -247,7 +268,7 @@ bool SearchFoundFile(const std::string& path) {
     TextSearchState& t = TextSearch();
     SearchForm& h = SearchHistory();
     int error = 0;
-    const int32_t at = FileSearch(path, t.text, 1, ui::Form().CaseSensMenu.checked, &error);
+    const int64_t at = FileSearch(path, t.text, 1, ui::Form().CaseSensMenu.checked, &error);
     ++t.searched;
     if (at == -1) {
         ++t.notSearchable;

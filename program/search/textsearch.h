@@ -22,10 +22,10 @@ TextSearchState& TextSearch();
 
 // 1-based offset of the first occurrence of `text` at or after `start`, 0 when
 // there is none, -1 when the file cannot be read. Case follows the Search
-// menu's "Case Sensitive search" mark.
-int32_t FileSearch(const std::string& name, const std::string& text, int32_t start);
+// menu's "Case Sensitive search" mark. 64-bit: files pass 2 GB.
+int64_t FileSearch(const std::string& name, const std::string& text, int32_t start);
 // The same with the case rule given; `error` receives the DOS error code of a -1.
-int32_t FileSearch(const std::string& name, const std::string& text, int32_t start,
+int64_t FileSearch(const std::string& name, const std::string& text, int32_t start,
                    bool caseSensitive, int* error);
 // The DOS error code behind the last -1 of FileSearch.
 int FileSearchError();

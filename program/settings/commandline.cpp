@@ -11,7 +11,10 @@
 #include "program/dates/sincedate.h"
 #include "program/filelist/tempfile.h"
 #include "program/log/log.h"
+#include "program/search/drivebox.h"
+#include "program/search/textsearch.h"
 #include "program/settings/startup.h"
+#include "program/ui/driveform.h"
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
 #include "program/ui/uiport.h"
@@ -59,9 +62,21 @@ bool Numeric(const std::string& s, long long& whole) {
     return true;
 }
 
-char UpperChar(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+char UpperChar(char c) {
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
 
-bool DriveKnown(char letter) { return dos::DriveExists(UpperChar(letter)); }
+// The letters of the drive window's checked boxes, upper case, in box order.
+std::string CheckedDrives() {
+    std::string letters;
+    for (const search::DriveBox& box : search::DriveBoxes())
+        if (box.checked && !box.label.empty()) letters += UpperChar(box.label[0]);
+    return letters;
+}
+
+bool DriveKnown(char letter) {
+    return dos::DriveExists(UpperChar(letter));
+}
 
 }  // namespace
 
@@ -137,8 +152,8 @@ bool LoadCommandFile(const std::string& name, std::vector<std::string>& lines,
     int rc = dos::IsDirectory(name) ? static_cast<int>(dos::ErrAccess)
                                     : file.Open(name, dos::File::ForRead);
     if (rc != 0) {
-        message = "Error opening Quarnex command file " + name + ui::CRLF + dos::ErrorText(rc) +
-                  exiting;
+        message =
+            "Error opening Quarnex command file " + name + ui::CRLF + dos::ErrorText(rc) + exiting;
         return false;
     }
     const auto readError = [&](const std::string& description) {
@@ -180,7 +195,9 @@ bool LoadCommandFile(const std::string& name, std::vector<std::string>& lines,
     return true;
 }
 
-void SetProgramFileForTests(const std::string& programFile) { ownProgram = programFile; }
+void SetProgramFileForTests(const std::string& programFile) {
+    ownProgram = programFile;
+}
 
 void ShowCommandLineValues() {
     std::string program = ownProgram;
@@ -194,17 +211,19 @@ void ShowCommandLineValues() {
         }
     }
     const std::string& ownLine = settings::ProgramCommandLine();
-    std::string text = ownLine.empty()
-                           ? std::string("No command line qualifiers used to start Quarnex")
-                           : "The command line used to start Quarnex for this instance is:" + BL() +
-                                 ownLine;
+    std::string text =
+        ownLine.empty()
+            ? std::string("No command line qualifiers used to start Quarnex")
+            : "The command line used to start Quarnex for this instance is:" + BL() + ownLine;
     text += BL() + "Quarnex program being run is  " + Upper(program);
     ui::Ui().MsgBox(text);
 }
 
 // ---- one start-up pass ------------------------------------------------------
 
-PassState& Pass() { return pass; }
+PassState& Pass() {
+    return pass;
+}
 
 void BeginPass(const std::string& text) {
     pass = PassState{};
@@ -314,8 +333,7 @@ static bool Section25() {
                   "/text");
             return false;
         }
-        pass.textGiven = true;
-        pass.textToFind = rest.substr(0, close);
+        search::TextSearch().text = rest.substr(0, close);
     }
     f.Changed();
     return true;
@@ -329,7 +347,9 @@ static bool Section26() {
     return SizeOption("/height=", "Height", "7308", ui::Form().heightTwips);
 }
 
-static bool Section26a() { return SizeOption("/width=", "Width", "9612", ui::Form().widthTwips); }
+static bool Section26a() {
+    return SizeOption("/width=", "Width", "9612", ui::Form().widthTwips);
+}
 
 static bool Section126() {
     if (!HasOption(pass.text, "/drives=")) return true;
@@ -341,8 +361,7 @@ static bool Section126() {
         Abort("No disk drives selected on command line." + tail, "/drives");
         return false;
     }
-    ui::MainForm& f = ui::Form();
-    std::string selected = f.SelectedDrives;
+    std::string selected;
     bool any = false;
     for (char c : value) {
         if (!std::isalpha(static_cast<unsigned char>(c)) || !DriveKnown(c)) continue;
@@ -357,14 +376,13 @@ static bool Section126() {
         Abort("Cannot use both /subdir and /drives= on command line.", "/drives");
         return false;
     }
-    // Drive order, as the drive window's boxes list them.
-    std::string ordered;
-    for (char d : dos::Drives())
-        if (selected.find(d) != std::string::npos) ordered += d;
-    f.SelectedDrives = ordered;
-    pass.selectedDrives = ordered;
-    f.DriveSelect = 1;
-    f.Changed();
+    // Both views of the drive window follow: its boxes and the search's.
+    ui::Form().SelectedDrives = selected;
+    ui::FillDriveBoxes();
+    search::CheckDrives(selected);
+    pass.selectedDrives = CheckedDrives();
+    ui::Form().DriveSelect = 1;
+    ui::Form().Changed();
     return true;
 }
 
@@ -407,7 +425,8 @@ TimerOption ParseTimer(const std::string& text) {
         bool digitsOnly = true;
         for (char c : value) digitsOnly = digitsOnly && std::isdigit(static_cast<unsigned char>(c));
         if (!digitsOnly) {
-            t.message = "Unable to determine timer count. Found /timercount=" + value + BL() + expect;
+            t.message =
+                "Unable to determine timer count. Found /timercount=" + value + BL() + expect;
             return t;
         }
         if (value.empty() || value.size() > 9) {
@@ -556,7 +575,8 @@ static bool Section32() {
         return false;
     }
     if (value.find('\\') != 2) {
-        Abort(head + "  /log=c:\\whatever.log  with a \\ in the third position." + aborting, "/log");
+        Abort(head + "  /log=c:\\whatever.log  with a \\ in the third position." + aborting,
+              "/log");
         return false;
     }
     if (!DriveKnown(value[0])) {
@@ -618,7 +638,8 @@ void WriteStartupReport() {
                 (pass.append ? " (Opened as Append from Command Line)"
                              : " (Opened as New from Command Line)"));
     if (HasOption(pass.text, "/dir=")) qlog::Write("Start up directory:      " + pass.dir);
-    if (HasOption(pass.text, "/filetype=")) qlog::Write("Start up file type:      " + pass.fileType);
+    if (HasOption(pass.text, "/filetype="))
+        qlog::Write("Start up file type:      " + pass.fileType);
     qlog::Write("Temporary file:          " + filelist::TempFileName());
     if (pass.timer) {
         const TimerOption& t = pass.timerOption;
@@ -660,8 +681,9 @@ void WriteStartupReport() {
     if (f.DriveSelect == 2) {
         qlog::Write("Searching down subdirectories");
     } else if (f.DriveSelect == 1) {
-        std::string line = "Searching drives " + Upper(f.SelectedDrives);
-        if (!pass.drivesValue.empty() && Upper(pass.drivesValue) != Upper(f.SelectedDrives))
+        const std::string drives = CheckedDrives();
+        std::string line = "Searching drives " + drives;
+        if (!pass.drivesValue.empty() && Upper(pass.drivesValue) != drives)
             line += ". /DRIVES actually had drives " + Upper(pass.drivesValue);
         qlog::Write(line);
     } else {

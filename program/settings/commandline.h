@@ -53,11 +53,9 @@ TimerOption ParseTimer(const std::string& text);
 // What the options of this pass set, for the report and the later sections.
 struct PassState {
     std::string text;  // lower-cased command-line text
-    bool textGiven = false;
-    std::string textToFind;  // /text=, handed to the text search
     bool subdir = false;
     std::string drivesValue;     // as given with /drives=
-    std::string selectedDrives;  // upper case, in drive order
+    std::string selectedDrives;  // checked by /drives=: upper case, in drive order
     int actionNumber = 0;
     bool timer = false;
     TimerOption timerOption;

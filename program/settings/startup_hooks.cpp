@@ -5,10 +5,8 @@
 
 #include "program/dates/sincedate.h"
 #include "program/filelist/filearray.h"
-#include "program/search/drivebox.h"
-#include "program/settings/commandline.h"
 #include "program/search/searchrun.h"
-#include "program/search/textsearch.h"
+#include "program/settings/commandline.h"
 #include "program/timer/timer.h"
 #include "program/ui/driveform.h"
 #include "program/ui/mainform.h"
@@ -33,29 +31,20 @@ void SetSinceDateToday() { dates::SetTodayMidnightAndSave(); }
 
 void DescribeSinceDate() { dates::DayDiffCalc(); }
 
-// The boxes start unchecked but for the selected drives (none on a fresh
-// pass); the search run reads the same selection.
-void FillDriveBoxes() {
-    ui::FillDriveBoxes();
-    search::CheckDrives(ui::Form().SelectedDrives);
-}
+void FillDriveBoxes() { ui::FillDriveBoxes(); }
 
 void CheckSelectedDrives() { ui::FillDriveBoxes(); }
 
 void RecordCurrentDrive() {}
 
-bool CommandLineSection(const std::string& section) {
-    if (!cmdline::Section(section)) return false;
-    // /text= sets the text to find of the text search.
-    if (section == "25" && cmdline::Pass().textGiven) {
-        search::TextSearch().text = cmdline::Pass().textToFind;
-    }
-    return true;
-}
+bool CommandLineSection(const std::string& section) { return cmdline::Section(section); }
 
 void StartupSearch() { search::Show_Files(); }
 
-void StartupAction() {}
+void StartupAction() {
+    // The files the /action= action works on; running it is the action run's.
+    if (cmdline::Pass().actionNumber > 0 && search::FoundFiles() >= 1) search::SelectAllEntries();
+}
 
 void RestoreGetStartAfterNoSearch() { cmdline::RestoreGetStart(); }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "program/actions/actiondefs.h"
+#include "program/filelist/listops.h"
 #include "program/log/log.h"
 #include "program/search/searchrun.h"
 #include "program/settings/startup.h"
@@ -148,7 +149,7 @@ void RunEvent() {
         if (!state.on || generation != mine) return;
         const int n = settingsNow.action;
         if (n >= 1 && n <= NumberOfActions() && search::FoundFiles() >= 1 && actionRunner) {
-            search::SelectAllEntries();
+            filelist::AllFiles();
             actionRunner(n - 1);
         }
         if (!state.on || generation != mine) return;

@@ -13,19 +13,22 @@
 #include "program/actions/actiondefs.h"
 #include "program/filelist/paging.h"
 #include "program/log/log.h"
-#include "program/settings/commandline.h"
 #include "program/search/searchrun.h"
 #include "program/search/textsearch.h"
+#include "program/settings/commandline.h"
 #include "program/settings/settingsfile.h"
 #include "program/settings/startup.h"
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
 #include "program/ui/uiport.h"
 #include "program/windows/filelist1.h"
+#include "program/windows/listops_bind.h"
 #include "program/windows/qtui.h"
 #include "program/windows/sincecontrols.h"
 #include "program/windows/timercontrols.h"
 #include "program/windows/quarnfnd.h"
+#include "program/windows/quarncop.h"
+#include "program/actions/fileops.h"
 
 namespace windows {
 
@@ -93,10 +96,12 @@ QuarnForm::QuarnForm(QWidget* parent) : QMainWindow(parent) {
     BuildMenus();
     SetMainWindow(this);
     RegisterSearchWindows();
+    RegisterCopyForm();
     ui::Form().onChange = [this] { RefreshFromModel(); };
     BindSinceControls(this);
     SetFileListWidget(new FileList1Widget);
     BindFileListControls(this);
+    BindListOperations(this);
     BindTimerControls(this, timer1_);
     RefreshFromModel();
 }
@@ -380,7 +385,10 @@ void QuarnForm::BuildMenus() {
     item(file, "PrintList", "&Print List of Files");
     item(file, "PrintSelMenu", "Print L&ist of Selected Files");
     separator(file, "Blank3");
-    item(file, "CopyFileMenu", "Cop&y File");
+    connect(item(file, "CopyFileMenu", "Cop&y File"), &QAction::triggered, this, [this] {
+        actions::CopyFileMenu_Click();
+        RefreshFromModel();
+    });
     item(file, "CreateDirMenu", "Cr&eate Directory");
     item(file, "RemoveDirMenu", "&Remove Directory");
     separator(file, "Blank5");

@@ -10,7 +10,6 @@
 #include "program/windows/qtui.h"
 #include "program/windows/quarnsea.h"
 
-
 FindFormWindow::FindFormWindow(search::FindForm& model, QWidget* parent)
     : QDialog(parent), model_(model) {
     setWindowTitle("Text to Find in Files");

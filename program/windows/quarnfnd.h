@@ -10,7 +10,7 @@ class QLineEdit;
 
 class FindFormWindow : public QDialog {
     Q_OBJECT
-public:
+  public:
     FindFormWindow(search::FindForm& model, QWidget* parent = nullptr);
     // Shows the form modally; returns its result (1 = OK, 0 = Cancel).
     static int ShowModal(search::FindForm& model, QWidget* parent = nullptr);
@@ -20,7 +20,7 @@ public:
     QCheckBox* IgnoreFindCheck;
     QCheckBox* FindTextCheck;
 
-private:
+  private:
     void Accept();
 
     search::FindForm& model_;

@@ -8,11 +8,12 @@
 #include <QVBoxLayout>
 
 namespace {
-QString Text(const std::string& s) { return QString::fromLatin1(s.c_str()); }
+QString Text(const std::string& s) {
+    return QString::fromLatin1(s.c_str());
+}
 }  // namespace
 
-SearchFormWindow::SearchFormWindow(search::SearchForm& model, QWidget* parent)
-    : QDialog(parent) {
+SearchFormWindow::SearchFormWindow(search::SearchForm& model, QWidget* parent) : QDialog(parent) {
     setWindowTitle("Text Search History");
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;

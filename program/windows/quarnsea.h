@@ -11,7 +11,7 @@ class QListWidget;
 
 class SearchFormWindow : public QDialog {
     Q_OBJECT
-public:
+  public:
     SearchFormWindow(search::SearchForm& model, QWidget* parent = nullptr);
     static int ShowModal(search::SearchForm& model, QWidget* parent = nullptr);
 

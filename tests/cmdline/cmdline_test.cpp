@@ -1,15 +1,16 @@
-#include "program/settings/commandline.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 #include <ctime>
+#include <filesystem>
 
 #include "program/actions/actiondefs.h"
 #include "program/dates/sincedate.h"
 #include "program/filelist/tempfile.h"
 #include "program/log/log.h"
+#include "program/search/drivebox.h"
+#include "program/search/textsearch.h"
+#include "program/settings/commandline.h"
 #include "program/settings/startup.h"
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
@@ -19,9 +20,9 @@
 
 namespace {
 
+using testing_support::Fixture;
 using testing_support::LogLines;
 using testing_support::ScriptedUi;
-using testing_support::Fixture;
 using Lines = std::vector<std::string>;
 
 const std::string BL = "\r\n\r\n";
@@ -29,12 +30,11 @@ const std::string BL = "\r\n\r\n";
 std::string AbortText(const std::string& option) {
     return "There was some problem with the command line. Aborting Quarnex.\r\n\r\n"
            "Restart Quarnex without the option that caused the problem ( " +
-           option +
-           " )\r\nor modify the startup command line to correct the problem.";
+           option + " )\r\nor modify the startup command line to correct the problem.";
 }
 
 class CommandLineTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         drive.SetWinIniExtra("[intl]\r\nsShortDate=M/d/yyyy\r\n");
         drive.AddDrive('D');
@@ -51,7 +51,10 @@ protected:
         dates::SetNowForTests(std::chrono::local_seconds{std::chrono::seconds{t}});
         ui::Form() = ui::MainForm{};
         ui::Run() = ui::RunState{};
-        for (int i = 0; i < actions::kAllActions; ++i) actions::ActionAt(i).ActionDefinition.clear();
+        search::TextSearch() = search::TextSearchState{};
+        search::FillDriveBoxesAllChecked();
+        for (int i = 0; i < actions::kAllActions; ++i)
+            actions::ActionAt(i).ActionDefinition.clear();
         actions::ActionAt(2).ActionDefinition = "%copy c:\\save";
         settings::CommandFile() = settings::CommandFileState{};
         settings::ProgramCommandLine().clear();
@@ -72,8 +75,8 @@ protected:
     static bool Apply(const std::string& line) {
         // As start-up runs them.
         cmdline::BeginPass(line);
-        const bool log = line.find("/log=") != std::string::npos ||
-                         line.find("/LOG=") != std::string::npos;
+        const bool log =
+            line.find("/log=") != std::string::npos || line.find("/LOG=") != std::string::npos;
         for (const char* s : {"25", "26", "26a", "126", "27", "28", "29", "30", "31", "32", "33"}) {
             const std::string label = s;
             if ((label == "32" || label == "33") && !log) continue;
@@ -98,24 +101,26 @@ TEST_F(CommandLineTest, OptionValueEndsAtBlankOrSlash) {
         {"/exit", "/action=", ""},
         {"/drives= /exit", "/drives=", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(cmdline::OptionValue(c.text, c.option), c.value) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(cmdline::OptionValue(c.text, c.option), c.value) << c.text;
 }
 
 TEST_F(CommandLineTest, FlagsInCapitalsAndLowerCaseValues) {
     drive.Dir("temp");
     ScriptedUi ui;
-    ASSERT_TRUE(Apply("/NOATTRIBWARN /NOCOPYWARN /IFDIFF /IFNEWER /NOWARN /ARCHIVE /ADD /FIND "
-                      "/CASE /NOFINDWARN /TEXT=Two Words/Here} /dir=c:\\TEMP/all"));
+    ASSERT_TRUE(
+        Apply("/NOATTRIBWARN /NOCOPYWARN /IFDIFF /IFNEWER /NOWARN /ARCHIVE /ADD /FIND "
+              "/CASE /NOFINDWARN /TEXT=Two Words/Here} /dir=c:\\TEMP/all"));
     const ui::MainForm& f = ui::Form();
-    for (const ui::MenuCheck* m : {&f.AttribIgnoreMenu, &f.IgnoreCopyMenu, &f.CopyDiffMenu,
-                                   &f.CopyNewerMenu, &f.NoWarnMenu, &f.AllFilesMenu,
-                                   &f.FindNextMenu, &f.CaseSensMenu, &f.IgnoreFindWarn})
+    for (const ui::MenuCheck* m :
+         {&f.AttribIgnoreMenu, &f.IgnoreCopyMenu, &f.CopyDiffMenu, &f.CopyNewerMenu, &f.NoWarnMenu,
+          &f.AllFilesMenu, &f.FindNextMenu, &f.CaseSensMenu, &f.IgnoreFindWarn})
         EXPECT_TRUE(m->checked) << m->caption;
     EXPECT_TRUE(f.WarningLabel.visible);
     EXPECT_TRUE(f.ArchCheck.checked);
     EXPECT_TRUE(f.AddCheck.checked);
     EXPECT_TRUE(f.FindTextCheck.checked);
-    EXPECT_EQ(cmdline::Pass().textToFind, "two words/here");
+    EXPECT_EQ(search::TextSearch().text, "two words/here");
     EXPECT_EQ(cmdline::Pass().dir, "c:\\temp");
     EXPECT_EQ(f.currentDirectory, "C:\\TEMP");
     EXPECT_EQ(f.DriveSelect, 0);
@@ -127,8 +132,8 @@ TEST_F(CommandLineTest, EachFailingOptionShowsItsMessageAndAborts) {
     const std::string logHead = "Format for selecting log file is" + BL;
     const std::string datedHead = "Format for selecting dated log file is" + BL;
     const std::string aborting = BL + "Aborting command line mode.";
-    const std::string drivesTail =
-        BL + "Command line shows /drives=%" + BL + "Format is /drives=CDE or other combination of disk drives.";
+    const std::string drivesTail = BL + "Command line shows /drives=%" + BL +
+                                   "Format is /drives=CDE or other combination of disk drives.";
     const auto drives = [&](const std::string& head, const std::string& value) {
         std::string t = drivesTail;
         t.replace(t.find('%'), 1, value);
@@ -139,41 +144,49 @@ TEST_F(CommandLineTest, EachFailingOptionShowsItsMessageAndAborts) {
         std::string line, message, option;
     };
     const Case cases[] = {
-        {"/text=no end", "Text to find needs to end with }." + BL + "Command line shows /text=no end" +
-                             BL + "Format is /text=find these 4 words}",
+        {"/text=no end",
+         "Text to find needs to end with }." + BL + "Command line shows /text=no end" + BL +
+             "Format is /text=find these 4 words}",
          "/text"},
         {"/height=50 /width=50",
-         "Height is not a number from 100 to 20000 (usually is 7308). Will not set the height." + BL +
-             "Command line shows /height=50" + BL + "Format is /height=7308",
+         "Height is not a number from 100 to 20000 (usually is 7308). Will not set the height." +
+             BL + "Command line shows /height=50" + BL + "Format is /height=7308",
          "/height"},
-        {"/height=7x", "Height is not a number." + BL + "Command line shows /height=7x" + BL +
-                           "Format is /height=7308",
+        {"/height=7x",
+         "Height is not a number." + BL + "Command line shows /height=7x" + BL +
+             "Format is /height=7308",
          "/height"},
         {"/width=20001",
          "Width is not a number from 100 to 20000 (usually is 9612). Will not set the width." + BL +
              "Command line shows /width=20001" + BL + "Format is /width=9612",
          "/width"},
-        {"/width= /exit", "Width is not a number." + BL + "Command line shows /width=" + BL +
-                              "Format is /width=9612",
+        {"/width= /exit",
+         "Width is not a number." + BL + "Command line shows /width=" + BL +
+             "Format is /width=9612",
          "/width"},
         {"/drives= /exit", drives("No disk drives selected on command line.", ""), "/drives"},
         {"/drives=xz", drives("No valid disk drives selected on command line.", "xz"), "/drives"},
         {"/subdir /drives=c", "Cannot use both /subdir and /drives= on command line.", "/drives"},
-        {"/action=0", "Action is not a number from 1 to 20. Will not perform an action." + BL +
-                          "Command line shows /action=0" + BL + "Format is /action=4",
+        {"/action=0",
+         "Action is not a number from 1 to 20. Will not perform an action." + BL +
+             "Command line shows /action=0" + BL + "Format is /action=4",
          "/action"},
-        {"/action=21x", "Action is not a number from 1 to 20. Will not perform an action." + BL +
-                            "Command line shows /action=21x" + BL + "Format is /action=4",
+        {"/action=21x",
+         "Action is not a number from 1 to 20. Will not perform an action." + BL +
+             "Command line shows /action=21x" + BL + "Format is /action=4",
          "/action"},
-        {"/action=5", "There is no action defined for button 5." + BL +
-                          "Use the Edit menu to modify the Action button before\r\n"
-                          "using this Action in the /action startup command.",
+        {"/action=5",
+         "There is no action defined for button 5." + BL +
+             "Use the Edit menu to modify the Action button before\r\n"
+             "using this Action in the /action startup command.",
          "/action"},
-        {"/timercount=5", "Unable to determine timer increment. Found /timer=ount=5" + BL +
-                              "Expect /timer=ddd:hh:mm:ss format",
+        {"/timercount=5",
+         "Unable to determine timer increment. Found /timer=ount=5" + BL +
+             "Expect /timer=ddd:hh:mm:ss format",
          "/timer"},
-        {"/timer=0:00:60:00", "Unable to determine timer increment. Found /timer=0:00:60:00" + BL +
-                                  "Expect /timer=ddd:hh:mm:ss format",
+        {"/timer=0:00:60:00",
+         "Unable to determine timer increment. Found /timer=0:00:60:00" + BL +
+             "Expect /timer=ddd:hh:mm:ss format",
          "/timer"},
         {"/timer=1:00:00:00 /timercount=5x",
          "Unable to determine timer count. Found /timercount=5x" + BL + countExpect, "/timer"},
@@ -181,39 +194,43 @@ TEST_F(CommandLineTest, EachFailingOptionShowsItsMessageAndAborts) {
          "Unable to convert timer count. Found /timercount=" + BL +
              "Expect /timercount=nnn format, , where nnn is a number.",
          "/timer"},
-        {"/since=-2 /cleardate", "Cannot use both /since= and /cleardate on command line.", "/since"},
-        {"/filetype=*.txt,*.bat", "Invalid character in /filetype=*.txt,*.bat ','" + BL +
-                                      "Aborting command line mode.",
+        {"/since=-2 /cleardate", "Cannot use both /since= and /cleardate on command line.",
+         "/since"},
+        {"/filetype=*.txt,*.bat",
+         "Invalid character in /filetype=*.txt,*.bat ','" + BL + "Aborting command line mode.",
          "/filetype"},
-        {"/filetype=*.t.x", "Invalid pattern in /filetype=*.t.x" + BL +
-                                "Check for extra '.' and '*' and ';'" + BL +
-                                "Format is  *.bat  or  *.bat;*.exe" + aborting,
+        {"/filetype=*.t.x",
+         "Invalid pattern in /filetype=*.t.x" + BL + "Check for extra '.' and '*' and ';'" + BL +
+             "Format is  *.bat  or  *.bat;*.exe" + aborting,
          "/filetype"},
-        {"/dir=c", dirHead + "  /dir=c:\\whatever  with a drive letter specified." + aborting, "/dir"},
-        {"/dir=c:temp", dirHead + "  /dir=c:\\whatever  with a \\ in the third position." + aborting,
+        {"/dir=c", dirHead + "  /dir=c:\\whatever  with a drive letter specified." + aborting,
          "/dir"},
-        {"/dir=q:\\x", "Drive for initial directory not known: " + BL + "q:\\x  Aborting command line mode.",
+        {"/dir=c:temp",
+         dirHead + "  /dir=c:\\whatever  with a \\ in the third position." + aborting, "/dir"},
+        {"/dir=q:\\x",
+         "Drive for initial directory not known: " + BL + "q:\\x  Aborting command line mode.",
          "/dir"},
-        {"/dir=c:\\nodir\\", "Directory for initial directory not known: " + BL + "c:\\nodir" + aborting,
-         "/dir"},
+        {"/dir=c:\\nodir\\",
+         "Directory for initial directory not known: " + BL + "c:\\nodir" + aborting, "/dir"},
         {"/search /nosearch", "Cannot use both /search and /nosearch on command line.", "/search"},
-        {"/log=cx.log", logHead + "  /log=c:\\whatever\\filename.log  with a drive letter specified." +
-                            aborting,
+        {"/log=cx.log",
+         logHead + "  /log=c:\\whatever\\filename.log  with a drive letter specified." + aborting,
          "/log"},
-        {"/log=c:x.log", logHead + "  /log=c:\\whatever.log  with a \\ in the third position." + aborting,
-         "/log"},
-        {"/log=q:\\x.log", "Drive for log file not known: " + BL + "q:\\x.log  Aborting command line mode.",
-         "/log"},
+        {"/log=c:x.log",
+         logHead + "  /log=c:\\whatever.log  with a \\ in the third position." + aborting, "/log"},
+        {"/log=q:\\x.log",
+         "Drive for log file not known: " + BL + "q:\\x.log  Aborting command line mode.", "/log"},
         {"/log=c:\\logs\\%date.log",
          datedHead + "  /log=c:\\whatever\\%date  with the %date at the end." + aborting, "/log"},
         {"/log=c:\\logs%date",
-         datedHead + "  /log=c:\\whatever\\%date  with the %date right after the last \\." + aborting,
+         datedHead + "  /log=c:\\whatever\\%date  with the %date right after the last \\." +
+             aborting,
          "/log"},
-        {"/log=c:\\nodir\\x.log", "Unable to create log file. Check path name : " + BL +
-                                      "c:\\nodir\\x.log" + aborting,
+        {"/log=c:\\nodir\\x.log",
+         "Unable to create log file. Check path name : " + BL + "c:\\nodir\\x.log" + aborting,
          "/log"},
-        {"/log=c:\\logs", "Unable to create log file. Check path name : " + BL + "c:\\logs" + aborting,
-         "/log"},
+        {"/log=c:\\logs",
+         "Unable to create log file. Check path name : " + BL + "c:\\logs" + aborting, "/log"},
     };
     for (const Case& c : cases) {
         {
@@ -234,9 +251,15 @@ TEST_F(CommandLineTest, AcceptedValues) {
     EXPECT_EQ(ui::Form().widthTwips, 100);
 
     ASSERT_TRUE(Apply("/drives=dcz /action=3"));
-    EXPECT_EQ(ui::Form().SelectedDrives, "CD");
-    EXPECT_EQ(ui::Form().DriveSelect, 1);
+    EXPECT_EQ(cmdline::Pass().selectedDrives, "CD");
     EXPECT_EQ(cmdline::Pass().actionNumber, 3);
+    ASSERT_TRUE(Apply("/drives=dd"));
+    EXPECT_EQ(cmdline::Pass().selectedDrives, "D");
+    // Only the named drives are searched.
+    for (const search::DriveBox& box : search::DriveBoxes())
+        EXPECT_EQ(box.checked, box.label == "d:") << box.label;
+    EXPECT_EQ(ui::Form().DriveSelect, 1);
+    EXPECT_EQ(cmdline::Pass().actionNumber, 0);
 
     ASSERT_TRUE(Apply("/filetype=*.bat;*.exe"));
     EXPECT_EQ(ui::Form().FilesToGet.text, "*.bat;*.exe");
@@ -244,6 +267,13 @@ TEST_F(CommandLineTest, AcceptedValues) {
 
     ASSERT_TRUE(Apply("/cleardate"));
     EXPECT_EQ(dates::State().SinceDateSet, 0);
+
+    // /append on a log that does not exist yet starts it.
+    ASSERT_TRUE(Apply("/log=c:\\new.log /append"));
+    EXPECT_TRUE(qlog::IsOpen());
+    qlog::Close();
+    EXPECT_EQ(LogLines(Read("new.log")).at(7),
+              "Name of log file:        c:\\new.log (Opened as Append from Command Line)");
 }
 
 TEST_F(CommandLineTest, TimerValues) {
@@ -291,29 +321,30 @@ TEST_F(CommandLineTest, StartupReportInTheLog) {
     ASSERT_TRUE(qlog::IsOpen());
     EXPECT_EQ(qlog::Name(), "c:\\logs\\w0314102.345");
     qlog::Close();
-    EXPECT_EQ(LogLines(Read("logs/w0314102.345")),
-              (Lines{"",
-                     "Logged results from QUARNEX, as of 03-14-2026 10:23:45",
-                     "",
-                     "** Start up details **",
-                     "",
-                     "Command line is " + cmdline::Lower(line),
-                     "",
-                     "Name of log file:        c:\\logs\\w0314102.345 (Opened as New from Command Line)",
-                     "Start up directory:      c:\\work",
-                     "Start up file type:      *.txt",
-                     "Temporary file:          " + filelist::TempFileName(),
-                     "Timer will be run every 0:01:00:00 , 3 times",
-                     "Action to perform:       3 = %copy c:\\save",
-                     "Finding files created since 03-09-2026 00:00:00",
-                     "Finding files with the Archive attribute flag set",
-                     "Will search for files",
-                     "Batch mode; exiting when complete",
-                     "No warning will be given before Actions, even if defined for Action",
-                     "Will not copy file unless source file is newer",
-                     "Selecting all files found after each search",
-                     "Searching drives C. /DRIVES actually had drives CZ",
-                     ""}));
+    EXPECT_EQ(
+        LogLines(Read("logs/w0314102.345")),
+        (Lines{"",
+               "Logged results from QUARNEX, as of 03-14-2026 10:23:45",
+               "",
+               "** Start up details **",
+               "",
+               "Command line is " + cmdline::Lower(line),
+               "",
+               "Name of log file:        c:\\logs\\w0314102.345 (Opened as New from Command Line)",
+               "Start up directory:      c:\\work",
+               "Start up file type:      *.txt",
+               "Temporary file:          " + filelist::TempFileName(),
+               "Timer will be run every 0:01:00:00 , 3 times",
+               "Action to perform:       3 = %copy c:\\save",
+               "Finding files created since 03-09-2026 00:00:00",
+               "Finding files with the Archive attribute flag set",
+               "Will search for files",
+               "Batch mode; exiting when complete",
+               "No warning will be given before Actions, even if defined for Action",
+               "Will not copy file unless source file is newer",
+               "Selecting all files found after each search",
+               "Searching drives C. /DRIVES actually had drives CZ",
+               ""}));
 }
 
 TEST_F(CommandLineTest, StartupReportOfACommandFileLine) {
@@ -321,18 +352,23 @@ TEST_F(CommandLineTest, StartupReportOfACommandFileLine) {
     drive.File("cmds.txt", "/exit /nosearch /subdir /since=-0:01:30:00 /log=c:\\old.log /append\n");
     ui::Run().exitMode = true;
     ScriptedUi ui;
-    ASSERT_TRUE(Apply("/listfile=c:\\cmds.txt"));
+    ASSERT_TRUE(Apply("/listfile=c:\\cmds.txt /log=c:\\own.log"));
     ASSERT_EQ(settings::CommandFile().lines.size(), 1u);
+    qlog::Close();
+    const Lines own = LogLines(Read("own.log"));
+    ASSERT_EQ(own.size(), 17u);
+    EXPECT_EQ(own[13], "Batch mode; exiting when complete");
+    EXPECT_EQ(own[14], "Loaded Quarnex command file c:\\cmds.txt. There are 1 commands.");
     settings::CommandFile().index = 1;
     ASSERT_TRUE(Apply(settings::CommandFile().lines[0]));
     qlog::Close();
     const Lines lines = LogLines(Read("old.log"));
     ASSERT_EQ(lines.size(), 18u);
     EXPECT_EQ(lines[0], "kept");
-    EXPECT_EQ(lines[8], "Name of log file:        c:\\old.log (Opened as Append from Command Line)");
+    EXPECT_EQ(lines[8],
+              "Name of log file:        c:\\old.log (Opened as Append from Command Line)");
     EXPECT_EQ(lines[10], "No action to perform");
-    EXPECT_EQ(lines[11],
-              "Finding files created since 03-14-2026 08:53:45 (-0:01:30:00)");
+    EXPECT_EQ(lines[11], "Finding files created since 03-14-2026 08:53:45 (-0:01:30:00)");
     EXPECT_EQ(lines[12], "Ignoring Archive attribute flag");
     EXPECT_EQ(lines[13], "Will not search for files (overriding Search on Startup option)");
     EXPECT_EQ(lines[15], "Using Quarnex command file c:\\cmds.txt with command 1.");
@@ -347,7 +383,8 @@ TEST_F(CommandLineTest, CommandFileLoading) {
     };
     const Case cases[] = {
         // The third line is empty: only the first two run.
-        {"/dir=c:\\ /exit\r\n/all /exit\r\n\r\n/never /exit\r\n", {"/dir=c:\\ /exit", "/all /exit"}},
+        {"/dir=c:\\ /exit\r\n/all /exit\r\n\r\n/never /exit\r\n",
+         {"/dir=c:\\ /exit", "/all /exit"}},
         {"REM a remark\nrem another\n/a\t/b\n/last", {"/a/b", "/last"}},
         {"\n/after an empty first line", {}},
         {"", {}},
@@ -377,10 +414,14 @@ TEST_F(CommandLineTest, BadCommandFilesEndTheProgramWithTheirMessage) {
          "Invalid file of Quarnex command lines: /LISTFILE=C:\\NODIR\\X.TXT. Exiting program."},
         {"/listfile=c:\\adir", "Error opening Quarnex command file c:\\adir\r\n"},
         {"/listfile=c:\\binary.dat",
-         "Error reading Quarnex command file c:\\binary.dat\r\nThe file is not a text file. Exiting program."},
-        {"/listfile=c:\\long.txt", "Error reading Quarnex command file c:\\long.txt\r\nThe file is too long"},
+         "Error reading Quarnex command file c:\\binary.dat\r\nThe file is not a text file. "
+         "Exiting program."},
+        {"/listfile=c:\\long.txt",
+         "Error reading Quarnex command file c:\\long.txt\r\nThe file is too long"},
     };
-    if (geteuid() != 0) cases.push_back({"/listfile=c:\\locked.txt", "Error opening Quarnex command file c:\\locked.txt\r\n"});
+    if (geteuid() != 0)
+        cases.push_back(
+            {"/listfile=c:\\locked.txt", "Error opening Quarnex command file c:\\locked.txt\r\n"});
     for (const Case& c : cases) {
         ScriptedUi ui;
         ui.ExpectContaining(c.fragment);
@@ -398,8 +439,8 @@ TEST_F(CommandLineTest, CommandLineValues) {
               "Quarnex program being run is  C:\\BIN\\QUARNEX");
     cmdline::ShowCommandLineValues();
     settings::ProgramCommandLine() = "/Exit /All";
-    ui.Expect("The command line used to start Quarnex for this instance is:" + BL + "/Exit /All" + BL +
-              "Quarnex program being run is  C:\\BIN\\QUARNEX");
+    ui.Expect("The command line used to start Quarnex for this instance is:" + BL + "/Exit /All" +
+              BL + "Quarnex program being run is  C:\\BIN\\QUARNEX");
     cmdline::ShowCommandLineValues();
 }
 

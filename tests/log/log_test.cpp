@@ -15,9 +15,9 @@
 
 namespace {
 
+using testing_support::Fixture;
 using testing_support::LogLines;
 using testing_support::ScriptedUi;
-using testing_support::Fixture;
 using Lines = std::vector<std::string>;
 
 std::time_t At(int year, int month, int day, int h, int m, int s) {
@@ -34,7 +34,7 @@ std::time_t At(int year, int month, int day, int h, int m, int s) {
 const std::string kPrompt = "Enter name of log file.";
 
 class LogTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         qlog::SetNowForTests(At(2026, 3, 14, 10, 23, 45));
         ui::Run() = ui::RunState{};
@@ -70,11 +70,11 @@ TEST_F(LogTest, MenuOpenStoresLowerCaseNameAndWritesItsBlock) {
     EXPECT_EQ(qlog::Name(), "c:\\quarnex.log");
     qlog::Write("a line");
     qlog::CloseAtExit();
-    EXPECT_EQ(LogLines(Read("quarnex.log")),
-              (Lines{"", "Logged results from QUARNEX, as of 03-14-2026 10:23:45", "",
-                     "Name of log file:        c:\\quarnex.log (Opened as New from Menu)", "",
-                     "a line", "", "Closed log file on 03-14-2026 10:23:45", "",
-                     std::string(60, '*')}));
+    EXPECT_EQ(
+        LogLines(Read("quarnex.log")),
+        (Lines{"", "Logged results from QUARNEX, as of 03-14-2026 10:23:45", "",
+               "Name of log file:        c:\\quarnex.log (Opened as New from Menu)", "", "a line",
+               "", "Closed log file on 03-14-2026 10:23:45", "", std::string(60, '*')}));
     // Closed, the name stays known and is proposed again.
     EXPECT_EQ(qlog::Name(), "c:\\quarnex.log");
 }
@@ -89,15 +89,15 @@ TEST_F(LogTest, MenuOpenDatedName) {
 }
 
 TEST_F(LogTest, MenuOpenExistingLogAsksAppendOverwriteOrCancel) {
-    const std::string question = "Append information to the existing log file ?\r\n\r\n"
-                                 "Answer No to overwrite the existing log file.";
+    const std::string question =
+        "Append information to the existing log file ?\r\n\r\n"
+        "Answer No to overwrite the existing log file.";
     struct Case {
         int answer;
         bool open, kept;
     };
-    const Case cases[] = {{ui::AnswerCancel, false, true},
-                          {ui::AnswerYes, true, true},
-                          {ui::AnswerNo, true, false}};
+    const Case cases[] = {
+        {ui::AnswerCancel, false, true}, {ui::AnswerYes, true, true}, {ui::AnswerNo, true, false}};
     for (const Case& c : cases) {
         drive.File("old.log", "old\r\n");
         {
@@ -119,7 +119,8 @@ TEST_F(LogTest, MenuOpenExistingLogAsksAppendOverwriteOrCancel) {
 }
 
 TEST_F(LogTest, MenuNameChecksAskAgainWithTheEnteredText) {
-    const std::string head = "Format for selecting log file is\r\n\r\nc:\\whatever\\filename.log\r\n\r\n";
+    const std::string head =
+        "Format for selecting log file is\r\n\r\nc:\\whatever\\filename.log\r\n\r\n";
     const std::string dated = "Format for selecting dated log file is\r\n\r\n";
     struct Case {
         std::string name, message;
@@ -129,9 +130,11 @@ TEST_F(LogTest, MenuNameChecksAskAgainWithTheEnteredText) {
         {"c:quarnex.log", head + "with a \\ in the third position."},
         {"q:\\quarnex.log", "Drive for log file not known: \r\n\r\nq:\\quarnex.log"},
         {"c:\\%date.log", dated + "  /log=c:\\whatever\\%date  with the %date at the end."},
-        {"c:\\logs%date", dated + "  /log=c:\\whatever\\%date  with the %date right after the last \\."},
+        {"c:\\logs%date",
+         dated + "  /log=c:\\whatever\\%date  with the %date right after the last \\."},
         {"c:\\nodir\\x.log",
-         "Unable to create log file. Directory may not exist. Check path name : \r\n\r\nc:\\nodir\\x.log"},
+         "Unable to create log file. Directory may not exist. Check path name : "
+         "\r\n\r\nc:\\nodir\\x.log"},
     };
     for (const Case& c : cases) {
         ScriptedUi ui;
@@ -159,8 +162,8 @@ TEST_F(LogTest, MenuOpenOfADirectoryAsksAgain) {
 TEST_F(LogTest, MenuOpenOnReadOnlyDirectoryAsksAgain) {
     if (geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
     drive.Dir("ro");
-    std::filesystem::permissions(drive.Host("ro"), std::filesystem::perms::owner_read |
-                                                      std::filesystem::perms::owner_exec);
+    std::filesystem::permissions(
+        drive.Host("ro"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     ScriptedUi ui;
     ui.ExpectInput(kPrompt, "c:\\ro\\x.log")
         .Expect("Unable to create log file. Check path name : \r\n\r\nc:\\ro\\x.log")
@@ -183,9 +186,9 @@ TEST_F(LogTest, MenuCloseAndAlreadyOpenOrClosed) {
     ui.Expect("Close the log file (c:\\m.log) ?", ui::AnswerYes, "About to close the log file");
     qlog::CloseFromMenu();
     EXPECT_FALSE(qlog::IsOpen());
-    EXPECT_EQ(LogLines(Read("m.log")),
-              (Lines{"", "Closed log file on 03-14-2026 10:23:45 from Menu", "",
-                     std::string(60, '*')}));
+    EXPECT_EQ(
+        LogLines(Read("m.log")),
+        (Lines{"", "Closed log file on 03-14-2026 10:23:45 from Menu", "", std::string(60, '*')}));
 }
 
 TEST_F(LogTest, Information) {
@@ -202,10 +205,11 @@ TEST_F(LogTest, Information) {
     qlog::ShowInformation();
     ASSERT_EQ(ui.Messages().size(), 1u);
     const std::string m = ui.Messages()[0];
-    EXPECT_EQ(m.rfind("The log file is open\r\n\r\nLog file is c:\\info.log (appending to log)\r\n\r\n"
-                      "Created on ",
-                      0),
-              0u)
+    EXPECT_EQ(
+        m.rfind("The log file is open\r\n\r\nLog file is c:\\info.log (appending to log)\r\n\r\n"
+                "Created on ",
+                0),
+        0u)
         << testing_support::Visible(m);
     EXPECT_NE(m.find(" ,  Size:10 ,  Attributes: A     \r\n\r\nFree disk space on drive c: "),
               std::string::npos)
@@ -224,10 +228,12 @@ TEST_F(LogTest, LowDiskClosesTheLogWithItsBlock) {
     const Case cases[] = {
         {true, 50000, false,
          ">> Very little free disk space on drive c: ( 50000 bytes ) Closing log file c:\\low.log",
-         "Very little free disk space on drive c: ( 50000 bytes )\r\n\r\nClosing log file c:\\low.log"},
+         "Very little free disk space on drive c: ( 50000 bytes )\r\n\r\nClosing log file "
+         "c:\\low.log"},
         {false, 0, false,
-         ">> Unable to determine free disk space on drive c (status:0 ) Closing log file c:\\low.log",
-         "Unable to determine free disk space on drive c (status:0 )Closing log file c:\\low.log"},
+         ">> Unable to determine free disk space on drive c (status: 0 ) Closing log file "
+         "c:\\low.log",
+         "Unable to determine free disk space on drive c (status: 0 )Closing log file c:\\low.log"},
         // In batch mode no one reads a message: only the log says it.
         {true, 99999, true,
          ">> Very little free disk space on drive c: ( 99999 bytes ) Closing log file c:\\low.log",

@@ -2,8 +2,8 @@
 // directory beside it, and a fresh main window and run state per test.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,7 +22,7 @@ namespace search_test {
 namespace fs = std::filesystem;
 
 class Tree {
-public:
+  public:
     Tree() {
         setenv("TZ", "UTC", 1);
         tzset();
@@ -70,7 +70,7 @@ public:
         utimensat(AT_FDCWD, p.c_str(), ts, 0);
     }
 
-private:
+  private:
     fs::path base_, root_;
 };
 

@@ -110,12 +110,9 @@ TEST(RecordDateTime, ReadsOnlyRealDatesAndTimes) {
         long seconds;
     };
     const Case cases[] = {
-        {"12-21-1995  15:00:00", true, true, 54000},
-        {"02-29-1996  00:00:00", true, true, 0},
-        {"02-29-1995  23:59:58", false, true, 86398},
-        {"13-01-1995  24:00:00", false, false, 0},
-        {"1a-01-1995  12:6x:00", false, false, 0},
-        {"04-31-2000  12:00:60", false, false, 0},
+        {"12-21-1995  15:00:00", true, true, 54000},  {"02-29-1996  00:00:00", true, true, 0},
+        {"02-29-1995  23:59:58", false, true, 86398}, {"13-01-1995  24:00:00", false, false, 0},
+        {"1a-01-1995  12:6x:00", false, false, 0},    {"04-31-2000  12:00:60", false, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dateTime);

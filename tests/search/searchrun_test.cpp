@@ -11,12 +11,13 @@
 #include "program/filelist/listbox.h"
 #include "program/filelist/tempfile.h"
 #include "program/log/log.h"
-#include "program/settings/commandline.h"
-#include "program/settings/startup_hooks.h"
 #include "program/search/drivebox.h"
 #include "program/search/textsearch.h"
+#include "program/settings/commandline.h"
+#include "program/settings/startup_hooks.h"
 #include "program/ui/waitform.h"
 #include "tests/search/fixture.h"
+#include "tests/search/records.h"
 #include "tests/support/scripted_ui.h"
 
 namespace search_test {
@@ -26,7 +27,7 @@ using namespace std::chrono;
 using filelist::FileList1;
 
 class SearchRun : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ui::Form() = ui::MainForm{};
         ui::Run() = ui::RunState{};
@@ -132,7 +133,7 @@ TEST_F(SearchRun, AddModeCountsButDoesNotRepeatListedFiles) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"A.TXT", "B.TXT", "C.TXT"}));
     // The run counted the two it did not add again; the list shows three.
-    EXPECT_NE(ReadLog("add.log").find("Number of files found : 3\r\n"), std::string::npos);
+    EXPECT_NE(ReadLog("add.log").find("Number of files found :3\r\n"), std::string::npos);
     EXPECT_EQ(ui::Form().SinceFound.text, "3");
     EXPECT_EQ(FileList1().Text(FileList1().Count() - 1), filelist::TotalLine("5"));
     EXPECT_EQ(ui::Form().LabelSince.text, "Adding files. Searching subdirs since 06-15-2020:");
@@ -162,7 +163,16 @@ TEST_F(SearchRun, LongListsMoveToTheFileArrayAndPaging) {
         SCOPED_TRACE(c.files);
         for (int i = 0; i < c.files; ++i) File("many/f" + std::to_string(i) + ".txt", 16, 8, 0, 0);
         Since("06-15-2020 00:00:00");
+        std::vector<std::string> counts;
+        ui::WaitForm().SetOnChange([&] {
+            const std::string& t = ui::WaitForm().text2;
+            if (!t.empty() && (counts.empty() || counts.back() != t)) counts.push_back(t);
+        });
         search::GetFileButton();
+        ui::WaitForm().SetOnChange(nullptr);
+        EXPECT_EQ(counts, (std::vector<std::string>{"Files found: 200", "Files found: 300",
+                                                    "Files found: 400", "Files found: 500",
+                                                    "Files found: 600"}));
         EXPECT_EQ(FileList1().Count(), c.rows);
         EXPECT_EQ(filelist::Array().BlockCount, c.blockCount);
         EXPECT_EQ(search::FoundFiles(), c.files);
@@ -185,9 +195,9 @@ TEST_F(SearchRun, MoreThanTheMaximumStopsWithTheMessageAndTheLogLine) {
     EXPECT_EQ(filelist::Array().LastIndex, 6999);
     EXPECT_EQ(search::FoundFiles(), 7000);
     const std::string log = ReadLog("max.log");
-    EXPECT_NE(log.find(">> Reached size limit of File List : 7000. Could not load C:\\M\\"),
+    EXPECT_NE(log.find(">> Reached size limit of File List :7000. Could not load C:\\M\\"),
               std::string::npos);
-    EXPECT_NE(log.find("Number of files found : 7000\r\n"), std::string::npos);
+    EXPECT_NE(log.find("Number of files found :7000\r\n"), std::string::npos);
 }
 
 TEST_F(SearchRun, TextSearchKeepsOnlyFilesWithTheText) {
@@ -240,8 +250,8 @@ TEST_F(SearchRun, LongDirectoryAndHugeSparseFile) {
     Since("06-15-2020 00:00:00");
     search::GetFileButton();
     ASSERT_EQ(FileList1().Count(), 1);
-    EXPECT_EQ(FileList1().Text(0), "HUGE.ISO    \t06-16-2020  08:00:00\t3221225472\tA     \t" +
-                                       dos + "\\HUGE.ISO    ");
+    EXPECT_EQ(FileList1().Text(0),
+              "HUGE.ISO    \t06-16-2020  08:00:00\t3221225472\tA     \t" + dos + "\\HUGE.ISO    ");
 }
 
 TEST_F(SearchRun, QuestionsAndRefusals) {
@@ -290,7 +300,7 @@ TEST_F(SearchRun, LogHoldsTheSearchDetailsAndEveryEntry) {
         "Finding files with the Archive attribute flag set\r\n"
         "Searching down subdirectories from: C:\r\n\r\n"
         "A.TXT       \t06-16-2020  08:00:00\t5\tA     \tC:\\A.TXT       \r\n"
-        "\r\nNumber of files found : 1\r\n\r\n";
+        "\r\nNumber of files found :1\r\n\r\n";
     EXPECT_EQ(testing_support::Visible(ReadLog("run.log")), testing_support::Visible(expected));
 }
 
@@ -323,6 +333,146 @@ TEST_F(SearchRun, CommandLineTextAndDrivesReachTheRun) {
     search::GetFileButton();
     EXPECT_EQ(Names(), (std::vector<std::string>{"A.TXT"}));
     EXPECT_EQ(ui::Form().LabelSince.text, "   Files changed on drives since 06-15-2020:");
+}
+
+TEST_F(SearchRun, WaitWindowInTheDirectoryScopeOnlyAboveFiftyFiles) {
+    ui::MainForm& f = ui::Form();
+    f.DriveSelect = search::ScopeDirectory;
+    f.currentDirectory = "C:\\DIR";
+    f.StartX = 10;
+    f.StartY = 20;
+    Since("06-15-2020 00:00:00");
+    int made = 0;
+    for (int files : {50, 51}) {
+        SCOPED_TRACE(files);
+        while (made < files) File("dir/f" + std::to_string(made++) + ".txt", 16, 8, 0, 0);
+        bool shown = false;
+        ui::WaitForm().SetOnChange([&] {
+            if (ui::WaitForm().Visible()) shown = ui::WaitForm().text == "Searching for Files";
+        });
+        search::GetFileButton();
+        ui::WaitForm().SetOnChange(nullptr);
+        EXPECT_EQ(shown, files > 50);
+        EXPECT_FALSE(ui::WaitForm().Visible());
+        if (files > 50) {
+            EXPECT_EQ(ui::WaitForm().leftTwips, 10 + 3468);
+            EXPECT_EQ(ui::WaitForm().topTwips, 20 + 2340);
+        }
+    }
+}
+
+// A library of the test's own that writes a List File it is given.
+std::string fakeListFile;
+int16_t FakeSub(const char*, const char*, const char*, const char* tempfile, const int32_t*,
+                int32_t* filecount) {
+    dos::File out;
+    if (out.Open(tempfile, dos::File::ForWrite) != 0) return 0;
+    out.Write(fakeListFile.data(), fakeListFile.size());
+    out.Close();
+    *filecount = 0;
+    return 1;
+}
+int64_t fakeFreeBytes = 1LL << 40;
+int16_t fakeFreeStatus = 1;
+int16_t FakeFree(const int16_t*, int64_t* bytes, int32_t* percent, float* exact) {
+    if (fakeFreeStatus != 1) return fakeFreeStatus;
+    *bytes = fakeFreeBytes;
+    *percent = 50;
+    *exact = 50.0f;
+    return 1;
+}
+
+TEST_F(SearchRun, BrokenListFilesKeepTheEntriesBeforeTheFault) {
+    quarnlib::Exports fake;
+    fake.QuarnSub = FakeSub;
+    fake.GetFreeBytes = FakeFree;
+    search::SetLibraryForTests(&fake);
+    const std::string a = Record("A", "TXT", "06-16-2020", "08:00:00", 10, "A     ", "C:");
+    const std::string b = Record("B", "TXT", "06-16-2020", "08:00:00", 20, "A     ", "C:");
+    std::string withNul = b;
+    withNul[5] = '\0';
+    const std::string badDate = Record("B", "TXT", "13-45-2020", "08:00:00", 20, "A     ", "C:");
+    const std::string badTime = Record("T", "TXT", "06-15-2020", "12:6x:00", 5, "A     ", "C:");
+    const std::string stop = "\r\nError in Show_Files_2 on line 22";
+    struct Case {
+        std::string file;
+        std::vector<std::string> listed;
+        std::string message;
+    };
+    const Case cases[] = {
+        {a + b + b.substr(0, 60), {"A.TXT", "B.TXT"}, "Input past end of file" + stop},
+        {a + withNul + b, {"A.TXT"}, "Bad record format" + stop},
+        {a + badDate + b, {"A.TXT"}, "Bad record format" + stop},
+        {badTime + a, {"A.TXT"}, "Error determining seconds past midnight for\r\nC:\\T.TXT       "},
+    };
+    Since("06-15-2020 12:00:00");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        fakeListFile = c.file;
+        const bool error = c.message.find("line 22") != std::string::npos;
+        ui.Expect(c.message, ui::AnswerOk,
+                  error ? std::optional<std::string>("Error finding files") : std::nullopt);
+        search::GetFileButton();
+        EXPECT_EQ(Names(), c.listed);
+        EXPECT_EQ(search::FoundFiles(), static_cast<int32_t>(c.listed.size()));
+        // The entries read before the fault are counted and totalled.
+        if (c.listed.size() > 1) {
+            EXPECT_EQ(FileList1().Text(FileList1().Count() - 1), filelist::TotalLine("30"));
+        }
+    }
+    // Unattended, the unreadable time goes to the log only.
+    ui::Run().exitMode = true;
+    fakeListFile = badTime + a;
+    ASSERT_EQ(qlog::Open("D:\\BAD.LOG", false), 0);
+    search::GetFileButton();
+    qlog::Close();
+    EXPECT_NE(ReadLog("bad.log").find(">> Error determining seconds past midnight for\r\n"
+                                      "C:\\T.TXT        T.TXT       \t06-15-2020  12:6x:00\t5\t"
+                                      "A     \tC:\\T.TXT       \r\n"),
+              std::string::npos);
+    search::SetLibraryForTests(nullptr);
+}
+
+TEST_F(SearchRun, LittleOrUnknownSpaceForTheListFileAsksFirst) {
+    quarnlib::Exports fake;
+    fake.QuarnSub = FakeSub;
+    fake.GetFreeBytes = FakeFree;
+    search::SetLibraryForTests(&fake);
+    fakeListFile = Record("A", "TXT", "06-16-2020", "08:00:00", 10, "A     ", "C:");
+    Since("06-15-2020 00:00:00");
+    const std::string list = filelist::TempFileName();
+    search::GetFileButton();  // one file found
+    ASSERT_EQ(ui::Form().SinceFound.text, "1");
+    fakeListFile += Record("B", "TXT", "06-16-2020", "08:00:00", 10, "A     ", "C:");
+    struct Case {
+        int16_t status;
+        int64_t free;
+        int answer;
+        std::string question, title;
+        std::string found;
+    };
+    const Case cases[] = {
+        {1, 899999, ui::AnswerNo,
+         "Very little free disk space on drive D: ( 899999 bytes )\r\n\r\nRisk searching for "
+         "files ?",
+         "Little disk space for temporary file " + list, "1"},  // cancelled: as before
+        {0, 0, ui::AnswerYes,
+         "Unable to determine free disk space on drive D (status: 0 )\r\n\r\nRisk searching "
+         "for files ?",
+         "Unknown disk space for temporary file " + list, "2"},
+    };
+    for (const Case& c : cases) {
+        fakeFreeStatus = c.status;
+        fakeFreeBytes = c.free;
+        ui.Expect(c.question, c.answer, c.title);
+        search::GetFileButton();
+        EXPECT_EQ(ui::Form().SinceFound.text, c.found);
+    }
+    fakeFreeStatus = 1;
+    fakeFreeBytes = 900000;  // enough: no question
+    search::GetFileButton();
+    EXPECT_EQ(ui::Form().SinceFound.text, "2");
+    search::SetLibraryForTests(nullptr);
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #include "program/search/textsearch.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "program/log/log.h"
@@ -17,7 +17,7 @@ namespace {
 using search::FileSearch;
 
 class TextSearchTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ui::Form() = ui::MainForm{};
         ui::Run() = ui::RunState{};
@@ -77,19 +77,34 @@ TEST_F(TextSearchTest, TextLongerThanABlockIsStillFound) {
     EXPECT_EQ(FileSearch("C:\\LONG.TXT", std::string(500, 'q'), 1, true, nullptr), 0);
 }
 
+TEST_F(TextSearchTest, PositionsBeyondTwoGigabytes) {
+    // A sparse file with the text past the 32-bit range; the search starts near it.
+    const auto p = tree.Write("huge.bin", "");
+    const int64_t at = 2147483748;  // 1-based
+    std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(at - 1);
+    f << "needle";
+    f.close();
+    EXPECT_EQ(FileSearch("C:\\HUGE.BIN", "needle", 2147483600, true, nullptr), at);
+}
+
 TEST_F(TextSearchTest, FilesThatCannotBeOpenedGiveMinusOne) {
     int error = 0;
     EXPECT_EQ(FileSearch("C:\\GONE.TXT", "a", 1, true, &error), -1);
     EXPECT_EQ(error, dos::ErrFileNotFound);
     EXPECT_EQ(search::FileSearchError(), dos::ErrFileNotFound);
     EXPECT_EQ(search::SearchErrorText(error), "File not found");
+    // What cannot be read as a plain file (here a directory) is refused, not opened.
+    tree.Write("sub/x.txt", "x");
+    EXPECT_EQ(FileSearch("C:\\SUB", "x", 1, true, &error), -1);
+    EXPECT_EQ(error, dos::ErrAccess);
     EXPECT_EQ(search::SearchErrorText(dos::ErrLock), "Lock conflict: file open or locked");
     EXPECT_EQ(search::SearchErrorText(dos::ErrAccess), "Error = 75");
 }
 
 // A child process holds an exclusive lock on the file until it is killed.
 class LockHolder {
-public:
+  public:
     explicit LockHolder(const std::string& hostPath) {
         int ready[2];
         if (pipe(ready) != 0) return;
@@ -113,7 +128,7 @@ public:
         }
     }
 
-private:
+  private:
     pid_t pid_ = -1;
 };
 
@@ -146,8 +161,7 @@ TEST_F(TextSearchTest, RunCountsReportsAndListsUnsearchableFiles) {
     const search::SearchForm& h = search::SearchHistory();
     EXPECT_EQ(h.SearchCount, " 1 out of 4 files searched");
     EXPECT_EQ(h.SearchNot, " 2");
-    EXPECT_EQ(h.SearchNotList,
-              (std::vector<std::string>{"c:\\locked.txt", "c:\\locked.txt"}));
+    EXPECT_EQ(h.SearchNotList, (std::vector<std::string>{"c:\\locked.txt", "c:\\locked.txt"}));
     std::ifstream log(tree.Root() / "run.log", std::ios::binary);
     const std::string logText((std::istreambuf_iterator<char>(log)), {});
     EXPECT_NE(logText.find(">> " + lockMessage + "\r\n"), std::string::npos);

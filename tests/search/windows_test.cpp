@@ -1,5 +1,7 @@
 // The text-search windows and the search controls of the main window, on
 // the offscreen platform.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -7,7 +9,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "program/search/drivebox.h"
 #include "program/ui/mainform.h"
@@ -33,7 +34,7 @@ QApplication& App() {
 }
 
 class SearchWindows : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         App();
         ui::Form() = ui::MainForm{};
