@@ -1,6 +1,7 @@
 #include "platform/dosbox.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <termios.h>
 #include <unistd.h>
@@ -288,7 +289,7 @@ void DosBox::Run(const std::string& line) {
 void DosBox::Interactive() {
     const Io io{in_, out_, err_};
     while (!exited_) {
-        WriteAll(io.out, Prompt());
+        if (echoOn_) WriteAll(io.out, Prompt());
         std::string line;
         char c;
         bool any = false;
@@ -537,8 +538,18 @@ void DosBox::RunProgram(const std::string& rawWord, const std::string& rest, con
     options.err = io.err;
     options.detach = false;
     options.cwd = CurrentHostDirectory();
+    // Ctrl-C while a program runs stops the program, not the box; a box
+    // that was started with it ignored passes that on.
+    struct sigaction ignore {
+    }, oldInt{}, oldQuit{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGINT, &ignore, &oldInt);
+    sigaction(SIGQUIT, &ignore, &oldQuit);
+    options.defaultInterrupts = oldInt.sa_handler != SIG_IGN;
     int status = 0;
     rc = Spawn(program.host, argv, options, &status);
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGQUIT, &oldQuit, nullptr);
     if (rc < ExecStarted) {
         Say(io, StartErrorText(rc));
         errorLevel_ = 1;

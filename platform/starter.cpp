@@ -464,6 +464,10 @@ int Spawn(const std::string& hostProgram, const std::vector<std::string>& argv,
         dfl.sa_handler = SIG_DFL;
         sigaction(SIGPIPE, &dfl, nullptr);
         sigaction(SIGCHLD, &dfl, nullptr);
+        if (options.defaultInterrupts) {
+            sigaction(SIGINT, &dfl, nullptr);
+            sigaction(SIGQUIT, &dfl, nullptr);
+        }
         execve(path, args.data(), environ);
         const int e = errno;
         (void)!write(report[1], &e, sizeof e);

@@ -67,6 +67,9 @@ struct SpawnOptions {
     int in = -1, out = -1, err = -1;
     bool detach = true;
     std::string cwd;
+    // The child gets the default Ctrl-C and Ctrl-\ handling back, for a
+    // caller that ignores them while it waits (as a command interpreter does).
+    bool defaultInterrupts = false;
 };
 int Spawn(const std::string& hostProgram, const std::vector<std::string>& argv,
           const SpawnOptions& options, int* exitStatus = nullptr);

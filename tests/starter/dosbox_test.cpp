@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/dosview.h"
+#include "platform/starter.h"
 #include "tests/starter/starter_fixture.h"
 
 using starter_testing::Slurp;
@@ -206,6 +207,38 @@ TEST(DosBox, WildcardTargetNames) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(platform::ApplyNamePattern(c.pattern, c.name), c.result) << c.pattern;
+}
+
+}  // namespace
+
+namespace {
+
+// The quarndos program: a command, then the prompt until "exit"; the exit
+// status is the last error level.
+TEST(QuarnDos, RunsACommandThenItsPrompt) {
+    StarterFixture s;
+    s.fx.Dir("sub");
+    s.Script("fail4", "exit 4\n");
+    const int in = memfd_create("in", MFD_CLOEXEC), out = memfd_create("out", MFD_CLOEXEC);
+    const std::string input = "cd sub\r\nfail4\r\nexit\r\necho not run\r\n";
+    (void)!write(in, input.data(), input.size());
+    lseek(in, 0, SEEK_SET);
+    platform::SpawnOptions options;
+    options.in = in;
+    options.out = out;
+    options.detach = false;
+    options.cwd = s.fx.Root();
+    const std::string box = std::string(QUARN_BIN_DIR) + "/quarndos";
+    int status = -1;
+    ASSERT_EQ(platform::Spawn(box, {box, "/k", "echo start"}, options, &status),
+              platform::ExecStarted);
+    EXPECT_EQ(status, 4);
+    const off_t size = lseek(out, 0, SEEK_END);
+    std::string text(static_cast<size_t>(size), '\0');
+    (void)!pread(out, text.data(), text.size(), 0);
+    EXPECT_EQ(text, "start\r\nC:\\>C:\\SUB>C:\\SUB>");
+    close(in);
+    close(out);
 }
 
 }  // namespace
