@@ -155,9 +155,20 @@ bool ExpandAction(const std::string& definition, const std::string& entryText,
         }
         if (!replaced) break;
     }
-    std::string line;
-    for (const Piece& piece : pieces) line += piece.text;
+    std::string line, batch;
+    for (const Piece& piece : pieces) {
+        line += piece.text;
+        if (piece.typed) {
+            batch += piece.text;
+            continue;
+        }
+        for (char c : piece.text) {
+            batch += c;
+            if (c == '%') batch += '%';
+        }
+    }
     out.commandLine = CollapseBackslashes(line);
+    out.batchLine = CollapseBackslashes(batch);
     return true;
 }
 

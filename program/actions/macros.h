@@ -33,6 +33,10 @@ struct Expansion {
     // a marker's text (%%_KILL.TXT is a valid name), so the run dispatches
     // on these rather than on the text of the command line.
     bool copyWord = false, attribWord = false, deleteWord = false;
+    // The command line as a batch file line: every "%" that came from the
+    // entry or the current directory doubled, so a file name never reads as
+    // a batch variable.
+    std::string batchLine;
 };
 
 // Expands a definition for one entry. On an entry failure returns false with

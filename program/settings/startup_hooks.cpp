@@ -3,6 +3,7 @@
 // provides its own procedure.
 #include "program/settings/startup_hooks.h"
 
+#include "program/actions/actionrun.h"
 #include "program/dates/sincedate.h"
 #include "program/filelist/filearray.h"
 #include "program/search/searchrun.h"
@@ -13,7 +14,10 @@
 
 namespace settings::hooks {
 
-void ResetTimerState() { timer::ResetTimerState(); }
+void ResetTimerState() {
+    timer::ResetTimerState();
+    timer::SetActionRunner([](int index) { actions::ActionButton(index); });
+}
 
 void ClearFoundFiles() { filelist::ClearAll(); }
 
@@ -42,8 +46,10 @@ bool CommandLineSection(const std::string& section) { return cmdline::Section(se
 void StartupSearch() { search::Show_Files(); }
 
 void StartupAction() {
-    // The files the /action= action works on; running it is the action run's.
-    if (cmdline::Pass().actionNumber > 0 && search::FoundFiles() >= 1) search::SelectAllEntries();
+    const int n = cmdline::Pass().actionNumber;
+    if (n < 1 || n > 20 || search::FoundFiles() < 1) return;
+    search::SelectAllEntries();
+    actions::ActionButton(n - 1);
 }
 
 void RestoreGetStartAfterNoSearch() { cmdline::RestoreGetStart(); }

@@ -21,6 +21,7 @@
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
 #include "program/ui/uiport.h"
+#include "program/windows/actionrun_bind.h"
 #include "program/windows/filelist1.h"
 #include "program/windows/listops_bind.h"
 #include "program/windows/qtui.h"
@@ -102,6 +103,7 @@ QuarnForm::QuarnForm(QWidget* parent) : QMainWindow(parent) {
     SetFileListWidget(new FileList1Widget);
     BindFileListControls(this);
     BindListOperations(this);
+    BindActionRun(this);
     BindTimerControls(this, timer1_);
     RefreshFromModel();
 }
@@ -629,15 +631,8 @@ void QuarnForm::moveEvent(QMoveEvent* event) {
 }
 
 bool QuarnForm::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Enter) {
-        for (size_t i = 0; i < perm2_.size(); ++i) {
-            if (watched == perm2_[i]) {
-                auto& form = ui::Form();
-                form.PList.text = actions::PermanentDescription(static_cast<int>(i));
-                form.Changed();
-            }
-        }
-    }
+    // The description row above the permanent buttons follows the pointer
+    // through the action run's binding.
     return QMainWindow::eventFilter(watched, event);
 }
 
