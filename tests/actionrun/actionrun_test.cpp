@@ -1,0 +1,409 @@
+// Running actions on list entries: starts, confirmations, the batch file,
+// start errors, combined actions, drops, double clicks and the built-in
+// delete as a run drives it.
+#include "program/actions/actionrun.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <deque>
+#include <fstream>
+#include <sstream>
+
+#include "program/actions/actiondefs.h"
+#include "program/filelist/filearray.h"
+#include "program/filelist/listbox.h"
+#include "program/filelist/paging.h"
+#include "program/log/log.h"
+#include "program/ui/mainform.h"
+#include "program/ui/runstate.h"
+#include "tests/support/fixture.h"
+#include "tests/support/scripted_ui.h"
+
+namespace {
+
+using testing_support::Fixture;
+using testing_support::ScriptedUi;
+using testing_support::Visible;
+
+const std::string CRLF = "\r\n";
+const std::string CRLF2 = CRLF + CRLF;
+
+struct Start {
+    std::string commandLine;
+    int code;
+    bool operator==(const Start&) const = default;
+};
+
+class ActionRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ui::Form() = ui::MainForm{};
+        ui::Run() = ui::RunState{};
+        filelist::SetTwipsPerPixel(12);
+        filelist::ClearAll();
+        for (int i = 0; i < actions::kAllActions; ++i) actions::ActionAt(i) = actions::Action{};
+        ui::Form().currentDirectory = "C:\\";
+        filelist::SetTempDataFileName("C:\\QUARN001.TMP");
+        ASSERT_EQ(qlog::Open("C:\\RUN.LOG", false), 0);
+        actions::SetProgramStarter([this](const std::string& line, int code) {
+            starts.push_back({line, code});
+            if (results.empty()) return 33;
+            const int r = results.front();
+            results.pop_front();
+            return r;
+        });
+        actions::SetBringMainWindowToFront([this] { ++fronts; });
+        auto answer = [this](ui::ModalForm& form, const std::string& label, int mode) {
+            asked.push_back(label);
+            modes.push_back(mode);
+            form.result = answers.empty() ? 0 : answers.front();
+            if (!answers.empty()) answers.pop_front();
+            return form.result;
+        };
+        ui.OnModal("YesForm", [answer](ui::ModalForm& f) {
+            return answer(f, static_cast<actions::YesFormModel&>(f).Label1, 1);
+        });
+        ui.OnModal("YesForm2", [answer](ui::ModalForm& f) {
+            return answer(f, static_cast<actions::YesForm2Model&>(f).Label1, 2);
+        });
+    }
+    void TearDown() override {
+        qlog::ResetForTests();
+        actions::SetProgramStarter(nullptr);
+        actions::SetAssociationFinder(nullptr);
+        actions::SetBringMainWindowToFront(nullptr);
+        actions::CancelForm().Hide();
+    }
+
+    std::string Read(const std::string& rel) {
+        std::ifstream in(fx.Host(rel), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::string Log() { return Read("run.log"); }
+    bool Logged(const std::string& line) { return Log().find(line + CRLF) != std::string::npos; }
+
+    static void Define(int index, const std::string& definition, int windows = 1, int warn = 0) {
+        actions::Action& a = actions::ActionAt(index);
+        a.ActionDefinition = definition;
+        a.ActionIsWindows = windows;
+        a.ActionWarn = warn;
+        a.ActionWindowMode = 3;
+    }
+    // A list of files in C:\DATA (name fields "A       .TXT"...), with the
+    // separator and total lines when more than one; `selected` rows chosen.
+    static void List(const std::vector<std::string>& names, bool select = true) {
+        for (const std::string& n : names)
+            filelist::FileList1().AddItem(
+                filelist::ListLine(n, "06-01-2020  10:00:00", 5, "A     ", "C:\\DATA"), select);
+        if (names.size() > 1) {
+            filelist::FileList1().AddItem(filelist::SeparatorLine());
+            filelist::FileList1().AddItem(filelist::TotalLine("15"));
+        }
+        ui::Form().SinceFound.text = std::to_string(names.size());
+    }
+
+    Fixture fx;
+    ScriptedUi ui;
+    std::vector<Start> starts;
+    std::deque<int> results;
+    std::deque<int> answers;
+    std::vector<std::string> asked;
+    std::vector<int> modes;
+    int fronts = 0;
+};
+
+TEST_F(ActionRun, AnEmptyActionNamesItsButtonAndRunsNothing) {
+    ui.Expect("There is no action defined for button 3." + CRLF2 +
+              "Use the Edit menu to modify the Action button.");
+    actions::ActionButton(2);
+    EXPECT_TRUE(starts.empty());
+    EXPECT_FALSE(ui::Run().actionRunning);
+}
+
+TEST_F(ActionRun, AnActionWithoutFileMacrosRunsOnceOrOncePerEntry) {
+    Define(0, "notepad.exe");
+    actions::ActionButton(0);
+    EXPECT_EQ(starts, (std::vector<Start>{{"notepad.exe", 3}}));
+    EXPECT_TRUE(Logged("Action to perform:  1 = notepad.exe"));
+    EXPECT_TRUE(Logged("Files selected   : 0 "));
+    EXPECT_TRUE(Logged(">Running: notepad.exe (Window Type 3)"));
+
+    starts.clear();
+    List({"A.TXT", "B.TXT", "C.TXT", "D.TXT", "E.TXT"});
+    ui::Run().minMode = true;
+    actions::ActionButton(0);
+    EXPECT_EQ(starts.size(), 5u);
+    EXPECT_EQ(starts[0].code, 2);  // every program starts minimised in /min
+    EXPECT_TRUE(Logged("Files selected   :  5 "));
+    EXPECT_NE(Log().find(CRLF + "C:\\DATA\\E.TXT"), std::string::npos);
+    EXPECT_FALSE(ui::Run().actionRunning);
+}
+
+TEST_F(ActionRun, FileMacroWithNothingSelectedRunsNothing) {
+    Define(0, "notepad.exe %a");
+    List({"A.TXT", "B.TXT"}, false);
+    ui.Expect("There are no files selected." + CRLF2 +
+              "Click on one or more files in the top left list box.");
+    actions::ActionButton(0);
+    ui::Run().exitMode = true;  // unattended: silently nothing
+    actions::ActionButton(0);
+    EXPECT_TRUE(starts.empty());
+}
+
+TEST_F(ActionRun, ASelectedTotalLineIsSkippedAndLogged) {
+    Define(0, "notepad.exe %a");
+    List({"A.TXT", "B.TXT"});
+    filelist::FileList1().SetSelected(3, true);
+    EXPECT_EQ(actions::CountSelectedFiles(), 2);
+    actions::ActionButton(0);
+    EXPECT_EQ(starts, (std::vector<Start>{{"notepad.exe c:\\data\\a.txt", 3},
+                                          {"notepad.exe c:\\data\\b.txt", 3}}));
+    EXPECT_TRUE(Logged("Ignoring selected Total line"));
+    EXPECT_TRUE(Logged("Files selected   :  3 "));
+}
+
+TEST_F(ActionRun, ABatchActionWritesOneFileAsksOnceAndStartsIt) {
+    Define(0, "type %a", 0, 1);
+    actions::Action& a = actions::ActionAt(0);
+    a.ActionBatch = a.ActionPauseBetween = a.ActionPauseAtEnd = 1;
+    // A "%" in a file name must not read as a batch variable.
+    List({"A.TXT", "50%OFF.TXT", "C.TXT"});
+    actions::ActionButton(0);
+    EXPECT_EQ(Read("quarn001.bat"),
+              "@echo off\r\ncall quarnrun.bat type c:\\data\\a.txt\r\necho.\r\npause\r\n"
+              "call quarnrun.bat type c:\\data\\50%%off.txt\r\necho.\r\npause\r\n"
+              "call quarnrun.bat type c:\\data\\c.txt\r\necho.\r\npause\r\n");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(modes[0], 2);
+    EXPECT_EQ(Visible(asked[0]),
+              Visible(CRLF + "Run the following Action Batch File" + CRLF + "on the 3 selected files ?" +
+                      CRLF2 + "Format:    type %a" + CRLF + "Example: type c:\\data\\a.txt"));
+    EXPECT_EQ(starts, (std::vector<Start>{{"quarncls.pif C:\\QUARN001.bat", 3}}));
+    EXPECT_TRUE(Logged(">Running Batch: quarncls.pif C:\\QUARN001.bat (Window Type 3)"));
+
+    // Declined: the file is written but not started.
+    starts.clear();
+    answers = {2};
+    actions::ActionButton(0);
+    EXPECT_TRUE(starts.empty());
+}
+
+TEST_F(ActionRun, DosProgramsWithoutBatchAskPerEntryUntilYesToAll) {
+    Define(0, "type %a", 0, 1);
+    List({"A.TXT", "B.TXT", "C.TXT"});
+    answers = {0, 1};
+    actions::ActionButton(0);
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(modes, (std::vector<int>{1, 1}));
+    EXPECT_EQ(Visible(asked[0]), Visible(CRLF2 + "Run the following Action ?" + CRLF2 +
+                                         "quarncls.pif type c:\\data\\a.txt"));
+    ASSERT_EQ(starts.size(), 3u);
+    EXPECT_EQ(starts[2].commandLine, "quarncls.pif type c:\\data\\c.txt");
+}
+
+TEST_F(ActionRun, NoSkipsAnEntryAndCancelEndsTheAction) {
+    Define(0, "notepad.exe %a", 1, 1);
+    List({"A.TXT", "B.TXT", "C.TXT"});
+    answers = {2, 3};
+    actions::ActionButton(0);
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_TRUE(starts.empty());
+    EXPECT_FALSE(ui::Run().actionRunning);
+}
+
+TEST_F(ActionRun, StartFailuresGoOnExceptOutOfMemory) {
+    Define(0, "notepad.exe %a");
+    List({"A.TXT", "B.TXT"});
+    results = {2, 33};
+    const std::string notFound = "Encountered WinExec Error running:  notepad.exe c:\\data\\a.txt" +
+                                 CRLF2 + "File was not found. Executable may not be on path.";
+    ui.Expect(notFound);
+    actions::ActionButton(0);
+    EXPECT_EQ(starts.size(), 2u);
+    EXPECT_TRUE(Logged(">> Error: " + notFound));
+
+    starts.clear();
+    results = {8};
+    ui.Expect("Encountered WinExec Error running:  notepad.exe c:\\data\\a.txt" + CRLF2 +
+              "There was insufficient memory to start the application." + CRLF2 +
+              "Ending this action for any remaining files.");
+    actions::ActionButton(0);
+    EXPECT_EQ(starts.size(), 1u);
+
+    // Unattended with the log open: only the log hears of it.
+    starts.clear();
+    results = {2, 2};
+    ui::Run().exitMode = true;
+    actions::ActionButton(0);
+    EXPECT_EQ(starts.size(), 2u);
+}
+
+TEST_F(ActionRun, StartErrorTexts) {
+    EXPECT_EQ(actions::WinExecErrorText(31), "No associated executable for this extension type.");
+    EXPECT_EQ(actions::WinExecErrorText(3), "Path was not found.");
+    EXPECT_EQ(actions::WinExecErrorText(7), "Unable to run selected program, error#  7");
+}
+
+TEST_F(ActionRun, CombinedActionsAskOnceRunEachMemberAndReportAnEmptyOne) {
+    Define(0, "%ACTION2+%ACTION5", 1, 1);
+    Define(1, "notepad.exe", 1, 1);
+    ui.Expect("Begin running the combination of 2 Actions ?", ui::AnswerYes,
+              "About to start a combined Action");
+    ui.Expect("There is no action defined for button 5." + CRLF2 +
+              "Use the Edit menu to modify the Action button.");
+    actions::ActionButton(0);
+    EXPECT_EQ(asked.size(), 1u);  // the member's own question
+    EXPECT_EQ(starts, (std::vector<Start>{{"notepad.exe", 3}}));
+    EXPECT_FALSE(ui::Run().actionRunning);
+
+    starts.clear();
+    ui.Expect("Begin running the combination of 2 Actions ?", ui::AnswerNo);
+    actions::ActionButton(0);
+    EXPECT_TRUE(starts.empty());
+
+    Define(0, "%ACTION2 +%ACTION5");
+    ui.Expect("Selected Action contains an invalid %ACTION command." + CRLF2 +
+              "Use the Edit screen to test Action 1 using the OK button.");
+    actions::ActionButton(0);
+    EXPECT_TRUE(starts.empty());
+    EXPECT_FALSE(ui::Run().actionRunning);
+}
+
+TEST_F(ActionRun, ASecondRequestWhileRunningOnlyBringsTheWindowToTheFront) {
+    Define(0, "notepad.exe");
+    ui::Run().actionRunning = true;
+    actions::ActionButton(0);
+    EXPECT_EQ(fronts, 1);
+    EXPECT_TRUE(starts.empty());
+}
+
+TEST_F(ActionRun, ADroppedFileIsTheOnlyEntryAndIsAskedAboutWithTwoButtons) {
+    Define(10, "notepad.exe %a", 1, 1);
+    List({"A.TXT", "B.TXT"});
+    const std::string dropped =
+        filelist::ListLine("NEW.TXT", "06-01-2020  10:00:00", 5, "A     ", "C:\\INBOX");
+    actions::DropOnActionButton(10, true, true, dropped);
+    EXPECT_EQ(modes, (std::vector<int>{2}));
+    EXPECT_EQ(starts, (std::vector<Start>{{"notepad.exe c:\\inbox\\new.txt", 3}}));
+    EXPECT_TRUE(actions::DroppedFileEntry().empty());
+
+    // From anywhere else, or with no current file in the file box: nothing.
+    starts.clear();
+    actions::DropOnActionButton(10, false, true, dropped);
+    actions::DropOnActionButton(10, true, false, dropped);
+    EXPECT_TRUE(starts.empty());
+}
+
+TEST_F(ActionRun, QuestionsWithoutADisplayTakeTheSafeAnswer) {
+    ui.display = false;
+    EXPECT_EQ(actions::AskAction("x", 1), 3);
+    EXPECT_EQ(actions::AskAction("x", 2), 2);
+}
+
+TEST_F(ActionRun, BuiltInDeleteRemovesTheRowsAndShowsProgressWithoutQuestions) {
+    fx.File("data/a.txt", "a");
+    fx.File("data/b.txt", "b");
+    Define(0, "%del %a", 1, 1);
+    List({"A.TXT", "B.TXT"});
+    ui::Form().NoWarnMenu.checked = true;
+    bool progressShown = false;
+    ui.onDoEvents = [&] { progressShown = progressShown || actions::CancelForm().Visible(); };
+    actions::ActionButton(0);
+    struct stat st;
+    EXPECT_NE(stat(fx.Host("data/a.txt").c_str(), &st), 0);
+    EXPECT_NE(stat(fx.Host("data/b.txt").c_str(), &st), 0);
+    EXPECT_TRUE(progressShown);
+    EXPECT_FALSE(actions::CancelForm().Visible());
+    EXPECT_EQ(filelist::FileList1().Count(), 0);
+    EXPECT_EQ(ui::Form().SinceFound.text, "0");
+    EXPECT_TRUE(Logged("No warning will be given before Actions, even if defined for Action"));
+}
+
+TEST_F(ActionRun, CancelInTheProgressWindowStopsBeforeTheNextEntry) {
+    fx.File("data/a.txt", "a");
+    fx.File("data/b.txt", "b");
+    Define(0, "%del %a");
+    List({"A.TXT", "B.TXT"});
+    ui::Form().NoWarnMenu.checked = true;
+    ui.onDoEvents = [] {
+        if (actions::CancelForm().Visible()) actions::CancelForm().ClickCancel();
+    };
+    actions::ActionButton(0);
+    struct stat st;
+    EXPECT_NE(stat(fx.Host("data/a.txt").c_str(), &st), 0);
+    EXPECT_EQ(stat(fx.Host("data/b.txt").c_str(), &st), 0);
+    EXPECT_TRUE(Logged("> Pressed Cancel to abort further Actions"));
+    EXPECT_EQ(actions::CancelPressed(), 0);
+    // The deleted row is gone, the other stays with its recounted total.
+    ASSERT_GE(filelist::FileList1().Count(), 1);
+    EXPECT_NE(filelist::FileList1().Text(0).find("B.TXT"), std::string::npos);
+}
+
+TEST_F(ActionRun, DoubleClickRunsTheAssociatedProgram) {
+    std::string lastFile, lastDir;
+    int association = 33;
+    actions::SetAssociationFinder(
+        [&](const std::string& file, const std::string& dir, std::string& program) {
+            lastFile = file;
+            lastDir = dir;
+            program = "GEDIT";
+            return association;
+        });
+    List({"README.TXT", "TOOL.EXE"});
+    filelist::FileList1().SetCurrentRow(0);
+    actions::FileList1_DblClick();
+    EXPECT_EQ(starts, (std::vector<Start>{{"gedit c:\\data\\readme.txt", 1}}));
+    EXPECT_EQ(lastFile, "readme.txt");
+    EXPECT_EQ(lastDir, "c:\\data");
+    EXPECT_TRUE(Logged(">Double click: gedit c:\\data\\readme.txt (Window Type 1)"));
+
+    // Run on its own, and the separator row does nothing.
+    starts.clear();
+    ui::Form().ExeOnOwn.checked = true;
+    filelist::FileList1().SetCurrentRow(1);
+    actions::FileList1_DblClick();
+    filelist::FileList1().SetCurrentRow(2);
+    actions::FileList1_DblClick();
+    EXPECT_EQ(starts, (std::vector<Start>{{"c:\\data\\tool.exe", 1}}));
+
+    // The file box's entry; an association error; a start error.
+    starts.clear();
+    ui::Form().currentDirectory = "C:\\DOCS";
+    actions::File1_DblClick("NOTES.TXT");
+    EXPECT_EQ(starts, (std::vector<Start>{{"gedit c:\\docs\\notes.txt", 1}}));
+    association = 31;
+    ui.Expect("Error determining association: " + CRLF2 +
+              "No associated executable for this extension type." + CRLF2 +
+              "File selected: c:\\docs\\notes.txt");
+    actions::File1_DblClick("NOTES.TXT");
+    association = 33;
+    results = {7};
+    ui.Expect("Error running associated program: " + CRLF2 +
+              "Unable to run selected program, error 7" + CRLF2 +
+              "Command attempted: gedit c:\\docs\\notes.txt");
+    actions::File1_DblClick("NOTES.TXT");
+    EXPECT_TRUE(Logged(">> Error: Error running associated program: " + CRLF2 +
+                       "Unable to run selected program, error 7 - Command attempted: gedit "
+                       "c:\\docs\\notes.txt"));
+
+    // Asked first when warned; No runs nothing.
+    starts.clear();
+    ui::Form().WarnBefore.checked = true;
+    ui.Expect("Run the following command ?" + CRLF2 + "gedit c:\\docs\\notes.txt" + CRLF2 +
+                  "(this warning can be turned off in Options)",
+              ui::AnswerNo, "About to run double clicked file");
+    actions::File1_DblClick("NOTES.TXT");
+    EXPECT_TRUE(starts.empty());
+}
+
+TEST_F(ActionRun, TheDescriptionRowFollowsThePointer) {
+    actions::Perm2_MouseMove(1);
+    EXPECT_EQ(ui::Form().PList.text, actions::PermanentDescription(1));
+    actions::ClearPermanentDescription();
+    EXPECT_EQ(ui::Form().PList.text, "");
+}
+
+}  // namespace
