@@ -14,10 +14,7 @@
 
 namespace settings::hooks {
 
-void ResetTimerState() {
-    timer::ResetTimerState();
-    timer::SetActionRunner([](int index) { actions::ActionButton(index); });
-}
+void ResetTimerState() { timer::ResetTimerState(); }
 
 void ClearFoundFiles() { filelist::ClearAll(); }
 

@@ -10,6 +10,7 @@
 
 #include "program/actions/actionrun.h"
 #include "program/filelist/listops.h"
+#include "program/timer/timer.h"
 #include "program/windows/quarncan.h"
 #include "program/windows/quarnex.h"
 #include "program/windows/quarnye2.h"
@@ -93,6 +94,8 @@ void BindActionRun(QuarnForm* form) {
     RegisterYesForm();
     RegisterYesForm2();
     BindCancelForm(form);
+    // The timer's "run action n on all found files" is the same one entry.
+    timer::SetActionRunner([](int index) { actions::ActionButton(index); });
     actions::SetBringMainWindowToFront([form] {
         if (form->isMinimized()) form->showNormal();
         form->raise();

@@ -34,18 +34,25 @@ TEST_F(StartupPass, ActionOptionSelectsEveryFileFound) {
     struct Case {
         std::string line;
         std::vector<bool> selected;  // two entries, the separator and the total line
+        int questions;               // the action's warning, answered Cancel
     };
     const Case cases[] = {
-        {"/exit /dir=c:\\tree /filetype=*.txt /action=3", {true, true, false, false}},
-        {"/exit /dir=c:\\tree /filetype=*.txt", {false, false, false, false}},
+        {"/exit /dir=c:\\tree /filetype=*.txt /action=3", {true, true, false, false}, 1},
+        {"/exit /dir=c:\\tree /filetype=*.txt", {false, false, false, false}, 0},
     };
     for (const Case& c : cases) {
         ResetProgramState();
         testing_support::ScriptedUi ui;
         ui.AllowUnexpected();
+        int questions = 0;
+        ui.OnModal("YesForm", [&questions](ui::ModalForm&) {
+            ++questions;
+            return 3;
+        });
         settings::ProgramCommandLine() = c.line;
         EXPECT_EQ(settings::RunStartup(), settings::StartupOutcome::Ended) << c.line;
         EXPECT_EQ(Selection(), c.selected) << c.line;
+        EXPECT_EQ(questions, c.questions) << c.line;
         filelist::DeleteTempFiles();
     }
 }
