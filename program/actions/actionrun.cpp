@@ -97,20 +97,28 @@ std::string StartErrorText(int code, const std::string& other) {
         case 0:
             return "System was out of memory, executable file was corrupt, or relocations were "
                    "invalid.";
-        case 2: return "File was not found. Executable may not be on path.";
-        case 3: return "Path was not found.";
+        case 2:
+            return "File was not found. Executable may not be on path.";
+        case 3:
+            return "Path was not found.";
         case 5:
             return "Attempt was made to dynamically link to a task, or there was a sharing or "
                    "network-protection error.";
-        case 6: return "Library required separate data segments for each task.";
-        case 8: return "There was insufficient memory to start the application.";
-        case 10: return "Windows version was incorrect.";
+        case 6:
+            return "Library required separate data segments for each task.";
+        case 8:
+            return "There was insufficient memory to start the application.";
+        case 10:
+            return "Windows version was incorrect.";
         case 11:
             return "Executable file was invalid. Either it was not a Windows application or there "
                    "was an error in the .EXE image.";
-        case 12: return "Application was designed for a different operating system.";
-        case 13: return "Application was designed for MS-DOS 4.0.";
-        case 14: return "Type of executable file was unknown.";
+        case 12:
+            return "Application was designed for a different operating system.";
+        case 13:
+            return "Application was designed for MS-DOS 4.0.";
+        case 14:
+            return "Type of executable file was unknown.";
         case 15:
             return "Attempt was made to load a real-mode application (developed for an earlier "
                    "version of Windows).";
@@ -123,9 +131,12 @@ std::string StartErrorText(int code, const std::string& other) {
         case 20:
             return "Dynamic-link library (DLL) file was invalid. One of the DLLs required to run "
                    "this application was corrupt.";
-        case 21: return "Application requires Microsoft Windows 32-bit extensions.";
-        case 31: return "No associated executable for this extension type.";
-        default: return other + ui::Str(code);
+        case 21:
+            return "Application requires Microsoft Windows 32-bit extensions.";
+        case 31:
+            return "No associated executable for this extension type.";
+        default:
+            return other + ui::Str(code);
     }
 }
 
@@ -192,8 +203,8 @@ Started RunCommand(const std::string& commandLine, int windowMode, const std::st
     qlog::Write(logHead + commandLine + " (Window Type" + ui::Str(code) + ")");
     const int result = StartProgram(commandLine, code);
     if (result >= 33) return Started::Ok;
-    std::string message = "Encountered WinExec Error running:  " + commandLine + CRLF2 +
-                          WinExecErrorText(result);
+    std::string message =
+        "Encountered WinExec Error running:  " + commandLine + CRLF2 + WinExecErrorText(result);
     if (result == 8) message += CRLF2 + "Ending this action for any remaining files.";
     if (!MessagesToLog()) ui::Ui().MsgBox(message);
     qlog::Write(">> Error: " + message);
@@ -225,7 +236,9 @@ ActionEnd RunOneAction(int index, int& majorError) {
     run.warn = action.ActionWarn;
     run.noWarning = form.NoWarnMenu.checked ? 1 : 0;
     run.majorError = majorError;
-    run.AskAction = [](const std::string& message, int dialog) { return AskAction(message, dialog); };
+    run.AskAction = [](const std::string& message, int dialog) {
+        return AskAction(message, dialog);
+    };
     run.ShowProgress = [] {
         CancelFormModel& c = CancelForm();
         if (ui::Run().minMode || ui::Form().minimized || ui::Run().exitMode) return;
@@ -371,8 +384,8 @@ ActionEnd RunOneAction(int index, int& majorError) {
             }
             continue;
         } else if (commandLine.find("%%_") != std::string::npos) {
-            ui::Ui().MsgBox("Unknown command " + UnknownCommand(commandLine) + " in the Action:" +
-                            CRLF2 + commandLine);
+            ui::Ui().MsgBox("Unknown command " + UnknownCommand(commandLine) +
+                            " in the Action:" + CRLF2 + commandLine);
             endAction = true;
             break;
         } else {
@@ -490,14 +503,18 @@ ActionEnd RunOneAction(int index, int& majorError) {
 
 // ---- the platform's services ---------------------------------------------------
 
-void SetProgramStarter(ProgramStarter starter) { Bound().starter = std::move(starter); }
+void SetProgramStarter(ProgramStarter starter) {
+    Bound().starter = std::move(starter);
+}
 
 int StartProgram(const std::string& commandLine, int showCode) {
     if (Bound().starter) return Bound().starter(commandLine, showCode);
     return platform::WinExec(commandLine, showCode);
 }
 
-void SetAssociationFinder(AssociationFinder finder) { Bound().finder = std::move(finder); }
+void SetAssociationFinder(AssociationFinder finder) {
+    Bound().finder = std::move(finder);
+}
 
 std::string WinExecErrorText(int code) {
     return StartErrorText(code, "Unable to run selected program, error# ");

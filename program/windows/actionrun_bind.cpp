@@ -21,7 +21,9 @@ namespace windows {
 
 namespace {
 
-std::string Std(const QString& s) { return s.toLatin1().toStdString(); }
+std::string Std(const QString& s) {
+    return s.toLatin1().toStdString();
+}
 
 // Hover and drops on one action or permanent-action button.
 class ActionButtonFilter : public QObject {
@@ -103,8 +105,8 @@ void BindActionRun(QuarnForm* form) {
     });
 
     for (int i = 0; i < 20; ++i) {
-        QAbstractButton* b = i < 10 ? static_cast<QAbstractButton*>(form->ActionButton(i))
-                                    : form->Perm2(i - 10);
+        QAbstractButton* b =
+            i < 10 ? static_cast<QAbstractButton*>(form->ActionButton(i)) : form->Perm2(i - 10);
         b->setAcceptDrops(true);
         b->installEventFilter(new ActionButtonFilter(b, form, i));
         QObject::connect(b, &QAbstractButton::clicked, form, [form, i] {

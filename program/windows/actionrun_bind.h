@@ -12,7 +12,6 @@ class QuarnForm;
 void BindActionRun(QuarnForm* form);
 
 // What a drop on ActionButton or Perm2 (action index 0 to 19) does with its data.
-void DropOnActionButton(int index, const QMimeData* data, bool fromFileBox,
-                        bool fileBoxHasCurrent);
+void DropOnActionButton(int index, const QMimeData* data, bool fromFileBox, bool fileBoxHasCurrent);
 
 }  // namespace windows

@@ -11,8 +11,8 @@ namespace windows {
 
 YesFormDialog::YesFormDialog(const char* name, const std::string& text,
                              const std::vector<int>& answers,
-                             const std::vector<const char*>& captions, int leftTwips,
-                             int topTwips, QWidget* parent)
+                             const std::vector<const char*>& captions, int leftTwips, int topTwips,
+                             QWidget* parent)
     : QDialog(parent) {
     setObjectName(name);
     setWindowTitle("Action Warning");

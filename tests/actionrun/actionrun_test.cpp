@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <deque>
 #include <fstream>
 #include <sstream>
@@ -178,9 +179,10 @@ TEST_F(ActionRun, ABatchActionWritesOneFileAsksOnceAndStartsIt) {
               "call quarnrun.bat type c:\\data\\c.txt\r\necho.\r\npause\r\n");
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(modes[0], 2);
-    EXPECT_EQ(Visible(asked[0]),
-              Visible(CRLF + "Run the following Action Batch File" + CRLF + "on the 3 selected files ?" +
-                      CRLF2 + "Format:    type %a" + CRLF + "Example: type c:\\data\\a.txt"));
+    EXPECT_EQ(
+        Visible(asked[0]),
+        Visible(CRLF + "Run the following Action Batch File" + CRLF + "on the 3 selected files ?" +
+                CRLF2 + "Format:    type %a" + CRLF + "Example: type c:\\data\\a.txt"));
     EXPECT_EQ(starts, (std::vector<Start>{{"quarncls.pif C:\\QUARN001.bat", 3}}));
     EXPECT_TRUE(Logged(">Running Batch: quarncls.pif C:\\QUARN001.bat (Window Type 3)"));
 
@@ -340,6 +342,45 @@ TEST_F(ActionRun, CancelInTheProgressWindowStopsBeforeTheNextEntry) {
     // The deleted row is gone, the other stays with its recounted total.
     ASSERT_GE(filelist::FileList1().Count(), 1);
     EXPECT_NE(filelist::FileList1().Text(0).find("B.TXT"), std::string::npos);
+}
+
+TEST_F(ActionRun, PagedRecordsAreWorkedThroughAndDeletionsRebuildTheFileArray) {
+    auto name = [](int i) {
+        char n[16];
+        std::snprintf(n, sizeof n, "F%05d.TXT", i);
+        return std::string(n);
+    };
+    for (int i = 0; i < 700; ++i)
+        ASSERT_EQ(filelist::AppendLine(
+                      filelist::ListLine(name(i), "06-01-2020  10:00:00", 5, "A     ", "C:\\DATA")),
+                  0);
+    filelist::AppendTotalLines(3500);
+    filelist::BuildBlocks();
+    ASSERT_TRUE(filelist::Paging());
+    ui::Form().SinceFound.text = "700";
+    fx.File("data/f00005.txt", "x");
+    fx.File("data/f00650.txt", "x");
+    filelist::FileList1().SetSelected(5, true);    // a shown record
+    filelist::Array().records[650].Selected = -1;  // one out of view
+
+    Define(0, "notepad.exe %a");
+    actions::ActionButton(0);
+    EXPECT_EQ(starts, (std::vector<Start>{{"notepad.exe c:\\data\\f00005.txt", 3},
+                                          {"notepad.exe c:\\data\\f00650.txt", 3}}));
+
+    Define(0, "%del %a");
+    ui::Form().NoWarnMenu.checked = true;
+    actions::ActionButton(0);
+    struct stat st;
+    EXPECT_NE(stat(fx.Host("data/f00005.txt").c_str(), &st), 0);
+    EXPECT_NE(stat(fx.Host("data/f00650.txt").c_str(), &st), 0);
+    EXPECT_EQ(filelist::EntryCount(), 698);
+    for (int i = 0; i <= filelist::Array().LastIndex; ++i) {
+        const std::string& line = filelist::Array().records[static_cast<size_t>(i)].Line;
+        EXPECT_EQ(line.find("F00005"), std::string::npos);
+        EXPECT_EQ(line.find("F00650"), std::string::npos);
+        EXPECT_EQ(line.find("%deleted"), std::string::npos);
+    }
 }
 
 TEST_F(ActionRun, DoubleClickRunsTheAssociatedProgram) {

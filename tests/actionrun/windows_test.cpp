@@ -19,8 +19,8 @@
 #include "program/windows/actionrun_bind.h"
 #include "program/windows/qtui.h"
 #include "program/windows/quarncan.h"
-#include "program/windows/quarnye2.h"
 #include "program/windows/quarnex.h"
+#include "program/windows/quarnye2.h"
 #include "program/windows/quarnyes.h"
 #include "program/windows/sincecontrols.h"
 #include "tests/support/scripted_ui.h"
@@ -124,8 +124,9 @@ class ActionButtons : public ::testing::Test {
 
 TEST_F(ActionButtons, ClicksAndDropsReachTheRun) {
     testing_support::ScriptedUi ui;
-    ui.Expect("There is no action defined for button 4.\r\n\r\n"
-              "Use the Edit menu to modify the Action button.");
+    ui.Expect(
+        "There is no action defined for button 4.\r\n\r\n"
+        "Use the Edit menu to modify the Action button.");
     QTest::mouseClick(form->ActionButton(3), Qt::LeftButton);
 
     actions::ActionAt(12).ActionDefinition = "notepad.exe";
