@@ -211,11 +211,11 @@ Started RunCommand(const std::string& commandLine, int windowMode, const std::st
     return result == 8 ? Started::EndAction : Started::Failed;
 }
 
-// The word that begins at a "%%_" the command words did not put there.
-std::string UnknownCommand(const std::string& commandLine) {
-    const size_t at = commandLine.find("%%_");
-    const size_t end = commandLine.find(' ', at);
-    return commandLine.substr(at, end == std::string::npos ? std::string::npos : end - at);
+// The word that begins at a typed "%%_".
+std::string UnknownCommand(const std::string& definition) {
+    const size_t at = definition.find("%%_");
+    const size_t end = definition.find(' ', at);
+    return definition.substr(at, end == std::string::npos ? std::string::npos : end - at);
 }
 
 enum class ActionEnd { Done, EndRun };
@@ -383,8 +383,9 @@ ActionEnd RunOneAction(int index, int& majorError) {
                 break;
             }
             continue;
-        } else if (commandLine.find("%%_") != std::string::npos) {
-            ui::Ui().MsgBox("Unknown command " + UnknownCommand(commandLine) +
+        } else if (definition.find("%%_") != std::string::npos) {
+            // Only typed text can name a command word: a file name never does.
+            ui::Ui().MsgBox("Unknown command " + UnknownCommand(definition) +
                             " in the Action:" + CRLF2 + commandLine);
             endAction = true;
             break;

@@ -3,14 +3,18 @@
 // delete as a run drives it.
 #include "program/actions/actionrun.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <deque>
 #include <fstream>
 #include <sstream>
 
+#include "platform/dosbox.h"
+#include "platform/dosview.h"
 #include "program/actions/actiondefs.h"
 #include "program/filelist/filearray.h"
 #include "program/filelist/listbox.h"
@@ -191,6 +195,63 @@ TEST_F(ActionRun, ABatchActionWritesOneFileAsksOnceAndStartsIt) {
     answers = {2};
     actions::ActionButton(0);
     EXPECT_TRUE(starts.empty());
+}
+
+TEST_F(ActionRun, TheBatchFileRunsInTheDosBoxWithFileNamesTakenLiterally) {
+    std::ifstream support(std::string(QUARN_SOURCE_DIR) + "/platform/support/quarnrun.bat",
+                          std::ios::binary);
+    std::stringstream bat;
+    bat << support.rdbuf();
+    fx.File("quarnrun.bat", bat.str());
+    fx.File("data/rate%1.txt", "half price");
+    fx.File("data/rate.txt", "full price");  // what %1 read as a parameter would name
+    ASSERT_EQ(dos::SetCurrentDirectory("C:\\"), 0);
+    Define(0, "type %a", 0);
+    actions::ActionAt(0).ActionBatch = 1;
+    List({"RATE%1.TXT"});
+    actions::ActionButton(0);
+    ASSERT_EQ(starts.size(), 1u);
+
+    const std::string out = fx.Host("out.txt");
+    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    {
+        platform::DosBox box(0, fd, fd);
+        box.Run("C:\\QUARN001.BAT");
+    }
+    ::close(fd);
+    EXPECT_EQ(Read("out.txt").substr(0, 10), "half price");
+}
+
+TEST_F(ActionRun, OnlyTypedTextNamesACommandWord) {
+    // A file name holding a marker's text is just a file name.
+    List({"%%_KILL.TXT"});
+    Define(0, "notepad.exe %a");
+    actions::ActionButton(0);
+    EXPECT_EQ(starts, (std::vector<Start>{{"notepad.exe c:\\data\\%%_kill.txt", 3}}));
+
+    starts.clear();
+    Define(0, "%%_zap %a");
+    ui.Expect("Unknown command %%_zap in the Action:" + CRLF2 + "%%_zap c:\\data\\%%_kill.txt");
+    actions::ActionButton(0);
+    EXPECT_TRUE(starts.empty());
+}
+
+TEST_F(ActionRun, CopiesEndWithTheMissingSourceSummary) {
+    fx.File("src/a.txt", "a");
+    fx.File("data/a.txt", "old");
+    ui::Form().currentDirectory = "C:\\DATA";
+    ui::Form().NoWarnMenu.checked = true;
+    Define(0, "%copy c:\\src\\%f %a");
+    List({"A.TXT", "B.TXT"});
+    ui.ExpectContaining("Ignore further warnings about missing source files ?", ui::AnswerYes);
+    const std::string summary =
+        "There was 1 file missing a source to copy from" + CRLF + "out of 2 file copies attempted.";
+    ui.Expect(summary);
+    actions::ActionButton(0);
+    EXPECT_EQ(Read("data/a.txt"), "a");
+    EXPECT_TRUE(Logged(summary));
+    EXPECT_EQ(ui::Form().FilesFound.text, " 1");  // the file box was refreshed
 }
 
 TEST_F(ActionRun, DosProgramsWithoutBatchAskPerEntryUntilYesToAll) {
