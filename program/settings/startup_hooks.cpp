@@ -5,6 +5,9 @@
 
 #include "program/dates/sincedate.h"
 #include "program/filelist/filearray.h"
+#include "program/search/dircmds.h"
+#include "program/search/drives.h"
+#include "program/search/filebox.h"
 #include "program/search/searchrun.h"
 #include "program/settings/commandline.h"
 #include "program/ui/driveform.h"
@@ -26,7 +29,7 @@ void DriveSelectionDefaults() { ui::DriveFormDefaults(); }
 
 void ClearSinceDate() { dates::StartupClear(); }
 
-void ShowFileBoxCount() {}
+void ShowFileBoxCount() { search::RefreshFilesFound(); }
 
 void RecordToday() { dates::RecordToday(); }
 
@@ -36,9 +39,12 @@ void DescribeSinceDate() { dates::DayDiffCalc(); }
 
 void FillDriveBoxes() { ui::FillDriveBoxes(); }
 
-void CheckSelectedDrives() { ui::FillDriveBoxes(); }
+void CheckSelectedDrives() {
+    ui::FillDriveBoxes();
+    search::RecordRestoredScope();
+}
 
-void RecordCurrentDrive() {}
+void RecordCurrentDrive() { search::RecordCurrentDrive(); }
 
 bool CommandLineSection(const std::string& section) { return cmdline::Section(section); }
 

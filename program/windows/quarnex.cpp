@@ -21,6 +21,7 @@
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
 #include "program/ui/uiport.h"
+#include "program/windows/dosboxes.h"
 #include "program/windows/filelist1.h"
 #include "program/windows/qtui.h"
 #include "program/windows/sincecontrols.h"
@@ -96,6 +97,7 @@ QuarnForm::QuarnForm(QWidget* parent) : QMainWindow(parent) {
     BindSinceControls(this);
     SetFileListWidget(new FileList1Widget);
     BindFileListControls(this);
+    BindDriveControls(this);
     RefreshFromModel();
 }
 
@@ -215,9 +217,7 @@ void QuarnForm::BuildControls() {
         group->addButton(r, i);
         driveSelect_[static_cast<size_t>(i)] = r;
     }
-    connect(group, &QButtonGroup::idClicked, this, [](int id) {
-        ui::Form().DriveSelect = id;
-    });
+    // The options' clicks go to the scope handlers (BindDriveControls).
     driveList_ = new QListWidget(c);
     driveList_->setObjectName("DriveList");
     Place(driveList_, 574, 4, 63, 54);
