@@ -19,7 +19,9 @@ using ui::CRLF;
 char boxDrive = 0;
 std::string lastCreateAnswer;
 
-char Up(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+char Up(char c) {
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
 
 std::string Lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -27,7 +29,9 @@ std::string Lower(std::string s) {
 }
 
 // A drive root is written with its backslash when it becomes a directory.
-std::string AsDirectory(const std::string& path) { return path.size() == 2 ? path + "\\" : path; }
+std::string AsDirectory(const std::string& path) {
+    return path.size() == 2 ? path + "\\" : path;
+}
 
 std::string WithoutFinalSlash(std::string path) {
     if (path.size() > 2 && path.back() == '\\') path.pop_back();
@@ -79,7 +83,9 @@ void CreateDirMenu_Click() {
             ui::Ui().MsgBox("Length of subdirectory name can be 8 characters or less");
             continue;
         }
-        if (name.find_first_of(":\\") != std::string::npos) {
+        // "/" separates directories in this view too: a name holding one
+        // would create the directory somewhere else.
+        if (name.find_first_of(":\\/") != std::string::npos) {
             ui::Ui().MsgBox("Do not put '\\' or ':' in subdirectory name");
             continue;
         }
@@ -154,10 +160,9 @@ void RemoveDirMenu_Click() {
                    "or otherwise protected against Deleting.");
         return;
     }
-    std::string message =
-        head + (files ? "Delete files in directory before removing subdirectory."
-                      : "Remove lower subdirectories and Delete any files" + CRLF +
-                            "before removing this subdirectory.");
+    std::string message = head + (files ? "Delete files in directory before removing subdirectory."
+                                        : "Remove lower subdirectories and Delete any files" +
+                                              CRLF + "before removing this subdirectory.");
     if (ui::Form().FilesToGet.text != "*.*")
         message += CRLF + CRLF + "Set File Type to *.* to look for all files.";
     ShowAndLog(message);

@@ -12,8 +12,8 @@ void RemoveDirMenu_Click();
 
 // SavePlace and GoBack.
 struct Places {
-    std::string saved;     // the saved place; empty: none
-    std::string previous;  // the place GoBack alternates with
+    std::string saved;        // the saved place; empty: none
+    std::string previous;     // the place GoBack alternates with
     bool savedShown = false;  // SavePlace shows its "saved" state
     bool goBackEnabled = false;
 };

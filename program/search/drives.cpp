@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "program/search/drivebox.h"
 #include "program/ui/driveform.h"
 #include "program/ui/mainform.h"
 #include "program/ui/uiport.h"
@@ -27,7 +28,9 @@ State& S() {
     return s;
 }
 
-char Up(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+char Up(char c) {
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
 
 void OpenDriveWindow() {
     auto& form = ui::Form();
@@ -77,9 +80,13 @@ void DriveSelect_DblClick(int index) {
     }
 }
 
-void RecordRestoredScope() { S().previousScope = ui::Form().DriveSelect; }
+void RecordRestoredScope() {
+    S().previousScope = ui::Form().DriveSelect;
+}
 
-int PreviousScope() { return S().previousScope; }
+int PreviousScope() {
+    return S().previousScope;
+}
 
 void DriveFilterChanged() {
     ui::RebuildDriveList();
@@ -105,8 +112,8 @@ void NoDrivesButton() {
 
 std::string CheckedDriveLetters() {
     std::string letters;
-    for (const ui::DriveBox& box : ui::DriveForm().DriveBoxes) {
-        if (box.checked && !box.label.empty()) letters += Up(box.label[0]);
+    for (const DriveBox& box : DriveBoxes()) {
+        if (box.checked) letters += Up(box.label[0]);
     }
     return letters;
 }
@@ -141,6 +148,8 @@ void DriveCancelButton() {
     form.Changed();
 }
 
-void ResetDriveSelection() { S() = State{}; }
+void ResetDriveSelection() {
+    S() = State{};
+}
 
 }  // namespace search

@@ -83,15 +83,19 @@ void RefreshBoxes() {
     ui::Form().Changed();
 }
 
-unsigned BoxesGeneration() { return generation; }
+unsigned BoxesGeneration() {
+    return generation;
+}
 
 FileBoxDrag& DraggedFile() {
     static FileBoxDrag drag;
     return drag;
 }
 
-bool File1_StartDrag(const std::string& name) {
-    if (name.empty()) return false;
+bool File1_StartDrag(const std::string& shownName) {
+    if (shownName.empty()) return false;
+    std::string name = shownName;
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     const std::string dir = FileBoxPath();
     const std::string path = dir + (!dir.empty() && dir.back() == '\\' ? "" : "\\") + name;
     int16_t day = 0, month = 0, year = 0, hour = 0, minute = 0, second = 0;
@@ -100,10 +104,10 @@ bool File1_StartDrag(const std::string& name) {
     char date[QUARN_FILEDATE_CHARS + 1] = {};
     int64_t size = 0;
     const quarnlib::Exports* lib = quarnlib::Quarn();
-    const int16_t rc = lib ? lib->QuarnX(path.c_str(), &day, &month, &year, &hour, &minute,
-                                         &second, &ro, &hidden, &system, &label, &directory,
-                                         &archive, desc, "", &size, date)
-                           : 0;
+    const int16_t rc =
+        lib ? lib->QuarnX(path.c_str(), &day, &month, &year, &hour, &minute, &second, &ro, &hidden,
+                          &system, &label, &directory, &archive, desc, "", &size, date)
+            : 0;
     if (rc != 1) {
         ui::Ui().MsgBox("File details not available for" + ui::CRLF + ui::CRLF + path + ui::CRLF +
                             ui::CRLF + "File may have been recently deleted.",
@@ -124,8 +128,8 @@ bool File1_StartDrag(const std::string& name) {
     std::string fullPath = path;
     if (fullPath.find('.') == std::string::npos) fullPath += ". ";
     const std::string dateText = std::string(date).substr(0, 20);
-    const std::string head = nameField + "\t" + dateText + "\t" + filelist::SizeText(size) +
-                             "\t" + attributes + "\t";
+    const std::string head =
+        nameField + "\t" + dateText + "\t" + filelist::SizeText(size) + "\t" + attributes + "\t";
     ui::Form().Show1File.text = head + std::string(30, ' ') + fullPath;
     std::string candidate = head + fullPath;
     for (char& c : candidate) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -134,6 +138,8 @@ bool File1_StartDrag(const std::string& name) {
     return true;
 }
 
-void ClearDraggedFile() { DraggedFile() = {}; }
+void ClearDraggedFile() {
+    DraggedFile() = {};
+}
 
 }  // namespace search

@@ -18,7 +18,8 @@ int lastButton = -1;
 const std::string kAllowedExtra = "_^$~!#%&-{}()@'*?.;";
 
 bool Allowed(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || kAllowedExtra.find(c) != std::string::npos;
+    return std::isalnum(static_cast<unsigned char>(c)) ||
+           kAllowedExtra.find(c) != std::string::npos;
 }
 
 std::string InvalidPattern(const std::string& text) {
@@ -34,7 +35,9 @@ std::string Lower(std::string s) {
 
 }  // namespace
 
-int ValidName(const std::string& text, char& bad) { return cmdline::ValidName(text, bad); }
+int ValidName(const std::string& text, char& bad) {
+    return cmdline::ValidName(text, bad);
+}
 
 std::string FilterFileType(const std::string& text, int& cursor, bool& comma) {
     std::string out;
@@ -116,7 +119,9 @@ void Button1_Click(int index) {
     RefreshFilesFound();
 }
 
-int LastFileButton() { return lastButton; }
+int LastFileButton() {
+    return lastButton;
+}
 
 SetButtForm& Setbutt() {
     static SetButtForm form;

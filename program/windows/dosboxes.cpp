@@ -31,8 +31,12 @@ namespace windows {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromLatin1(s.c_str()); }
-std::string Std(const QString& s) { return s.toLatin1().toStdString(); }
+QString Q(const std::string& s) {
+    return QString::fromLatin1(s.c_str());
+}
+std::string Std(const QString& s) {
+    return s.toLatin1().toStdString();
+}
 
 constexpr int kPathRole = Qt::UserRole + 1;
 
@@ -105,8 +109,7 @@ void DosDirBox::Reload() {
     const std::string base = path.size() == 2 ? path + "\\" : path;
     for (const std::string& sub : search::SubDirectories(base)) {
         auto* item = new QTreeWidgetItem(parent, {Q(sub).toLower()});
-        item->setData(0, kPathRole,
-                      Q(base + (base.back() == '\\' ? "" : "\\") + sub));
+        item->setData(0, kPathRole, Q(base + (base.back() == '\\' ? "" : "\\") + sub));
         item->setIcon(0, style()->standardIcon(QStyle::SP_DirClosedIcon));
     }
     expandAll();
@@ -141,7 +144,16 @@ QString DosFileBox::CurrentFile() const {
 
 void DosFileBox::mousePressEvent(QMouseEvent* event) {
     QListWidget::mousePressEvent(event);
-    pressed_ = event->button() == Qt::LeftButton && itemAt(event->pos()) != nullptr;
+    pressed_ = false;
+    if (event->button() != Qt::LeftButton || itemAt(event->pos()) == nullptr) return;
+    const QString name = CurrentFile();
+    if (name.isEmpty()) return;
+    // The file's line shows in Show1File at once; the drag itself starts on a move.
+    if (!search::File1_StartDrag(Std(name))) {
+        Reload();
+        return;
+    }
+    pressed_ = true;
     pressAt_ = event->pos();
 }
 
@@ -154,10 +166,6 @@ void DosFileBox::mouseMoveEvent(QMouseEvent* event) {
     pressed_ = false;
     const QString name = CurrentFile();
     if (name.isEmpty()) return;
-    if (!search::File1_StartDrag(Std(name))) {
-        Reload();
-        return;
-    }
     const search::FileBoxDrag& d = search::DraggedFile();
     auto* mime = new QMimeData;
     mime->setData(kFileBoxDragFormat, QByteArray::fromStdString(d.dateText + "\n" + d.candidate));
@@ -200,14 +208,22 @@ class FileTypeFilter : public QObject {
                 return true;  // swallowed
             }
             case QEvent::FocusOut: {
-                if (leaving_) return false;
+                // A message box or another window taking the focus is no leaving.
+                const auto reason = static_cast<QFocusEvent*>(event)->reason();
+                if (leaving_ || reason == Qt::ActiveWindowFocusReason ||
+                    reason == Qt::PopupFocusReason)
+                    return false;
                 leaving_ = true;
                 ui::Form().FilesToGet.text = Std(edit_->text());
                 const bool ok = search::FilesToGet_LostFocus();
                 if (!ok) {
                     QPointer<QLineEdit> edit = edit_;
                     QMetaObject::invokeMethod(
-                        edit_, [edit] { if (edit) edit->setFocus(); }, Qt::QueuedConnection);
+                        edit_,
+                        [edit] {
+                            if (edit) edit->setFocus();
+                        },
+                        Qt::QueuedConnection);
                 }
                 leaving_ = false;
                 return false;
@@ -215,8 +231,10 @@ class FileTypeFilter : public QObject {
             case QEvent::DragEnter:
             case QEvent::DragMove: {
                 auto* drag = static_cast<QDragMoveEvent*>(event);
-                if (drag->source() == file1_) drag->acceptProposedAction();
-                else drag->ignore();
+                if (drag->source() == file1_)
+                    drag->acceptProposedAction();
+                else
+                    drag->ignore();
                 return true;
             }
             case QEvent::Drop: {

@@ -15,7 +15,9 @@ namespace windows {
 
 namespace {
 QPointer<SetbuttWindow> window;
-QString Q(const std::string& s) { return QString::fromLatin1(s.c_str()); }
+QString Q(const std::string& s) {
+    return QString::fromLatin1(s.c_str());
+}
 }  // namespace
 
 SetbuttWindow::SetbuttWindow(QWidget* parent) : QWidget(parent, Qt::Tool) {
@@ -64,7 +66,9 @@ SetbuttWindow::SetbuttWindow(QWidget* parent) : QWidget(parent, Qt::Tool) {
     RegisterChildWindow(this);
 }
 
-SetbuttWindow::~SetbuttWindow() { search::Setbutt().SetOnChange(nullptr); }
+SetbuttWindow::~SetbuttWindow() {
+    search::Setbutt().SetOnChange(nullptr);
+}
 
 void SetbuttWindow::Show() {
     const search::SetButtForm& m = search::Setbutt();
@@ -96,6 +100,8 @@ void RegisterFileButtonWindow(QWidget* parent) {
     if (!window) window = new SetbuttWindow(parent);
 }
 
-SetbuttWindow* FileButtonWindow() { return window; }
+SetbuttWindow* FileButtonWindow() {
+    return window;
+}
 
 }  // namespace windows

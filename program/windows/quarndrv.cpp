@@ -37,8 +37,8 @@ DriveFormWindow::DriveFormWindow(ui::DriveFormModel& model, QWidget* parent)
     setObjectName("DriveForm");
     setWindowTitle("Select Drives");
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(
-        new QLabel("Select one or more Drives for Searching or for checking Free Disk Space", this));
+    layout->addWidget(new QLabel(
+        "Select one or more Drives for Searching or for checking Free Disk Space", this));
     auto* grid = new QGridLayout;
     for (int i = 0; i < 26; ++i) {
         auto* box = new QCheckBox(this);
@@ -93,7 +93,9 @@ DriveFormWindow::DriveFormWindow(ui::DriveFormModel& model, QWidget* parent)
     move(TwipsToPixels(model.leftTwips), TwipsToPixels(model.topTwips));
 }
 
-DriveFormWindow::~DriveFormWindow() { model_.onChange = nullptr; }
+DriveFormWindow::~DriveFormWindow() {
+    model_.onChange = nullptr;
+}
 
 void DriveFormWindow::Show() {
     showing_ = true;

@@ -1,5 +1,7 @@
 // The scope options and drive window, the file-type field and buttons, the
 // button window and the directory commands, on a fixture drive C: (and D:).
+#include "program/search/drives.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,7 +11,6 @@
 #include "platform/dosview.h"
 #include "program/log/log.h"
 #include "program/search/dircmds.h"
-#include "program/search/drives.h"
 #include "program/search/filebox.h"
 #include "program/search/filetypes.h"
 #include "program/ui/driveform.h"
@@ -130,10 +131,18 @@ TEST_F(Drives, FilterRebuildsBoxesAndChecksSelectedDrivesAgain) {
     auto& d = ui::DriveForm();
     // Switching off the type of drive C hides it; D stays checked when of another type.
     switch (dos::GetDriveType('C')) {
-        case dos::DriveType::Hard: d.HardCheck = false; break;
-        case dos::DriveType::Ram: d.RamCheck = false; break;
-        case dos::DriveType::Floppy: d.FloppyCheck = false; break;
-        case dos::DriveType::NetworkOrCdRom: d.RemoteCheck = false; break;
+        case dos::DriveType::Hard:
+            d.HardCheck = false;
+            break;
+        case dos::DriveType::Ram:
+            d.RamCheck = false;
+            break;
+        case dos::DriveType::Floppy:
+            d.FloppyCheck = false;
+            break;
+        case dos::DriveType::NetworkOrCdRom:
+            d.RemoteCheck = false;
+            break;
     }
     search::DriveFilterChanged();
     for (char letter : d.listed) EXPECT_NE(letter, 'C');
@@ -284,11 +293,13 @@ TEST_F(Drives, CreateDirectoryChecksTheNameAndAsksAgain) {
     fx.File("file1", "x");
     OpenLog();
     ScriptedUi scripted;
-    const std::string prompt = "Enter name of directory to create under C:\\" + CRLF + CRLF +
-                               CRLF + "Subdirectory name can be up to 8 characters";
+    const std::string prompt = "Enter name of directory to create under C:\\" + CRLF + CRLF + CRLF +
+                               "Subdirectory name can be up to 8 characters";
     scripted.ExpectInput(prompt, "ninechars")
         .Expect("Length of subdirectory name can be 8 characters or less")
         .ExpectInput("create under", "a\\b")
+        .Expect("Do not put '\\' or ':' in subdirectory name")
+        .ExpectInput("create under", "old/x")
         .Expect("Do not put '\\' or ':' in subdirectory name")
         .ExpectInput("create under", "OLD")
         .Expect("Directory already exists:  C:\\old")
@@ -300,6 +311,7 @@ TEST_F(Drives, CreateDirectoryChecksTheNameAndAsksAgain) {
         .ExpectInput("create under", "EIGHTCHR");
     search::CreateDirMenu_Click();
     EXPECT_TRUE(std::filesystem::is_directory(fx.Host("eightchr")));
+    EXPECT_FALSE(std::filesystem::exists(fx.Host("old/x")));
     EXPECT_EQ(scripted.shown.front().title, "Create a Subdirectory");
     EXPECT_NE(LogText().find("Created directory: C:\\eightchr\r\n"), std::string::npos);
 
@@ -316,7 +328,8 @@ TEST_F(Drives, RemoveDirectoryRefusesRootAndExplainsWhatIsInTheWay) {
 
     fx.Dir("empty");
     search::Dir1_Change("C:\\EMPTY");
-    scripted.Expect("Remove subdirectory C:\\EMPTY ?", ui::AnswerYes, "About to remove subdirectory");
+    scripted.Expect("Remove subdirectory C:\\EMPTY ?", ui::AnswerYes,
+                    "About to remove subdirectory");
     search::RemoveDirMenu_Click();
     EXPECT_FALSE(std::filesystem::exists(fx.Host("empty")));
     EXPECT_EQ(ui::Form().currentDirectory, "C:\\");
@@ -400,7 +413,8 @@ TEST_F(Drives, ChangingDriveAndInspectingTheDirectory) {
 }
 
 TEST_F(Drives, DragOutOfTheFileBoxCarriesDateAndEntry) {
-    fx.File("docs/report.txt", testing_support::FileSpec{.size = 1234, .mtime = Fixture::Time(2024, 3, 5, 14, 7, 8)});
+    fx.File("docs/report.txt",
+            testing_support::FileSpec{.size = 1234, .mtime = Fixture::Time(2024, 3, 5, 14, 7, 8)});
     search::Dir1_Change("C:\\DOCS");
     ScriptedUi scripted;
     ASSERT_TRUE(search::File1_StartDrag("REPORT.TXT"));

@@ -20,9 +20,9 @@
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
 #include "program/windows/dosboxes.h"
+#include "program/windows/qtui.h"
 #include "program/windows/quarnbut.h"
 #include "program/windows/quarndrv.h"
-#include "program/windows/qtui.h"
 #include "program/windows/quarnex.h"
 #include "tests/support/fixture.h"
 #include "tests/support/scripted_ui.h"
@@ -125,6 +125,34 @@ TEST_F(DriveWindows, DriveWindowChecksBoxesAndOkSelectsDrives) {
     ui::SetUi(nullptr);
     EXPECT_EQ(ui::Form().SelectedDrives, "D");
     EXPECT_TRUE(form->DriveSelect(1)->isChecked());
+}
+
+TEST_F(DriveWindows, CancelledDriveWindowPutsTheDirectoryOptionBack) {
+    windows::QtUi qt(true);
+    ui::SetUi(&qt);
+    QTimer::singleShot(0, [] {
+        auto* w = qobject_cast<windows::DriveFormWindow*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(w);
+        w->DriveBoxes[0]->click();
+        w->DriveCancelButton->click();
+    });
+    form->DriveSelect(1)->click();
+    ui::SetUi(nullptr);
+    EXPECT_EQ(ui::Form().DriveSelect, 0);
+    EXPECT_TRUE(form->DriveSelect(0)->isChecked());
+    EXPECT_FALSE(form->DriveSelect(1)->isChecked());
+    EXPECT_EQ(ui::Form().SelectedDrives, "");
+}
+
+TEST_F(DriveWindows, PressOnAFileShowsItsLine) {
+    auto* file1 = Child<windows::DosFileBox>("File1");
+    ASSERT_TRUE(file1 && file1->count() == 2);
+    const QRect row = file1->visualItemRect(file1->item(0));
+    QTest::mousePress(file1->viewport(), Qt::LeftButton, {}, row.center());
+    EXPECT_EQ(file1->CurrentFile(), "a.txt");
+    EXPECT_NE(ui::Form().Show1File.text.find("C:\\A.TXT"), std::string::npos);
+    EXPECT_NE(form->Show1File()->Text().indexOf("A.TXT"), -1);
+    QTest::mouseRelease(file1->viewport(), Qt::LeftButton, {}, row.center());
 }
 
 TEST_F(DriveWindows, FileButtonWindowSetsACaption) {
