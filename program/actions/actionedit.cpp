@@ -276,6 +276,7 @@ void EditActionMenu_Click() {
     const ui::MainForm& form = ui::Form();
     m.leftTwips = form.StartX + 2835;
     m.topTwips = form.StartY;
+    ++m.openings;
     m.Show();
 }
 

@@ -41,6 +41,7 @@ struct QuarnActModel : ui::WindowModel {
     int fullHeightTwips = 0;
     bool fullHeightRemembered = false;
     bool minimized = false;
+    int openings = 0;  // the window is placed anew at each opening
 
     // Raised each time the keyboard focus belongs in ActionText.
     int actionTextFocus = 0;

@@ -23,6 +23,7 @@
 #include "program/ui/uiport.h"
 #include "program/windows/filelist1.h"
 #include "program/windows/qtui.h"
+#include "program/windows/quarnact.h"
 #include "program/windows/sincecontrols.h"
 #include "program/windows/quarnfnd.h"
 
@@ -399,7 +400,8 @@ void QuarnForm::BuildMenus() {
     connect(item(file, "ExitQuarn", "E&xit"), &QAction::triggered, this, [this] { OnExit(); });
 
     QMenu* edit = menu("EditMenu", "&Edit");
-    item(edit, "EditActionMenu", "&Edit Actions");
+    connect(item(edit, "EditActionMenu", "&Edit Actions"), &QAction::triggered, this,
+            [this] { EditActionMenu(this); });
     item(edit, "CopyFilesClip", "&Copy selected Paths to Clipboard");
     item(edit, "CopyClipMenu", "C&opy selected Entries to Clipboard");
 
