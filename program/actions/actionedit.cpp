@@ -32,7 +32,9 @@ bool Contains(const std::string& text, const char* word) {
     return Upper(text).find(word) != std::string::npos;
 }
 
-bool StartsWith(const std::string& text, const char* word) { return Upper(text).rfind(word, 0) == 0; }
+bool StartsWith(const std::string& text, const char* word) {
+    return Upper(text).rfind(word, 0) == 0;
+}
 
 bool IsBuiltInCommand(const std::string& definition) {
     return Contains(definition, "%DEL") || Contains(definition, "%COPY") ||
@@ -75,7 +77,8 @@ bool CutAtBlankAfter(std::string& text, size_t from) {
 bool CheckDel(std::string& t) {
     const std::string head =
         "%DEL command has format  %DEL file_to_delete" + CRLF + "such as  %DEL %A" + CRLF2;
-    if (!StartsWith(t, "%DEL")) return Reject("%DEL command needs to be at the start of the Action");
+    if (!StartsWith(t, "%DEL"))
+        return Reject("%DEL command needs to be at the start of the Action");
     const size_t blank = t.find(' ');
     if (blank == std::string::npos) return Reject(head + "Missing space after the %DEL");
     SqueezeAfter(t, blank);
@@ -106,8 +109,8 @@ bool CheckCopy(std::string& t) {
 
 bool CheckAttrib(std::string& t) {
     const std::string head = "%ATTRIB command has format:" + CRLF2 +
-                             "%ATTRIB File_Name Attributes" + CRLF2 +
-                             "such as %ATTRIB  %A  +A-R" + CRLF2;
+                             "%ATTRIB File_Name Attributes" + CRLF2 + "such as %ATTRIB  %A  +A-R" +
+                             CRLF2;
     if (!StartsWith(t, "%ATTRIB"))
         return Reject("%ATTRIB command needs to be at the start of the Action");
     if (t.find(' ') != 7) return Reject(head + "Missing the space after the %ATTRIB.");
@@ -129,7 +132,8 @@ bool CheckAttrib(std::string& t) {
         if (pair[0] != '-' && pair[0] != '+')
             return Reject(head + "Each attribute must start with - or +");
         const char letter = pair.back();
-        const std::string shown(1, static_cast<char>(std::toupper(static_cast<unsigned char>(letter))));
+        const std::string shown(
+            1, static_cast<char>(std::toupper(static_cast<unsigned char>(letter))));
         if (std::string("arhs").find(letter) == std::string::npos)
             return Reject(head + "Attribute must be one of A,R,H or S." + CRLF + "Found '" + shown +
                           "'");
@@ -216,7 +220,7 @@ std::string At(int column, const std::string& text) {
 
 std::string ModeText(int mode) {
     static const std::array<const char*, 10> names{
-        "0:Hide", "1:Normal",           "2:Minimized",   "3:Maximized", "4:No_Activate",
+        "0:Hide", "1:Normal",    "2:Minimized",      "3:Maximized",  "4:No_Activate",
         "5:Show", "6:Minimized", "7:Min_Not_Active", "8:Not_Active", "9:Restore"};
     return mode >= 0 && mode <= 9 ? names[static_cast<size_t>(mode)] : "?:Format";
 }
@@ -231,8 +235,8 @@ void AddPrintedAction(std::vector<std::string>& out, int number) {
     out.push_back(At(6, std::string(num) + ") " + caption + definition.substr(0, 50)));
     if (definition.size() > 50) out.push_back(At(23, definition.substr(50)));
     std::string details = IsBuiltInCommand(a.ActionDefinition) ? "Internal  "
-                          : a.ActionIsWindows                   ? "Windows   "
-                                                                : "DOS       ";
+                          : a.ActionIsWindows                  ? "Windows   "
+                                                               : "DOS       ";
     if (a.ActionWarn) details += "warn  ";
     if (a.ActionBatch) details += "batch  ";
     if (a.ActionPauseBetween) details += "midpause  ";
@@ -351,7 +355,8 @@ void Accept_Click() {
 void ActionList_DblClick(int row) {
     if (row < 0 || row > kUserActions) return;
     const std::string question =
-        std::string(20, ' ') + (row == 0 ? "Clear cut buffer ?" : "Clear Action" + ui::Str(row) + " ?");
+        std::string(20, ' ') +
+        (row == 0 ? "Clear cut buffer ?" : "Clear Action" + ui::Str(row) + " ?");
     if (ui::Ui().MsgBox(question, ui::YesNo, "About to clear Action Definition") != ui::AnswerYes)
         return;
     const int index = row - 1;
@@ -410,7 +415,9 @@ void Discard_Click() {
     QuarnAct().Changed();
 }
 
-void ExitAction_Click() { QuarnAct().Hide(); }
+void ExitAction_Click() {
+    QuarnAct().Hide();
+}
 
 void Detail_Button_Click() {
     QuarnActModel& m = QuarnAct();
@@ -480,7 +487,9 @@ void MidCheck_Click(bool checked) {
     PauseCheckClick(checked, QuarnAct().MidCheck, "between actions in");
 }
 
-void EndCheck_Click(bool checked) { PauseCheckClick(checked, QuarnAct().EndCheck, "at the end of"); }
+void EndCheck_Click(bool checked) {
+    PauseCheckClick(checked, QuarnAct().EndCheck, "at the end of");
+}
 
 void WarnCheck_Click(bool checked) {
     QuarnActModel& m = QuarnAct();
@@ -509,10 +518,10 @@ std::string PreviewMessage(const std::string& definition) {
            "Sample file is C:\\WINDOWS\\SYSTEM\\README.TXT :" + CRLF2 +
            "%A = C:\\WINDOWS\\SYSTEM\\README.TXT = All of path" + CRLF +
            "%D = C = Drive ( without ':\\' )" + CRLF +
-           "%P = WINDOWS\\SYSTEM = Path ( without '\\' )" + CRLF +
-           "%F = README.TXT = File Name" + CRLF + "%N = README = 8 character Name" + CRLF +
-           "%E = TXT = 3 character Extension" + CRLF2 + "Sample current directory is C:\\DOS :" +
-           CRLF2 + "%CURDRV = C = Current Drive ( without ':\\' )" + CRLF +
+           "%P = WINDOWS\\SYSTEM = Path ( without '\\' )" + CRLF + "%F = README.TXT = File Name" +
+           CRLF + "%N = README = 8 character Name" + CRLF + "%E = TXT = 3 character Extension" +
+           CRLF2 + "Sample current directory is C:\\DOS :" + CRLF2 +
+           "%CURDRV = C = Current Drive ( without ':\\' )" + CRLF +
            "%CURDIR = DOS = Current Directory ( without '\\' )";
 }
 
@@ -534,7 +543,8 @@ void ShowExample_Click() {
 std::vector<std::string> PrintedActionLines() {
     const std::time_t now = qlog::Now();
     std::vector<std::string> out{"", ""};
-    out.push_back(At(16, "Quarnex Actions, as of " + qlog::DateText(now) + " " + qlog::TimeText(now)));
+    out.push_back(
+        At(16, "Quarnex Actions, as of " + qlog::DateText(now) + " " + qlog::TimeText(now)));
     out.push_back(At(16, std::string(43, '-')));
     out.insert(out.end(), {"", "", At(11, "Definable Actions:"), ""});
     for (int n = 1; n <= kUserActions; ++n) AddPrintedAction(out, n);

@@ -14,11 +14,17 @@ namespace windows {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromLatin1(s.c_str()); }
-std::string S(const QString& s) { return s.toLatin1().toStdString(); }
+QString Q(const std::string& s) {
+    return QString::fromLatin1(s.c_str());
+}
+std::string S(const QString& s) {
+    return s.toLatin1().toStdString();
+}
 
 // Layout in pixels of a 96 dpi screen; scaled to the screen's twips.
-int Scaled(double px) { return static_cast<int>(px * 15.0 / TwipsPerPixel() + 0.5); }
+int Scaled(double px) {
+    return static_cast<int>(px * 15.0 / TwipsPerPixel() + 0.5);
+}
 
 void Place(QWidget* w, double x, double y, double width, double height) {
     w->setGeometry(Scaled(x), Scaled(y), Scaled(width), Scaled(height));
@@ -48,8 +54,8 @@ void ActionColumnsDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     const QStringList fields = text.split(QLatin1Char('\t'));
     for (int c = 0; c < fields.size(); ++c) {
         const int start = kColumns[c < 4 ? c : 3] * charWidth + 2;
-        const int end = c + 1 < 4 && c + 1 < fields.size() ? kColumns[c + 1] * charWidth
-                                                           : opt.rect.width();
+        const int end =
+            c + 1 < 4 && c + 1 < fields.size() ? kColumns[c + 1] * charWidth : opt.rect.width();
         const QRect cell(opt.rect.left() + start, opt.rect.top(), end - start, opt.rect.height());
         painter->drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, fields[c]);
     }
@@ -111,9 +117,8 @@ void QuarnActWindow::Build() {
     connect(actionList_, &QListWidget::currentRowChanged, this, [this](int row) {
         if (!refreshing_ && row >= 0) actions::ActionList_Click(row);
     });
-    connect(actionList_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        actions::ActionList_Click(actionList_->row(item));
-    });
+    connect(actionList_, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { actions::ActionList_Click(actionList_->row(item)); });
     connect(actionList_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
         actions::ActionList_DblClick(actionList_->row(item));
     });
@@ -150,10 +155,16 @@ void QuarnActWindow::Build() {
     help->setWordWrap(true);
 
     label("WindowFormatLabel", "Window Format:", 4, 322, 200, 16);
-    static const char* const kModes[10] = {
-        "0 - Hide",         "1 - Normal",   "2 - Show Minimized",
-        "3 - Show Maximized", "4 - Show No Activate", "5 - Show", "6 - Minimize",
-        "7 - Show Minimized Not Active", "8 - Show Not Active", "9 - Restore"};
+    static const char* const kModes[10] = {"0 - Hide",
+                                           "1 - Normal",
+                                           "2 - Show Minimized",
+                                           "3 - Show Maximized",
+                                           "4 - Show No Activate",
+                                           "5 - Show",
+                                           "6 - Minimize",
+                                           "7 - Show Minimized Not Active",
+                                           "8 - Show Not Active",
+                                           "9 - Restore"};
     auto* group = new QButtonGroup(this);
     group->setObjectName("WindowOption");
     for (int i = 0; i < 10; ++i) {
@@ -166,16 +177,19 @@ void QuarnActWindow::Build() {
     connect(group, &QButtonGroup::idClicked, this, [](int id) { actions::WindowOption_Click(id); });
 
     label("WinRunLabel", "Windows or Dos:", 312, 322, 120, 16);
-    winRunCheck_ = check("WinRunCheck", "Run Windows Program", 318, 338, 238,
-                         actions::WinRunCheck_Click);
+    winRunCheck_ =
+        check("WinRunCheck", "Run Windows Program", 318, 338, 238, actions::WinRunCheck_Click);
     label("WarnLabel", "Warning:", 312, 356, 120, 16);
     warnCheck_ = check("WarnCheck", "Warn before starting the Action on each file, or Dos Batch",
                        318, 372, 238, actions::WarnCheck_Click);
     warnCheck_->setToolTip(warnCheck_->text());
     label("BatchLabel", "Dos Related:", 312, 390, 120, 16);
-    batchCheck_ = check("BatchCheck", "Use Dos Batch File", 318, 406, 238, actions::BatchCheck_Click);
-    midCheck_ = check("MidCheck", "Pause between Dos Actions", 318, 422, 238, actions::MidCheck_Click);
-    endCheck_ = check("EndCheck", "Pause at end of Dos Batch", 318, 438, 238, actions::EndCheck_Click);
+    batchCheck_ =
+        check("BatchCheck", "Use Dos Batch File", 318, 406, 238, actions::BatchCheck_Click);
+    midCheck_ =
+        check("MidCheck", "Pause between Dos Actions", 318, 422, 238, actions::MidCheck_Click);
+    endCheck_ =
+        check("EndCheck", "Pause at end of Dos Batch", 318, 438, 238, actions::EndCheck_Click);
 
     setFixedWidth(Scaled(kWidthPx));
 }
@@ -263,10 +277,13 @@ bool QuarnActWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void EditActionMenu(QWidget* mainWindow) {
-    if (!Editor() || Editor()->parentWidget() != mainWindow) Editor() = new QuarnActWindow(mainWindow);
+    if (!Editor() || Editor()->parentWidget() != mainWindow)
+        Editor() = new QuarnActWindow(mainWindow);
     actions::EditActionMenu_Click();
 }
 
-QuarnActWindow* ActionEditor() { return Editor(); }
+QuarnActWindow* ActionEditor() {
+    return Editor();
+}
 
 }  // namespace windows

@@ -68,7 +68,8 @@ TEST_F(EditorTest, OpeningFillsTheListAndPlacesTheWindowBesideTheMainWindow) {
     EXPECT_EQ(m.ActionList[0], "Cut Buffer\t\t( 1,dos, , , , )\t");
     EXPECT_EQ(m.ActionList[1], "Action 1\tCopy to A:\t( 1,win, , , ,warn)\t%copy %a a:\\%f");
     EXPECT_EQ(m.ActionList[7], "Action 7\tDir\t( 1,dos,bat,mid,end, )\tdir %a");
-    EXPECT_EQ(m.ActionList[10], "Action 10\tCopy From\t( 1,win, , , ,warn)\t%copy %curdrv:\\%curdir\\%f %a");
+    EXPECT_EQ(m.ActionList[10],
+              "Action 10\tCopy From\t( 1,win, , , ,warn)\t%copy %curdrv:\\%curdir\\%f %a");
 }
 
 TEST_F(EditorTest, SelectingARowLoadsItsActionWithoutAnyAdvice) {
@@ -131,10 +132,15 @@ TEST_F(EditorTest, BuiltInCommandsAreCheckedCorrectedOrRefused) {
         {"%attrib %a +A+A",
          {kAttribHead + "Attribute must be one of A,R,H or S.\r\nFound duplicate 'A'"},
          nullptr},
-        {"%attrib %a +A-", {kAttribHead + "Attribute must be one of A,R,H or S.\r\nFound '-'"}, nullptr},
-        {"%attrib %a +Q", {kAttribHead + "Attribute must be one of A,R,H or S.\r\nFound 'Q'"}, nullptr},
+        {"%attrib %a +A-",
+         {kAttribHead + "Attribute must be one of A,R,H or S.\r\nFound '-'"},
+         nullptr},
+        {"%attrib %a +Q",
+         {kAttribHead + "Attribute must be one of A,R,H or S.\r\nFound 'Q'"},
+         nullptr},
         {"%attrib %a A+", {kAttribHead + "Each attribute must start with - or +"}, nullptr},
-        {"%attrib %a", {kAttribHead + "Missing the space between the\r\nfile name and the Attributes."},
+        {"%attrib %a",
+         {kAttribHead + "Missing the space between the\r\nfile name and the Attributes."},
          nullptr},
         {"%attrib  %a  ", {kAttribHead + "Missing the Attributes."}, nullptr},
         {"%attrib%a +r", {kAttribHead + "Missing the space after the %ATTRIB."}, nullptr},
@@ -236,7 +242,8 @@ TEST_F(EditorTest, CombinedActionsAreCheckedAgainstTheirOwnRow) {
     }
     {
         ScriptedUi ui;
-        ui.Expect("Cannot add the current Action to itself.\r\n\r\n%ACTION3 cannot be part of Action 3");
+        ui.Expect(
+            "Cannot add the current Action to itself.\r\n\r\n%ACTION3 cannot be part of Action 3");
         Edit(3, "%ACTION1+%ACTION3");
         const int focus = QuarnAct().actionTextFocus;
         actions::Accept_Click();
@@ -249,7 +256,8 @@ TEST_F(EditorTest, CombinedActionsAreCheckedAgainstTheirOwnRow) {
         ui.ExpectContaining(created);
         Edit(0, "%ACTION1+%ACTION2");
         actions::Accept_Click();
-        ui.Expect("Cannot add the current Action to itself.\r\n\r\n%ACTION1 cannot be part of Action 1");
+        ui.Expect(
+            "Cannot add the current Action to itself.\r\n\r\n%ACTION1 cannot be part of Action 1");
         actions::ActionsChanged() = 0;
         actions::ActionList_Click(1);
         actions::PasteAction_Click();
@@ -353,12 +361,14 @@ TEST_F(EditorTest, BoxReactionsKeepWindowsAndBatchApart) {
 
     actions::WinRunCheck_Click(true);
     EXPECT_FALSE(m.BatchCheck || m.MidCheck || m.EndCheck);
-    ui.Expect("Current program type is Windows.\r\n\r\nDos batch mode available only for "
-              "Dos\r\ncommands and programs.");
+    ui.Expect(
+        "Current program type is Windows.\r\n\r\nDos batch mode available only for "
+        "Dos\r\ncommands and programs.");
     actions::BatchCheck_Click(true);
     EXPECT_FALSE(m.BatchCheck);
-    ui.Expect("In order to pause between actions in the Dos batch file\r\nthe Multiple File Dos "
-              "Batch box must be checked");
+    ui.Expect(
+        "In order to pause between actions in the Dos batch file\r\nthe Multiple File Dos "
+        "Batch box must be checked");
     actions::MidCheck_Click(true);
     EXPECT_FALSE(m.MidCheck);
     actions::WinRunCheck_Click(false);
@@ -369,8 +379,9 @@ TEST_F(EditorTest, BoxReactionsKeepWindowsAndBatchApart) {
     ui.Expect(advice + recommend);
     actions::BatchCheck_Click(false);
     EXPECT_FALSE(m.EndCheck || m.MidCheck);
-    ui.Expect("In order to pause at the end of the Dos batch file\r\nthe Multiple File Dos Batch "
-              "box must be checked");
+    ui.Expect(
+        "In order to pause at the end of the Dos batch file\r\nthe Multiple File Dos Batch "
+        "box must be checked");
     actions::EndCheck_Click(true);
     EXPECT_FALSE(m.EndCheck);
     actions::WarnCheck_Click(true);
@@ -383,8 +394,9 @@ TEST_F(EditorTest, BoxReactionsKeepWindowsAndBatchApart) {
     ASSERT_FALSE(ui.shown.empty());
     EXPECT_EQ(ui.shown.back().text, advice + recommend) << "warning clear by now";
 
-    ui.Expect("Your selection is acceptable, however,\r\nthe usual Windows modes are :\r\n\r\n   "
-              "1 - Normal\r\n   2 - Show Minimized\r\n   3 - Show Maximized");
+    ui.Expect(
+        "Your selection is acceptable, however,\r\nthe usual Windows modes are :\r\n\r\n   "
+        "1 - Normal\r\n   2 - Show Minimized\r\n   3 - Show Maximized");
     actions::WindowOption_Click(0);
     actions::WindowOption_Click(3);
     EXPECT_EQ(m.WindowOption, 3);
@@ -400,8 +412,9 @@ TEST_F(EditorTest, BoxReactionsKeepWindowsAndBatchApart) {
 
 TEST_F(EditorTest, PreviewShowsTheSampleExpansion) {
     ScriptedUi ui;
-    ui.Expect("No Action to preview.\r\n\r\nClick on one of the Actions in the\r\nlist box to "
-              "select example to show.");
+    ui.Expect(
+        "No Action to preview.\r\n\r\nClick on one of the Actions in the\r\nlist box to "
+        "select example to show.");
     actions::ShowExample_Click();
     ui.Expect("For %ACTION commands, examine each\r\nof the combined Actions separately.");
     QuarnAct().ActionText = "%action1+%action2";

@@ -1,3 +1,5 @@
+#include "program/windows/quarnact.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,7 +12,6 @@
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
 #include "program/windows/qtui.h"
-#include "program/windows/quarnact.h"
 #include "program/windows/quarnex.h"
 #include "tests/support/scripted_ui.h"
 
@@ -68,7 +69,8 @@ TEST_F(QuarnActTest, EditActionsOpensTheEditorBesideTheMainWindow) {
     ASSERT_NE(editor, nullptr);
     EXPECT_TRUE(editor->isVisible());
     EXPECT_EQ(editor->windowTitle(), "Define Action Keys for Quarnex");
-    EXPECT_EQ(editor->pos(), QPoint(windows::TwipsToPixels(600 + 2835), windows::TwipsToPixels(300)));
+    EXPECT_EQ(editor->pos(),
+              QPoint(windows::TwipsToPixels(600 + 2835), windows::TwipsToPixels(300)));
     ASSERT_EQ(editor->ActionList()->count(), 11);
     EXPECT_EQ(editor->ActionList()->item(3)->text(),
               "Action 3\tEdit\t( 1,win, , , ,warn)\tnotepad.exe %a");
