@@ -224,8 +224,8 @@ void RefreshFileBox() {
         return;
     }
     ui::MainForm& f = ui::Form();
-    std::string dir =
-        f.currentDirectory.empty() ? dos::CurrentDirectory(dos::CurrentDrive()) : f.currentDirectory;
+    std::string dir = f.currentDirectory.empty() ? dos::CurrentDirectory(dos::CurrentDrive())
+                                                 : f.currentDirectory;
     if (dir.empty() || dir.back() != '\\') dir += '\\';
     long long count = 0;
     size_t from = 0;
@@ -281,7 +281,8 @@ int CopyOneFile(const std::string& source, const std::string& target, int64_t& s
     if (dir.size() > 2) DirExists(dir, isFile, isDir);
     if (dir.size() > 2 && !isDir) {
         const std::string full = dir + "\\";
-        for (size_t at = full.find('\\', 3); at != std::string::npos; at = full.find('\\', at + 1)) {
+        for (size_t at = full.find('\\', 3); at != std::string::npos;
+             at = full.find('\\', at + 1)) {
             const std::string level = full.substr(0, at);
             DirExists(level, isFile, isDir);
             if (isDir) continue;
@@ -289,8 +290,9 @@ int CopyOneFile(const std::string& source, const std::string& target, int64_t& s
             if (rc != 0) {
                 switch (rc) {
                     case dos::ErrAccess:
-                        error = "Can't create subdirectory on that disk drive (Read-Only?) :" +
-                                CRLF + level;
+                        error =
+                            "Can't create subdirectory on that disk drive (Read-Only?) :" + CRLF +
+                            level;
                         break;
                     case dos::ErrPathNotFound:
                         error = "Can't create subdirectory. Drive not there: " + CRLF + level;
@@ -299,8 +301,8 @@ int CopyOneFile(const std::string& source, const std::string& target, int64_t& s
                         error = "Can't create subdirectory. Disk is full: " + CRLF + level;
                         break;
                     default:
-                        error = "Can't create subdirectory :" + CRLF + level + " , Error : " +
-                                ui::Str(rc);
+                        error = "Can't create subdirectory :" + CRLF + level +
+                                " , Error : " + ui::Str(rc);
                 }
                 return CopyMajorError;
             }
@@ -381,9 +383,9 @@ int CopyOneFile(const std::string& source, const std::string& target, int64_t& s
 }
 
 std::string MissingSourceSummary(int missing, int attempts) {
-    std::string text = missing == 1
-                           ? "There was" + ui::Str(missing) + " file missing a source to copy from"
-                           : "There were" + ui::Str(missing) + " files missing a source to copy from";
+    std::string text =
+        missing == 1 ? "There was" + ui::Str(missing) + " file missing a source to copy from"
+                     : "There were" + ui::Str(missing) + " files missing a source to copy from";
     text += CRLF;
     text += attempts == 1 ? "out of 1 file copy attempted."
                           : "out of" + ui::Str(attempts) + " file copies attempted.";
@@ -475,7 +477,8 @@ Next BuiltInCopy(const std::string& commandLine, ActionContext& run) {
                 result = CopyMajorError;
                 return std::nullopt;
             }
-            const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(target[0])));
+            const char letter =
+                static_cast<char>(std::toupper(static_cast<unsigned char>(target[0])));
             if (filelist::FreeBytes(letter - 'A' + 1, free) != 1) {
                 error = "Unable to determine free disk space on " + drive;
                 result = CopyMajorError;
@@ -506,7 +509,9 @@ Next BuiltInCopy(const std::string& commandLine, ActionContext& run) {
             std::string remark;
             if (bothDates) {
                 const uint32_t a = StampValue(s.stamp), b = StampValue(t.stamp);
-                remark = a > b ? "Source is Newer.  " : a < b ? "Source is Older.  " : "Same dates.  ";
+                remark = a > b   ? "Source is Newer.  "
+                         : a < b ? "Source is Older.  "
+                                 : "Same dates.  ";
             }
             const bool short_ = free >= 0 && sourceSize - targetSize > free;
             std::string message;
@@ -517,9 +522,9 @@ Next BuiltInCopy(const std::string& commandLine, ActionContext& run) {
             } else {
                 const bool known = free >= 0;
                 auto cased = [known](const std::string& x) { return known ? x : Lower(x); };
-                message = remark + "Run the following Action ?" + CRLF2 + "Copy  " +
-                          cased(source) + CRLF + cased(sourceDescription) + CRLF2 + "To  " +
-                          cased(target) + CRLF + cased(targetDescription);
+                message = remark + "Run the following Action ?" + CRLF2 + "Copy  " + cased(source) +
+                          CRLF + cased(sourceDescription) + CRLF2 + "To  " + cased(target) + CRLF +
+                          cased(targetDescription);
             }
             const int answer = Ask(run, message);
             if (answer == 2) return Next::NextEntry;
@@ -564,9 +569,9 @@ Next BuiltInCopy(const std::string& commandLine, ActionContext& run) {
         if (result == CopySourceMissing && Lower(target) == Lower(entry.A)) {
             ++run.missingSources;
             if (run.ignoreMissingSources || MessagesToLog()) return Next::NextEntry;
-            const int answer =
-                ui::Ui().MsgBox(text + CRLF2 + "Ignore further warnings about missing source files ?",
-                                ui::YesNoCancel, "Missing Source File");
+            const int answer = ui::Ui().MsgBox(
+                text + CRLF2 + "Ignore further warnings about missing source files ?",
+                ui::YesNoCancel, "Missing Source File");
             if (answer == ui::AnswerCancel) return Next::LeaveLoop;
             if (answer == ui::AnswerYes) run.ignoreMissingSources = true;
             return Next::NextEntry;
@@ -586,7 +591,8 @@ Next BuiltInAttrib(const std::string& commandLine, ActionContext& run) {
     const EntryPieces& entry = run.expansion.pieces;
     const std::string& path = entry.A;
     if (entry.attributeColumn.empty()) {
-        if (!quiet) ui::Ui().MsgBox("Unable to determine and set file attributes for" + CRLF + path);
+        if (!quiet)
+            ui::Ui().MsgBox("Unable to determine and set file attributes for" + CRLF + path);
         qlog::Write(">> Unable to determine and set file attributes for " + path);
         return Next::NextEntry;
     }
@@ -623,8 +629,8 @@ Next BuiltInAttrib(const std::string& commandLine, ActionContext& run) {
     }
     if (value < 0 || value > 39) {
         if (!quiet)
-            ui::Ui().MsgBox("Invalid new file attribute value (" + ui::Str(value) + " ) for" + CRLF +
-                            path);
+            ui::Ui().MsgBox("Invalid new file attribute value (" + ui::Str(value) + " ) for" +
+                            CRLF + path);
         qlog::Write(">> Invalid new file attribute value (" + ui::Str(value) + ") for " + path);
         return Next::NextEntry;
     }
@@ -637,9 +643,9 @@ Next BuiltInAttrib(const std::string& commandLine, ActionContext& run) {
     if (description.empty()) description = "<No Attributes>";
 
     if (!run.noWarning && run.warn) {
-        const int answer = Ask(run, CRLF + "Run the following Action ?" + CRLF2 +
-                                        "Set file attributes for " + Lower(path) + CRLF2 + "to " +
-                                        description);
+        const int answer =
+            Ask(run, CRLF + "Run the following Action ?" + CRLF2 + "Set file attributes for " +
+                         Lower(path) + CRLF2 + "to " + description);
         if (answer == 2) return Next::NextEntry;
         if (answer == 3) return Next::EndAction;
         if (answer == 1) YesToAll(run);
@@ -694,8 +700,10 @@ int DeleteEntryFile(const std::string& commandLine, ActionContext& run) {
     ui::Ui().DoEvents();
     const size_t blank = commandLine.find(' ');
     if (blank == std::string::npos) {
-        ui::Ui().MsgBox("Incorrect format for %del command :" + commandLine + CRLF2 +
-                        "Could not find space before the file name");
+        const std::string message = "Incorrect format for %del command :" + commandLine + CRLF2 +
+                                    "Could not find space before the file name";
+        qlog::Write(">> " + message);
+        ui::Ui().MsgBox(message);
         return 2;
     }
     std::string path = commandLine.substr(blank + 1);
@@ -762,10 +770,9 @@ int DeleteEntryFile(const std::string& commandLine, ActionContext& run) {
         message = "Unable to delete file (" + why + ")" + CRLF2 + path;
     }
     if (!MessagesToLog()) {
-        const int answer =
-            ui::Ui().MsgBox(message + CRLF2 + "Continue trying to delete" + CRLF +
-                                "any other selected files ?",
-                            ui::YesNo, "Problem deleting a file");
+        const int answer = ui::Ui().MsgBox(
+            message + CRLF2 + "Continue trying to delete" + CRLF + "any other selected files ?",
+            ui::YesNo, "Problem deleting a file");
         if (answer != ui::AnswerYes) return 2;
     }
     qlog::Write(">> Error Deleting (" + ui::Str(rc) + " )  " + path);
@@ -784,17 +791,19 @@ void CopyFileMenu_Click() {
         if (list.Selected(i)) last = i;
     if (last >= 0) {
         if (list.Count() > 1 && last >= list.Count() - 2) {
-            ui::Ui().MsgBox("This entry is a total and does not" + CRLF + "contain a file to work on.");
+            ui::Ui().MsgBox("This entry is a total and does not" + CRLF +
+                            "contain a file to work on.");
             return;
         }
         const std::string& text = list.Text(last);
         const size_t tab = text.rfind('\t');
-        const std::string path = Lower(Trim(tab == std::string::npos ? text : text.substr(tab + 1)));
+        const std::string path =
+            Lower(Trim(tab == std::string::npos ? text : text.substr(tab + 1)));
         form.CopyFromName = path;
         form.CopyToName = path;
     }
-    form.CopyDirName =
-        f.currentDirectory.empty() ? dos::CurrentDirectory(dos::CurrentDrive()) : f.currentDirectory;
+    form.CopyDirName = f.currentDirectory.empty() ? dos::CurrentDirectory(dos::CurrentDrive())
+                                                  : f.currentDirectory;
     form.leftTwips = f.StartX + 3684;
     form.topTwips = f.StartY + 3350;
 

@@ -53,7 +53,8 @@ enum class EntrySource { ListRow, ArrayRecord, Dropped };
 // change. The run fills it, calls one operation per entry and reads back the
 // bookkeeping.
 struct ActionContext {
-    // The action.
+    // The action. %ATTRIB reads its changes (+r -a ...) from the definition,
+    // so a path holding such text changes nothing.
     std::string definition;
     int warn = 0;
     // Run state.

@@ -146,6 +146,9 @@ bool ExpandAction(const std::string& definition, const std::string& entryText,
                 pieces.insert(pieces.begin() + static_cast<long>(i) + 1, after);
                 pieces.insert(pieces.begin() + static_cast<long>(i), before);
                 if (name == "%CURDIR") out.CurrentDirUsed = true;
+                if (name == "%COPY") out.copyWord = true;
+                if (name == "%ATTRIB") out.attribWord = true;
+                if (name == "%DEL") out.deleteWord = true;
                 replaced = true;
             }
             if (replaced) break;
@@ -233,13 +236,12 @@ int ParseCombination(const std::string& definition, int interactive, int ownInde
         if (rest.empty()) {
             CombinedActionCount() = count;
             if (interactive == 1)
-                ui::Ui().MsgBox("Created a combined Action out of" + ui::Str(count) +
-                                " other Actions." + crlf2 +
-                                "Only the Action to do, the Caption, and the Warning before" +
-                                ui::CRLF +
-                                "start are needed. The complete set of Action definitions" +
-                                ui::CRLF + "from each of the combined Actions will still be used" +
-                                ui::CRLF + "when each Action starts.");
+                ui::Ui().MsgBox(
+                    "Created a combined Action out of" + ui::Str(count) + " other Actions." +
+                    crlf2 + "Only the Action to do, the Caption, and the Warning before" +
+                    ui::CRLF + "start are needed. The complete set of Action definitions" +
+                    ui::CRLF + "from each of the combined Actions will still be used" + ui::CRLF +
+                    "when each Action starts.");
             return 1;
         }
         const size_t plus = rest.find('+');

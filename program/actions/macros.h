@@ -10,13 +10,13 @@ namespace actions {
 
 // The pieces of one list entry, all lower case.
 struct EntryPieces {
-    std::string A;          // full path: c:\windows\system\readme.txt
-    std::string D;          // drive letter
-    std::string P;          // directory without drive, ":\" and final "\"
-    std::string F;          // file name with extension
-    std::string N;          // name before the first "."
-    std::string E;          // text after the first "."
-    std::string directory;  // %A up to its last "\"
+    std::string A;                // full path: c:\windows\system\readme.txt
+    std::string D;                // drive letter
+    std::string P;                // directory without drive, ":\" and final "\"
+    std::string F;                // file name with extension
+    std::string N;                // name before the first "."
+    std::string E;                // text after the first "."
+    std::string directory;        // %A up to its last "\"
     std::string attributeColumn;  // the six attribute characters; empty when unknown
     int attributePosition = 0;    // 1-based position of that column in the entry; 0 unknown
 };
@@ -29,6 +29,10 @@ struct Expansion {
     std::string commandLine;
     EntryPieces pieces;
     bool CurrentDirUsed = false;
+    // Which command words the definition itself holds. A file name may hold
+    // a marker's text (%%_KILL.TXT is a valid name), so the run dispatches
+    // on these rather than on the text of the command line.
+    bool copyWord = false, attribWord = false, deleteWord = false;
 };
 
 // Expands a definition for one entry. On an entry failure returns false with

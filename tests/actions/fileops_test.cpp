@@ -10,11 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
 #include "program/filelist/filearray.h"
 #include "program/filelist/listbox.h"
+#include "program/filelist/paging.h"
 #include "program/log/log.h"
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
@@ -82,9 +84,7 @@ class FileOps : public ::testing::Test {
         s << in.rdbuf();
         return s.str();
     }
-    bool Logged(const std::string& line) {
-        return Log().find(line + "\r\n") != std::string::npos;
-    }
+    bool Logged(const std::string& line) { return Log().find(line + "\r\n") != std::string::npos; }
     static bool Exists(const std::string& host) {
         struct stat st;
         return stat(host.c_str(), &st) == 0;
@@ -105,7 +105,8 @@ class FileOps : public ::testing::Test {
         run.warn = warn;
         run.entryIndex = row;
         run.entryText = filelist::FileList1().Text(row);
-        for (char& c : run.entryText) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (char& c : run.entryText)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         std::string message;
         EXPECT_TRUE(actions::ExpandAction(definition, run.entryText, ui::Form().currentDirectory,
                                           run.expansion, message))
@@ -134,8 +135,9 @@ class FileOps : public ::testing::Test {
 TEST_F(FileOps, CopyMakesEveryMissingTargetLevel) {
     fx.File("data/report.txt", "report");
     int64_t size = 6, target = 0;
-    EXPECT_EQ(actions::CopyOneFile("C:\\DATA\\REPORT.TXT", "C:\\NEW\\SUB\\REPORT.TXT", size, target, 0),
-              actions::CopyDone);
+    EXPECT_EQ(
+        actions::CopyOneFile("C:\\DATA\\REPORT.TXT", "C:\\NEW\\SUB\\REPORT.TXT", size, target, 0),
+        actions::CopyDone);
     EXPECT_TRUE(Exists(fx.Host("new/sub/report.txt")));
     EXPECT_EQ(ui.hourglassDepth, 0);
 }
@@ -177,8 +179,9 @@ TEST_F(FileOps, CopyOneFileFailures) {
     }
     if (geteuid() != 0) {
         int64_t size = 6, target = 0;
-        EXPECT_EQ(actions::CopyOneFile("C:\\DATA\\REPORT.TXT", "C:\\LOCKED\\X.TXT", size, target, 0),
-                  actions::CopyMajorError);
+        EXPECT_EQ(
+            actions::CopyOneFile("C:\\DATA\\REPORT.TXT", "C:\\LOCKED\\X.TXT", size, target, 0),
+            actions::CopyMajorError);
         EXPECT_EQ(Visible(actions::CopyErrorText()),
                   Visible("Path/File Access Error: Target directory may be Read-Only." + CRLF2 +
                           "Cannot copy the file:  C:\\LOCKED\\X.TXT"));
@@ -191,7 +194,10 @@ TEST_F(FileOps, DirExistsTellsFilesDirectoriesAndDrives) {
     const struct {
         const char* path;
         int file, dir;
-    } cases[] = {{"C:", 0, 1}, {"q:", 0, 0}, {"C:\\DATA", 0, 1}, {"c:\\data\\report.txt", 1, 0},
+    } cases[] = {{"C:", 0, 1},
+                 {"q:", 0, 0},
+                 {"C:\\DATA", 0, 1},
+                 {"c:\\data\\report.txt", 1, 0},
                  {"C:\\NONE", 0, 0}};
     for (const auto& c : cases) {
         int f = -1, d = -1;
@@ -211,8 +217,8 @@ TEST_F(FileOps, CopyOntoItselfIsRefusedAndNothingIsDeleted) {
     ActionContext run = Run(AddRow("C:\\DATA", "REPORT  .TXT"), "%copy %a %curdrv:\\%curdir\\%f");
     const std::string text =
         "Problem copying c:\\data\\report.txt to C:\\DATA\\report.txt" + CRLF2 +
-        "Cannot copy a file onto itself." + CRLF2 + "The files to copy are from directory:" +
-        CRLF + "c:\\data" + CRLF2 + "Change the current ('target') directory" + CRLF +
+        "Cannot copy a file onto itself." + CRLF2 + "The files to copy are from directory:" + CRLF +
+        "c:\\data" + CRLF2 + "Change the current ('target') directory" + CRLF +
         "using the Drive and Directory controls" + CRLF + "(top right of screen)." + CRLF2 +
         "Action will not be done on any remaining files.";
     ui.Expect(text);
@@ -291,12 +297,48 @@ TEST_F(FileOps, ConfirmationShowsBothFilesAndHonoursTheAnswer) {
     EXPECT_EQ(actions::BuiltInCopy(run.expansion.commandLine, run), Next::NextEntry);
     EXPECT_EQ(run.noWarning, 1);
     EXPECT_EQ(shown, 1);
-    EXPECT_EQ(Visible(progress),
-              Visible(CRLF + "Copying from" + CRLF2 + "c:\\src\\a.txt" + CRLF2 + "to" + CRLF2 +
-                      "c:\\dst\\a.txt"));
+    EXPECT_EQ(Visible(progress), Visible(CRLF + "Copying from" + CRLF2 + "c:\\src\\a.txt" + CRLF2 +
+                                         "to" + CRLF2 + "c:\\dst\\a.txt"));
     EXPECT_EQ(run.copiesAttempted, 1);
     EXPECT_EQ(asked.size(), 3u);
     EXPECT_TRUE(Logged("Copying c:\\src\\a.txt to c:\\dst\\a.txt"));
+}
+
+TEST_F(FileOps, FreeSpaceIsCheckedBeforeCopying) {
+    fx.File("src/big.txt", {.size = 10000});
+    const int row = AddRow("C:\\SRC", "BIG     .TXT");
+    int status = 1;
+    filelist::SetFreeBytesFunction([&](int drive, int64_t& free) {
+        EXPECT_EQ(drive, 3);
+        free = 8191;  // 4096 once rounded down to whole clusters
+        return status;
+    });
+    const std::string problem = "Problem copying c:\\src\\big.txt to c:\\dst\\big.txt" + CRLF2;
+    const std::string end = CRLF2 + "Action will not be done on any remaining files.";
+
+    ActionContext quiet = Run(row, "%copy %a c:\\dst\\%f");
+    quiet.noWarning = 1;
+    ui.Expect(problem + "Not enough free disk space on C: ( 4096 bytes left )" + CRLF2 +
+              "c:\\src\\big.txt needs 10000 bytes" + end);
+    EXPECT_EQ(actions::BuiltInCopy(quiet.expansion.commandLine, quiet), Next::LeaveLoop);
+
+    ActionContext asking = Run(row, quiet.definition, 1);
+    answers = {1};
+    ui.Expect(problem + "Not enough free disk space on C:" + end);
+    EXPECT_EQ(actions::BuiltInCopy(asking.expansion.commandLine, asking), Next::LeaveLoop);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(Visible(asked[0]),
+              Visible("Not enough disk space for this file ! ( 4096 bytes left )" + CRLF2 +
+                      "Copy c:\\src\\big.txt" + CRLF +
+                      "(Created: " + actions::QueryFile("C:\\SRC\\BIG.TXT").dateText +
+                      ", Size: 10000)" + CRLF2 + " to c:\\dst\\big.txt" + CRLF +
+                      "(Target directory does not contain this file)"));
+
+    status = 0;
+    ui.Expect(problem + "Unable to determine free disk space on C:" + end);
+    EXPECT_EQ(actions::BuiltInCopy(quiet.expansion.commandLine, quiet), Next::LeaveLoop);
+    filelist::SetFreeBytesFunction(nullptr);
+    EXPECT_FALSE(Exists(fx.Host("dst/big.txt")));
 }
 
 TEST_F(FileOps, MissingSourcesAreCountedAndAskedAboutOnce) {
@@ -372,8 +414,8 @@ TEST_F(FileOps, AttributeChangesSetTheFileAndTheRow) {
         const char* host;
         const char* column;
         const char* definition;
-        uint8_t expected;           // attributes on disk afterwards
-        const char* newColumn;      // nullptr: no change
+        uint8_t expected;       // attributes on disk afterwards
+        const char* newColumn;  // nullptr: no change
     };
     const Case cases[] = {
         {"C:\\DATA", "data/x.txt", "A     ", "%attrib %a +R", 33, "ar    "},
@@ -414,9 +456,9 @@ TEST_F(FileOps, AttributeConfirmationAndUnknownColumns) {
     answers = {3};
     EXPECT_EQ(actions::BuiltInAttrib(run.expansion.commandLine, run), Next::EndAction);
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(Visible(asked[0]), Visible(CRLF + "Run the following Action ?" + CRLF2 +
-                                         "Set file attributes for c:\\data\\x.txt" + CRLF2 +
-                                         "to Readonly"));
+    EXPECT_EQ(Visible(asked[0]),
+              Visible(CRLF + "Run the following Action ?" + CRLF2 +
+                      "Set file attributes for c:\\data\\x.txt" + CRLF2 + "to Readonly"));
     uint8_t attrib = 0;
     ASSERT_EQ(dos::GetAttributes("C:\\DATA\\X.TXT", attrib), 0);
     EXPECT_EQ(attrib & dos::AttrReadOnly, 0);
@@ -483,6 +525,13 @@ TEST_F(FileOps, ReadOnlyDeleteAsksWhetherToGoOn) {
     EXPECT_EQ(actions::DeleteEntryFile(run.expansion.commandLine, run), 2);
     EXPECT_FALSE(Logged(">> Error Deleting ( 75 )  c:\\data\\ro.txt"));
 
+    // Unattended with the log open: no question, the failure is logged and the run goes on.
+    ui::Run().exitMode = true;
+    answers = {0};
+    EXPECT_EQ(actions::DeleteEntryFile(run.expansion.commandLine, run), 0);
+    EXPECT_TRUE(Logged(">> Error Deleting ( 75 )  c:\\data\\ro.txt"));
+    ui::Run().exitMode = false;
+
     // The questions' own answers: No skips, Cancel stops.
     answers = {2};
     EXPECT_EQ(actions::DeleteEntryFile(run.expansion.commandLine, run), 1);
@@ -493,6 +542,53 @@ TEST_F(FileOps, ReadOnlyDeleteAsksWhetherToGoOn) {
     EXPECT_EQ(actions::DeleteEntryFile("%%_KILL", run), 2);
 }
 
+TEST_F(FileOps, PagedEntriesAreUpdatedInTheFileArray) {
+    fx.File("data/f00000.txt", "x");
+    fx.File("data/f00650.txt", "x");
+    for (int i = 0; i < 700; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "F%05d  .TXT", i);
+        ASSERT_EQ(filelist::AppendLine(
+                      filelist::ListLine(name, "06-01-2020  10:00:00", 5, "A     ", "C:\\DATA")),
+                  0);
+    }
+    filelist::AppendTotalLines(3500);
+    filelist::BuildBlocks();
+    ASSERT_TRUE(filelist::Paging());
+    auto& records = filelist::Array().records;
+    auto entryRun = [&](int record, const std::string& definition) {
+        ActionContext run = Run(0, definition);
+        run.source = actions::EntrySource::ArrayRecord;
+        run.entryIndex = record;
+        run.entryText = records[static_cast<size_t>(record)].Line;
+        for (char& c : run.entryText)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        std::string message;
+        EXPECT_TRUE(
+            actions::ExpandAction(definition, run.entryText, "C:\\", run.expansion, message));
+        return run;
+    };
+
+    // Record 0 is also list row 0: both get the new column.
+    ActionContext attrib = entryRun(0, "%attrib %a +R");
+    EXPECT_EQ(actions::BuiltInAttrib(attrib.expansion.commandLine, attrib), Next::NextEntry);
+    EXPECT_NE(records[0].Line.find("\tar    \t"), std::string::npos) << Visible(records[0].Line);
+    EXPECT_EQ(filelist::FileList1().Text(0), records[0].Line);
+
+    ActionContext del = entryRun(650, "%del %a");
+    EXPECT_EQ(actions::DeleteEntryFile(del.expansion.commandLine, del), 0);
+    EXPECT_EQ(records[650].Line.rfind("%deleted:", 0), 0u);
+    EXPECT_FALSE(Exists(fx.Host("data/f00650.txt")));
+
+    // A dropped file finds its record by path.
+    dos::SetAttributes("C:\\DATA\\F00000.TXT", dos::AttrArchive);
+    ActionContext dropped = entryRun(0, "%del %a");
+    dropped.source = actions::EntrySource::Dropped;
+    dropped.entryIndex = -1;
+    EXPECT_EQ(actions::DeleteEntryFile(dropped.expansion.commandLine, dropped), 0);
+    EXPECT_EQ(records[0].Line.rfind("%deleted:", 0), 0u);
+}
+
 // ---- the Copy File window -----------------------------------------------------------------
 
 TEST_F(FileOps, CopyFileWindowChecksItsFieldsAndCopies) {
@@ -501,8 +597,11 @@ TEST_F(FileOps, CopyFileWindowChecksItsFieldsAndCopies) {
     fx.Dir("work");
     AddRow("C:\\DATA", "REPORT  .TXT");
     std::vector<std::pair<std::string, std::string>> inputs = {
-        {"", "x"}, {"c:\\data\\report.txt", ""}, {"c:\\data\\report.txt", "C:\\DATA\\REPORT.TXT"},
-        {"c:\\data\\*.txt", "c:\\x.txt"}, {"c:\\data\\report.txt", "copy.txt"}};
+        {"", "x"},
+        {"c:\\data\\report.txt", ""},
+        {"c:\\data\\report.txt", "C:\\DATA\\REPORT.TXT"},
+        {"c:\\data\\*.txt", "c:\\x.txt"},
+        {"c:\\data\\report.txt", "copy.txt"}};
     size_t shown = 0;
     std::string startFrom, startDir;
     ui.OnModal("CopyForm", [&](ui::ModalForm& f) {

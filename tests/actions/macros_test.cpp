@@ -8,8 +8,8 @@
 
 namespace {
 
-using actions::Expansion;
 using actions::ExpandAction;
+using actions::Expansion;
 using actions::ParseCombination;
 using testing_support::ScriptedUi;
 using testing_support::Visible;
@@ -38,8 +38,8 @@ TEST(ExpandAction, DefinitionsExpandForOneEntry) {
          "%%_FILECOPY c:\\data\\report.txt C:\\report.txt", true},
         {"%copy %a %curdrv:\\%curdir\\%f", report, "C:\\WORK",
          "%%_FILECOPY c:\\data\\report.txt C:\\WORK\\report.txt", true},
-        {"%copy %a %d:\\save\\%p\\%f", Entry("README  .TXT", "C:"),
-         "C:\\", "%%_FILECOPY c:\\readme.txt c:\\save\\readme.txt", false},
+        {"%copy %a %d:\\save\\%p\\%f", Entry("README  .TXT", "C:"), "C:\\",
+         "%%_FILECOPY c:\\readme.txt c:\\save\\readme.txt", false},
         {"notepad.exe %A", report, "C:\\", "notepad.exe c:\\data\\report.txt", false},
         {"NOTEPAD.EXE %a", report, "C:\\", "NOTEPAD.EXE c:\\data\\report.txt", false},
         {"%Attrib %a -R", report, "C:\\", "%%_SETATTR c:\\data\\report.txt -R", false},
@@ -60,6 +60,17 @@ TEST(ExpandAction, DefinitionsExpandForOneEntry) {
         EXPECT_EQ(out.commandLine, c.commandLine) << c.definition;
         EXPECT_EQ(out.CurrentDirUsed, c.curdirUsed) << c.definition;
     }
+}
+
+TEST(ExpandAction, CommandWordsComeOnlyFromTheDefinition) {
+    Expansion out;
+    std::string message;
+    ASSERT_TRUE(ExpandAction("notepad.exe %a", Entry("%%_KILL .TXT", "C:"), "C:\\", out, message));
+    EXPECT_EQ(out.commandLine, "notepad.exe c:\\%%_kill.txt");
+    EXPECT_FALSE(out.copyWord || out.attribWord || out.deleteWord);
+    ASSERT_TRUE(
+        ExpandAction("%copy %a x & %del %a", Entry("A       .TXT", "C:"), "C:\\", out, message));
+    EXPECT_TRUE(out.copyWord && out.deleteWord && !out.attribWord);
 }
 
 TEST(ExpandAction, PiecesOfAnEntry) {
@@ -92,7 +103,8 @@ TEST(ExpandAction, EntriesWithoutPathOrAttributesFail) {
         {"X.TXT\t10:00:00", "Unable to find file Attributes for\r\nx.txt\t10:00:00"},
         {"X.TXT 10:00:00\t12\tA     ",
          "Unable to find position of file Attributes for\r\nx.txt 10:00:00\t12\ta     "},
-        {"X.TXT\t10:00:00\t12\tA\tnopath", "No path found in the entry for\r\nx.txt\t10:00:00\t12\ta\tnopath"},
+        {"X.TXT\t10:00:00\t12\tA\tnopath",
+         "No path found in the entry for\r\nx.txt\t10:00:00\t12\ta\tnopath"},
     };
     for (const auto& c : cases) {
         Expansion out;
@@ -107,9 +119,9 @@ TEST(ExpandAction, FileMacrosMakeAnActionNeedEntries) {
         const char* definition;
         bool needs;
     } cases[] = {
-        {"notepad.exe", false},  {"%curdrv: dir", false}, {"%attrib c:\\x.txt +r", false},
-        {"%CURDIR", false},      {"notepad.exe %a", true}, {"echo %F", true},
-        {"%del c:\\x", true},    {"%COPY x y", true},      {"%attrib %a +r", true},
+        {"notepad.exe", false}, {"%curdrv: dir", false},  {"%attrib c:\\x.txt +r", false},
+        {"%CURDIR", false},     {"notepad.exe %a", true}, {"echo %F", true},
+        {"%del c:\\x", true},   {"%COPY x y", true},      {"%attrib %a +r", true},
         {"echo %e", true},
     };
     for (const auto& c : cases)
@@ -131,11 +143,12 @@ TEST_F(Combination, AcceptedChainListsItsMembers) {
     EXPECT_EQ(actions::CombinedActionList(), (std::vector<int>{1, 12}));
     EXPECT_EQ(ParseCombination("notepad.exe %a", 1, 4), 0);  // not combined: nothing shown
 
-    ui.Expect("Created a combined Action out of 3 other Actions.\r\n\r\n"
-              "Only the Action to do, the Caption, and the Warning before\r\n"
-              "start are needed. The complete set of Action definitions\r\n"
-              "from each of the combined Actions will still be used\r\n"
-              "when each Action starts.");
+    ui.Expect(
+        "Created a combined Action out of 3 other Actions.\r\n\r\n"
+        "Only the Action to do, the Caption, and the Warning before\r\n"
+        "start are needed. The complete set of Action definitions\r\n"
+        "from each of the combined Actions will still be used\r\n"
+        "when each Action starts.");
     int focused = 0;
     actions::SetFocusDefinitionField([&] { ++focused; });
     EXPECT_EQ(ParseCombination("%ACTION2+%ACTION3+%ACTION20", 1, -1), 1);
