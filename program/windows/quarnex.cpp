@@ -24,6 +24,7 @@
 #include "program/windows/filelist1.h"
 #include "program/windows/listops_bind.h"
 #include "program/windows/qtui.h"
+#include "program/windows/quarnact.h"
 #include "program/windows/sincecontrols.h"
 #include "program/windows/timercontrols.h"
 #include "program/windows/quarnfnd.h"
@@ -409,7 +410,8 @@ void QuarnForm::BuildMenus() {
     connect(item(file, "ExitQuarn", "E&xit"), &QAction::triggered, this, [this] { OnExit(); });
 
     QMenu* edit = menu("EditMenu", "&Edit");
-    item(edit, "EditActionMenu", "&Edit Actions");
+    connect(item(edit, "EditActionMenu", "&Edit Actions"), &QAction::triggered, this,
+            [this] { EditActionMenu(this); });
     item(edit, "CopyFilesClip", "&Copy selected Paths to Clipboard");
     item(edit, "CopyClipMenu", "C&opy selected Entries to Clipboard");
 
