@@ -7,6 +7,7 @@
 
 #include "platform/dosview.h"
 #include "program/filelist/filearray.h"
+#include "program/filelist/listops.h"
 #include "program/search/quarnlib.h"
 #include "program/settings/commandline.h"
 #include "program/ui/mainform.h"
@@ -87,11 +88,6 @@ unsigned BoxesGeneration() {
     return generation;
 }
 
-FileBoxDrag& DraggedFile() {
-    static FileBoxDrag drag;
-    return drag;
-}
-
 bool File1_StartDrag(const std::string& shownName) {
     if (shownName.empty()) return false;
     std::string name = shownName;
@@ -133,13 +129,13 @@ bool File1_StartDrag(const std::string& shownName) {
     ui::Form().Show1File.text = head + std::string(30, ' ') + fullPath;
     std::string candidate = head + fullPath;
     for (char& c : candidate) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    DraggedFile() = {candidate, dateText};
+    filelist::DragState& drag = filelist::Drag();
+    drag = filelist::DragState{};
+    drag.source = "File1";
+    drag.draggedLine = candidate;
+    drag.dateText = dateText;
     ui::Form().Changed();
     return true;
-}
-
-void ClearDraggedFile() {
-    DraggedFile() = {};
 }
 
 }  // namespace search

@@ -27,18 +27,11 @@ void RefreshBoxes();
 // Grows with every refresh: the boxes re-read when it changed.
 unsigned BoxesGeneration();
 
-// A file dragged out of the file box: its line for Show1File, the entry a
-// drop on the list or an action button takes, and the library's date text.
-struct FileBoxDrag {
-    std::string candidate;  // the entry line, lower case
-    std::string dateText;   // "mm-dd-yyyy  hh:mm:ss"
-};
-FileBoxDrag& DraggedFile();
-// The mouse went down on file `name` of the file box: builds the drag's
-// texts and shows the file's line in Show1File. False (with its message, and
-// the file box refreshed) when the file's details cannot be had.
+// The mouse went down on file `name` of the file box: fills the drag state
+// of the file list (filelist::Drag(): source "File1", the entry line in lower
+// case, the library's date text) and shows the file's line in Show1File.
+// False (with its message, and the file box refreshed) when the file's
+// details cannot be had.
 bool File1_StartDrag(const std::string& name);
-// Every drop, whatever its target, ends by forgetting the dragged file.
-void ClearDraggedFile();
 
 }  // namespace search

@@ -17,6 +17,8 @@
 #include <QToolButton>
 
 #include "platform/dosview.h"
+#include "program/actions/fileops.h"
+#include "program/filelist/listops.h"
 #include "program/search/dircmds.h"
 #include "program/search/drives.h"
 #include "program/search/filebox.h"
@@ -166,15 +168,15 @@ void DosFileBox::mouseMoveEvent(QMouseEvent* event) {
     pressed_ = false;
     const QString name = CurrentFile();
     if (name.isEmpty()) return;
-    const search::FileBoxDrag& d = search::DraggedFile();
+    const filelist::DragState& d = filelist::Drag();
     auto* mime = new QMimeData;
-    mime->setData(kFileBoxDragFormat, QByteArray::fromStdString(d.dateText + "\n" + d.candidate));
+    mime->setData(kFileBoxDragFormat, QByteArray::fromStdString(d.dateText + "\n" + d.draggedLine));
     mime->setText(name);
     auto* drag = new QDrag(this);
     drag->setMimeData(mime);
     drag->exec(Qt::CopyAction);
     // Whatever the target did, the dragged file is forgotten.
-    search::ClearDraggedFile();
+    filelist::ClearDrag();
 }
 
 // ---- binding ------------------------------------------------------------------
@@ -243,7 +245,7 @@ class FileTypeFilter : public QObject {
                     search::FilesToGet_Drop(Std(file1_->CurrentFile()));
                     drop->acceptProposedAction();
                 }
-                search::ClearDraggedFile();
+                filelist::ClearDrag();
                 return true;
             }
             default:
@@ -327,6 +329,13 @@ void BindDriveControls(QuarnForm* form) {
         QObject::connect(a, &QAction::triggered, form, [] { search::CreateDirMenu_Click(); });
     if (QAction* a = form->MenuItem("RemoveDirMenu"))
         QObject::connect(a, &QAction::triggered, form, [] { search::RemoveDirMenu_Click(); });
+    // Copies and deletions elsewhere make the boxes read the disk again.
+    actions::SetRefreshHooks(
+        [] {
+            search::RefreshBoxes();
+            search::RefreshFilesFound();
+        },
+        [] { search::RefreshBoxes(); });
     RegisterDriveWindow();
     RegisterFileButtonWindow(form);
 

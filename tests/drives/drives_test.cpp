@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/dosview.h"
+#include "program/filelist/listops.h"
 #include "program/log/log.h"
 #include "program/search/dircmds.h"
 #include "program/search/filebox.h"
@@ -418,10 +419,11 @@ TEST_F(Drives, DragOutOfTheFileBoxCarriesDateAndEntry) {
     search::Dir1_Change("C:\\DOCS");
     ScriptedUi scripted;
     ASSERT_TRUE(search::File1_StartDrag("REPORT.TXT"));
-    const search::FileBoxDrag& d = search::DraggedFile();
+    const filelist::DragState& d = filelist::Drag();
+    EXPECT_EQ(d.source, "File1");
     EXPECT_EQ(d.dateText, "03-05-2024  14:07:08");
-    EXPECT_EQ(d.candidate.substr(0, 13), "report.txt  \t");
-    EXPECT_NE(d.candidate.find("\tc:\\docs\\report.txt"), std::string::npos);
+    EXPECT_EQ(d.draggedLine.substr(0, 13), "report.txt  \t");
+    EXPECT_NE(d.draggedLine.find("\tc:\\docs\\report.txt"), std::string::npos);
     EXPECT_NE(ui::Form().Show1File.text.find(std::string(30, ' ') + "C:\\DOCS\\REPORT.TXT"),
               std::string::npos);
 
