@@ -137,11 +137,14 @@ TEST(WinExec, TheDosWindowIsATerminalMinimisedForCodes267) {
                             "\n/c\nc:\\job.bat\ncwd=" + s.fx.Root() + "\n")
             << show;
     }
-    // Code 0 never opens a window, display or not.
-    s.fx.File("mark.bat", "@echo off\r\necho x> c:\\mark.out\r\n");
+    // Code 0 never opens a window, display or not; nor does Qt's offscreen platform.
+    s.fx.File("mark.bat", "@echo off\r\necho %1> c:\\%1.out\r\n");
     unlink(s.fx.Host("xterm.done").c_str());
-    ASSERT_GE(platform::WinExec("c:\\mark.bat", 0), platform::ExecStarted);
-    EXPECT_TRUE(WaitForFile(s.fx.Host("mark.out")));
+    ASSERT_GE(platform::WinExec("c:\\mark.bat zero", 0), platform::ExecStarted);
+    EXPECT_TRUE(WaitForFile(s.fx.Host("zero.out")));
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ASSERT_GE(platform::WinExec("c:\\mark.bat offscr", 1), platform::ExecStarted);
+    EXPECT_TRUE(WaitForFile(s.fx.Host("offscr.out")));
     EXPECT_NE(access(s.fx.Host("xterm.done").c_str(), F_OK), 0);
 }
 
