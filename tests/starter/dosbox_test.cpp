@@ -192,6 +192,9 @@ TEST(DosBox, ProgramsErrorLevelsAndLimits) {
     EXPECT_EQ(box.Run("if errorlevel 3 echo three"), "three\r\n");
     EXPECT_EQ(box.Run("if errorlevel 4 echo four"), "");
     EXPECT_EQ(box.Run("nosuchprogram"), "Bad command or file name\r\n");
+    s.Script("type.exe", "echo program\n");  // not the internal type
+    EXPECT_EQ(box.Run("type.exe c:\\a.txt"), "program\n");
+    EXPECT_EQ(box.Run("type\\a.txt"), "x");
     EXPECT_EQ(box.Run("if exist"), "Syntax error\r\n");
     EXPECT_EQ(box.Run("pause"), "Press any key to continue . . .\r\n");
     EXPECT_EQ(box.Run("q:"), "Invalid drive specification\r\n");
