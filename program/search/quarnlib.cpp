@@ -2,18 +2,17 @@
 
 #include <dlfcn.h>
 #include <limits.h>
-#include <unistd.h>
 
 #include <cctype>
+
+#include "platform/exename.h"
 
 namespace quarnlib {
 namespace {
 
 std::string ProgramDirectory() {
-    char buffer[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return ".";
-    std::string path(buffer, static_cast<size_t>(n));
+    const std::string path = platform::ExeHostPath();
+    if (path.empty()) return ".";
     const size_t slash = path.rfind('/');
     return slash == 0 ? "/" : path.substr(0, slash);
 }

@@ -9,6 +9,7 @@
 #include "program/dates/sincedate.h"
 #include "program/filelist/filearray.h"
 #include "program/filelist/listbox.h"
+#include "program/filelist/listops.h"
 #include "program/filelist/tempfile.h"
 #include "program/log/log.h"
 #include "program/search/drivebox.h"
@@ -19,6 +20,7 @@
 #include "program/ui/runstate.h"
 #include "program/ui/uiport.h"
 #include "program/ui/waitform.h"
+#include "platform/text.h"
 
 namespace search {
 
@@ -54,11 +56,7 @@ int16_t FreeBytes(char letter, int64_t& free, float* percent = nullptr) {
     return rc;
 }
 
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
+using platform::Upper;
 std::string TwoDigits(int n) {
     char buf[8];
     std::snprintf(buf, sizeof buf, "%02d", n);
@@ -124,21 +122,7 @@ void RemoveBottomLines() {
 
 // The selection after a search, as "All" makes it (without its scroll).
 void SelectAllEntries() {
-    filelist::ListBox& list = filelist::FileList1();
-    list.SuspendRepaint();
-    list.SetCurrentRow(-1);
-    const int n = list.Count();
-    if (n == 1) {
-        list.SetSelected(0, true);
-    } else {
-        for (int i = 0; i <= n - 3; ++i) list.SetSelected(i, true);
-    }
-    if (filelist::Paging()) {
-        filelist::FileArrayState& a = filelist::Array();
-        for (int i = 0; i <= a.LastIndex; ++i) a.records[static_cast<size_t>(i)].Selected = -1;
-        a.SelectionsDirty = 1;
-    }
-    list.ResumeRepaint();
+    filelist::SelectAllFiles(false);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/dosview.h"
+#include "platform/exename.h"
 #include "program/actions/actiondefs.h"
 #include "program/dates/sincedate.h"
 #include "program/filelist/tempfile.h"
@@ -201,15 +202,7 @@ void SetProgramFileForTests(const std::string& programFile) {
 
 void ShowCommandLineValues() {
     std::string program = ownProgram;
-    if (program.empty()) {
-        // The program's own file, as a DOS path when it lies on a drive.
-        char buf[PATH_MAX];
-        const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-        if (n > 0) {
-            const std::string host(buf, static_cast<size_t>(n));
-            if (!dos::ToDos(host, program)) program = host;
-        }
-    }
+    if (program.empty()) program = platform::ExeName();
     const std::string& ownLine = settings::ProgramCommandLine();
     std::string text =
         ownLine.empty()

@@ -7,16 +7,13 @@
 #include "program/filelist/filearray.h"
 #include "program/search/searchrun.h"
 #include "program/settings/commandline.h"
+#include "program/timer/timer.h"
 #include "program/ui/driveform.h"
 #include "program/ui/mainform.h"
 
 namespace settings::hooks {
 
-void ResetTimerState() {
-    auto& form = ui::Form();
-    form.TimerStatus.visible = false;
-    form.TimerStatus.caption.clear();
-}
+void ResetTimerState() { timer::ResetTimerState(); }
 
 void ClearFoundFiles() { filelist::ClearAll(); }
 
@@ -51,12 +48,20 @@ void StartupAction() {
 
 void RestoreGetStartAfterNoSearch() { cmdline::RestoreGetStart(); }
 
-bool StartCommandLineTimer() { return false; }
+// A timer that could not be switched on (no interval) lets a batch run go on.
+bool StartCommandLineTimer() {
+    const cmdline::PassState& pass = cmdline::Pass();
+    if (!pass.timer) return false;
+    return timer::StartFromCommandLine(pass.timerOption, pass.actionNumber);
+}
 
-bool TimerRunning() { return false; }
+bool TimerRunning() { return timer::TimerOn(); }
 
-bool TimedEventInProgress() { return false; }
+bool TimedEventInProgress() { return timer::TimedEventInProgress(); }
 
-void StopTimer(const std::string&) {}
+void StopTimer(const std::string& reason) {
+    timer::NoteStopReason(reason);
+    timer::SwitchOff();
+}
 
 }  // namespace settings::hooks

@@ -22,9 +22,14 @@
 #include "program/ui/runstate.h"
 #include "program/ui/uiport.h"
 #include "program/windows/filelist1.h"
+#include "program/windows/listops_bind.h"
 #include "program/windows/qtui.h"
+#include "program/windows/quarnact.h"
 #include "program/windows/sincecontrols.h"
+#include "program/windows/timercontrols.h"
 #include "program/windows/quarnfnd.h"
+#include "program/windows/quarncop.h"
+#include "program/actions/fileops.h"
 
 namespace windows {
 
@@ -92,10 +97,13 @@ QuarnForm::QuarnForm(QWidget* parent) : QMainWindow(parent) {
     BuildMenus();
     SetMainWindow(this);
     RegisterSearchWindows();
+    RegisterCopyForm();
     ui::Form().onChange = [this] { RefreshFromModel(); };
     BindSinceControls(this);
     SetFileListWidget(new FileList1Widget);
     BindFileListControls(this);
+    BindListOperations(this);
+    BindTimerControls(this, timer1_);
     RefreshFromModel();
 }
 
@@ -378,7 +386,10 @@ void QuarnForm::BuildMenus() {
     item(file, "PrintList", "&Print List of Files");
     item(file, "PrintSelMenu", "Print L&ist of Selected Files");
     separator(file, "Blank3");
-    item(file, "CopyFileMenu", "Cop&y File");
+    connect(item(file, "CopyFileMenu", "Cop&y File"), &QAction::triggered, this, [this] {
+        actions::CopyFileMenu_Click();
+        RefreshFromModel();
+    });
     item(file, "CreateDirMenu", "Cr&eate Directory");
     item(file, "RemoveDirMenu", "&Remove Directory");
     separator(file, "Blank5");
@@ -399,7 +410,8 @@ void QuarnForm::BuildMenus() {
     connect(item(file, "ExitQuarn", "E&xit"), &QAction::triggered, this, [this] { OnExit(); });
 
     QMenu* edit = menu("EditMenu", "&Edit");
-    item(edit, "EditActionMenu", "&Edit Actions");
+    connect(item(edit, "EditActionMenu", "&Edit Actions"), &QAction::triggered, this,
+            [this] { EditActionMenu(this); });
     item(edit, "CopyFilesClip", "&Copy selected Paths to Clipboard");
     item(edit, "CopyClipMenu", "C&opy selected Entries to Clipboard");
 
@@ -543,6 +555,7 @@ void QuarnForm::RefreshFromModel() {
     }
     timerStatus_->setText(Q(form.TimerStatus.caption));
     timerStatus_->setVisible(form.TimerStatus.visible);
+    timerStatus_->setEnabled(form.TimerStatus.enabled);
     if (QAction* temp = MenuItem("TempFile")) temp->setText(Q(form.TempFileCaption));
     if (form.DriveSelect >= 0 && form.DriveSelect < 3) {
         driveSelect_[static_cast<size_t>(form.DriveSelect)]->setChecked(true);

@@ -37,11 +37,11 @@ void QuarnFixture::MakeDir(const std::string& rel) {
 }
 
 void QuarnFixture::MakeFile(const std::string& rel, uint64_t size, time_t mtime, mode_t mode) {
-    testing_support::FileSpec spec;
-    spec.size = size;
-    spec.mtime = mtime ? mtime : Utc(2020, 6, 1, 12, 0, 0);
-    spec.mode = mode;
-    fx->File(rel, spec);
+    testing_support::FileSpec shape;
+    shape.size = size;
+    shape.mtime = mtime ? mtime : Utc(2020, 6, 1, 12, 0, 0);
+    shape.mode = mode;
+    fx->File(rel, shape);
 }
 
 void QuarnFixture::WriteWinIni(const std::string& extra) {

@@ -103,35 +103,35 @@ std::string Fixture::Host(const std::string& rel) const {
     return rel.empty() ? root_ : root_ + "/" + rel;
 }
 
-std::string Fixture::File(const std::string& rel, const FileSpec& spec) {
+std::string Fixture::File(const std::string& rel, const FileSpec& shape) {
     const std::string path = Host(rel);
     MakeParents(path);
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     Check(fd >= 0, "create " + path);
-    if (spec.content) {
-        WriteAll(fd, spec.content->data(), spec.content->size(), "write " + path);
-    } else if (spec.size > 0) {
+    if (shape.content) {
+        WriteAll(fd, shape.content->data(), shape.content->size(), "write " + path);
+    } else if (shape.size > 0) {
         // Big files are sparse: a real head, a hole, and the last byte.
-        const uint64_t head = spec.size > (1 << 16) ? (1 << 16) : spec.size;
+        const uint64_t head = shape.size > (1 << 16) ? (1 << 16) : shape.size;
         std::string data(head, '\0');
         for (size_t i = 0; i < head; ++i) data[i] = static_cast<char>('a' + i % 26);
         WriteAll(fd, data.data(), data.size(), "write " + path);
-        if (spec.size > head) {
-            Check(ftruncate(fd, static_cast<off_t>(spec.size - 1)) == 0, "truncate " + path);
+        if (shape.size > head) {
+            Check(ftruncate(fd, static_cast<off_t>(shape.size - 1)) == 0, "truncate " + path);
             Check(lseek(fd, 0, SEEK_END) >= 0, "seek " + path);
             WriteAll(fd, "z", 1, "write " + path);
         }
     }
     Check(close(fd) == 0, "close " + path);
-    if (spec.mtime) SetTime(rel, *spec.mtime, spec.mtimeNsec);
-    if (spec.mode) SetMode(rel, *spec.mode);
+    if (shape.mtime) SetTime(rel, *shape.mtime, shape.mtimeNsec);
+    if (shape.mode) SetMode(rel, *shape.mode);
     return path;
 }
 
 std::string Fixture::File(const std::string& rel, const std::string& content) {
-    FileSpec spec;
-    spec.content = content;
-    return File(rel, spec);
+    FileSpec shape;
+    shape.content = content;
+    return File(rel, shape);
 }
 
 std::string Fixture::Dir(const std::string& rel, std::optional<mode_t> mode) {

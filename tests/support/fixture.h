@@ -48,7 +48,7 @@ class Fixture {
     std::string Host(const std::string& rel) const;
 
     // Creates a file (parent directories too) and returns its host path.
-    std::string File(const std::string& rel, const FileSpec& spec = {});
+    std::string File(const std::string& rel, const FileSpec& shape = {});
     std::string File(const std::string& rel, const std::string& content);
     std::string Dir(const std::string& rel, std::optional<mode_t> mode = std::nullopt);
     std::string Fifo(const std::string& rel);

@@ -1,0 +1,642 @@
+// The built-in copy, delete and attribute change on fixture trees, with the
+// messages and log lines they give.
+#include "program/actions/fileops.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "program/filelist/filearray.h"
+#include "program/filelist/listbox.h"
+#include "program/filelist/paging.h"
+#include "program/log/log.h"
+#include "program/ui/mainform.h"
+#include "program/ui/runstate.h"
+#include "tests/support/fixture.h"
+#include "tests/support/scripted_ui.h"
+
+namespace {
+
+using actions::ActionContext;
+using actions::Next;
+using testing_support::Fixture;
+using testing_support::ScriptedUi;
+using testing_support::Visible;
+
+const std::string CRLF = "\r\n";
+const std::string CRLF2 = CRLF + CRLF;
+
+// Holds an exclusive lock on a file from another process.
+class LockHolder {
+  public:
+    explicit LockHolder(const std::string& hostPath) {
+        int ready[2];
+        if (pipe(ready) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int fd = open(hostPath.c_str(), O_RDWR);
+            flock(fd, LOCK_EX);
+            (void)!write(ready[1], "x", 1);
+            pause();
+            _exit(0);
+        }
+        char c;
+        (void)!read(ready[0], &c, 1);
+        close(ready[0]);
+        close(ready[1]);
+    }
+    ~LockHolder() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+
+  private:
+    pid_t pid_ = -1;
+};
+
+class FileOps : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ui::Form() = ui::MainForm{};
+        ui::Run() = ui::RunState{};
+        filelist::SetTwipsPerPixel(12);
+        filelist::ClearAll();
+        ui::Form().currentDirectory = "C:\\";
+        ASSERT_EQ(qlog::Open("C:\\RUN.LOG", false), 0);
+    }
+    void TearDown() override { qlog::ResetForTests(); }
+
+    std::string Log() {
+        std::ifstream in(fx.Host("run.log"), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    bool Logged(const std::string& line) { return Log().find(line + "\r\n") != std::string::npos; }
+    static bool Exists(const std::string& host) {
+        struct stat st;
+        return stat(host.c_str(), &st) == 0;
+    }
+
+    // A list row for a DOS path ("C:\\DATA", "REPORT  .TXT"), as the search adds it.
+    int AddRow(const std::string& dir, const std::string& nameField,
+               const std::string& attributes = "A     ") {
+        filelist::FileList1().AddItem(
+            filelist::ListLine(nameField, "06-01-2020  10:00:00", 5, attributes, dir), true);
+        return filelist::FileList1().Count() - 1;
+    }
+
+    // The context of a run working on list row `row` with `definition`.
+    ActionContext Run(int row, const std::string& definition, int warn = 0) {
+        ActionContext run;
+        run.definition = definition;
+        run.warn = warn;
+        run.entryIndex = row;
+        run.entryText = filelist::FileList1().Text(row);
+        for (char& c : run.entryText)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        std::string message;
+        EXPECT_TRUE(actions::ExpandAction(definition, run.entryText, ui::Form().currentDirectory,
+                                          run.expansion, message))
+            << message;
+        run.AskAction = [this](const std::string& m, int mode) {
+            asked.push_back(m);
+            askedModes.push_back(mode);
+            return answers.empty() ? 0 : [&] {
+                int a = answers.front();
+                answers.erase(answers.begin());
+                return a;
+            }();
+        };
+        return run;
+    }
+
+    Fixture fx;
+    ScriptedUi ui;
+    std::vector<std::string> asked;
+    std::vector<int> askedModes;
+    std::vector<int> answers;
+};
+
+// ---- CopyOneFile ----------------------------------------------------------------
+
+TEST_F(FileOps, CopyMakesEveryMissingTargetLevel) {
+    fx.File("data/report.txt", "report");
+    int64_t size = 6, target = 0;
+    EXPECT_EQ(
+        actions::CopyOneFile("C:\\DATA\\REPORT.TXT", "C:\\NEW\\SUB\\REPORT.TXT", size, target, 0),
+        actions::CopyDone);
+    EXPECT_TRUE(Exists(fx.Host("new/sub/report.txt")));
+    EXPECT_EQ(ui.hourglassDepth, 0);
+}
+
+TEST_F(FileOps, CopyOneFileFailures) {
+    fx.File("data/report.txt", "report");
+    fx.Dir("data/report.dir");
+    fx.Dir("locked", 0555);
+    const struct {
+        const char* source;
+        const char* target;
+        int result;
+        std::string error;
+    } cases[] = {
+        {"C:\\DATA\\REPORT.TXT", "REPORT.TXT", actions::CopyMajorError,
+         "Unable to determine path in REPORT.TXT"},
+        {"C:\\DATA\\REPORT.TXT", "Q:\\REPORT.TXT", actions::CopyMajorError,
+         "Cannot do copy. Drive not known in: Q:"},
+        {"C:\\DATA\\REPORT.TXT", "CC\\X.TXT", actions::CopyNotDone,
+         "Invalid path. Did not find colon in second position: 'CC'"},
+        {"C:\\DATA\\REPORT.TXT", "C:\\A\\\\B\\X.TXT", actions::CopyNotDone,
+         "Found invalid pair of \\\\ : 'C:\\A\\\\B'"},
+        {"C:\\GONE\\REPORT.TXT", "C:\\X.TXT", actions::CopyMajorError,
+         "Source directory is not available :" + CRLF2 + "C:\\GONE" + CRLF2 +
+             "Edit the Action to choose an another directory to copy from."},
+        {"C:\\DATA\\MISSING.TXT", "C:\\X.TXT", actions::CopySourceMissing,
+         "Source file is not available:  " + CRLF2 + "C:\\DATA\\MISSING.TXT"},
+        // Another spelling of the same file is still the same file.
+        {"C:\\DATA\\REPORT.TXT", "c:\\data\\report.txt", actions::CopyNotDone,
+         "Cannot copy a file onto itself." + CRLF2 + "C:\\DATA\\REPORT.TXT"},
+        {"C:\\DATA\\REPORT.TXT", "C:\\DATA\\REPORT.DIR", actions::CopyNotDone,
+         "Path/File Access Error: Target file is name of a subdirectory." + CRLF2 +
+             "Cannot copy the file:  C:\\DATA\\REPORT.DIR"},
+    };
+    for (const auto& c : cases) {
+        int64_t size = 6, target = 0;
+        EXPECT_EQ(actions::CopyOneFile(c.source, c.target, size, target, 0), c.result) << c.target;
+        EXPECT_EQ(Visible(actions::CopyErrorText()), Visible(c.error));
+    }
+    if (geteuid() != 0) {
+        int64_t size = 6, target = 0;
+        EXPECT_EQ(
+            actions::CopyOneFile("C:\\DATA\\REPORT.TXT", "C:\\LOCKED\\X.TXT", size, target, 0),
+            actions::CopyMajorError);
+        EXPECT_EQ(Visible(actions::CopyErrorText()),
+                  Visible("Path/File Access Error: Target directory may be Read-Only." + CRLF2 +
+                          "Cannot copy the file:  C:\\LOCKED\\X.TXT"));
+    }
+    EXPECT_EQ(ui.hourglassDepth, 0);
+}
+
+TEST_F(FileOps, DirExistsTellsFilesDirectoriesAndDrives) {
+    fx.File("data/report.txt");
+    const struct {
+        const char* path;
+        int file, dir;
+    } cases[] = {{"C:", 0, 1},
+                 {"q:", 0, 0},
+                 {"C:\\DATA", 0, 1},
+                 {"c:\\data\\report.txt", 1, 0},
+                 {"C:\\NONE", 0, 0}};
+    for (const auto& c : cases) {
+        int f = -1, d = -1;
+        actions::DirExists(c.path, f, d);
+        EXPECT_EQ(f, c.file) << c.path;
+        EXPECT_EQ(d, c.dir) << c.path;
+    }
+    EXPECT_EQ(actions::Set_Attributes(dos::AttrArchive | dos::AttrReadOnly | dos::AttrDirectory),
+              "AR   D");
+}
+
+// ---- %COPY in a run ---------------------------------------------------------------
+
+TEST_F(FileOps, CopyOntoItselfIsRefusedAndNothingIsDeleted) {
+    fx.File("data/report.txt", "keep");
+    ui::Form().currentDirectory = "C:\\DATA";
+    ActionContext run = Run(AddRow("C:\\DATA", "REPORT  .TXT"), "%copy %a %curdrv:\\%curdir\\%f");
+    const std::string text =
+        "Problem copying c:\\data\\report.txt to C:\\DATA\\report.txt" + CRLF2 +
+        "Cannot copy a file onto itself." + CRLF2 + "The files to copy are from directory:" + CRLF +
+        "c:\\data" + CRLF2 + "Change the current ('target') directory" + CRLF +
+        "using the Drive and Directory controls" + CRLF + "(top right of screen)." + CRLF2 +
+        "Action will not be done on any remaining files.";
+    ui.Expect(text);
+    EXPECT_EQ(actions::BuiltInCopy(run.expansion.commandLine, run), Next::LeaveLoop);
+    EXPECT_EQ(run.majorError, -99);
+    EXPECT_TRUE(run.copyHappened);
+    EXPECT_TRUE(Exists(fx.Host("data/report.txt")));
+    EXPECT_TRUE(Logged(">> Error Copying (-99 )  " + text));
+}
+
+TEST_F(FileOps, CopyOnlyIfDifferentOrNewer) {
+    const time_t t1 = Fixture::Time(2020, 6, 1, 10), t2 = Fixture::Time(2020, 6, 2, 10);
+    struct Case {
+        bool diff, newer;
+        time_t sourceTime;
+        std::optional<time_t> targetTime;  // nullopt: no target
+        std::string targetContent;
+        bool copied;
+        const char* logLine;
+    };
+    const Case cases[] = {
+        {true, false, t1, t1, "abc", false, "Not Different. Not Copying "},
+        {true, false, t1, t1, "abcd", true, "Copying "},  // other size
+        {false, true, t1, t2, "abc", false, "Not Newer. Not Copying "},
+        {false, true, t1, t1, "abc", false, "Not Newer. Not Copying "},
+        {false, true, t2, t1, "old", true, "Copying "},
+        {true, true, t1, std::nullopt, "", true, "Copying "},  // a missing target is copied
+    };
+    for (const Case& c : cases) {
+        filelist::ClearAll();
+        fx.File("src/a.txt", {.mtime = c.sourceTime, .content = "abc"});
+        if (c.targetTime)
+            fx.File("dst/a.txt", {.mtime = *c.targetTime, .content = c.targetContent});
+        else
+            fx.Dir("dst"), unlink(fx.Host("dst/a.txt").c_str());
+        ui::Form().CopyDiffMenu.checked = c.diff;
+        ui::Form().CopyNewerMenu.checked = c.newer;
+        ActionContext run = Run(AddRow("C:\\SRC", "A       .TXT"), "%copy %a c:\\dst\\%f");
+        EXPECT_EQ(actions::BuiltInCopy(run.expansion.commandLine, run), Next::NextEntry);
+        std::ifstream in(fx.Host("dst/a.txt"));
+        std::string content;
+        in >> content;
+        EXPECT_EQ(content == "abc" && c.targetContent != "abc", c.copied) << c.logLine;
+        EXPECT_TRUE(Logged(c.logLine + std::string("c:\\src\\a.txt to c:\\dst\\a.txt")))
+            << Visible(Log());
+        unlink(fx.Host("run.log").c_str());
+        qlog::ResetForTests();
+        ASSERT_EQ(qlog::Open("C:\\RUN.LOG", false), 0);
+    }
+}
+
+TEST_F(FileOps, ConfirmationShowsBothFilesAndHonoursTheAnswer) {
+    fx.File("src/a.txt", {.mtime = Fixture::Time(2020, 6, 2, 10, 30), .content = "abc"});
+    fx.File("dst/a.txt", {.mtime = Fixture::Time(2020, 6, 1, 9), .content = "x"});
+    const int row = AddRow("C:\\SRC", "A       .TXT");
+    const std::string message =
+        "Source is Newer.  Run the following Action ?" + CRLF2 + "Copy  c:\\src\\a.txt" + CRLF +
+        "(Created: 06-02-2020  10:30:00, Size: 3)" + CRLF2 + "To  c:\\dst\\a.txt" + CRLF +
+        "(Created: 06-01-2020  09:00:00, Size: 1)";
+
+    ActionContext run = Run(row, "%copy %a c:\\dst\\%f", 1);
+    answers = {2};  // No
+    EXPECT_EQ(actions::BuiltInCopy(run.expansion.commandLine, run), Next::NextEntry);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(Visible(asked[0]), Visible(message));
+    answers = {3};  // Cancel
+    EXPECT_EQ(actions::BuiltInCopy(run.expansion.commandLine, run), Next::EndAction);
+    EXPECT_EQ(run.copiesAttempted, 0);
+
+    int shown = 0;
+    run.ShowProgress = [&] { ++shown; };
+    run.ProgressVisible = [&] { return shown > 0; };
+    std::string progress;
+    run.SetProgressText = [&](const std::string& t) { progress = t; };
+    answers = {1};  // Yes to All
+    EXPECT_EQ(actions::BuiltInCopy(run.expansion.commandLine, run), Next::NextEntry);
+    EXPECT_EQ(run.noWarning, 1);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(Visible(progress), Visible(CRLF + "Copying from" + CRLF2 + "c:\\src\\a.txt" + CRLF2 +
+                                         "to" + CRLF2 + "c:\\dst\\a.txt"));
+    EXPECT_EQ(run.copiesAttempted, 1);
+    EXPECT_EQ(asked.size(), 3u);
+    EXPECT_TRUE(Logged("Copying c:\\src\\a.txt to c:\\dst\\a.txt"));
+}
+
+TEST_F(FileOps, FreeSpaceIsCheckedBeforeCopying) {
+    fx.File("src/big.txt", {.size = 10000});
+    const int row = AddRow("C:\\SRC", "BIG     .TXT");
+    int status = 1;
+    filelist::SetFreeBytesFunction([&](int drive, int64_t& free) {
+        EXPECT_EQ(drive, 3);
+        free = 8191;  // 4096 once rounded down to whole clusters
+        return status;
+    });
+    const std::string problem = "Problem copying c:\\src\\big.txt to c:\\dst\\big.txt" + CRLF2;
+    const std::string end = CRLF2 + "Action will not be done on any remaining files.";
+
+    ActionContext quiet = Run(row, "%copy %a c:\\dst\\%f");
+    quiet.noWarning = 1;
+    ui.Expect(problem + "Not enough free disk space on C: ( 4096 bytes left )" + CRLF2 +
+              "c:\\src\\big.txt needs 10000 bytes" + end);
+    EXPECT_EQ(actions::BuiltInCopy(quiet.expansion.commandLine, quiet), Next::LeaveLoop);
+
+    ActionContext asking = Run(row, quiet.definition, 1);
+    answers = {1};
+    ui.Expect(problem + "Not enough free disk space on C:" + end);
+    EXPECT_EQ(actions::BuiltInCopy(asking.expansion.commandLine, asking), Next::LeaveLoop);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(Visible(asked[0]),
+              Visible("Not enough disk space for this file ! ( 4096 bytes left )" + CRLF2 +
+                      "Copy c:\\src\\big.txt" + CRLF +
+                      "(Created: " + actions::QueryFile("C:\\SRC\\BIG.TXT").dateText +
+                      ", Size: 10000)" + CRLF2 + " to c:\\dst\\big.txt" + CRLF +
+                      "(Target directory does not contain this file)"));
+
+    status = 0;
+    ui.Expect(problem + "Unable to determine free disk space on C:" + end);
+    EXPECT_EQ(actions::BuiltInCopy(quiet.expansion.commandLine, quiet), Next::LeaveLoop);
+    filelist::SetFreeBytesFunction(nullptr);
+    EXPECT_FALSE(Exists(fx.Host("dst/big.txt")));
+}
+
+TEST_F(FileOps, MissingSourcesAreCountedAndAskedAboutOnce) {
+    ui::Form().currentDirectory = "C:\\SRC";
+    fx.Dir("src");
+    std::vector<int> rows;
+    for (const char* name : {"A       .TXT", "B       .TXT", "C       .TXT"}) {
+        fx.File(std::string("dst/") + static_cast<char>(std::tolower(name[0])) + ".txt", "x");
+        rows.push_back(AddRow("C:\\DST", name));
+    }
+    ui.Expect("Problem copying C:\\SRC\\a.txt to c:\\dst\\a.txt" + CRLF2 +
+                  "Source file is not available:  C:\\SRC\\a.txt" + CRLF2 +
+                  "Ignore further warnings about missing source files ?",
+              ui::AnswerYes, "Missing Source File");
+    ActionContext run = Run(rows[0], "%copy %curdrv:\\%curdir\\%f %a");
+    for (int row : rows) {
+        ActionContext entry = Run(row, run.definition);
+        entry.ignoreMissingSources = run.ignoreMissingSources;
+        entry.missingSources = run.missingSources;
+        entry.copiesAttempted = run.copiesAttempted;
+        EXPECT_EQ(actions::BuiltInCopy(entry.expansion.commandLine, entry), Next::NextEntry);
+        run = entry;
+    }
+    EXPECT_EQ(run.missingSources, 3);
+    EXPECT_EQ(run.copiesAttempted, 3);
+    EXPECT_EQ(Visible(actions::MissingSourceSummary(3, 3)),
+              Visible("There were 3 files missing a source to copy from" + CRLF +
+                      "out of 3 file copies attempted."));
+    EXPECT_EQ(Visible(actions::MissingSourceSummary(1, 1)),
+              Visible("There was 1 file missing a source to copy from" + CRLF +
+                      "out of 1 file copy attempted."));
+    // The existing targets are never touched.
+    EXPECT_TRUE(Exists(fx.Host("dst/a.txt")));
+}
+
+TEST_F(FileOps, OpenSourceFailsQuietlyWhenIgnoredAndLeavesNoTarget) {
+    const std::string source = fx.File("src/a.txt", "abc");
+    ui::Form().IgnoreCopyMenu.checked = true;
+    ActionContext run = Run(AddRow("C:\\SRC", "A       .TXT"), "%copy %a c:\\new\\%f");
+    {
+        LockHolder hold(source);
+        EXPECT_EQ(actions::BuiltInCopy(run.expansion.commandLine, run), Next::NextEntry);
+    }
+    EXPECT_FALSE(Exists(fx.Host("new/a.txt")));
+    EXPECT_TRUE(Logged(">> Error Copying ( 0 )  Problem copying c:\\src\\a.txt to c:\\new\\a.txt" +
+                       CRLF2 + "File is Open and cannot be copied."));
+
+    // Without the option the message is shown; a drive that is not there ends the action.
+    ui::Form().IgnoreCopyMenu.checked = false;
+    ActionContext other = Run(0, "%copy %a q:\\%f");
+    ui.Expect("Problem copying c:\\src\\a.txt to q:\\a.txt" + CRLF2 +
+              "Cannot do Copy. Drive not known in: q:\\a.txt" + CRLF2 +
+              "Action will not be done on any remaining files.");
+    EXPECT_EQ(actions::BuiltInCopy(other.expansion.commandLine, other), Next::LeaveLoop);
+    ui.Expect("Incorrect format for %copy command :c:\\src\\a.txt" + CRLF2 +
+              "Could not find space between the file names");
+    EXPECT_EQ(actions::BuiltInCopy("%%_FILECOPY c:\\src\\a.txt", other), Next::EndAction);
+}
+
+TEST_F(FileOps, UnattendedCopyErrorsGoToTheLogOnly) {
+    fx.File("src/a.txt", "abc");
+    ui::Run().exitMode = true;
+    ActionContext run = Run(AddRow("C:\\SRC", "A       .TXT"), "%copy %a c:\\src\\%f");
+    EXPECT_EQ(actions::BuiltInCopy(run.expansion.commandLine, run), Next::LeaveLoop);
+    EXPECT_NE(Log().find(">> Error Copying (-99 )  Problem copying"), std::string::npos);
+}
+
+// ---- %ATTRIB --------------------------------------------------------------------------
+
+TEST_F(FileOps, AttributeChangesSetTheFileAndTheRow) {
+    struct Case {
+        const char* dir;
+        const char* host;
+        const char* column;
+        const char* definition;
+        uint8_t expected;       // attributes on disk afterwards
+        const char* newColumn;  // nullptr: no change
+    };
+    const Case cases[] = {
+        {"C:\\DATA", "data/x.txt", "A     ", "%attrib %a +R", 33, "ar    "},
+        {"C:\\DATA", "data/y.txt", "A     ", "%attrib %a -A", 0, "      "},
+        {"C:\\DATA", "data/z.txt", "A     ", "%attrib %a -a +a", 0, "      "},
+        {"C:\\DATA", "data/w.txt", "A     ", "%attrib %a +A", 32, nullptr},
+        // A path holding "-a" changes nothing it does not ask for.
+        {"C:\\MY-APPS", "my-apps/x.txt", "A     ", "%attrib %a +R", 33, "ar    "},
+    };
+    for (const Case& c : cases) {
+        filelist::ClearAll();
+        fx.File(c.host, "x");
+        std::string name = std::string(c.host).substr(std::string(c.host).rfind('/') + 1);
+        for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        const int row = AddRow(c.dir, name, c.column);
+        ActionContext run = Run(row, c.definition);
+        EXPECT_EQ(actions::BuiltInAttrib(run.expansion.commandLine, run), Next::NextEntry);
+        uint8_t attrib = 0;
+        ASSERT_EQ(dos::GetAttributes(run.expansion.pieces.A, attrib), 0);
+        EXPECT_EQ(attrib & 0x27, c.expected) << c.definition << " " << c.host;
+        const std::string& text = filelist::FileList1().Text(row);
+        if (c.newColumn) {
+            std::string want = run.entryText;
+            want.replace(static_cast<size_t>(run.expansion.pieces.attributePosition - 1), 6,
+                         c.newColumn);
+            EXPECT_EQ(Visible(text), Visible(want));
+            EXPECT_TRUE(Logged("Setting Attribute value :" + run.expansion.commandLine));
+        } else {
+            EXPECT_TRUE(Logged("No change to Attribute value :" + run.expansion.commandLine));
+        }
+        if (c.expected & 1) dos::SetAttributes(run.expansion.pieces.A, 0);
+    }
+}
+
+TEST_F(FileOps, AttributeConfirmationAndUnknownColumns) {
+    fx.File("data/x.txt", "x");
+    ActionContext run = Run(AddRow("C:\\DATA", "X       .TXT", "A     "), "%attrib %a +R -A", 1);
+    answers = {3};
+    EXPECT_EQ(actions::BuiltInAttrib(run.expansion.commandLine, run), Next::EndAction);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(Visible(asked[0]),
+              Visible(CRLF + "Run the following Action ?" + CRLF2 +
+                      "Set file attributes for c:\\data\\x.txt" + CRLF2 + "to Readonly"));
+    uint8_t attrib = 0;
+    ASSERT_EQ(dos::GetAttributes("C:\\DATA\\X.TXT", attrib), 0);
+    EXPECT_EQ(attrib & dos::AttrReadOnly, 0);
+
+    // An entry without known details cannot be changed.
+    filelist::FileList1().AddItem("x.txt       \t   ?\t?\t \tC:\\DATA\\X.TXT   ", true);
+    ActionContext unknown = Run(1, "%attrib %a +R");
+    ui.Expect("Unable to determine and set file attributes for" + CRLF + "c:\\data\\x.txt");
+    EXPECT_EQ(actions::BuiltInAttrib(unknown.expansion.commandLine, unknown), Next::NextEntry);
+    ui::Form().AttribIgnoreMenu.checked = true;
+    EXPECT_EQ(actions::BuiltInAttrib(unknown.expansion.commandLine, unknown), Next::NextEntry);
+    EXPECT_TRUE(Logged(">> Unable to determine and set file attributes for c:\\data\\x.txt"));
+}
+
+// ---- %DEL --------------------------------------------------------------------------------
+
+TEST_F(FileOps, DeletedRowsAreMarked) {
+    std::vector<int> rows;
+    for (const char* name : {"A       .TXT", "B       .TXT", "C       .TXT"}) {
+        fx.File(std::string("data/") + static_cast<char>(std::tolower(name[0])) + ".txt", "x");
+        rows.push_back(AddRow("C:\\DATA", name));
+    }
+    filelist::FileList1().AddItem(filelist::SeparatorLine());
+    filelist::FileList1().AddItem(filelist::TotalLine("15"));
+    int fileCount = 3;
+    for (int row : rows) {
+        ActionContext run = Run(row, "%del %a");
+        run.fileCount = fileCount;
+        EXPECT_EQ(actions::DeleteEntryFile(run.expansion.commandLine, run), 0);
+        fileCount = run.fileCount;
+    }
+    EXPECT_EQ(fileCount, 0);
+    for (int row : rows) EXPECT_EQ(filelist::FileList1().Text(row), "%deleted");
+    EXPECT_FALSE(Exists(fx.Host("data/b.txt")));
+    EXPECT_TRUE(Logged("Deleting c:\\data\\b.txt"));
+    // Already gone: nothing reported, the row stays.
+    const int again = AddRow("C:\\DATA", "A       .TXT");
+    ActionContext gone = Run(again, "%del %a");
+    EXPECT_EQ(actions::DeleteEntryFile(gone.expansion.commandLine, gone), 0);
+    EXPECT_NE(filelist::FileList1().Text(again), "%deleted");
+}
+
+TEST_F(FileOps, ReadOnlyDeleteAsksWhetherToGoOn) {
+    fx.File("data/ro.txt", {.mode = 0444, .content = "x"});
+    const int row = AddRow("C:\\DATA", "RO      .TXT", "AR    ");
+    const std::string message = "Unable to delete file" + CRLF2 + "c:\\data\\ro.txt" + CRLF2 +
+                                "The file is Read-Only." + CRLF2 + "Continue trying to delete" +
+                                CRLF + "any other selected files ?";
+    ActionContext run = Run(row, "%del %a", 1);
+    answers = {0};
+    ui.Expect(message, ui::AnswerYes, "Problem deleting a file");
+    EXPECT_EQ(actions::DeleteEntryFile(run.expansion.commandLine, run), 0);
+    EXPECT_EQ(Visible(asked.at(0)),
+              Visible(CRLF2 + "Run the following Action ?" + CRLF2 + "Delete c:\\data\\ro.txt"));
+    EXPECT_TRUE(Logged(">> Error Deleting ( 75 )  c:\\data\\ro.txt"));
+    EXPECT_TRUE(Exists(fx.Host("data/ro.txt")));
+
+    // No: stop, and no log line for the decline.
+    answers = {0};
+    ui.Expect(message, ui::AnswerNo, "Problem deleting a file");
+    unlink(fx.Host("run.log").c_str());
+    qlog::ResetForTests();
+    ASSERT_EQ(qlog::Open("C:\\RUN.LOG", false), 0);
+    EXPECT_EQ(actions::DeleteEntryFile(run.expansion.commandLine, run), 2);
+    EXPECT_FALSE(Logged(">> Error Deleting ( 75 )  c:\\data\\ro.txt"));
+
+    // Unattended with the log open: no question, the failure is logged and the run goes on.
+    ui::Run().exitMode = true;
+    answers = {0};
+    EXPECT_EQ(actions::DeleteEntryFile(run.expansion.commandLine, run), 0);
+    EXPECT_TRUE(Logged(">> Error Deleting ( 75 )  c:\\data\\ro.txt"));
+    ui::Run().exitMode = false;
+
+    // The questions' own answers: No skips, Cancel stops.
+    answers = {2};
+    EXPECT_EQ(actions::DeleteEntryFile(run.expansion.commandLine, run), 1);
+    answers = {3};
+    EXPECT_EQ(actions::DeleteEntryFile(run.expansion.commandLine, run), 2);
+    ui.Expect("Incorrect format for %del command :%%_KILL" + CRLF2 +
+              "Could not find space before the file name");
+    EXPECT_EQ(actions::DeleteEntryFile("%%_KILL", run), 2);
+}
+
+TEST_F(FileOps, PagedEntriesAreUpdatedInTheFileArray) {
+    fx.File("data/f00000.txt", "x");
+    fx.File("data/f00650.txt", "x");
+    for (int i = 0; i < 700; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "F%05d  .TXT", i);
+        ASSERT_EQ(filelist::AppendLine(
+                      filelist::ListLine(name, "06-01-2020  10:00:00", 5, "A     ", "C:\\DATA")),
+                  0);
+    }
+    filelist::AppendTotalLines(3500);
+    filelist::BuildBlocks();
+    ASSERT_TRUE(filelist::Paging());
+    auto& records = filelist::Array().records;
+    auto entryRun = [&](int record, const std::string& definition) {
+        ActionContext run = Run(0, definition);
+        run.source = actions::EntrySource::ArrayRecord;
+        run.entryIndex = record;
+        run.entryText = records[static_cast<size_t>(record)].Line;
+        for (char& c : run.entryText)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        std::string message;
+        EXPECT_TRUE(
+            actions::ExpandAction(definition, run.entryText, "C:\\", run.expansion, message));
+        return run;
+    };
+
+    // Record 0 is also list row 0: both get the new column.
+    ActionContext attrib = entryRun(0, "%attrib %a +R");
+    EXPECT_EQ(actions::BuiltInAttrib(attrib.expansion.commandLine, attrib), Next::NextEntry);
+    EXPECT_NE(records[0].Line.find("\tar    \t"), std::string::npos) << Visible(records[0].Line);
+    EXPECT_EQ(filelist::FileList1().Text(0), records[0].Line);
+
+    ActionContext del = entryRun(650, "%del %a");
+    EXPECT_EQ(actions::DeleteEntryFile(del.expansion.commandLine, del), 0);
+    EXPECT_EQ(records[650].Line.rfind("%deleted:", 0), 0u);
+    EXPECT_FALSE(Exists(fx.Host("data/f00650.txt")));
+
+    // A dropped file finds its record by path.
+    dos::SetAttributes("C:\\DATA\\F00000.TXT", dos::AttrArchive);
+    ActionContext dropped = entryRun(0, "%del %a");
+    dropped.source = actions::EntrySource::Dropped;
+    dropped.entryIndex = -1;
+    EXPECT_EQ(actions::DeleteEntryFile(dropped.expansion.commandLine, dropped), 0);
+    EXPECT_EQ(records[0].Line.rfind("%deleted:", 0), 0u);
+}
+
+// ---- the Copy File window -----------------------------------------------------------------
+
+TEST_F(FileOps, CopyFileWindowChecksItsFieldsAndCopies) {
+    fx.File("data/report.txt", "report");
+    ui::Form().currentDirectory = "C:\\WORK";
+    fx.Dir("work");
+    AddRow("C:\\DATA", "REPORT  .TXT");
+    std::vector<std::pair<std::string, std::string>> inputs = {
+        {"", "x"},
+        {"c:\\data\\report.txt", ""},
+        {"c:\\data\\report.txt", "C:\\DATA\\REPORT.TXT"},
+        {"c:\\data\\*.txt", "c:\\x.txt"},
+        {"c:\\data\\report.txt", "copy.txt"}};
+    size_t shown = 0;
+    std::string startFrom, startDir;
+    ui.OnModal("CopyForm", [&](ui::ModalForm& f) {
+        auto& form = static_cast<actions::CopyFormModel&>(f);
+        if (shown == 0) {
+            startFrom = form.CopyFromName;
+            startDir = form.CopyDirName;
+        }
+        form.CopyFromName = inputs.at(shown).first;
+        form.CopyToName = inputs.at(shown).second;
+        ++shown;
+        return form.result = 1;
+    });
+    ui.Expect("File to Copy From is blank")
+        .Expect("File to Copy To is blank")
+        .Expect("Cannot copy a file onto itself." + CRLF2 + "c:\\data\\report.txt")
+        .Expect("Cannot use wildcards in file name (* or ?)");
+    actions::CopyFileMenu_Click();
+    EXPECT_EQ(shown, inputs.size());
+    EXPECT_EQ(startFrom, "c:\\data\\report.txt");
+    EXPECT_EQ(startDir, "C:\\WORK");
+    EXPECT_TRUE(Exists(fx.Host("work/copy.txt")));
+    EXPECT_TRUE(Logged("Copied file: c:\\data\\report.txt to C:\\WORK\\copy.txt"));
+    EXPECT_EQ(ui::Form().FilesFound.text, " 1");
+
+    // The total line holds no file; a missing source is reported.
+    filelist::FileList1().AddItem(filelist::SeparatorLine());
+    filelist::FileList1().AddItem(filelist::TotalLine("6"), true);
+    ui.Expect("This entry is a total and does not" + CRLF + "contain a file to work on.");
+    actions::CopyFileMenu_Click();
+    filelist::FileList1().SetSelected(2, false);
+    inputs = {{"c:\\data\\none.txt", "c:\\x.txt"}};
+    shown = 0;
+    ui.Expect("Source file to copy from not found:" + CRLF2 + "c:\\data\\none.txt");
+    actions::CopyFileMenu_Click();
+}
+
+}  // namespace
