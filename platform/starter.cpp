@@ -508,7 +508,13 @@ int WinExec(const std::string& commandLine, int showCode) {
     for (size_t i = 1; i < words.size(); ++i) argv.push_back(HostArgument(words[i]));
     SpawnOptions options;
     options.cwd = CurrentHostDirectory();
-    return Spawn(program.host, argv, options);
+    // A Windows program has no keyboard input stream; in its own session a
+    // read of our terminal would only fail.
+    const int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    options.in = devNull;
+    const int rc = Spawn(program.host, argv, options);
+    if (devNull >= 0) close(devNull);
+    return rc;
 }
 
 }  // namespace platform

@@ -52,8 +52,9 @@ TEST(WinExec, StartsTheProgramWithHostPathsWithoutWaiting) {
     // The program waits for a go file: the starter must return first.
     s.Script("slow", "while [ ! -e " + s.fx.Host("go") + " ]; do sleep 0.01; done\n" +
                          "{ printf '%s\\n' \"$@\"; printf 'cwd=%s\\n' \"$PWD\";" +
-                         " read -r _ _ _ _ _ sid _ < /proc/$$/stat; echo sid=$sid; } > " +
-                         s.fx.Host("slow.tmp") + "\nprintf x > " + s.fx.Host("slow.done") + "\n");
+                         " read -r _ _ _ _ _ sid _ < /proc/$$/stat; echo sid=$sid;" +
+                         " read -r line || echo no-input; } > " + s.fx.Host("slow.tmp") +
+                         "\nprintf x > " + s.fx.Host("slow.done") + "\n");
     const auto before = std::chrono::steady_clock::now();
     const int rc = platform::WinExec(
         "slow C:\\DOCS\\REPORT.TXT c:\\docs\\new.txt /p \"two words\" C:\\NODIR\\X.TXT 50%", 1);
@@ -67,9 +68,10 @@ TEST(WinExec, StartsTheProgramWithHostPathsWithoutWaiting) {
         s.fx.Host("docs/report.txt") + "\n" + s.fx.Host("docs/new.txt") +
         "\n/p\ntwo words\nC:\\NODIR\\X.TXT\n50%\ncwd=" + s.fx.Host("work") + "\n";
     EXPECT_EQ(got.substr(0, got.find("sid=")), expected);
-    // A session of its own.
+    // A session of its own, and no input stream.
     const std::string sid = got.substr(got.find("sid=") + 4);
     EXPECT_NE(std::stol(sid), static_cast<long>(getsid(0)));
+    EXPECT_EQ(got.substr(got.size() - 9), "no-input\n");
 }
 
 TEST(WinExec, BareNamesGoThroughProgramsPathAndDefaults) {
