@@ -188,6 +188,8 @@ class File {
     // another process holds under an exclusive lock.
     int Open(const std::string& dosPath, Mode mode);
     bool IsOpen() const { return fd_ >= 0; }
+    // The open descriptor, for handing the file to a started program (-1 when closed).
+    int Handle() const { return fd_; }
     // Reads up to n bytes; `got` tells how many (0 at the end).
     int Read(void* buffer, size_t n, size_t& got);
     // Writes all n bytes or fails (61 on a full disk).

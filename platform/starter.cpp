@@ -1,0 +1,520 @@
+#include "platform/starter.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/dosview.h"
+#include "platform/profile.h"
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string Trim(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+    return s.substr(b, e - b);
+}
+
+std::string Extension(const std::string& word) {
+    const size_t cut = word.find_last_of("\\/:");
+    const std::string last = cut == std::string::npos ? word : word.substr(cut + 1);
+    const size_t dot = last.rfind('.');
+    return dot == std::string::npos ? std::string() : Lower(last.substr(dot + 1));
+}
+
+bool IsDosPathWord(const std::string& word) {
+    return word.find_first_of("\\/:") != std::string::npos;
+}
+
+bool HasDrive(const std::string& word) {
+    return word.size() >= 2 && word[1] == ':' && std::isalpha(static_cast<unsigned char>(word[0]));
+}
+
+bool IsRegularFile(const std::string& host) {
+    struct stat st;
+    return stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The host program for a bare name on PATH. `refused` is set when a file of
+// that name exists but may not be executed.
+std::string SearchPath(const std::string& name, bool& refused) {
+    if (name.empty() || name.find('/') != std::string::npos) return {};
+    const char* env = std::getenv("PATH");
+    const std::string path = env ? env : "/usr/local/bin:/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find(':', start);
+        if (end == std::string::npos) end = path.size();
+        if (end > start) {
+            const std::string candidate = path.substr(start, end - start) + "/" + name;
+            if (IsRegularFile(candidate)) {
+                if (access(candidate.c_str(), X_OK) == 0) return candidate;
+                refused = true;
+            }
+        }
+        start = end + 1;
+    }
+    return {};
+}
+
+// PATH as given, then in lower case (DOS command lines are often lower-cased
+// or upper-cased by the time they get here).
+std::string SearchPathAnyCase(const std::string& name, bool& refused) {
+    std::string found = SearchPath(name, refused);
+    if (found.empty() && Lower(name) != name) found = SearchPath(Lower(name), refused);
+    return found;
+}
+
+// Editors and word processors that stand in for notepad.exe and write.exe,
+// most common desktop first.
+const char* const kTextEditors[] = {
+    "gedit", "gnome-text-editor", "kate",    "kwrite", "mousepad", "pluma",
+    "xed",   "featherpad",        "leafpad", "geany",  "xedit"};
+const char* const kWordProcessors[] = {"lowriter", "abiword", "calligrawords"};
+
+std::string DefaultProgram(const std::string& name) {
+    bool refused = false;
+    const std::string n = Lower(name);
+    if (n == "write.exe" || n == "write") {
+        for (const char* p : kWordProcessors) {
+            std::string found = SearchPath(p, refused);
+            if (!found.empty()) return found;
+        }
+    }
+    if (n == "notepad.exe" || n == "notepad" || n == "write.exe" || n == "write") {
+        for (const char* p : kTextEditors) {
+            std::string found = SearchPath(p, refused);
+            if (!found.empty()) return found;
+        }
+    }
+    return {};
+}
+
+int CodeForErrno(int e) {
+    switch (e) {
+        case ENOENT:
+            return ExecFileNotFound;
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP:
+            return ExecPathNotFound;
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+        case ETXTBSY:
+        case EROFS:
+            return ExecAccessDenied;
+        case ENOMEM:
+        case EAGAIN:
+        case E2BIG:
+        case EMFILE:
+        case ENFILE:
+            return ExecOutOfMemory;
+        case ENOEXEC:
+        case ELIBBAD:
+        case EINVAL:
+            return ExecBadFormat;
+        default:
+            return ExecSystemError;
+    }
+}
+
+int CodeForDosError(int rc) {
+    switch (rc) {
+        case dos::ErrFileNotFound:
+            return ExecFileNotFound;
+        case dos::ErrPathNotFound:
+            return ExecPathNotFound;
+        case dos::ErrAccess:
+        case dos::ErrBusy:
+        case dos::ErrLock:
+            return ExecAccessDenied;
+        case dos::ErrTooManyFiles:
+            return ExecOutOfMemory;
+        default:
+            return ExecFileNotFound;
+    }
+}
+
+// A bare .pif or .bat: beside this program first, so that the support files
+// the program names cannot be shadowed by a file of the same name in the
+// current directory; then the current DOS directory; then PATH.
+int FindSupportFile(const std::string& word, ProgramFile& out) {
+    const std::string dir = ProgramDirectory();
+    for (const std::string& name : {word, Lower(word)}) {
+        if (!dir.empty() && IsRegularFile(dir + "/" + name)) {
+            out.host = dir + "/" + name;
+            dos::ToDos(out.host, out.dosPath);
+            return 0;
+        }
+    }
+    std::string full, host;
+    if (dos::FullPath(word, full) == 0 && dos::ToHost(full, host) == 0 && IsRegularFile(host)) {
+        out.host = host;
+        out.dosPath = full;
+        return 0;
+    }
+    bool refused = false;
+    out.host = SearchPathAnyCase(word, refused);
+    if (out.host.empty()) return refused ? ExecAccessDenied : ExecFileNotFound;
+    dos::ToDos(out.host, out.dosPath);
+    return 0;
+}
+
+// Qt's offscreen and minimal platforms count as no display, as they do for
+// the program's own windows.
+bool HaveDisplay() {
+    const char* qpa = std::getenv("QT_QPA_PLATFORM");
+    if (qpa && (std::string(qpa) == "offscreen" || std::string(qpa) == "minimal")) return false;
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (w && *w);
+}
+
+// The terminal for the DOS window: $TERMINAL, x-terminal-emulator, xterm.
+bool FindTerminal(std::vector<std::string>& words, std::string& host) {
+    bool refused = false;
+    const char* env = std::getenv("TERMINAL");
+    if (env && *env) {
+        words = SplitCommandLine(env);
+        if (!words.empty()) {
+            host =
+                words[0].find('/') != std::string::npos ? words[0] : SearchPath(words[0], refused);
+            if (!host.empty() && access(host.c_str(), X_OK) == 0) return true;
+        }
+    }
+    for (const char* name : {"x-terminal-emulator", "xterm"}) {
+        host = SearchPath(name, refused);
+        if (!host.empty()) {
+            words = {name};
+            return true;
+        }
+    }
+    return false;
+}
+
+// Only the xterm family has a portable option to start iconified.
+bool IsXterm(const std::string& host) {
+    char real[PATH_MAX];
+    std::string name = realpath(host.c_str(), real) ? real : host;
+    name = name.substr(name.rfind('/') + 1);
+    return name == "xterm" || name == "uxterm" || name == "lxterm";
+}
+
+// The settings of one of our program information files: which DOS box to run
+// and whether its window closes when the command ends. Text lines
+// "Key=Value"; anything else (a binary PIF of another system) is ignored, so
+// such a file runs our DOS box with a closing window.
+struct PifSettings {
+    std::string program = "quarndos";
+    bool closeOnExit = true;
+};
+
+PifSettings ReadPif(const ProgramFile& pif) {
+    std::string text;
+    if (!pif.dosPath.empty()) {
+        dos::File f;
+        if (f.Open(pif.dosPath, dos::File::ForRead) == 0) {
+            char buffer[4096];
+            size_t got = 0;
+            while (text.size() < 65536 && f.Read(buffer, sizeof buffer, got) == 0 && got > 0)
+                text.append(buffer, got);
+        }
+    } else {
+        // Installed beside the program on no mapped drive: an installation
+        // file, read where it lies.
+        std::ifstream in(pif.host, std::ios::binary);
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        text = ss.str().substr(0, 65536);
+    }
+    PifSettings s;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = Lower(Trim(line.substr(0, eq)));
+        const std::string value = Trim(line.substr(eq + 1));
+        if (key == "program" && !value.empty()) s.program = value;
+        if (key == "closeonexit") s.closeOnExit = Lower(value) != "no" && value != "0";
+    }
+    return s;
+}
+
+// The DOS box executable named by a PIF: beside the PIF, beside this program, PATH.
+std::string FindDosBox(const std::string& name, const std::string& pifHost) {
+    if (name.find('/') != std::string::npos) return IsRegularFile(name) ? name : std::string();
+    std::vector<std::string> dirs;
+    if (!pifHost.empty()) dirs.push_back(pifHost.substr(0, pifHost.rfind('/')));
+    dirs.push_back(ProgramDirectory());
+    for (const std::string& dir : dirs) {
+        const std::string candidate = dir + "/" + name;
+        if (!dir.empty() && IsRegularFile(candidate) && access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    bool refused = false;
+    return SearchPath(name, refused);
+}
+
+int StartDosBox(const ProgramFile& program, const std::string& commandLine, int showCode) {
+    PifSettings settings;
+    std::string boxCommand = commandLine;
+    std::string pifHost;
+    if (program.kind == ProgramFile::Pif) {
+        settings = ReadPif(program);
+        pifHost = program.host;
+        boxCommand = CommandTail(commandLine);
+    }
+    const std::string box = FindDosBox(settings.program, pifHost);
+    if (box.empty()) return ExecFileNotFound;
+
+    std::vector<std::string> boxArgs = {box, settings.closeOnExit ? "/c" : "/k"};
+    if (!boxCommand.empty()) boxArgs.push_back(boxCommand);
+    SpawnOptions options;
+    options.cwd = CurrentHostDirectory();
+
+    std::vector<std::string> termWords;
+    std::string term;
+    if (showCode != 0 && HaveDisplay() && FindTerminal(termWords, term)) {
+        std::vector<std::string> argv = termWords;
+        if (ShowMinimised(showCode) && IsXterm(term)) argv.push_back("-iconic");
+        argv.push_back("-e");
+        argv.insert(argv.end(), boxArgs.begin(), boxArgs.end());
+        return Spawn(term, argv, options);
+    }
+    // No window: nobody can answer a pause, so the box reads no keyboard.
+    const int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    options.in = devNull;
+    const int rc = Spawn(box, boxArgs, options);
+    if (devNull >= 0) close(devNull);
+    return rc;
+}
+
+void DupTo(int from, int to) {
+    if (from < 0) return;
+    if (from == to) {
+        // Keep it across exec: the descriptor may carry close-on-exec.
+        const int flags = fcntl(from, F_GETFD);
+        if (flags >= 0) fcntl(from, F_SETFD, flags & ~FD_CLOEXEC);
+    } else {
+        dup2(from, to);
+    }
+}
+
+}  // namespace
+
+bool ShowMinimised(int showCode) {
+    return showCode == 2 || showCode == 6 || showCode == 7;
+}
+
+std::vector<std::string> SplitCommandLine(const std::string& line) {
+    std::vector<std::string> words;
+    std::string word;
+    bool quoted = false, any = false;
+    for (char c : line) {
+        if (c == '"') {
+            quoted = !quoted;
+            any = true;
+        } else if (!quoted && (c == ' ' || c == '\t')) {
+            if (any) words.push_back(word);
+            word.clear();
+            any = false;
+        } else {
+            word += c;
+            any = true;
+        }
+    }
+    if (any) words.push_back(word);
+    return words;
+}
+
+std::string CommandTail(const std::string& line) {
+    size_t i = 0;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    bool quoted = false;
+    for (; i < line.size(); ++i) {
+        if (line[i] == '"') quoted = !quoted;
+        if (!quoted && (line[i] == ' ' || line[i] == '\t')) break;
+    }
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    return line.substr(i);
+}
+
+std::string HostArgument(const std::string& word) {
+    if (!HasDrive(word) || !dos::DriveExists(word[0])) return word;
+    std::string full, host;
+    if (dos::FullPath(word, full) != 0) return word;
+    const int rc = dos::ToHost(full, host);
+    return rc == 0 || rc == dos::ErrFileNotFound ? host : word;
+}
+
+std::string ProgramDirectory() {
+    char buffer[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return {};
+    const std::string self(buffer, static_cast<size_t>(n));
+    return self.substr(0, self.rfind('/'));
+}
+
+std::string CurrentHostDirectory() {
+    std::string host;
+    const char drive = dos::CurrentDrive();
+    if (drive == 0 || dos::ToHost(dos::CurrentDirectory(drive), host) != 0) return {};
+    return host;
+}
+
+int FindProgram(const std::string& word, ProgramFile& out) {
+    out = ProgramFile{};
+    if (word.empty()) return ExecFileNotFound;
+    const std::string ext = Extension(word);
+    const ProgramFile::Kind kind = ext == "pif"   ? ProgramFile::Pif
+                                   : ext == "bat" ? ProgramFile::Batch
+                                                  : ProgramFile::Native;
+    if (IsDosPathWord(word)) {
+        std::string full, host;
+        if (const int rc = dos::FullPath(word, full); rc != 0) return CodeForDosError(rc);
+        if (const int rc = dos::ToHost(full, host); rc != 0) return CodeForDosError(rc);
+        if (dos::IsDirectory(full)) return ExecAccessDenied;
+        out.host = host;
+        out.dosPath = full;
+        out.kind = kind;
+        return 0;
+    }
+    if (kind != ProgramFile::Native) {
+        out.kind = kind;
+        return FindSupportFile(word, out);
+    }
+
+    bool refused = false;
+    std::string entry = Trim(GetProfileString("Programs", word, "", 512));
+    if (entry.empty() && ext.empty())
+        entry = Trim(GetProfileString("Programs", word + ".exe", "", 512));
+    if (!entry.empty()) {
+        std::vector<std::string> words = SplitCommandLine(entry);
+        const std::string& name = words[0];
+        out.host = name.find('/') != std::string::npos ? name : SearchPath(name, refused);
+        if (out.host.empty() || !IsRegularFile(out.host))
+            return refused ? ExecAccessDenied : ExecFileNotFound;
+        out.leadArgs.assign(words.begin() + 1, words.end());
+        return 0;
+    }
+    out.host = SearchPathAnyCase(word, refused);
+    if (out.host.empty() && (ext == "exe" || ext == "com"))
+        out.host = SearchPathAnyCase(word.substr(0, word.size() - 4), refused);
+    if (out.host.empty()) out.host = DefaultProgram(word);
+    if (out.host.empty()) return refused ? ExecAccessDenied : ExecFileNotFound;
+    return 0;
+}
+
+int Spawn(const std::string& hostProgram, const std::vector<std::string>& argv,
+          const SpawnOptions& options, int* exitStatus) {
+    // Everything the child needs is made before fork: after it, only calls
+    // that are safe in a child of a threaded process.
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    const char* path = hostProgram.c_str();
+    const char* cwd = options.cwd.empty() ? nullptr : options.cwd.c_str();
+
+    // The exec's errno comes back through a pipe that closes on a good exec.
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) return CodeForErrno(errno);
+    const pid_t pid = fork();
+    if (pid < 0) {
+        const int e = errno;
+        close(report[0]);
+        close(report[1]);
+        return CodeForErrno(e);
+    }
+    if (pid == 0) {
+        if (options.detach) {
+            // A session of its own, and a grandchild that init reaps: the
+            // caller never waits for the program.
+            setsid();
+            const pid_t grandchild = fork();
+            if (grandchild < 0) {
+                const int e = errno;
+                (void)!write(report[1], &e, sizeof e);
+                _exit(127);
+            }
+            if (grandchild > 0) _exit(0);
+        }
+        DupTo(options.in, STDIN_FILENO);
+        DupTo(options.out, STDOUT_FILENO);
+        DupTo(options.err, STDERR_FILENO);
+        if (cwd) (void)!chdir(cwd);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        struct sigaction dfl {};
+        dfl.sa_handler = SIG_DFL;
+        sigaction(SIGPIPE, &dfl, nullptr);
+        sigaction(SIGCHLD, &dfl, nullptr);
+        if (options.defaultInterrupts) {
+            sigaction(SIGINT, &dfl, nullptr);
+            sigaction(SIGQUIT, &dfl, nullptr);
+        }
+        execve(path, args.data(), environ);
+        const int e = errno;
+        (void)!write(report[1], &e, sizeof e);
+        _exit(127);
+    }
+    close(report[1]);
+    int childErrno = 0;
+    ssize_t n;
+    while ((n = read(report[0], &childErrno, sizeof childErrno)) < 0 && errno == EINTR) {
+    }
+    close(report[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (n == static_cast<ssize_t>(sizeof childErrno)) return CodeForErrno(childErrno);
+    if (exitStatus) {
+        *exitStatus = WIFEXITED(status)     ? WEXITSTATUS(status)
+                      : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
+                                            : 0;
+    }
+    return ExecStarted;
+}
+
+int WinExec(const std::string& commandLine, int showCode) {
+    const std::vector<std::string> words = SplitCommandLine(commandLine);
+    if (words.empty()) return ExecFileNotFound;
+    ProgramFile program;
+    if (const int rc = FindProgram(words[0], program); rc != 0) return rc;
+    if (program.kind != ProgramFile::Native) return StartDosBox(program, commandLine, showCode);
+
+    std::vector<std::string> argv = {program.host};
+    argv.insert(argv.end(), program.leadArgs.begin(), program.leadArgs.end());
+    for (size_t i = 1; i < words.size(); ++i) argv.push_back(HostArgument(words[i]));
+    SpawnOptions options;
+    options.cwd = CurrentHostDirectory();
+    // A Windows program has no keyboard input stream; in its own session a
+    // read of our terminal would only fail.
+    const int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    options.in = devNull;
+    const int rc = Spawn(program.host, argv, options);
+    if (devNull >= 0) close(devNull);
+    return rc;
+}
+
+}  // namespace platform

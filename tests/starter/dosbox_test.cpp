@@ -1,0 +1,250 @@
+#include "platform/dosbox.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "platform/dosview.h"
+#include "platform/starter.h"
+#include "tests/starter/starter_fixture.h"
+
+using starter_testing::Slurp;
+using starter_testing::StarterFixture;
+
+namespace {
+
+// Runs command lines in one DOS box and returns what it wrote.
+class Box {
+  public:
+    explicit Box(const std::string& input = "") {
+        in_ = memfd_create("in", MFD_CLOEXEC);
+        out_ = memfd_create("out", MFD_CLOEXEC);
+        (void)!write(in_, input.data(), input.size());
+        lseek(in_, 0, SEEK_SET);
+        box_ = std::make_unique<platform::DosBox>(in_, out_, out_);
+    }
+    ~Box() {
+        close(in_);
+        close(out_);
+    }
+    std::string Run(const std::string& line) {
+        const off_t start = lseek(out_, 0, SEEK_END);
+        box_->Run(line);
+        const off_t end = lseek(out_, 0, SEEK_END);
+        std::string text(static_cast<size_t>(end - start), '\0');
+        (void)!pread(out_, text.data(), text.size(), start);
+        return text;
+    }
+    platform::DosBox& Get() { return *box_; }
+
+  private:
+    int in_, out_;
+    std::unique_ptr<platform::DosBox> box_;
+};
+
+TEST(DosBox, EchoRedirectionAndPipes) {
+    StarterFixture s;
+    s.fx.File("in.txt", "one\r\ntwo\r\n");
+    s.Script("bracket", "while IFS= read -r l; do printf '[%s]\\n' \"$l\"; done\n");
+    Box box;
+    const struct {
+        const char* line;
+        const char* out;
+    } cases[] = {
+        {"echo hello  world", "hello  world\r\n"},
+        {"@echo hi", "hi\r\n"},
+        {"echo.", "\r\n"},
+        {"echo.text", "text\r\n"},
+        {"echo", "ECHO is on\r\n"},
+        {"echo \"a>b\" \"c|d\"", "\"a>b\" \"c|d\"\r\n"},  // no operator inside quotes
+        {"echo first > c:\\out.txt", ""},
+        {"echo second>>C:\\OUT.TXT", ""},
+        {"type c:\\out.txt", "first\r\nsecond\r\n"},
+        {"bracket < c:\\in.txt", "[one\r]\n[two\r]\n"},
+        {"echo piped | bracket | bracket", "[[piped\r]]\n"},
+        {"type c:\\in.txt | bracket > c:\\pipe.txt", ""},
+        {"echo gone > nul", ""},
+        {"echo x |", "Syntax error\r\n"},
+        {"echo x >", "Syntax error\r\n"},
+        {"type c:\\missing.txt", "File not found - c:\\missing.txt\r\n"},
+        {"echo x > c:\\nodir\\y.txt", "Path not found - c:\\nodir\\y.txt\r\n"},
+        {"rem echo x > c:\\rem.txt | bracket", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(box.Run(c.line), c.out) << c.line;
+    EXPECT_EQ(Slurp(s.fx.Host("pipe.txt")), "[one\r]\n[two\r]\n");
+    EXPECT_NE(access(s.fx.Host("b\"").c_str(), F_OK), 0);
+    EXPECT_NE(access(s.fx.Host("rem.txt").c_str(), F_OK), 0);
+}
+
+TEST(DosBox, FileCommands) {
+    StarterFixture s;
+    s.fx.File("a.txt", "alpha");
+    s.fx.File("b.txt", "beta");
+    s.fx.File("keep.doc", "doc");
+    Box box("n\ny\n");  // the answers to the two "del *.*" questions
+    EXPECT_EQ(box.Run("md c:\\save"), "");
+    EXPECT_EQ(box.Run("md c:\\save"), "Unable to create directory\r\n");
+    EXPECT_EQ(box.Run("copy c:\\a.txt c:\\save"), "        1 file(s) copied\r\n");
+    EXPECT_EQ(box.Run("copy c:\\*.txt c:\\save\\*.bak"),
+              "C:\\A.TXT\r\nC:\\B.TXT\r\n        2 file(s) copied\r\n");
+    EXPECT_EQ(box.Run("copy c:\\*.txt c:\\save\\one.txt"),
+              "Cannot copy several files onto one file\r\n        0 file(s) copied\r\n");
+    EXPECT_EQ(box.Run("copy c:\\nothing.txt c:\\save"),
+              "File not found - c:\\nothing.txt\r\n        0 file(s) copied\r\n");
+    EXPECT_EQ(Slurp(s.fx.Host("save/b.bak")), "beta");
+    EXPECT_EQ(box.Run("cd c:\\save"), "");
+    EXPECT_EQ(box.Run("cd"), "C:\\SAVE\r\n");
+    EXPECT_EQ(box.Run("cd c:\\nowhere"), "Invalid directory\r\n");
+    EXPECT_EQ(box.Run("ren *.bak *.old"), "");
+    EXPECT_EQ(box.Run("ren a.txt b.old"), "Duplicate file name or file not found\r\n");
+    std::string bare = box.Run("dir /b");  // in the host's directory order
+    EXPECT_EQ(bare.size(), 21u) << bare;
+    for (const char* name : {"A.OLD\r\n", "A.TXT\r\n", "B.OLD\r\n"})
+        EXPECT_NE(bare.find(name), std::string::npos) << bare;
+    EXPECT_EQ(box.Run("del a.*"), "");
+    EXPECT_EQ(box.Run("del a.*"), "File not found\r\n");
+    EXPECT_EQ(box.Run("del *.*"),
+              "All files in directory will be deleted!\r\nAre you sure (Y/N)?\r\n");
+    EXPECT_TRUE(dos::Exists("C:\\SAVE\\B.OLD"));  // answered n
+    box.Run("del *.*");                           // answered y
+    EXPECT_FALSE(dos::Exists("C:\\SAVE\\B.OLD"));
+    EXPECT_EQ(box.Run("cd.."), "");
+    EXPECT_EQ(box.Run("rd c:\\save"), "");
+    EXPECT_EQ(box.Run("rd c:\\save"), "Invalid path, not directory,\r\nor directory not empty\r\n");
+    EXPECT_TRUE(dos::Exists("C:\\KEEP.DOC"));
+    const std::string listing = box.Run("dir c:\\*.txt");
+    EXPECT_NE(listing.find(" Directory of C:\\\r\n"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("A        TXT             5 "), std::string::npos) << listing;
+    EXPECT_NE(listing.find("        2 file(s)              9 bytes\r\n"), std::string::npos)
+        << listing;
+    const std::string none = box.Run("dir c:\\*.zip");
+    EXPECT_EQ(none.substr(none.size() - 16), "File not found\r\n") << none;
+}
+
+TEST(DosBox, BatchFilesParametersEchoAndCall) {
+    StarterFixture s;
+    s.fx.File("x.txt", "x");
+    s.fx.File("show.bat",
+              "echo on\r\n"
+              "echo p0=%0 p1=%1 p2=%2 p9=%9 pct=%% 50%\r\n"
+              "@echo hidden line\r\n"
+              "echo off\r\n"
+              "if exist %1 echo %1 is there\r\n"
+              "if not exist c:\\none.txt echo none is not\r\n"
+              "if exist c:\\nul echo root is a directory\r\n"
+              "if \"%2\"==\"\" echo no second\r\n"
+              "if %1==c:\\x.txt echo equal\r\n"
+              ":label\r\n"
+              "call c:\\sub.bat %1\r\n"
+              "echo back\r\n"
+              "c:\\sub.bat chained\r\n"
+              "echo never\r\n");
+    s.fx.File("sub.bat", "@echo in sub %1\r\n");
+    Box box;
+    EXPECT_EQ(box.Run("c:\\show.bat c:\\x.txt"),
+              "C:\\>echo on\r\n"
+              "C:\\>echo p0=c:\\show.bat p1=c:\\x.txt p2= p9= pct=% 50%\r\n"
+              "p0=c:\\show.bat p1=c:\\x.txt p2= p9= pct=% 50%\r\n"
+              "hidden line\r\n"
+              "C:\\>echo off\r\n"
+              "c:\\x.txt is there\r\n"
+              "none is not\r\n"
+              "root is a directory\r\n"
+              "no second\r\n"
+              "equal\r\n"
+              "in sub c:\\x.txt\r\n"
+              "back\r\n"
+              "in sub chained\r\n");
+    // Echo comes back on after the outermost batch; a bare name finds NAME.BAT.
+    EXPECT_EQ(box.Run("cd c:\\"), "");
+    EXPECT_EQ(box.Run("sub again"), "in sub again\r\n");
+    EXPECT_EQ(box.Run("echo"), "ECHO is on\r\n");
+}
+
+TEST(DosBox, QuarnrunTakesAFileNameAsPlainText) {
+    StarterFixture s;
+    // % and the other characters DOS names allow reach the command as they are.
+    s.fx.File("x%1y.txt", "percent");
+    s.fx.File("a^b!c.txt", "caret");
+    Box box;
+    EXPECT_EQ(box.Run("call quarnrun.bat type c:\\x%1y.txt"), "percent");
+    EXPECT_EQ(box.Run("call quarnrun.bat type c:\\a^b!c.txt"), "caret");
+    // The installed quarnrun.bat, not one left in the current directory.
+    s.fx.File("quarnrun.bat", "@echo planted\r\n");
+    EXPECT_EQ(box.Run("call quarnrun.bat echo installed"), "installed\r\n");
+    // More than nine words all arrive.
+    EXPECT_EQ(box.Run("call quarnrun.bat echo 1 2 3 4 5 6 7 8 9 10 11"),
+              "1 2 3 4 5 6 7 8 9 10 11\r\n");
+}
+
+TEST(DosBox, ProgramsErrorLevelsAndLimits) {
+    StarterFixture s;
+    s.fx.File("a.txt", "x");
+    s.Script("fail3", "exit 3\n");
+    s.Script("args", "printf '<%s>' \"$@\"; echo\n");
+    s.fx.File("loop.bat", "@call c:\\loop.bat\r\n");
+    Box box("");
+    EXPECT_EQ(box.Run("args c:\\a.txt \"two words\" /x"),
+              "<" + s.fx.Host("a.txt") + "><two words></x>\n");
+    EXPECT_EQ(box.Run("fail3"), "");
+    EXPECT_EQ(box.Get().ErrorLevel(), 3);
+    EXPECT_EQ(box.Run("if errorlevel 3 echo three"), "three\r\n");
+    EXPECT_EQ(box.Run("if errorlevel 4 echo four"), "");
+    EXPECT_EQ(box.Run("nosuchprogram"), "Bad command or file name\r\n");
+    s.Script("type.exe", "echo program\n");  // not the internal type
+    EXPECT_EQ(box.Run("type.exe c:\\a.txt"), "program\n");
+    EXPECT_EQ(box.Run("type\\a.txt"), "x");
+    EXPECT_EQ(box.Run("if exist"), "Syntax error\r\n");
+    EXPECT_EQ(box.Run("pause"), "Press any key to continue . . .\r\n");
+    EXPECT_EQ(box.Run("q:"), "Invalid drive specification\r\n");
+    // A batch that calls itself ends instead of exhausting the stack.
+    EXPECT_EQ(box.Run("c:\\loop.bat"), "Insufficient memory\r\n");
+    EXPECT_EQ(box.Run("exit"), "");
+    EXPECT_TRUE(box.Get().Exited());
+}
+
+TEST(DosBox, WildcardTargetNames) {
+    const struct {
+        const char *pattern, *name, *result;
+    } cases[] = {
+        {"*.BAK", "REPORT.TXT", "REPORT.BAK"}, {"*.*", "A.B", "A.B"},   {"?X*", "ABC", "AXC"},
+        {"NEW.*", "OLD.TXT", "NEW.TXT"},       {"*", "NOEXT", "NOEXT"}, {"*.?", "README", "README"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::ApplyNamePattern(c.pattern, c.name), c.result) << c.pattern;
+}
+
+}  // namespace
+
+namespace {
+
+// The quarndos program: a command, then the prompt until "exit"; the exit
+// status is the last error level.
+TEST(QuarnDos, RunsACommandThenItsPrompt) {
+    StarterFixture s;
+    s.fx.Dir("sub");
+    s.Script("fail4", "exit 4\n");
+    const int in = memfd_create("in", MFD_CLOEXEC), out = memfd_create("out", MFD_CLOEXEC);
+    const std::string input = "cd sub\r\nfail4\r\nexit\r\necho not run\r\n";
+    (void)!write(in, input.data(), input.size());
+    lseek(in, 0, SEEK_SET);
+    platform::SpawnOptions options;
+    options.in = in;
+    options.out = out;
+    options.detach = false;
+    options.cwd = s.fx.Root();
+    const std::string box = std::string(QUARN_BIN_DIR) + "/quarndos";
+    int status = -1;
+    ASSERT_EQ(platform::Spawn(box, {box, "/k", "echo start"}, options, &status),
+              platform::ExecStarted);
+    EXPECT_EQ(status, 4);
+    const off_t size = lseek(out, 0, SEEK_END);
+    std::string text(static_cast<size_t>(size), '\0');
+    (void)!pread(out, text.data(), text.size(), 0);
+    EXPECT_EQ(text, "start\r\nC:\\>C:\\SUB>C:\\SUB>");
+    close(in);
+    close(out);
+}
+
+}  // namespace

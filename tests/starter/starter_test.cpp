@@ -1,0 +1,172 @@
+#include "platform/starter.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+
+#include "platform/dosview.h"
+#include "platform/profile.h"
+#include "tests/starter/starter_fixture.h"
+
+using starter_testing::Slurp;
+using starter_testing::StarterFixture;
+using starter_testing::WaitForFile;
+
+namespace {
+
+TEST(WinExec, FailuresGiveTheStartErrorCodes) {
+    StarterFixture s;
+    s.fx.File("notexec.sh", "#!/bin/sh\n");  // no execute permission
+    const std::string bad = s.fx.File("badfmt", std::string("\x7f\x01garbage", 9));
+    chmod(bad.c_str(), 0755);
+    s.fx.Dir("sub");
+    s.fx.WriteWinIni("[Drives]\nC=" + s.fx.Root() +
+                     "\n[Programs]\nghost.exe=no-such-host-program\n");
+    const struct {
+        const char* line;
+        int code;
+    } cases[] = {
+        {"", platform::ExecFileNotFound},
+        {"   ", platform::ExecFileNotFound},
+        {"no-such-program.exe c:\\x", platform::ExecFileNotFound},
+        {"C:\\MISSING.EXE", platform::ExecFileNotFound},
+        {"C:\\NODIR\\PROG.EXE", platform::ExecPathNotFound},
+        {"Q:\\PROG.EXE", platform::ExecPathNotFound},  // an unmapped drive
+        {"C:\\NOTEXEC.SH", platform::ExecAccessDenied},
+        {"C:\\SUB", platform::ExecAccessDenied},
+        {"C:\\BADFMT", platform::ExecBadFormat},
+        {"ghost.exe", platform::ExecFileNotFound},  // [Programs] names a missing program
+        {"C:\\NOBOX\\X.BAT", platform::ExecPathNotFound},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::WinExec(c.line, 1), c.code) << c.line;
+}
+
+TEST(WinExec, StartsTheProgramWithHostPathsWithoutWaiting) {
+    StarterFixture s;
+    s.fx.File("docs/report.txt", "x");
+    s.fx.Dir("work");
+    ASSERT_EQ(dos::SetCurrentDirectory("C:\\WORK"), 0);
+    // The program waits for a go file: the starter must return first.
+    s.Script("slow", "while [ ! -e " + s.fx.Host("go") + " ]; do sleep 0.01; done\n" +
+                         "{ printf '%s\\n' \"$@\"; printf 'cwd=%s\\n' \"$PWD\";" +
+                         " read -r _ _ _ _ _ sid _ < /proc/$$/stat; echo sid=$sid;" +
+                         " read -r line || echo no-input; } > " + s.fx.Host("slow.tmp") +
+                         "\nprintf x > " + s.fx.Host("slow.done") + "\n");
+    const auto before = std::chrono::steady_clock::now();
+    const int rc = platform::WinExec(
+        "slow C:\\DOCS\\REPORT.TXT c:\\docs\\new.txt /p \"two words\" C:\\NODIR\\X.TXT 50%", 1);
+    EXPECT_GE(rc, platform::ExecStarted);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
+    EXPECT_NE(access(s.fx.Host("slow.done").c_str(), F_OK), 0);
+    s.fx.File("go", "");
+    ASSERT_TRUE(WaitForFile(s.fx.Host("slow.done")));
+    const std::string got = Slurp(s.fx.Host("slow.tmp"));
+    const std::string expected =
+        s.fx.Host("docs/report.txt") + "\n" + s.fx.Host("docs/new.txt") +
+        "\n/p\ntwo words\nC:\\NODIR\\X.TXT\n50%\ncwd=" + s.fx.Host("work") + "\n";
+    EXPECT_EQ(got.substr(0, got.find("sid=")), expected);
+    // A session of its own, and no input stream.
+    const std::string sid = got.substr(got.find("sid=") + 4);
+    EXPECT_NE(std::stol(sid), static_cast<long>(getsid(0)));
+    EXPECT_EQ(got.substr(got.size() - 9), "no-input\n");
+}
+
+TEST(WinExec, BareNamesGoThroughProgramsPathAndDefaults) {
+    StarterFixture s;
+    s.fx.File("a.txt", "x");
+    s.Recorder("myedit");
+    s.Recorder("tool");
+    s.Recorder("mousepad");
+    s.Recorder("abiword");
+    s.fx.WriteWinIni("[Drives]\nC=" + s.fx.Root() + "\n[Programs]\nedit.exe=myedit --new-window\n");
+
+    EXPECT_GE(platform::WinExec("EDIT.EXE c:\\a.txt", 1), platform::ExecStarted);
+    EXPECT_EQ(s.Recorded("myedit"),
+              "--new-window\n" + s.fx.Host("a.txt") + "\ncwd=" + s.fx.Root() + "\n");
+    // PATH without the final .exe, and in lower case.
+    EXPECT_GE(platform::WinExec("TOOL.EXE one", 1), platform::ExecStarted);
+    EXPECT_EQ(s.Recorded("tool"), "one\ncwd=" + s.fx.Root() + "\n");
+    // notepad.exe: the first editor on PATH; write.exe: the word processor first.
+    EXPECT_GE(platform::WinExec("notepad.exe c:\\a.txt", 1), platform::ExecStarted);
+    EXPECT_EQ(s.Recorded("mousepad"), s.fx.Host("a.txt") + "\ncwd=" + s.fx.Root() + "\n");
+    EXPECT_GE(platform::WinExec("write.exe", 1), platform::ExecStarted);
+    EXPECT_EQ(s.Recorded("abiword"), "cwd=" + s.fx.Root() + "\n");
+}
+
+TEST(WinExec, BatchFilesAndThePifRunInTheDosBoxWithoutAWindow) {
+    StarterFixture s;
+    s.fx.File("a.txt", "alpha");
+    s.fx.Dir("save");
+    s.fx.File("job.bat", "@echo off\r\necho %1 %2> C:\\JOB.TMP\r\nrename c:\\job.tmp job.out\r\n");
+    // The action batch file as the program writes it.
+    s.fx.File("quarn001.bat",
+              "@echo off\r\ncall quarnrun.bat copy c:\\a.txt c:\\save\r\n"
+              "call quarnrun.bat ren c:\\save\\a.txt b.txt\r\n");
+    const struct {
+        const char* line;
+        int show;
+        const char* result;  // fixture file that shows the command ran
+    } cases[] = {
+        {"C:\\JOB.BAT hello there", 0, "job.out"},
+        {"quarncls.pif C:\\QUARN001.BAT", 1, "save/b.txt"},  // no display: no window
+        {"quarncls.pif copy c:\\a.txt c:\\save\\c.txt", 7, "save/c.txt"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_GE(platform::WinExec(c.line, c.show), platform::ExecStarted) << c.line;
+        EXPECT_TRUE(WaitForFile(s.fx.Host(c.result))) << c.line;
+    }
+    EXPECT_EQ(Slurp(s.fx.Host("job.out")), "hello there\r\n");
+    EXPECT_EQ(Slurp(s.fx.Host("save/b.txt")), "alpha");
+}
+
+TEST(WinExec, TheDosWindowIsATerminalMinimisedForCodes267) {
+    StarterFixture s;
+    setenv("DISPLAY", ":99", 1);
+    s.fx.File("job.bat", "@echo off\r\n");
+    // A stand-in terminal that records how it was asked to start.
+    const std::string term = s.Recorder("xterm");
+    setenv("TERMINAL", term.c_str(), 1);
+    for (int show : {1, 2, 6, 7, 3}) {
+        unlink(s.fx.Host("xterm.done").c_str());
+        ASSERT_GE(platform::WinExec("c:\\job.bat", show), platform::ExecStarted);
+        const std::string args = s.Recorded("xterm");
+        const bool minimised = show == 2 || show == 6 || show == 7;
+        const std::string box = platform::ProgramDirectory() + "/quarndos";
+        EXPECT_EQ(args, std::string(minimised ? "-iconic\n" : "") + "-e\n" + box +
+                            "\n/c\nc:\\job.bat\ncwd=" + s.fx.Root() + "\n")
+            << show;
+    }
+    // Code 0 never opens a window, display or not; nor does Qt's offscreen platform.
+    s.fx.File("mark.bat", "@echo off\r\necho %1> c:\\%1.out\r\n");
+    unlink(s.fx.Host("xterm.done").c_str());
+    ASSERT_GE(platform::WinExec("c:\\mark.bat zero", 0), platform::ExecStarted);
+    EXPECT_TRUE(WaitForFile(s.fx.Host("zero.out")));
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ASSERT_GE(platform::WinExec("c:\\mark.bat offscr", 1), platform::ExecStarted);
+    EXPECT_TRUE(WaitForFile(s.fx.Host("offscr.out")));
+    EXPECT_NE(access(s.fx.Host("xterm.done").c_str(), F_OK), 0);
+}
+
+TEST(WinExec, APifWithAWindowThatStaysOpenRunsTheBoxAtItsPrompt) {
+    StarterFixture s;
+    setenv("DISPLAY", ":99", 1);
+    setenv("TERMINAL", s.Recorder("konsole").c_str(), 1);
+    s.fx.File("stay.pif", "[Program]\r\nProgram=quarndos\r\nCloseOnExit=No\r\n");
+    ASSERT_GE(platform::WinExec("C:\\STAY.PIF dir c:\\", 1), platform::ExecStarted);
+    // Not an xterm: no minimise option is guessed for it.
+    EXPECT_EQ(s.Recorded("konsole"), "-e\n" + platform::ProgramDirectory() +
+                                         "/quarndos\n/k\ndir c:\\\ncwd=" + s.fx.Root() + "\n");
+}
+
+TEST(CommandLine, SplitsAtBlanksWithQuotesGrouping) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(platform::SplitCommandLine("  a  b\tc "), (V{"a", "b", "c"}));
+    EXPECT_EQ(platform::SplitCommandLine("p \"x y\" z\"w v\" \"\""), (V{"p", "x y", "zw v", ""}));
+    EXPECT_EQ(platform::CommandTail("  \"my prog\"   rest of \"it\" "), "rest of \"it\" ");
+    EXPECT_EQ(platform::CommandTail("alone"), "");
+}
+
+}  // namespace
