@@ -445,12 +445,14 @@ void DosBox::RunCommand(const std::string& rawText, const Io& io, Batch* batch) 
     bool internal = false;
     for (const char* cmd : kInternal) internal = internal || name == cmd;
     if (!internal) {
-        // DOS takes "echo.", "cd..", "cd\" and "md\x": the name ends at ".", "\" or "/".
+        // DOS takes "echo.", "cd..", "cd\" and "md\x": the name ends at "\" or "/",
+        // and for echo and cd also at "." (so TYPE.EXE stays a program).
         for (const char* cmd :
              {"echo", "chdir", "cd", "mkdir", "md", "rmdir", "rd", "dir", "type"}) {
             const std::string c = cmd;
+            const bool dotEnds = c == "echo" || c == "cd" || c == "chdir";
             if (name.size() > c.size() && name.compare(0, c.size(), c) == 0 &&
-                std::string(".\\/").find(name[c.size()]) != std::string::npos) {
+                std::string(dotEnds ? ".\\/" : "\\/").find(name[c.size()]) != std::string::npos) {
                 rest = text.substr(c.size());
                 name = c;
                 internal = true;

@@ -154,31 +154,36 @@ int CodeForDosError(int rc) {
     }
 }
 
-// A bare .pif or .bat: the current DOS directory, beside this program, PATH.
+// A bare .pif or .bat: beside this program first, so that the support files
+// the program names cannot be shadowed by a file of the same name in the
+// current directory; then the current DOS directory; then PATH.
 int FindSupportFile(const std::string& word, ProgramFile& out) {
+    const std::string dir = ProgramDirectory();
+    for (const std::string& name : {word, Lower(word)}) {
+        if (!dir.empty() && IsRegularFile(dir + "/" + name)) {
+            out.host = dir + "/" + name;
+            dos::ToDos(out.host, out.dosPath);
+            return 0;
+        }
+    }
     std::string full, host;
     if (dos::FullPath(word, full) == 0 && dos::ToHost(full, host) == 0 && IsRegularFile(host)) {
         out.host = host;
         out.dosPath = full;
         return 0;
     }
-    const std::string dir = ProgramDirectory();
-    for (const std::string& name : {word, Lower(word)}) {
-        if (!dir.empty() && IsRegularFile(dir + "/" + name)) {
-            out.host = dir + "/" + name;
-            break;
-        }
-    }
-    if (out.host.empty()) {
-        bool refused = false;
-        out.host = SearchPathAnyCase(word, refused);
-    }
-    if (out.host.empty()) return ExecFileNotFound;
+    bool refused = false;
+    out.host = SearchPathAnyCase(word, refused);
+    if (out.host.empty()) return refused ? ExecAccessDenied : ExecFileNotFound;
     dos::ToDos(out.host, out.dosPath);
     return 0;
 }
 
+// Qt's offscreen and minimal platforms count as no display, as they do for
+// the program's own windows.
 bool HaveDisplay() {
+    const char* qpa = std::getenv("QT_QPA_PLATFORM");
+    if (qpa && (std::string(qpa) == "offscreen" || std::string(qpa) == "minimal")) return false;
     const char* x = std::getenv("DISPLAY");
     const char* w = std::getenv("WAYLAND_DISPLAY");
     return (x && *x) || (w && *w);
@@ -503,7 +508,13 @@ int WinExec(const std::string& commandLine, int showCode) {
     for (size_t i = 1; i < words.size(); ++i) argv.push_back(HostArgument(words[i]));
     SpawnOptions options;
     options.cwd = CurrentHostDirectory();
-    return Spawn(program.host, argv, options);
+    // A Windows program has no keyboard input stream; in its own session a
+    // read of our terminal would only fail.
+    const int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    options.in = devNull;
+    const int rc = Spawn(program.host, argv, options);
+    if (devNull >= 0) close(devNull);
+    return rc;
 }
 
 }  // namespace platform

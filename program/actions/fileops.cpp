@@ -10,6 +10,7 @@
 #include "program/log/log.h"
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
+#include "platform/text.h"
 
 namespace actions {
 namespace {
@@ -17,22 +18,9 @@ namespace {
 using ui::CRLF;
 const std::string CRLF2 = CRLF + CRLF;
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string Trim(const std::string& s) {
-    const size_t a = s.find_first_not_of(' ');
-    if (a == std::string::npos) return {};
-    return s.substr(a, s.find_last_not_of(' ') - a + 1);
-}
-
+using platform::Lower;
+using platform::Upper;
+using platform::Trim;
 // The directory part of a path: up to the last "\", else up to and with
 // the last ":"; false when it has neither.
 bool DirectoryOf(const std::string& path, std::string& dir) {

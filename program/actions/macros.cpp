@@ -5,20 +5,13 @@
 
 #include "program/actions/actiondefs.h"
 #include "program/ui/uiport.h"
+#include "platform/text.h"
 
 namespace actions {
 namespace {
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
+using platform::Lower;
+using platform::Upper;
 // From the 1-based position `from` on (empty past the end).
 std::string From(const std::string& s, size_t from) {
     return from - 1 < s.size() ? s.substr(from - 1) : std::string();

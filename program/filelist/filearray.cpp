@@ -11,6 +11,7 @@
 #include "program/filelist/listbox.h"
 #include "program/ui/mainform.h"
 #include "program/ui/uiport.h"
+#include "platform/text.h"
 
 namespace filelist {
 
@@ -35,18 +36,8 @@ struct RecordKeyIndex {
 } keyIndex;
 std::function<void()> endProgram;
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string Trim(const std::string& s) {
-    size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return "";
-    size_t e = s.find_last_not_of(' ');
-    return s.substr(b, e - b + 1);
-}
-
+using platform::Lower;
+using platform::Trim;
 bool SecondToLastIsSeparator(const ListBox& list) {
     int n = list.Count();
     return n >= 2 && list.Text(n - 2).find("----") != std::string::npos;

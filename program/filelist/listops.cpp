@@ -15,6 +15,7 @@
 #include "program/ui/runstate.h"
 #include "program/ui/uiport.h"
 #include "program/ui/waitform.h"
+#include "platform/text.h"
 
 namespace filelist {
 
@@ -25,22 +26,9 @@ namespace {
 constexpr size_t kClipboardLimit = 60000;
 constexpr size_t kWriteChunk = 64 * 1024;
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string Trim(const std::string& s) {
-    size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return "";
-    return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
+using platform::Lower;
+using platform::Upper;
+using platform::Trim;
 std::string NoneSelectedText() {
     return "There are no files selected." + CRLF + CRLF +
            "Click on one or more files in the top left list box.";

@@ -14,6 +14,7 @@
 #include "program/ui/runstate.h"
 #include "program/ui/uiport.h"
 #include "program/ui/waitform.h"
+#include "platform/text.h"
 
 namespace filelist {
 
@@ -30,17 +31,8 @@ void HideWait() {
     ui::WaitForm().Hide();
 }
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string Trim(const std::string& s) {
-    size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return "";
-    return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
+using platform::Lower;
+using platform::Trim;
 // Leading digits after optional blanks, as the old Val() read them.
 long ValueAt(const std::string& s, size_t at) {
     while (at < s.size() && s[at] == ' ') ++at;

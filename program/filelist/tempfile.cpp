@@ -7,6 +7,7 @@
 #include "platform/profile.h"
 #include "program/filelist/paging.h"
 #include "program/ui/uiport.h"
+#include "platform/text.h"
 
 namespace filelist {
 
@@ -20,11 +21,7 @@ std::string WithExtension(const std::string& ext) {
     return tempName.substr(0, tempName.size() - 3) + ext;
 }
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
+using platform::Lower;
 }  // namespace
 
 bool ChooseTempFile() {

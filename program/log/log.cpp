@@ -8,6 +8,7 @@
 #include "program/ui/runstate.h"
 #include "program/ui/uiport.h"
 #include "program/ui/waitform.h"
+#include "platform/text.h"
 
 namespace qlog {
 
@@ -17,11 +18,7 @@ std::string logName;
 bool appendFlag = false;
 std::optional<std::time_t> fixedNow;
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
+using platform::Lower;
 std::tm Local(std::time_t t) {
     std::tm tm{};
     localtime_r(&t, &tm);

@@ -1,5 +1,7 @@
 // The drive boxes of the drive window as the search run and the free-space
 // report read them: the labelled boxes in order, each "c:" and its check.
+// The boxes themselves live in ui::DriveForm() and the selected drives in
+// ui::Form().SelectedDrives; outside the open drive window the two agree.
 #pragma once
 
 #include <string>

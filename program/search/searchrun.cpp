@@ -20,6 +20,7 @@
 #include "program/ui/runstate.h"
 #include "program/ui/uiport.h"
 #include "program/ui/waitform.h"
+#include "platform/text.h"
 
 namespace search {
 
@@ -55,11 +56,7 @@ int16_t FreeBytes(char letter, int64_t& free, float* percent = nullptr) {
     return rc;
 }
 
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
+using platform::Upper;
 std::string TwoDigits(int n) {
     char buf[8];
     std::snprintf(buf, sizeof buf, "%02d", n);

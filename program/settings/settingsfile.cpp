@@ -9,6 +9,7 @@
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
 #include "program/ui/uiport.h"
+#include "platform/text.h"
 
 namespace settings {
 
@@ -35,11 +36,7 @@ bool WriteSetting(const std::string& key, const std::string& value) {
     return platform::WritePrivateProfileString(kSection, key, value, kSettingsFile);
 }
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
+using platform::Lower;
 // A number as a person would type it: blanks around, a sign, digits, a fraction.
 bool IsNumeric(const std::string& text, double& value) {
     size_t i = 0, n = text.size();

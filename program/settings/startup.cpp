@@ -15,6 +15,7 @@
 #include "program/ui/runstate.h"
 #include "program/ui/uiport.h"
 #include "program/ui/waitform.h"
+#include "platform/text.h"
 
 namespace settings {
 
@@ -30,11 +31,7 @@ std::function<void(int)> endHandler;
 bool ending = false;
 int exitCode = 0;
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
+using platform::Lower;
 // The number of a section as the error message writes it (" 26a").
 std::string SectionNumberText(const std::string& section) { return " " + section; }
 

@@ -6,6 +6,9 @@
 #include "program/actions/actionrun.h"
 #include "program/dates/sincedate.h"
 #include "program/filelist/filearray.h"
+#include "program/search/dircmds.h"
+#include "program/search/drives.h"
+#include "program/search/filebox.h"
 #include "program/search/searchrun.h"
 #include "program/settings/commandline.h"
 #include "program/timer/timer.h"
@@ -24,7 +27,7 @@ void DriveSelectionDefaults() { ui::DriveFormDefaults(); }
 
 void ClearSinceDate() { dates::StartupClear(); }
 
-void ShowFileBoxCount() {}
+void ShowFileBoxCount() { search::RefreshFilesFound(); }
 
 void RecordToday() { dates::RecordToday(); }
 
@@ -34,9 +37,12 @@ void DescribeSinceDate() { dates::DayDiffCalc(); }
 
 void FillDriveBoxes() { ui::FillDriveBoxes(); }
 
-void CheckSelectedDrives() { ui::FillDriveBoxes(); }
+void CheckSelectedDrives() {
+    ui::FillDriveBoxes();
+    search::RecordRestoredScope();
+}
 
-void RecordCurrentDrive() {}
+void RecordCurrentDrive() { search::RecordCurrentDrive(); }
 
 bool CommandLineSection(const std::string& section) { return cmdline::Section(section); }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,13 @@ struct DriveFormModel : ModalForm {
     std::vector<char> listed;
     std::array<DriveBox, 26> DriveBoxes;
     // The selected drives themselves are the main window's SelectedDrives.
+    // Where the window opens (twips from the screen's top-left corner).
+    int leftTwips = 0, topTwips = 0;
+    // The shown window redraws from the model.
+    std::function<void()> onChange;
+    void Changed() const {
+        if (onChange) onChange();
+    }
 };
 
 DriveFormModel& DriveForm();

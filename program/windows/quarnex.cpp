@@ -22,9 +22,11 @@
 #include "program/ui/runstate.h"
 #include "program/ui/uiport.h"
 #include "program/windows/actionrun_bind.h"
+#include "program/windows/dosboxes.h"
 #include "program/windows/filelist1.h"
 #include "program/windows/listops_bind.h"
 #include "program/windows/qtui.h"
+#include "program/windows/quarnact.h"
 #include "program/windows/sincecontrols.h"
 #include "program/windows/timercontrols.h"
 #include "program/windows/quarnfnd.h"
@@ -103,8 +105,10 @@ QuarnForm::QuarnForm(QWidget* parent) : QMainWindow(parent) {
     SetFileListWidget(new FileList1Widget);
     BindFileListControls(this);
     BindListOperations(this);
-    BindActionRun(this);
     BindTimerControls(this, timer1_);
+    BindDriveControls(this);
+    // After the drive controls: the file box's double click is bound on the real box.
+    BindActionRun(this);
     RefreshFromModel();
 }
 
@@ -224,9 +228,7 @@ void QuarnForm::BuildControls() {
         group->addButton(r, i);
         driveSelect_[static_cast<size_t>(i)] = r;
     }
-    connect(group, &QButtonGroup::idClicked, this, [](int id) {
-        ui::Form().DriveSelect = id;
-    });
+    // The options' clicks go to the scope handlers (BindDriveControls).
     driveList_ = new QListWidget(c);
     driveList_->setObjectName("DriveList");
     Place(driveList_, 574, 4, 63, 54);
@@ -411,7 +413,8 @@ void QuarnForm::BuildMenus() {
     connect(item(file, "ExitQuarn", "E&xit"), &QAction::triggered, this, [this] { OnExit(); });
 
     QMenu* edit = menu("EditMenu", "&Edit");
-    item(edit, "EditActionMenu", "&Edit Actions");
+    connect(item(edit, "EditActionMenu", "&Edit Actions"), &QAction::triggered, this,
+            [this] { EditActionMenu(this); });
     item(edit, "CopyFilesClip", "&Copy selected Paths to Clipboard");
     item(edit, "CopyClipMenu", "C&opy selected Entries to Clipboard");
 

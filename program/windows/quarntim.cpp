@@ -114,9 +114,10 @@ void TimerHistoryWindow::Refresh() {
                 show();
             }
             // Nothing to raise on the offscreen platform (it only complains).
+            // An event only raises it; the keyboard stays where the person works.
             if (QGuiApplication::platformName() != "offscreen") {
                 raise();
-                activateWindow();
+                if (opened) activateWindow();
             }
         }
         // Ticks come while no events run: paint at once.

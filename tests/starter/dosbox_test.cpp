@@ -170,6 +170,9 @@ TEST(DosBox, QuarnrunTakesAFileNameAsPlainText) {
     Box box;
     EXPECT_EQ(box.Run("call quarnrun.bat type c:\\x%1y.txt"), "percent");
     EXPECT_EQ(box.Run("call quarnrun.bat type c:\\a^b!c.txt"), "caret");
+    // The installed quarnrun.bat, not one left in the current directory.
+    s.fx.File("quarnrun.bat", "@echo planted\r\n");
+    EXPECT_EQ(box.Run("call quarnrun.bat echo installed"), "installed\r\n");
     // More than nine words all arrive.
     EXPECT_EQ(box.Run("call quarnrun.bat echo 1 2 3 4 5 6 7 8 9 10 11"),
               "1 2 3 4 5 6 7 8 9 10 11\r\n");
@@ -189,6 +192,9 @@ TEST(DosBox, ProgramsErrorLevelsAndLimits) {
     EXPECT_EQ(box.Run("if errorlevel 3 echo three"), "three\r\n");
     EXPECT_EQ(box.Run("if errorlevel 4 echo four"), "");
     EXPECT_EQ(box.Run("nosuchprogram"), "Bad command or file name\r\n");
+    s.Script("type.exe", "echo program\n");  // not the internal type
+    EXPECT_EQ(box.Run("type.exe c:\\a.txt"), "program\n");
+    EXPECT_EQ(box.Run("type\\a.txt"), "x");
     EXPECT_EQ(box.Run("if exist"), "Syntax error\r\n");
     EXPECT_EQ(box.Run("pause"), "Press any key to continue . . .\r\n");
     EXPECT_EQ(box.Run("q:"), "Invalid drive specification\r\n");

@@ -59,6 +59,7 @@ class StarterFixture {
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
         unsetenv("TERMINAL");
+        unsetenv("QT_QPA_PLATFORM");
         dos::ReloadDrives();
     }
     // An executable shell script in C:\BIN; the shell's builtins only.

@@ -52,8 +52,9 @@ TEST(WinExec, StartsTheProgramWithHostPathsWithoutWaiting) {
     // The program waits for a go file: the starter must return first.
     s.Script("slow", "while [ ! -e " + s.fx.Host("go") + " ]; do sleep 0.01; done\n" +
                          "{ printf '%s\\n' \"$@\"; printf 'cwd=%s\\n' \"$PWD\";" +
-                         " read -r _ _ _ _ _ sid _ < /proc/$$/stat; echo sid=$sid; } > " +
-                         s.fx.Host("slow.tmp") + "\nprintf x > " + s.fx.Host("slow.done") + "\n");
+                         " read -r _ _ _ _ _ sid _ < /proc/$$/stat; echo sid=$sid;" +
+                         " read -r line || echo no-input; } > " + s.fx.Host("slow.tmp") +
+                         "\nprintf x > " + s.fx.Host("slow.done") + "\n");
     const auto before = std::chrono::steady_clock::now();
     const int rc = platform::WinExec(
         "slow C:\\DOCS\\REPORT.TXT c:\\docs\\new.txt /p \"two words\" C:\\NODIR\\X.TXT 50%", 1);
@@ -67,9 +68,10 @@ TEST(WinExec, StartsTheProgramWithHostPathsWithoutWaiting) {
         s.fx.Host("docs/report.txt") + "\n" + s.fx.Host("docs/new.txt") +
         "\n/p\ntwo words\nC:\\NODIR\\X.TXT\n50%\ncwd=" + s.fx.Host("work") + "\n";
     EXPECT_EQ(got.substr(0, got.find("sid=")), expected);
-    // A session of its own.
+    // A session of its own, and no input stream.
     const std::string sid = got.substr(got.find("sid=") + 4);
     EXPECT_NE(std::stol(sid), static_cast<long>(getsid(0)));
+    EXPECT_EQ(got.substr(got.size() - 9), "no-input\n");
 }
 
 TEST(WinExec, BareNamesGoThroughProgramsPathAndDefaults) {
@@ -137,11 +139,14 @@ TEST(WinExec, TheDosWindowIsATerminalMinimisedForCodes267) {
                             "\n/c\nc:\\job.bat\ncwd=" + s.fx.Root() + "\n")
             << show;
     }
-    // Code 0 never opens a window, display or not.
-    s.fx.File("mark.bat", "@echo off\r\necho x> c:\\mark.out\r\n");
+    // Code 0 never opens a window, display or not; nor does Qt's offscreen platform.
+    s.fx.File("mark.bat", "@echo off\r\necho %1> c:\\%1.out\r\n");
     unlink(s.fx.Host("xterm.done").c_str());
-    ASSERT_GE(platform::WinExec("c:\\mark.bat", 0), platform::ExecStarted);
-    EXPECT_TRUE(WaitForFile(s.fx.Host("mark.out")));
+    ASSERT_GE(platform::WinExec("c:\\mark.bat zero", 0), platform::ExecStarted);
+    EXPECT_TRUE(WaitForFile(s.fx.Host("zero.out")));
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ASSERT_GE(platform::WinExec("c:\\mark.bat offscr", 1), platform::ExecStarted);
+    EXPECT_TRUE(WaitForFile(s.fx.Host("offscr.out")));
     EXPECT_NE(access(s.fx.Host("xterm.done").c_str(), F_OK), 0);
 }
 
