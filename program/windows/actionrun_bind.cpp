@@ -11,6 +11,7 @@
 #include "program/actions/actionrun.h"
 #include "program/filelist/listops.h"
 #include "program/timer/timer.h"
+#include "program/ui/runstate.h"
 #include "program/windows/quarncan.h"
 #include "program/windows/quarnex.h"
 #include "program/windows/quarnye2.h"
@@ -55,7 +56,8 @@ class ActionButtonFilter : public QObject {
                 auto* view = qobject_cast<QAbstractItemView*>(file1);
                 const bool current = view && view->currentIndex().isValid();
                 drop->acceptProposedAction();
-                DropOnActionButton(index_, drop->mimeData(), fromFileBox, current);
+                const bool searching = ui::Run().searchInProgress;
+                DropOnActionButton(index_, drop->mimeData(), fromFileBox && !searching, current);
                 if (form_) form_->RefreshFromModel();
                 return true;
             }
@@ -110,6 +112,8 @@ void BindActionRun(QuarnForm* form) {
         b->setAcceptDrops(true);
         b->installEventFilter(new ActionButtonFilter(b, form, i));
         QObject::connect(b, &QAbstractButton::clicked, form, [form, i] {
+            // A search lets window events run: its files are not ready yet.
+            if (ui::Run().searchInProgress) return;
             actions::ActionButton(i);
             form->RefreshFromModel();
         });

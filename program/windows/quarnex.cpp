@@ -479,7 +479,10 @@ void QuarnForm::OnCheckToggled(QAction* action, bool checked) {
     auto& form = ui::Form();
     it->second->checked = checked;
     if (it->second == &form.FindNextMenu) form.FindTextCheck.checked = checked;
-    if (it->second == &form.NoWarnMenu) form.WarningLabel.visible = checked;
+    if (it->second == &form.NoWarnMenu) {
+        form.WarningLabel.visible = checked;
+        form.WarningLabel.enabled = checked;
+    }
     qlog::LogSwitchChange(it->second, checked);
     form.Changed();
 }
