@@ -335,6 +335,19 @@ TEST_F(ActionRun, CombinedActionsAskOnceRunEachMemberAndReportAnEmptyOne) {
     EXPECT_FALSE(ui::Run().actionRunning);
 }
 
+TEST_F(ActionRun, AMajorCopyErrorEndsTheCombinedAction) {
+    fx.File("data/a.txt", "a");
+    Define(0, "%ACTION2+%ACTION3");
+    Define(1, "%copy %a q:\\%f");  // no such drive
+    Define(2, "notepad.exe");
+    List({"A.TXT"});
+    ui.ExpectContaining("Action will not be done on any remaining files.");
+    ui.Expect("Terminating combined Actions due to major error.");
+    actions::ActionButton(0);
+    EXPECT_TRUE(starts.empty());
+    EXPECT_FALSE(ui::Run().actionRunning);
+}
+
 TEST_F(ActionRun, ASecondRequestWhileRunningOnlyBringsTheWindowToTheFront) {
     Define(0, "notepad.exe");
     ui::Run().actionRunning = true;
