@@ -24,27 +24,11 @@
 #include "program/windows/quarnyes.h"
 #include "program/windows/sincecontrols.h"
 #include "tests/support/scripted_ui.h"
+#include "tests/support/qtapp.h"
 
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "actionrun_windows_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static char windir[] = "/tmp/quarnact.XXXXXX";
-        if (mkdtemp(windir)) {
-            setenv("QUARNEX_WINDIR", windir, 1);
-            std::atexit([] {
-                std::error_code ec;
-                std::filesystem::remove_all(windir, ec);
-            });
-        }
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
+QApplication& App() { return testing_support::TestApplication(); }
 
 // Shows a modal form through the Qt port and clicks button `index` of the dialog.
 int Answer(ui::ModalForm& form, int index) {

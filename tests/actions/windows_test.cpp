@@ -9,19 +9,11 @@
 #include <QTest>
 
 #include "program/windows/quarncop.h"
+#include "tests/support/qtapp.h"
 
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "actions_windows_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
+QApplication& App() { return testing_support::TestApplication(); }
 
 TEST(CopyFormWindow, ShowsTheModelAndOkTakesTheNames) {
     App();

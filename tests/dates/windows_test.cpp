@@ -13,18 +13,12 @@
 #include "program/windows/quarnex.h"
 #include "program/windows/sincecontrols.h"
 #include "tests/dates/fixture.h"
+#include "tests/support/qtapp.h"
 
 namespace dates_test {
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "dates_windows_test";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: it must outlive every static that holds a widget.
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+QApplication& App() { return testing_support::TestApplication(); }
 
 // The since-date row as the main window has it, bound to the logic.
 class SinceRow : public SinceDate {

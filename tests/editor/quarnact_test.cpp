@@ -14,27 +14,11 @@
 #include "program/windows/qtui.h"
 #include "program/windows/quarnex.h"
 #include "tests/support/scripted_ui.h"
+#include "tests/support/qtapp.h"
 
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "editor_window_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static char windir[] = "/tmp/quarnactwin.XXXXXX";
-        if (mkdtemp(windir)) {
-            setenv("QUARNEX_WINDIR", windir, 1);
-            std::atexit([] {
-                std::error_code ec;
-                std::filesystem::remove_all(windir, ec);
-            });
-        }
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
+QApplication& App() { return testing_support::TestApplication(); }
 
 class QuarnActTest : public ::testing::Test {
   protected:

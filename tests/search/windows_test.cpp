@@ -18,20 +18,12 @@
 #include "program/windows/quarnsea.h"
 #include "tests/search/fixture.h"
 #include "tests/support/scripted_ui.h"
+#include "tests/support/qtapp.h"
 
 namespace search_test {
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "search_windows_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
+QApplication& App() { return testing_support::TestApplication(); }
 
 class SearchWindows : public ::testing::Test {
   protected:

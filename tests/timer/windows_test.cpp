@@ -18,29 +18,13 @@
 #include "program/windows/quarnsch.h"
 #include "program/windows/quarntim.h"
 #include "tests/support/scripted_ui.h"
+#include "tests/support/qtapp.h"
 
 namespace {
 
 using Sched = timer::SchedFormModel;
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "timer_windows_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static char windir[] = "/tmp/quarntimwin.XXXXXX";
-        if (mkdtemp(windir)) {
-            setenv("QUARNEX_WINDIR", windir, 1);
-            std::atexit([] {
-                std::error_code ec;
-                std::filesystem::remove_all(windir, ec);
-            });
-        }
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
+QApplication& App() { return testing_support::TestApplication(); }
 
 class TimerWindows : public ::testing::Test {
   protected:
