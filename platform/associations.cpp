@@ -13,23 +13,13 @@
 
 #include "platform/dosview.h"
 #include "platform/profile.h"
+#include "platform/text.h"
 
 extern char** environ;
 
 namespace platform {
 namespace {
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string Trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-    return s.substr(b, e - b);
-}
 
 // Runs a program found on PATH, never through a shell, and returns its
 // standard output; false when it could not be started or did not succeed.
@@ -97,7 +87,7 @@ std::string ExecProgram(const std::string& desktopFile) {
     std::string line;
     bool inEntry = false;
     while (std::getline(in, line)) {
-        line = Trim(line);
+        line = TrimSpace(line);
         if (!line.empty() && line[0] == '[') {
             inEntry = line == "[Desktop Entry]";
             continue;
@@ -134,10 +124,10 @@ std::string ExecProgram(const std::string& desktopFile) {
 std::string DesktopDefault(const std::string& hostPath) {
     std::string mime, desktop;
     if (!RunForOutput({"xdg-mime", "query", "filetype", hostPath}, mime)) return {};
-    mime = Trim(mime);
+    mime = TrimSpace(mime);
     if (mime.empty()) return {};
     if (!RunForOutput({"xdg-mime", "query", "default", mime}, desktop)) return {};
-    desktop = Trim(desktop.substr(0, desktop.find(';')));
+    desktop = TrimSpace(desktop.substr(0, desktop.find(';')));
     if (desktop.empty() || desktop.find('/') != std::string::npos) return {};
     for (const std::string& dir : ApplicationDirs()) {
         std::string candidates[2] = {dir + "/" + desktop, {}};
@@ -184,7 +174,7 @@ int FindExecutable(const std::string& file, const std::string& directory, std::s
         return AssocFound;
     }
     if (!ext.empty()) {
-        const std::string entry = Trim(GetProfileString("Extensions", ext, "", 256));
+        const std::string entry = TrimSpace(GetProfileString("Extensions", ext, "", 256));
         const std::string first = entry.substr(0, entry.find_first_of(" \t"));
         if (!first.empty()) {
             program = first;

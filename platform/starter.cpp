@@ -15,23 +15,13 @@
 
 #include "platform/dosview.h"
 #include "platform/profile.h"
+#include "platform/text.h"
 
 extern char** environ;
 
 namespace platform {
 namespace {
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string Trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-    return s.substr(b, e - b);
-}
 
 std::string Extension(const std::string& word) {
     const size_t cut = word.find_last_of("\\/:");
@@ -252,8 +242,8 @@ PifSettings ReadPif(const ProgramFile& pif) {
     while (std::getline(lines, line)) {
         const size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
-        const std::string key = Lower(Trim(line.substr(0, eq)));
-        const std::string value = Trim(line.substr(eq + 1));
+        const std::string key = Lower(TrimSpace(line.substr(0, eq)));
+        const std::string value = TrimSpace(line.substr(eq + 1));
         if (key == "program" && !value.empty()) s.program = value;
         if (key == "closeonexit") s.closeOnExit = Lower(value) != "no" && value != "0";
     }
@@ -405,9 +395,9 @@ int FindProgram(const std::string& word, ProgramFile& out) {
     }
 
     bool refused = false;
-    std::string entry = Trim(GetProfileString("Programs", word, "", 512));
+    std::string entry = TrimSpace(GetProfileString("Programs", word, "", 512));
     if (entry.empty() && ext.empty())
-        entry = Trim(GetProfileString("Programs", word + ".exe", "", 512));
+        entry = TrimSpace(GetProfileString("Programs", word + ".exe", "", 512));
     if (!entry.empty()) {
         std::vector<std::string> words = SplitCommandLine(entry);
         const std::string& name = words[0];

@@ -28,4 +28,13 @@ inline std::string Trim(const std::string& s) {
     return s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
+// Removes white space (blanks, tabs, line ends) at both ends.
+inline std::string TrimSpace(const std::string& s) {
+    size_t b = 0, e = s.size();
+    auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (b < e && space(s[b])) ++b;
+    while (e > b && space(s[e - 1])) --e;
+    return s.substr(b, e - b);
+}
+
 }  // namespace platform
