@@ -41,14 +41,8 @@ class ActionButtonFilter : public QObject {
                     actions::ClearPermanentDescription();
                 return false;
             case QEvent::DragEnter:
-            case QEvent::DragMove: {
-                auto* drag = static_cast<QDragMoveEvent*>(event);
-                if (drag->mimeData()->hasFormat(kFileBoxDragFormat))
-                    drag->acceptProposedAction();
-                else
-                    drag->ignore();
-                return true;
-            }
+            case QEvent::DragMove:
+                return AcceptFileBoxDrag(event);
             case QEvent::Drop: {
                 auto* drop = static_cast<QDropEvent*>(event);
                 QWidget* file1 = FileBox();

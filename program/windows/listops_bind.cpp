@@ -26,14 +26,8 @@ class FileListDropFilter : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override {
         switch (event->type()) {
             case QEvent::DragEnter:
-            case QEvent::DragMove: {
-                auto* drag = static_cast<QDragMoveEvent*>(event);
-                if (drag->mimeData()->hasFormat(kFileBoxDragFormat))
-                    drag->acceptProposedAction();
-                else
-                    drag->ignore();
-                return true;
-            }
+            case QEvent::DragMove:
+                return AcceptFileBoxDrag(event);
             case QEvent::Drop: {
                 auto* drop = static_cast<QDropEvent*>(event);
                 if (DropOnFileList1(drop->mimeData(), File1HasCurrent()))

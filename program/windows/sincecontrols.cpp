@@ -65,14 +65,8 @@ class ResultFilter : public QObject {
                 dates::ResultDoubleClick();
                 return true;
             case QEvent::DragEnter:
-            case QEvent::DragMove: {
-                auto* drag = static_cast<QDragMoveEvent*>(event);
-                if (drag->mimeData()->hasFormat(kFileBoxDragFormat))
-                    drag->acceptProposedAction();
-                else
-                    drag->ignore();
-                return true;
-            }
+            case QEvent::DragMove:
+                return AcceptFileBoxDrag(event);
             case QEvent::Drop: {
                 auto* drop = static_cast<QDropEvent*>(event);
                 if (DropOnResult(drop->mimeData()))

@@ -3,6 +3,8 @@
 // shows the model's texts in them.
 #pragma once
 
+#include "program/windows/filedrag.h"
+
 class QAbstractButton;
 class QLabel;
 class QLineEdit;
@@ -26,10 +28,7 @@ struct SinceControls {
     QAbstractButton* ResetDate = nullptr;
 };
 
-// A drag out of the file box File1 carries this format: the library's date
-// text of the file ("mm-dd-yyyy  hh:mm:ss"), a line feed, the file's entry.
-// Result takes no other drop.
-inline constexpr const char* kFileBoxDragFormat = "application/x-quarnex-file1";
+// Result takes no drop but a file-box drag (kFileBoxDragFormat).
 
 // What a drop on Result does with its data; false when it is no file-box drag.
 bool DropOnResult(const QMimeData* data);
