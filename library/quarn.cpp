@@ -264,7 +264,11 @@ int32_t Get_Dir(const std::string& patternp, const char* patternn, const char* i
     (void)patternn;  // every walk lists "*.*": all that the search sees
 
     dos::WalkSearch search;
-    if ((parent ? search.OpenChild(*parent) : search.Open(patternp)) != 0) return 0;
+    // A drive root is passed as "C:", and its search pattern "C:\*.*" means
+    // the root, not the drive's current directory.
+    const bool driveRoot = patternp.size() == 2 && patternp[1] == ':';
+    if ((parent ? search.OpenChild(*parent) : search.Open(driveRoot ? patternp + "\\" : patternp)) != 0)
+        return 0;
     while (search.Next() && !outtmp->Failed()) {
         const dos::WalkSearch::Kind kind = search.KindHint();
         if (kind == dos::WalkSearch::KindDirectory) {

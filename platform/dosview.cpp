@@ -848,6 +848,7 @@ void SplitPath(const std::string& dosPath, std::string& dir, std::string& name) 
     const size_t slash = dosPath.find_last_of("\\/");
     if (slash == std::string::npos) {
         if (dosPath.size() >= 2 && dosPath[1] == ':') {
+            // "C:NAME" lies in the drive's current directory.
             dir = dosPath.substr(0, 2);
             name = dosPath.substr(2);
         } else {
@@ -856,9 +857,11 @@ void SplitPath(const std::string& dosPath, std::string& dir, std::string& name) 
         }
         return;
     }
-    dir = dosPath.substr(0, slash);
+    // A root file's directory keeps its "\": "C:" alone would be the
+    // drive's current directory.
+    const bool root = slash == 0 || (slash == 2 && dosPath[1] == ':');
+    dir = dosPath.substr(0, root ? slash + 1 : slash);
     name = dosPath.substr(slash + 1);
-    if (dir.empty()) dir = "\\";
 }
 
 // ---- directory search -----------------------------------------------------

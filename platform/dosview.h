@@ -105,7 +105,8 @@ int ToHost(const std::string& dosPath, std::string& hostPath);
 bool ToDos(const std::string& hostPath, std::string& dosPath);
 // The DOS name that a host name has inside the host directory hostDir.
 std::string DosName(const std::string& hostDir, const std::string& hostName);
-// Splits "C:\A\B.TXT" into "C:\A" and "B.TXT"; a root file gives "C:" and the name.
+// Splits "C:\A\B.TXT" into "C:\A" and "B.TXT"; a root file gives "C:\" and the name
+// (the directory of "C:NAME" is "C:", the drive's current directory).
 void SplitPath(const std::string& dosPath, std::string& dir, std::string& name);
 
 // ---- directory search -----------------------------------------------------

@@ -434,5 +434,32 @@ TEST_F(Search, DriverRunsOneSearch) {
     EXPECT_NE(out.find("usage: quarnfind"), std::string::npos);
 }
 
+// "C:" alone is the drive's current directory; a whole-drive walk and a root
+// file's lookup must still start at the root when the process works below it.
+TEST_F(Search, DriveRootIsTheRootWhateverTheWorkingDirectory) {
+    MakeFile("top.txt", 5, Utc(1999, 1, 2, 3, 4, 6));
+    MakeFile("docs/inner.txt");
+    const std::string before = std::filesystem::current_path();
+    std::filesystem::current_path(Host("docs"));
+    ASSERT_EQ(All("*.txt", "C"), 1);
+    int16_t day = 0, month = 0, year = 0, hour = 0, min = 0, sec = 0;
+    int16_t ro, hid, sys, lab, dir, arc;
+    int64_t size = -1;
+    char desc[QUARN_FILEDESC_CHARS + 1] = {}, date[QUARN_FILEDATE_CHARS + 1] = {};
+    const int16_t found = quarn->QuarnX("C:\\TOP.TXT", &day, &month, &year, &hour, &min, &sec,
+                                        &ro, &hid, &sys, &lab, &dir, &arc, desc, " ", &size, date);
+    std::filesystem::current_path(before);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"TOP.TXT", "INNER.TXT"}));
+    EXPECT_EQ(Blocks()[1].substr(50, 8), "C:\\DOCS ");
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(size, 5);
+
+    std::string dirPart, name;
+    dos::SplitPath("C:\\TOP.TXT", dirPart, name);
+    EXPECT_EQ(dirPart + "|" + name, "C:\\|TOP.TXT");
+    dos::SplitPath("C:TOP.TXT", dirPart, name);
+    EXPECT_EQ(dirPart + "|" + name, "C:|TOP.TXT");
+}
+
 }  // namespace
 }  // namespace quarntest
