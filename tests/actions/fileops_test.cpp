@@ -205,6 +205,13 @@ TEST_F(FileOps, DirExistsTellsFilesDirectoriesAndDrives) {
         EXPECT_EQ(f, c.file) << c.path;
         EXPECT_EQ(d, c.dir) << c.path;
     }
+    // A directory just below the root is found from any current directory.
+    const std::string before = dos::CurrentDirectory('C');
+    ASSERT_EQ(dos::SetCurrentDirectory("C:\\DATA"), 0);
+    int f = -1, d = -1;
+    actions::DirExists("C:\\DATA", f, d);
+    dos::SetCurrentDirectory(before);
+    EXPECT_EQ(d, 1);
     EXPECT_EQ(actions::Set_Attributes(dos::AttrArchive | dos::AttrReadOnly | dos::AttrDirectory),
               "AR   D");
 }
