@@ -109,7 +109,17 @@ QuarnForm::QuarnForm(QWidget* parent) : QMainWindow(parent) {
     BindDriveControls(this);
     // After the drive controls: the file box's double click is bound on the real box.
     BindActionRun(this);
+    RaiseAboveLockPanel();
     RefreshFromModel();
+}
+
+void QuarnForm::RaiseAboveLockPanel() {
+    // Controls the bindings added or replaced must not end up under the panel.
+    // A copy: raise() reorders the list of children.
+    const QObjectList children = centralWidget()->children();
+    for (QObject* o : children) {
+        if (auto* w = qobject_cast<QWidget*>(o); w && w != lockPanel_) w->raise();
+    }
 }
 
 QuarnForm::~QuarnForm() {
@@ -306,10 +316,6 @@ void QuarnForm::BuildControls() {
         const bool hidden = w->isHidden();
         w->setParent(lockPanel_);
         if (!hidden) w->show();
-    }
-    // Everything else stays usable, above the panel.
-    for (QObject* o : c->children()) {
-        if (auto* w = qobject_cast<QWidget*>(o); w && w != lockPanel_) w->raise();
     }
 
     // Keep the model in step with what the person types and ticks.

@@ -95,6 +95,8 @@ class QuarnForm : public QMainWindow {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // Everything that is not locked by the timer stays usable, above the panel.
+    void RaiseAboveLockPanel();
     void BuildControls();
     void BuildMenus();
     void ApplyStoredSize();

@@ -435,3 +435,22 @@ TEST(QtUiDialogs, ModalFormsOpenTheirRegisteredWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// A click at a control's middle reaches that control: nothing lies over it.
+TEST_F(QuarnFormTest, EveryButtonIsOnTopWhereItIsClicked) {
+    form->show();
+    QWidget* central = form->centralWidget();
+    QStringList covered;
+    for (QAbstractButton* b : central->findChildren<QAbstractButton*>()) {
+        if (!b->isVisible()) continue;
+        const QPoint mid = b->mapTo(central, b->rect().center());
+        QWidget* hit = central->childAt(mid);
+        if (hit != b && !b->isAncestorOf(hit))
+            covered << b->objectName() + " under " + (hit ? hit->objectName() : QString("nothing"));
+    }
+    EXPECT_TRUE(covered.isEmpty()) << covered.join(", ").toStdString();
+}
+
+}  // namespace
