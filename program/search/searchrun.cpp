@@ -341,8 +341,9 @@ void Show_Files_2() {
         if (!path.empty() && path.back() == '\\') path.pop_back();
     }
 
+    // A batch run (/exit) has no one to answer: its command line stands for the answer.
     if (scope != ScopeDirectory && f.FilesToGet.text == "*.*" && !since.SinceDateSet &&
-        !ui::Run().minMode) {
+        !ui::Run().minMode && !ui::Run().exitMode) {
         const std::string where = scope == ScopeDrives ? "Search for all files on " + labels + "?"
                                                        : "Search for all files under " + path + "?";
         if (ui::Ui().MsgBox("No search date in effect." + CRLF + CRLF + where, ui::OkCancel,

@@ -281,6 +281,14 @@ TEST_F(SearchRun, QuestionsAndRefusals) {
     EXPECT_EQ(f.LabelSince.text, "No date selected. Files found on selected drives :");
     EXPECT_EQ(Names(), (std::vector<std::string>{"A.TXT"}));
 
+    // A batch run is not asked.
+    ui::Run().exitMode = true;
+    f.DriveSelect = search::ScopeSubdirectories;
+    search::GetFileButton();
+    ui::Run().exitMode = false;
+    EXPECT_EQ(Names(), (std::vector<std::string>{"A.TXT"}));
+    f.DriveSelect = search::ScopeDrives;
+
     search::CheckDrives("");
     ui.Expect("Select one or more drives by double\r\nclicking on the 'Drives' radio button",
               ui::AnswerOk, "No Drives Selected");
