@@ -200,7 +200,10 @@ void QuarnForm::BuildControls() {
     showList->hide();
 
     // Found files.
-    labelSince_ = label("LabelSince", "Files changed since 01-01-1991 :", 4, 84, 230, 18);
+    // Two lines: the longest caption names the scope and a full date and time.
+    labelSince_ = label("LabelSince", "Files changed since 01-01-1991 :", 4, 82, 230, 34);
+    labelSince_->setWordWrap(true);
+    labelSince_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     sinceFound_ = label("SinceFound", "", 236, 84, 50, 18);
     addCheck_ = check("AddCheck", "Add Files", 290, 82, 80, 20);
     archCheck_ = check("ArchCheck", "If Archive set", 372, 82, 94, 20);
@@ -208,7 +211,7 @@ void QuarnForm::BuildControls() {
     list->setObjectName("FileList1");
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list->setFont(QFont("Monospace", 8));
-    Place(list, 4, 104, 440, 214);
+    Place(list, 4, 118, 440, 200);
     fileList_ = list;
     picture("GotoTop", QStyle::SP_MediaSkipBackward, "First page", 446, 104, 20, 20);
     picture("GotoPageUp", QStyle::SP_ArrowUp, "Page up", 446, 126, 20, 20);
