@@ -50,7 +50,7 @@ struct QuarnActModel : ui::WindowModel {
         "Click on Action to: Edit, Copy to buffer, Paste to from buffer";
     static inline const std::string kHelp2 = "Double Click to clear action definition";
     static constexpr int kShortHeightTwips = 3430;
-    static constexpr int kFullHeightTwips = 6300;
+    static constexpr int kFullHeightTwips = 7700;
 };
 
 QuarnActModel& QuarnAct();

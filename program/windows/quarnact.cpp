@@ -170,26 +170,26 @@ void QuarnActWindow::Build() {
     for (int i = 0; i < 10; ++i) {
         auto* r = new QRadioButton(kModes[i], this);
         r->setObjectName(QString("WindowOption_%1").arg(i));
-        Place(r, 8 + (i / 5) * 130, 340 + (i % 5) * 16, i / 5 ? 170 : 126, 16);
+        Place(r, 8 + (i / 5) * 272, 340 + (i % 5) * 16, 264, 16);
         group->addButton(r, i);
         windowOption_[static_cast<size_t>(i)] = r;
     }
     connect(group, &QButtonGroup::idClicked, this, [](int id) { actions::WindowOption_Click(id); });
 
-    label("WinRunLabel", "Windows or Dos:", 312, 322, 120, 16);
+    // Below the window formats, with room for their whole captions.
+    label("WinRunLabel", "Windows or Dos:", 4, 426, 104, 16);
     winRunCheck_ =
-        check("WinRunCheck", "Run Windows Program", 318, 338, 238, actions::WinRunCheck_Click);
-    label("WarnLabel", "Warning:", 312, 356, 120, 16);
+        check("WinRunCheck", "Run Windows Program", 110, 425, 250, actions::WinRunCheck_Click);
+    label("WarnLabel", "Warning:", 4, 446, 104, 16);
     warnCheck_ = check("WarnCheck", "Warn before starting the Action on each file, or Dos Batch",
-                       318, 372, 238, actions::WarnCheck_Click);
-    warnCheck_->setToolTip(warnCheck_->text());
-    label("BatchLabel", "Dos Related:", 312, 390, 120, 16);
+                       110, 445, 446, actions::WarnCheck_Click);
+    label("BatchLabel", "Dos Related:", 4, 466, 104, 16);
     batchCheck_ =
-        check("BatchCheck", "Use Dos Batch File", 318, 406, 238, actions::BatchCheck_Click);
+        check("BatchCheck", "Use Dos Batch File", 110, 465, 250, actions::BatchCheck_Click);
     midCheck_ =
-        check("MidCheck", "Pause between Dos Actions", 318, 422, 238, actions::MidCheck_Click);
+        check("MidCheck", "Pause between Dos Actions", 110, 484, 220, actions::MidCheck_Click);
     endCheck_ =
-        check("EndCheck", "Pause at end of Dos Batch", 318, 438, 238, actions::EndCheck_Click);
+        check("EndCheck", "Pause at end of Dos Batch", 336, 484, 220, actions::EndCheck_Click);
 
     setFixedWidth(Scaled(kWidthPx));
 }

@@ -110,3 +110,24 @@ TEST_F(QuarnActTest, SummaryShortensTheWindowAndMinimisingTheMainWindowHidesIt) 
 }
 
 }  // namespace
+
+namespace {
+
+// In the detail view every control lies whole inside the window.
+TEST_F(QuarnActTest, DetailViewShowsEveryControlWhole) {
+    windows::EditActionMenu(form.get());
+    ASSERT_TRUE(editor->isVisible());
+    QStringList cut;
+    for (QWidget* w : editor->findChildren<QWidget*>()) {
+        if (!w->isVisible() || w->parentWidget() != editor) continue;
+        if (!editor->rect().contains(w->geometry())) cut << w->objectName();
+        if (auto* b = qobject_cast<QAbstractButton*>(w);
+            b && b->fontMetrics().horizontalAdvance(b->text()) + 20 > b->width())
+            cut << b->objectName() + " (caption)";
+    }
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(", ").toStdString();
+    // A look at the window: QUARNEX_SCREENSHOT=<file.png> keeps one.
+    if (const char* path = std::getenv("QUARNEX_SCREENSHOT")) editor->grab().save(path);
+}
+
+}  // namespace
