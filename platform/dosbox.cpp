@@ -464,7 +464,7 @@ void DosBox::RunCommand(const std::string& rawText, const Io& io, Batch* batch) 
         if (name.size() == 2 && name[1] == ':' &&
             std::isalpha(static_cast<unsigned char>(name[0])) && TrimLeft(rest).empty()) {
             if (dos::SetCurrentDrive(static_cast<char>(std::toupper(name[0]))) != 0)
-                Say(io, "Invalid drive specification");
+                Say(io, "Invalid drive");
             return;
         }
         RunProgram(word, TrimLeft(rest), io, batch, false);
@@ -643,7 +643,7 @@ void DosBox::ChangeDirectory(const std::vector<std::string>& args, const Io& io)
     const std::string& a = args[0];
     if (a.size() == 2 && a[1] == ':') {
         const std::string dir = dos::CurrentDirectory(a[0]);
-        Say(io, dir.empty() ? "Invalid drive specification" : dir);
+        Say(io, dir.empty() ? "Invalid drive" : dir);
         return;
     }
     std::string full;
@@ -660,7 +660,7 @@ void DosBox::Dir(const std::vector<std::string>& args, const Io& io) {
     const bool bare = switches.find('b') != std::string::npos;
     std::string dir, pattern;
     if (!DirAndPattern(names.empty() ? std::string(".") : names[0], dir, pattern)) {
-        Say(io, "Invalid drive specification");
+        Say(io, "Invalid drive");
         return;
     }
     dos::DirSearch search;
@@ -741,7 +741,7 @@ void DosBox::Copy(const std::vector<std::string>& args, const Io& io) {
     }
     std::string srcDir, srcPattern;
     if (!DirAndPattern(names[0], srcDir, srcPattern)) {
-        Say(io, "Invalid drive specification");
+        Say(io, "Invalid drive");
         return;
     }
     std::vector<std::string> sources;
@@ -758,7 +758,7 @@ void DosBox::Copy(const std::vector<std::string>& args, const Io& io) {
     if (names.size() < 2) {
         dstDir = dos::CurrentDirectory(dos::CurrentDrive());
     } else if (dos::FullPath(names[1], full) != 0) {
-        Say(io, "Invalid drive specification");
+        Say(io, "Invalid drive");
         return;
     } else if (full.size() <= 3 || dos::IsDirectory(full)) {
         dstDir = full;
@@ -799,7 +799,7 @@ void DosBox::Delete(const std::vector<std::string>& args, const Io& io) {
     }
     std::string dir, pattern;
     if (!DirAndPattern(names[0], dir, pattern)) {
-        Say(io, "Invalid drive specification");
+        Say(io, "Invalid drive");
         return;
     }
     if (pattern == "*.*" || pattern == "*") {

@@ -197,7 +197,7 @@ TEST(DosBox, ProgramsErrorLevelsAndLimits) {
     EXPECT_EQ(box.Run("type\\a.txt"), "x");
     EXPECT_EQ(box.Run("if exist"), "Syntax error\r\n");
     EXPECT_EQ(box.Run("pause"), "Press any key to continue . . .\r\n");
-    EXPECT_EQ(box.Run("q:"), "Invalid drive specification\r\n");
+    EXPECT_EQ(box.Run("q:"), "Invalid drive\r\n");
     // A batch that calls itself ends instead of exhausting the stack.
     EXPECT_EQ(box.Run("c:\\loop.bat"), "Insufficient memory\r\n");
     EXPECT_EQ(box.Run("exit"), "");
