@@ -13,6 +13,7 @@
 
 #include "platform/dosview.h"
 #include "platform/profile.h"
+#include "platform/starter.h"
 #include "platform/text.h"
 
 extern char** environ;
@@ -93,23 +94,8 @@ std::string ExecProgram(const std::string& desktopFile) {
             continue;
         }
         if (!inEntry || line.rfind("Exec=", 0) != 0) continue;
-        std::vector<std::string> words;
-        std::string word;
-        bool quoted = false, any = false;
-        for (char c : line.substr(5)) {
-            if (c == '"') {
-                quoted = !quoted;
-                any = true;
-            } else if (!quoted && (c == ' ' || c == '\t')) {
-                if (any) words.push_back(word);
-                word.clear();
-                any = false;
-            } else {
-                word += c;
-                any = true;
-            }
-        }
-        if (any) words.push_back(word);
+        // Desktop entries group words with double quotes, as command lines do.
+        std::vector<std::string> words = SplitCommandLine(line.substr(5));
         size_t i = 0;
         // "env NAME=value program ..." starts the program after the settings.
         if (i < words.size() && words[i] == "env") {
