@@ -81,7 +81,9 @@ std::string BatchFileName() {
 
 void DeleteTempFiles() {
     if (tempName.empty()) return;
-    for (const std::string& f : {tempName, BatchFileName(), SortFileName(), IndexFileName()}) {
+    // Not the action batch file: the DOS window it was started in may still be
+    // reading it when the program ends or goes on with the next pass.
+    for (const std::string& f : {tempName, SortFileName(), IndexFileName()}) {
         if (dos::Exists(f)) dos::DeleteFile(f);
     }
     // Once removed the names are no longer ours: a later clean-up must not

@@ -289,6 +289,12 @@ TEST_F(Startup, TemporaryFileTakesTheFirstFreeNumber) {
     EXPECT_EQ(ReadFile(drive / "temp" / "quarn002.tmp"), " \r\n");
     EXPECT_EQ(filelist::BatchFileName(), "c:\\temp\\quarn002.bat");
     EXPECT_EQ(ReadFile(drive / "temp" / "quarn001.tmp"), "taken");
+
+    // The clean-up leaves a started batch file alone: its DOS window may still read it.
+    WriteFile(drive / "temp" / "quarn002.bat", "@echo off\r\n");
+    filelist::DeleteTempFiles();
+    EXPECT_FALSE(std::filesystem::exists(drive / "temp" / "quarn002.tmp"));
+    EXPECT_EQ(ReadFile(drive / "temp" / "quarn002.bat"), "@echo off\r\n");
 }
 
 TEST_F(Startup, AllTemporaryNamesTakenEndsStartUp) {
