@@ -11,6 +11,7 @@
 #include "program/actions/actiondefs.h"
 #include "program/dates/sincedate.h"
 #include "program/filelist/tempfile.h"
+#include "program/search/filebox.h"
 #include "program/log/log.h"
 #include "program/search/drivebox.h"
 #include "program/search/textsearch.h"
@@ -532,6 +533,8 @@ static bool Section30() {
         }
         pass.dir = value;
         ui::Form().currentDirectory = dos::CurrentDirectory(UpperChar(value[0]));
+        // The file box follows the directory, and so does its count.
+        search::RefreshFilesFound();
         ui::Form().Changed();
     }
     pass.search = HasOption(t, "/search");

@@ -268,6 +268,12 @@ TEST_F(CommandLineTest, AcceptedValues) {
     ASSERT_TRUE(Apply("/cleardate"));
     EXPECT_EQ(dates::State().SinceDateSet, 0);
 
+    // The file box follows /dir=, and its count with it.
+    drive.File("sub/a.txt");
+    drive.File("sub/b.txt");
+    ASSERT_TRUE(Apply("/dir=c:\\sub /filetype=*.*"));
+    EXPECT_EQ(ui::Form().FilesFound.text, " 2");
+
     // /append on a log that does not exist yet starts it.
     ASSERT_TRUE(Apply("/log=c:\\new.log /append"));
     EXPECT_TRUE(qlog::IsOpen());
