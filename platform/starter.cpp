@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "platform/dosview.h"
+#include "platform/exename.h"
 #include "platform/profile.h"
 #include "platform/text.h"
 
@@ -353,15 +354,23 @@ std::string HostArgument(const std::string& word) {
     if (!HasDrive(word) || !dos::DriveExists(word[0])) return word;
     std::string full, host;
     if (dos::FullPath(word, full) != 0) return word;
-    const int rc = dos::ToHost(full, host);
-    return rc == 0 || rc == dos::ErrFileNotFound ? host : word;
+    // Directories that do not exist yet are named as they would be created:
+    // in lower case, below the deepest one that exists. Handing the DOS text
+    // over instead would make a file of that odd name in the working directory.
+    std::string missing;
+    for (;;) {
+        const int rc = dos::ToHost(full, host);
+        if (rc == 0 || rc == dos::ErrFileNotFound) return host + missing;
+        const size_t cut = full.find_last_of('\\');
+        if (rc != dos::ErrPathNotFound || cut == std::string::npos || cut <= 2) return word;
+        missing = "/" + Lower(full.substr(cut + 1)) + missing;
+        full.erase(cut);
+    }
 }
 
 std::string ProgramDirectory() {
-    char buffer[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return {};
-    const std::string self(buffer, static_cast<size_t>(n));
+    const std::string self = ExeHostPath();
+    if (self.empty()) return {};
     return self.substr(0, self.rfind('/'));
 }
 

@@ -66,7 +66,7 @@ TEST(WinExec, StartsTheProgramWithHostPathsWithoutWaiting) {
     const std::string got = Slurp(s.fx.Host("slow.tmp"));
     const std::string expected =
         s.fx.Host("docs/report.txt") + "\n" + s.fx.Host("docs/new.txt") +
-        "\n/p\ntwo words\nC:\\NODIR\\X.TXT\n50%\ncwd=" + s.fx.Host("work") + "\n";
+        "\n/p\ntwo words\n" + s.fx.Host("nodir/x.txt") + "\n50%\ncwd=" + s.fx.Host("work") + "\n";
     EXPECT_EQ(got.substr(0, got.find("sid=")), expected);
     // A session of its own, and no input stream.
     const std::string sid = got.substr(got.find("sid=") + 4);
