@@ -171,8 +171,8 @@ void QuarnForm::BuildControls() {
 
     // Since-date row.
     label("Label2", "Find Since", 2, 7, 60, 16);
-    result_ = edit("Result", 62, 4, 110, 22);
-    dateOffset_ = edit("DateOffset", 176, 4, 290, 22);
+    result_ = edit("Result", 62, 4, 128, 22);
+    dateOffset_ = edit("DateOffset", 194, 4, 272, 22);
     button("WeekBack", "<<", 4, 30, 30, 24);
     button("DayBack", "<", 36, 30, 24, 24);
     button("Today", "Today", 62, 30, 48, 24);

@@ -1,5 +1,7 @@
 #include "program/windows/quarntim.h"
 
+#include <algorithm>
+
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -67,7 +69,9 @@ TimerHistoryWindow::TimerHistoryWindow(QWidget* parent)
     layout->addWidget(new QLabel("History:", this));
     layout->addWidget(list_);
     layout->addLayout(buttons);
-    resize(TwipsToPixels(5800), TwipsToPixels(4200));
+    // The start field holds a time, three blanks and a date: show it whole.
+    start_->setMinimumWidth(start_->fontMetrics().horizontalAdvance("00:00:00   00-00-0000") + 16);
+    resize(std::max(sizeHint().width(), TwipsToPixels(5800)), TwipsToPixels(4200));
 
     connect(ok_, &QPushButton::clicked, this, [] { timer::Command1_Click(); });
     connect(stop_, &QPushButton::clicked, this, [] { timer::TimerStop_Click(); });

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -451,6 +452,17 @@ TEST_F(QuarnFormTest, EveryButtonIsOnTopWhereItIsClicked) {
             covered << b->objectName() + " under " + (hit ? hit->objectName() : QString("nothing"));
     }
     EXPECT_TRUE(covered.isEmpty()) << covered.join(", ").toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// The since-date entry shows a whole date and time.
+TEST_F(QuarnFormTest, SinceDateEntryHoldsAWholeDateAndTime) {
+    auto* result = form->findChild<QLineEdit*>("Result");
+    ASSERT_NE(result, nullptr);
+    EXPECT_GE(result->width(), result->fontMetrics().horizontalAdvance("00-00-0000 00:00:00") + 8);
 }
 
 }  // namespace
