@@ -74,7 +74,9 @@ FileList1Widget::FileList1Widget(QWidget* parent) : QListView(parent) {
     setItemDelegate(&delegate_);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
-    setUniformItemSizes(true);
+    // Not uniform: the first row (often a short one) would set every row's width, and
+    // long paths could not be scrolled to.
+    setUniformItemSizes(false);
     // Only the family is set, so the size follows the window's font.
     QFont fixed;
     fixed.setFamily(QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
