@@ -1,6 +1,5 @@
-// What start-up and exit need from the parts built beside them. A body that
-// only touches the main window's model stands in until the owning part
-// provides its own procedure.
+// What start-up and exit need from the parts beside them, in one place, so
+// the numbered sections read as their list of steps.
 #include "program/settings/startup_hooks.h"
 
 #include "program/actions/actionrun.h"

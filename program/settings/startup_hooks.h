@@ -1,6 +1,6 @@
-// The places where start-up and exit call the parts built beside them: the
-// file list, the since-date, drives, the command line, the search run, the
-// timer and the log. Each is one function so its owner fills in one place.
+// The places where start-up and exit call the parts beside them: the file
+// list, the since-date, drives, the command line, the search run, the
+// actions and the timer. One function each keeps the sections readable.
 #pragma once
 
 #include <string>
