@@ -1,7 +1,12 @@
 #include <QApplication>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <csignal>
 #include <cstdlib>
 #include <string>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "program/filelist/filearray.h"
 #include "program/filelist/tempfile.h"
@@ -12,6 +17,37 @@
 #include "program/windows/quarnex.h"
 #include "program/windows/quarnwai.h"
 
+namespace {
+
+// A terminating signal is passed on to the event loop through a socket pair:
+// only there may the temporary files be removed.
+int signalPipe[2] = {-1, -1};
+
+void OnTerminatingSignal(int sig) {
+    const char c = static_cast<char>(sig);
+    [[maybe_unused]] const ssize_t n = write(signalPipe[0], &c, 1);
+}
+
+void CleanUpOnTerminatingSignals(QApplication& app) {
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
+    auto* notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, [] {
+        char sig = SIGTERM;
+        [[maybe_unused]] const ssize_t n = read(signalPipe[1], &sig, 1);
+        // Nothing is saved, as on any end that is not the exit procedure;
+        // the log's lines are already on disk.
+        filelist::DeleteTempFiles();
+        std::_Exit(128 + sig);
+    });
+    struct sigaction sa {};
+    sa.sa_handler = OnTerminatingSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     // Unattended runs have no display: they still need a platform to start on.
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
@@ -21,6 +57,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     app.setApplicationName("Quarnex");
     app.setQuitOnLastWindowClosed(false);
+    CleanUpOnTerminatingSignals(app);
 
     std::string commandLine;
     for (int i = 1; i < argc; ++i) {
