@@ -17,6 +17,9 @@ class Program : public SettingsWorld {
     // Runs quarnex with `args`; its standard error goes to `errors`. -1 when it
     // did not end by itself within the time allowed.
     int Run(const std::vector<std::string>& args, std::string& errors) {
+        return Wait(Start(args), errors);
+    }
+    pid_t Start(const std::vector<std::string>& args) {
         const fs::path errFile = root / "stderr.txt";
         const pid_t pid = fork();
         if (pid == 0) {
@@ -33,6 +36,12 @@ class Program : public SettingsWorld {
             execv(argv[0], argv.data());
             _exit(127);
         }
+        return pid;
+    }
+    // Waits for the program's end: its exit status, -1 when it did not end
+    // within the time allowed, -2 when a signal ended it.
+    int Wait(pid_t pid, std::string& errors) {
+        const fs::path errFile = root / "stderr.txt";
         int status = 0;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (waitpid(pid, &status, WNOHANG) == 0) {
@@ -66,6 +75,18 @@ TEST_F(Program, FailingOptionEndsWithAnError) {
     std::string errors;
     EXPECT_EQ(Run({"/height=50", "/exit"}, errors), 1) << errors;
     EXPECT_NE(errors.find("from 100 to 20000"), std::string::npos) << errors;
+    EXPECT_TRUE(fs::is_empty(drive / "temp"));
+}
+
+TEST_F(Program, TerminatedProgramRemovesItsTemporaryFiles) {
+    const pid_t pid = Start({"/nosearch"});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (fs::is_empty(drive / "temp") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_FALSE(fs::is_empty(drive / "temp"));
+    kill(pid, SIGTERM);
+    std::string errors;
+    EXPECT_EQ(Wait(pid, errors), 128 + SIGTERM) << errors;
     EXPECT_TRUE(fs::is_empty(drive / "temp"));
 }
 
