@@ -22,6 +22,7 @@
 #include "program/ui/runstate.h"
 #include "tests/support/fixture.h"
 #include "tests/support/scripted_ui.h"
+#include "tests/support/lockholder.h"
 
 namespace {
 
@@ -34,37 +35,7 @@ using testing_support::Visible;
 const std::string CRLF = "\r\n";
 const std::string CRLF2 = CRLF + CRLF;
 
-// Holds an exclusive lock on a file from another process.
-class LockHolder {
-  public:
-    explicit LockHolder(const std::string& hostPath) {
-        int ready[2];
-        if (pipe(ready) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            const int fd = open(hostPath.c_str(), O_RDWR);
-            flock(fd, LOCK_EX);
-            (void)!write(ready[1], "x", 1);
-            pause();
-            _exit(0);
-        }
-        char c;
-        (void)!read(ready[0], &c, 1);
-        close(ready[0]);
-        close(ready[1]);
-    }
-    ~LockHolder() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    LockHolder(const LockHolder&) = delete;
-    LockHolder& operator=(const LockHolder&) = delete;
-
-  private:
-    pid_t pid_ = -1;
-};
+using testing_support::LockHolder;
 
 class FileOps : public ::testing::Test {
   protected:

@@ -10,6 +10,7 @@
 #include "program/log/log.h"
 #include "tests/search/fixture.h"
 #include "tests/support/scripted_ui.h"
+#include "tests/support/lockholder.h"
 
 namespace search_test {
 namespace {
@@ -102,35 +103,7 @@ TEST_F(TextSearchTest, FilesThatCannotBeOpenedGiveMinusOne) {
     EXPECT_EQ(search::SearchErrorText(dos::ErrAccess), "Error = 75");
 }
 
-// A child process holds an exclusive lock on the file until it is killed.
-class LockHolder {
-  public:
-    explicit LockHolder(const std::string& hostPath) {
-        int ready[2];
-        if (pipe(ready) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            const int fd = open(hostPath.c_str(), O_RDWR);
-            flock(fd, LOCK_EX);
-            (void)!write(ready[1], "x", 1);
-            pause();
-            _exit(0);
-        }
-        char c;
-        (void)!read(ready[0], &c, 1);
-        close(ready[0]);
-        close(ready[1]);
-    }
-    ~LockHolder() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-
-  private:
-    pid_t pid_ = -1;
-};
+using testing_support::LockHolder;
 
 TEST_F(TextSearchTest, RunCountsReportsAndListsUnsearchableFiles) {
     tree.Write("has.txt", "the needle is here");
