@@ -550,6 +550,8 @@ void QuarnForm::RefreshFromModel() {
     setCheck(archCheck_, form.ArchCheck);
     for (size_t i = 0; i < button1_.size(); ++i) {
         button1_[i]->setText(Q(form.Button1[i]).replace("&", "&&"));
+        // A long pattern list does not fit the button: the tip shows it whole.
+        button1_[i]->setToolTip(Q(form.Button1[i]));
     }
     for (size_t i = 0; i < actionButton_.size(); ++i) {
         actionButton_[i]->setText(Q(form.ActionButton[i]).replace("&", "&&"));
