@@ -24,6 +24,7 @@
 #include "program/search/searchrun.h"
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
+#include "bench/besttime.h"
 
 namespace fs = std::filesystem;
 
@@ -33,16 +34,7 @@ constexpr int kDirs = 1000;
 constexpr int kPerDir = 100;
 constexpr int kChanged = 7000;
 
-double Seconds(const std::function<void()>& f) {
-    double best = 1e9;
-    for (int i = 0; i < 3; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        f();
-        best = std::min(
-            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    }
-    return best;
-}
+double Seconds(const std::function<void()>& f) { return bench::BestSeconds(f); }
 
 time_t Utc(int y, int m, int d) {
     std::tm tm{};

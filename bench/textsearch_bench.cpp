@@ -17,6 +17,7 @@
 
 #include "platform/dosview.h"
 #include "program/search/textsearch.h"
+#include "bench/besttime.h"
 
 namespace fs = std::filesystem;
 
@@ -26,16 +27,7 @@ constexpr int kFiles = 256;
 constexpr size_t kFileBytes = 4u << 20;  // 256 x 4 MiB = 1 GiB
 const std::string kNeedle = "QuarnexNeedleText";
 
-double Seconds(const std::function<void()>& f) {
-    double best = 1e9;
-    for (int i = 0; i < 3; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        f();
-        best = std::min(
-            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    }
-    return best;
-}
+double Seconds(const std::function<void()>& f) { return bench::BestSeconds(f); }
 
 std::set<std::string> Grep(const std::string& flags, const fs::path& dir) {
     const std::string cmd = "grep " + flags + " " + kNeedle + " " + dir.string();

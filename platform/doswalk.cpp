@@ -64,20 +64,8 @@ int WalkSearch::Open(const std::string& dosDir) {
     state_.reset();
     std::string host;
     if (ToHost(dosDir, host) != 0) return ErrPathNotFound;
-    auto s = std::make_unique<State>();
-    s->dirFd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (s->dirFd < 0)
-        return errno == ENOENT || errno == ENOTDIR ? ErrPathNotFound : internal::FromErrno(errno);
-    struct stat st;
-    if (fstat(s->dirFd, &st) != 0) return internal::FromErrno(errno);
-    int err = 0;
-    s->listing = internal::GetListing(host, s->dirFd, &st, err);
-    if (!s->listing) return err;
-    s->hostDir = std::move(host);
-    s->dirDev = st.st_dev;
-    s->stores = internal::DirectoryHasStores(s->dirFd);
-    state_ = std::move(s);
-    return 0;
+    const int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return Attach(fd, std::move(host));
 }
 
 int WalkSearch::OpenChild(const WalkSearch& parent) {
@@ -85,15 +73,19 @@ int WalkSearch::OpenChild(const WalkSearch& parent) {
     if (!parent.state_ || parent.state_->next == 0) return ErrPathNotFound;
     const State& p = *parent.state_;
     const auto& e = p.listing->entries[p.next - 1];
-    auto s = std::make_unique<State>();
     // O_NOFOLLOW: a walk never descends through a link, even one swapped in
     // since the parent was read.
-    s->dirFd = openat(p.dirFd, e.host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (s->dirFd < 0)
+    return Attach(openat(p.dirFd, e.host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC),
+                  internal::Join(p.hostDir, e.host));
+}
+
+int WalkSearch::Attach(int dirFd, std::string host) {
+    if (dirFd < 0)
         return errno == ENOENT || errno == ENOTDIR ? ErrPathNotFound : internal::FromErrno(errno);
+    auto s = std::make_unique<State>();
+    s->dirFd = dirFd;
     struct stat st;
     if (fstat(s->dirFd, &st) != 0) return internal::FromErrno(errno);
-    std::string host = internal::Join(p.hostDir, e.host);
     int err = 0;
     s->listing = internal::GetListing(host, s->dirFd, &st, err);
     if (!s->listing) return err;

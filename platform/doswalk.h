@@ -44,6 +44,8 @@ class WalkSearch {
     bool Descendable() const;
 
   private:
+    // Takes over an opened directory handle (or -1 with errno set) and reads its listing.
+    int Attach(int dirFd, std::string host);
     struct State;
     std::unique_ptr<State> state_;
 };
