@@ -458,7 +458,8 @@ ActionEnd RunOneAction(int index, int& majorError) {
         list.SuspendRepaint();
         if (!filelist::Paging()) {
             for (int i = 0; i < list.Count();) {
-                if (Lower(list.Text(i)).find("%deleted") != std::string::npos)
+                // The marker is the whole row: a file named %DELETED.TMP is no marker.
+                if (list.Text(i) == "%deleted")
                     list.RemoveItem(i);
                 else
                     ++i;

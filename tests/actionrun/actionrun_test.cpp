@@ -398,6 +398,21 @@ TEST_F(ActionRun, BuiltInDeleteRemovesTheRowsAndShowsProgressWithoutQuestions) {
     EXPECT_TRUE(Logged("No warning will be given before Actions, even if defined for Action"));
 }
 
+TEST_F(ActionRun, DeleteRunKeepsRowsThatOnlyLookLikeTheMarker) {
+    fx.File("data/a.txt", "a");
+    fx.File("data/%deleted.tmp", "kept");
+    Define(0, "%del %a");
+    List({"A.TXT", "%DELETED.TMP"}, false);
+    filelist::FileList1().SetSelected(0, true);
+    ui::Form().NoWarnMenu.checked = true;
+    actions::ActionButton(0);
+    struct stat st;
+    EXPECT_NE(stat(fx.Host("data/a.txt").c_str(), &st), 0);
+    EXPECT_EQ(stat(fx.Host("data/%deleted.tmp").c_str(), &st), 0);
+    ASSERT_EQ(filelist::FileList1().Count(), 1);  // one file: no total line
+    EXPECT_EQ(filelist::FileList1().Text(0).rfind("%DELETED.TMP", 0), 0u);
+}
+
 TEST_F(ActionRun, CancelInTheProgressWindowStopsBeforeTheNextEntry) {
     fx.File("data/a.txt", "a");
     fx.File("data/b.txt", "b");
