@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -370,6 +371,34 @@ TEST_F(ActionRun, ADroppedFileIsTheOnlyEntryAndIsAskedAboutWithTwoButtons) {
     starts.clear();
     actions::DropOnActionButton(10, false, true, dropped);
     actions::DropOnActionButton(10, true, false, dropped);
+    EXPECT_TRUE(starts.empty());
+}
+
+// A confirmation closed with Escape or its close button stores no answer:
+// the run takes it as Cancel and deletes nothing.
+TEST_F(ActionRun, ClosedConfirmationIsCancel) {
+    fx.File("data/a.txt", "a");
+    fx.File("data/b.txt", "b");
+    Define(0, "%del %a", 1, 1);
+    List({"A.TXT", "B.TXT"});
+    answers = {-1, -1};
+    actions::ActionButton(0);
+    EXPECT_EQ(modes, (std::vector<int>{1}));  // Cancel ends the action: one question
+    EXPECT_TRUE(std::filesystem::exists(fx.Host("data/a.txt")));
+    EXPECT_TRUE(std::filesystem::exists(fx.Host("data/b.txt")));
+
+    filelist::ClearAll();
+    List({"A.TXT"});
+    answers = {-1};
+    modes.clear();
+    actions::ActionButton(0);
+    EXPECT_EQ(modes, (std::vector<int>{2}));
+    EXPECT_TRUE(std::filesystem::exists(fx.Host("data/a.txt")));
+
+    // The same for a program the action starts.
+    Define(1, "notepad.exe %a", 1, 1);
+    answers = {-1};
+    actions::ActionButton(1);
     EXPECT_TRUE(starts.empty());
 }
 
