@@ -3,6 +3,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "platform/dosview.h"
@@ -261,11 +262,8 @@ void Show_Files_2() {
         }
         f.Changed();
     };
-    bool hourglass = false;
-    auto normalPointer = [&]() {
-        if (hourglass) ui::Ui().Hourglass(false);
-        hourglass = false;
-    };
+    std::optional<ui::HourglassOn> hourglass;
+    auto normalPointer = [&]() { hourglass.reset(); };
     auto endRun = [&]() {
         normalPointer();
         foundFiles = cancelled ? previousFound : count;
@@ -356,8 +354,7 @@ void Show_Files_2() {
 
     f.SinceFound.text = "Busy";
     f.Changed();
-    ui::Ui().Hourglass(true);
-    hourglass = true;
+    hourglass.emplace();
     if (!ui::Run().minMode && !f.minimized &&
         (scope != ScopeDirectory ||
          FileBoxListsMoreThan(path.size() == 2 ? path + "\\" : path, f.filePattern, 50))) {
@@ -394,7 +391,7 @@ void Show_Files_2() {
     }
 
     // Read the List File back.
-    list.SuspendRepaint();
+    filelist::RepaintOff repaint(list);
     ListFileReader reader;
     std::string readError;
     if (const int rc = reader.Open(listFile); rc != 0) {
@@ -488,7 +485,7 @@ void Show_Files_2() {
         qlog::Write("\t\t\t\t\t--------");
         qlog::Write("Total\t\t\t\t\t" + std::to_string(total));
     }
-    list.ResumeRepaint();
+    repaint.Resume();
     qlog::Write("");
     qlog::Write("Number of files found :" + std::to_string(count));
     qlog::Write("");

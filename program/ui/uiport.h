@@ -96,6 +96,23 @@ public:
 UiPort& Ui();
 void SetUi(UiPort* port);
 
+// The hourglass pointer for as long as this lives, however the procedure
+// ends. End() restores the pointer early.
+class HourglassOn {
+  public:
+    HourglassOn() { Ui().Hourglass(true); }
+    ~HourglassOn() { End(); }
+    HourglassOn(const HourglassOn&) = delete;
+    HourglassOn& operator=(const HourglassOn&) = delete;
+    void End() {
+        if (on_) Ui().Hourglass(false);
+        on_ = false;
+    }
+
+  private:
+    bool on_ = true;
+};
+
 // Str-form of a number: one leading blank when not negative (" 3", "-3").
 std::string Str(long long n);
 // Message lines are joined with CR LF.
