@@ -47,6 +47,8 @@ prefix=$work/moved
 mkdir -p "$work/src" "$work/out"
 echo one >"$work/src/one.txt"
 echo two >"$work/src/two.txt"
+# A support file of the same name in the current directory is not the one run.
+printf '@echo hijacked > %s\\hijack.txt\r\n' "$dos" >"$work/src/quarnrun.bat"
 printf '[Quarn]\r\nAction1=Copy}} 0}}call quarnrun.bat copy %%a %s\\out}} }}dos}} }} }} }}\r\n' \
     "$dos" >"$work/win/quarn.ini"
 status=0
@@ -60,4 +62,5 @@ for _ in $(seq 100); do
 done
 [ -f "$work/out/one.txt" ] && [ -f "$work/out/two.txt" ] ||
     { cat "$work/action.log" >&2; fail "the installed DOS box did not copy the files"; }
+[ ! -e "$work/hijack.txt" ] || fail "a quarnrun.bat in the current directory was run"
 echo "check_install: installed tree runs the headless example and, moved, a DOS action"
