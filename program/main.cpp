@@ -10,6 +10,7 @@
 
 #include "program/filelist/filearray.h"
 #include "program/filelist/tempfile.h"
+#include "program/settings/runstatus.h"
 #include "program/settings/startup.h"
 #include "program/ui/mainform.h"
 #include "program/ui/uiport.h"
@@ -70,7 +71,11 @@ int main(int argc, char** argv) {
     ui::SetUi(&port);
     settings::SetEndProgramHandler([](int code) { QCoreApplication::exit(code); });
     // A broken File Array ends the program at once, after the usual clean-up.
-    filelist::SetEndProgram([] { settings::EndProgram(1); });
+    filelist::SetEndProgram([] {
+        settings::NoteRunStatus(settings::kStatusFailed);
+        settings::EndProgram(1);
+        std::exit(settings::ExitStatus(1));
+    });
 
     windows::QuarnForm form;
     // A tool window of the main window: above it, but never above a message box.
@@ -88,6 +93,7 @@ int main(int argc, char** argv) {
         rc = app.exec();
     }
     filelist::DeleteTempFiles();
+    rc = settings::ExitStatus(rc);
     ui::SetUi(nullptr);
     return rc;
 }

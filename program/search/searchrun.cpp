@@ -20,6 +20,7 @@
 #include "program/ui/runstate.h"
 #include "program/ui/uiport.h"
 #include "program/ui/waitform.h"
+#include "program/settings/runstatus.h"
 #include "platform/text.h"
 
 namespace search {
@@ -286,6 +287,7 @@ void Show_Files_2() {
     std::string loadError;
     const quarnlib::Exports* lib = Library(loadError);
     if (!lib) {
+        settings::NoteRunStatus(settings::kStatusFailed);
         ui::Ui().MsgBox("Unable to load the search library Quarn.DLL" + CRLF + CRLF + loadError,
                         ui::OkOnly, kErrorTitle);
         endRun();
@@ -375,6 +377,7 @@ void Show_Files_2() {
                                                scope == ScopeDirectory ? "1" : " ",
                                                listFile.c_str(), &sinceDayNumber, &matched);
     if (result != 1) {
+        settings::NoteRunStatus(settings::kStatusFailed);
         wait.Hide();
         ui::Ui().MsgBox("Unable to find files, error :" + Str(result), ui::OkOnly, kErrorTitle);
         endRun();
@@ -425,6 +428,7 @@ void Show_Files_2() {
                     const std::string message =
                         "Error determining seconds past midnight for" + CRLF + e.fullPath;
                     qlog::Write(">> " + message + " " + LogFields(e));
+                    settings::NoteRunStatus(settings::kStatusUndone);
                     if (!ui::Run().exitMode) ui::Ui().MsgBox(message);
                     continue;
                 }
@@ -455,6 +459,7 @@ void Show_Files_2() {
         if (filelist::AppendLine(line) == 1) {
             total -= static_cast<int64_t>(e.size);
             --count;
+            settings::NoteRunStatus(settings::kStatusUndone);
             qlog::Write(">> Reached size limit of File List :" + std::to_string(count) +
                         ". Could not load " + Upper(e.fullPath));
             break;
@@ -463,6 +468,7 @@ void Show_Files_2() {
     }
     reader.Close();
     if (!readError.empty()) {
+        settings::NoteRunStatus(settings::kStatusFailed);
         wait.Hide();
         normalPointer();
         ui::Ui().MsgBox(readError + CRLF + "Error in Show_Files_2 on line" + Str(22), ui::OkOnly,

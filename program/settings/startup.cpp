@@ -10,6 +10,7 @@
 #include "program/log/log.h"
 #include "program/settings/settingsfile.h"
 #include "program/settings/commandline.h"
+#include "program/settings/runstatus.h"
 #include "program/settings/startup_hooks.h"
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
@@ -58,13 +59,17 @@ bool Guarded(const std::string& section, const std::function<void()>& statements
         number = 51;
         description = "Internal error";
     }
+    NoteRunStatus(kStatusUndone);
     if (HasOption("/ignore")) return !ending;
     const std::string text = "Encountered error: '" + description + "', error #" +
                              ui::Str(number) + ", on line" + SectionNumberText(section) + CRLF +
                              CRLF + "Continuing may result in further problems." + CRLF + CRLF +
                              "You can disable this error check by using the /IGNORE switch." +
                              CRLF + CRLF + "Continue running Quarnex ?";
-    if (ui::Ui().MsgBox(text, ui::YesNo, "Quarnex Error") != ui::AnswerYes) EndProgram(0);
+    if (ui::Ui().MsgBox(text, ui::YesNo, "Quarnex Error") != ui::AnswerYes) {
+        NoteRunStatus(kStatusFailed);
+        EndProgram(0);
+    }
     return !ending;
 }
 
@@ -84,7 +89,10 @@ void Section1() {
         for (int k = 0; k < 10; ++k) actions::ParsePermanentAction(k);
     });
     Guarded("1", [] {
-        if (!hooks::SetFileListLimits()) EndProgram(0);
+        if (!hooks::SetFileListLimits()) {
+            NoteRunStatus(kStatusFailed);
+            EndProgram(0);
+        }
     });
     Guarded("1", [] {
         auto& run = ui::Run();
@@ -261,6 +269,8 @@ bool HasOption(const std::string& option) {
 
 StartupOutcome RunStartup() {
     CommandFile() = CommandFileState{};
+    ResetRunStatus();
+    ReportUnansweredQuestions();
     return StartupFromSection1();
 }
 
@@ -316,7 +326,10 @@ StartupOutcome OnePass() {
     SectionDone("16");
     SectionDone("17");
     Guarded("19", [] {
-        if (!filelist::ChooseTempFile()) EndProgram(0);
+        if (!filelist::ChooseTempFile()) {
+            NoteRunStatus(kStatusFailed);
+            EndProgram(0);
+        }
     });
     SectionDone("19");
     Guarded("24", [] {
@@ -419,13 +432,15 @@ bool ExitProcedure() {
     }
     if (ui::Form().Button1 != LoadedButtonNames()) {
         const int answer = ui::Ui().MsgBox("         Save Button Types to Quarn.ini ?",
-                                           ui::YesNoCancel, "Exiting. Button Types have Changed");
+                                           ui::YesNoCancel | ui::ExitQuestion,
+                                           "Exiting. Button Types have Changed");
         if (answer == AnswerCancel) return false;
         if (answer == AnswerYes) SaveButtons();
     }
     if (actions::ActionsChanged() == 1) {
         const int answer = ui::Ui().MsgBox("         Save Action Buttons to Quarn.ini ?",
-                                           ui::YesNoCancel, "Exiting. Action Types have Changed");
+                                           ui::YesNoCancel | ui::ExitQuestion,
+                                           "Exiting. Action Types have Changed");
         if (answer == AnswerCancel) return false;
         if (answer == AnswerYes) SaveActions();
     }
