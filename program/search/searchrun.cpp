@@ -58,6 +58,24 @@ int16_t FreeBytes(char letter, int64_t& free, float* percent = nullptr) {
 }
 
 using platform::Upper;
+
+// /stdout: a listed file's host path for the pipeline that reads ours, each
+// ended by a line feed or, with /print0, by a NUL byte (names may hold
+// blanks and line feeds).
+void WriteHostPath(const std::string& dosPath) {
+    std::string trimmed = dosPath;
+    trimmed.erase(trimmed.find_last_not_of(' ') + 1);
+    std::string host;
+    if (const int rc = dos::ToHost(trimmed, host); rc != 0) {
+        std::fprintf(stderr, ">> Unable to find the host path of %s : %s\n", trimmed.c_str(),
+                     dos::ErrorText(rc).c_str());
+        settings::NoteRunStatus(settings::kStatusUndone);
+        return;
+    }
+    std::fwrite(host.data(), 1, host.size(), stdout);
+    std::fputc(ui::Run().print0 ? '\0' : '\n', stdout);
+}
+
 std::string TwoDigits(int n) {
     char buf[8];
     std::snprintf(buf, sizeof buf, "%02d", n);
@@ -465,8 +483,10 @@ void Show_Files_2() {
             break;
         }
         qlog::Write(LogFields(e));
+        if (ui::Run().pathsToStdout) WriteHostPath(e.fullPath);
     }
     reader.Close();
+    if (ui::Run().pathsToStdout) std::fflush(stdout);
     if (!readError.empty()) {
         settings::NoteRunStatus(settings::kStatusFailed);
         wait.Hide();

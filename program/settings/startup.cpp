@@ -1,6 +1,7 @@
 #include "program/settings/startup.h"
 
 #include <cctype>
+#include <cstdio>
 #include <new>
 
 #include "platform/profile.h"
@@ -10,6 +11,7 @@
 #include "program/log/log.h"
 #include "program/settings/settingsfile.h"
 #include "program/settings/commandline.h"
+#include "program/settings/optiontable.h"
 #include "program/settings/runstatus.h"
 #include "program/settings/startup_hooks.h"
 #include "program/ui/mainform.h"
@@ -111,6 +113,8 @@ void Section1() {
         }
         if (HasOption("/exit")) run.exitMode = true;
         if (HasOption("/ignore")) run.ignoreMode = true;
+        run.pathsToStdout = HasOption("/stdout");
+        run.print0 = HasOption("/print0");
     });
     Guarded("1", [] {
         const auto& run = ui::Run();
@@ -343,6 +347,11 @@ StartupOutcome OnePass() {
     if (ending) return StartupOutcome::Ended;
 
     if (commandLine.find_first_not_of(' ') != std::string::npos) {
+        // A misspelt option does not stop the run, but it is seen: here, and
+        // in the log once it is open.
+        const std::vector<std::string> unknown = UnknownOptions(commandLine);
+        for (const std::string& word : unknown)
+            std::fprintf(stderr, "%s\n", UnknownOptionLine(word).c_str());
         const bool withLog = HasOption("/log=");
         for (const char* section :
              {"25", "26", "26a", "126", "27", "28", "29", "30", "31", "32", "33"}) {
@@ -354,6 +363,7 @@ StartupOutcome OnePass() {
             if (ending) return StartupOutcome::Ended;
             SectionDone(s);
         }
+        for (const std::string& word : unknown) qlog::Write(UnknownOptionLine(word));
     }
     return Sections34To38();
 }
