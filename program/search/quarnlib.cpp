@@ -67,6 +67,8 @@ bool Library::Load(const std::string& dllName) {
                        Bind(handle, "GETEXECUTABLE", e.GetExecutable, why) &&
                        Bind(handle, "DELETEWINSECTION", e.DeleteWinSection, why) &&
                        Bind(handle, "LIBMAIN", libmain, why) && Bind(handle, "WEP", wep, why);
+    // Optional: an older library without it still loads; its walks cannot be cancelled.
+    e.QuarnCancel = reinterpret_cast<QuarnCancelFn>(dlsym(handle, "QUARNCANCEL"));
     if (!bound) {
         dlclose(handle);
         error_ = "Unable to use " + dllName + " (" + host + "): " + why;

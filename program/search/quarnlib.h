@@ -15,6 +15,8 @@ using QuarnXFn = decltype(&QUARNX);
 using GetFreeBytesFn = decltype(&GETFREEBYTES);
 using GetExecutableFn = decltype(&GETEXECUTABLE);
 using DeleteWinSectionFn = decltype(&DELETEWINSECTION);
+// Asks a walk under way (on another thread) to stop between directories.
+using QuarnCancelFn = void (*)();
 
 // The bound exports under the names the program declares them by.
 struct Exports {
@@ -24,6 +26,7 @@ struct Exports {
     GetFreeBytesFn GetFreeBytes = nullptr;
     GetExecutableFn GetExecutable = nullptr;
     DeleteWinSectionFn DeleteWinSection = nullptr;
+    QuarnCancelFn QuarnCancel = nullptr;  // optional
 };
 
 // The host file that a library file name stands for: "Quarn.DLL" gives
