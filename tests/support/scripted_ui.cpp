@@ -107,8 +107,8 @@ bool ScriptedUi::InputBox(const std::string& prompt, const std::string& title,
 
 void ScriptedUi::RunBeside(const std::function<void()>& work, const std::function<void()>& cancel,
                            const std::function<void()>& progress) {
+    (void)progress;  // nothing runs beside: there is nothing to count meanwhile
     ++besideRuns;
-    if (progress) progress();
     if (pressCancel && cancel) cancel();
     work();
 }
