@@ -553,13 +553,8 @@ void Show_Files_2() {
         qlog::Write("Total\t\t\t\t\t" + std::to_string(total));
     }
     list.ResumeRepaint();
-    if (walkCancelled) {
-        uint64_t length = 0;
-        dos::File written;
-        if (written.Open(listFile, dos::File::ForRead) == 0) written.Length(length);
-        qlog::Write(">> Search cancelled after " + std::to_string(length / kRecordLength) +
-                    " files");
-    }
+    // The library counts the files it wrote before it stopped.
+    if (walkCancelled) qlog::Write(">> Search cancelled after " + std::to_string(matched) + " files");
     qlog::Write("");
     qlog::Write("Number of files found :" + std::to_string(count));
     qlog::Write("");

@@ -492,6 +492,7 @@ int16_t CancellableSub(const char* filename, const char* directory, const char* 
     const std::string all = fakeListFile;
     if (fakeCancelled) fakeListFile = all.substr(0, 128);
     const int16_t rc = FakeSub(filename, directory, drives, tempfile, since, filecount);
+    *filecount = static_cast<int32_t>(fakeListFile.size() / 128);
     fakeListFile = all;
     return rc;
 }
