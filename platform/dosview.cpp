@@ -20,6 +20,7 @@
 
 #include "platform/dosinternal.h"
 #include "platform/inifile.h"
+#include "platform/namematch.h"
 #include "platform/profile.h"
 
 namespace dos {
@@ -939,6 +940,7 @@ struct DirSearch::State {
     int dots = 0;     // "." and ".." still to give (non-root directories)
     bool descendable = false;
     bool anyPattern = false;  // "*.*": every name matches
+    std::string hostPattern;  // a pattern no DOS name can match, for host names
     bool stores = false;      // entries may have stored flags
     ~State() {
         if (dirFd >= 0) close(dirFd);
@@ -967,6 +969,7 @@ int DirSearch::First(const std::string& dosDir, const std::string& pattern, uint
     s->hostDir = host;
     s->dirDev = st.st_dev;
     s->pattern = Fcb(pattern.empty() ? "*.*" : pattern, true);
+    if (IsHostPattern(pattern.data(), pattern.data() + pattern.size())) s->hostPattern = pattern;
     s->mask = attrMask;
     s->anyPattern = s->pattern == std::string(11, '?');
     s->stores = DirectoryHasStores(s->dirFd);
@@ -987,7 +990,7 @@ int DirSearch::Next() {
         const char* name = s.dots == 2 ? "." : "..";
         --s.dots;
         // Only a pattern that takes every name takes the dot entries.
-        if (!s.anyPattern && Fcb(name, false) != s.pattern) continue;
+        if (!s.hostPattern.empty() || (!s.anyPattern && Fcb(name, false) != s.pattern)) continue;
         struct stat st;
         if (fstatat(s.dirFd, name, &st, 0) != 0) continue;
         entry_.name = name;
@@ -1000,7 +1003,12 @@ int DirSearch::Next() {
     const auto& entries = s.listing->entries;
     while (s.next < entries.size()) {
         const auto& e = entries[s.next++];
-        if (!s.anyPattern && !FcbMatch(s.pattern, Fcb(e.dos, false))) continue;
+        if (!s.hostPattern.empty()) {
+            const std::string& p = s.hostPattern;
+            if (!HostNameMatches(p.data(), p.data() + p.size(), e.host)) continue;
+        } else if (!s.anyPattern && !FcbMatch(s.pattern, Fcb(e.dos, false))) {
+            continue;
+        }
         const bool dotName = e.host[0] == '.';
         // What the directory entry already tells saves a status call.
         if (dotName && !(s.mask & AttrHidden)) continue;

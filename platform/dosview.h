@@ -120,7 +120,8 @@ struct DirEntry {
 };
 
 // Lists directory `dosDir` with pattern `pattern` ("*.*" or a DOS wildcard)
-// and attribute mask as DOS's find-first: ordinary files always, hidden,
+// and attribute mask as DOS's find-first (a pattern that no DOS name can
+// match, such as *.json, is matched against host names: platform/namematch.h): ordinary files always, hidden,
 // system and directory entries only when their bit is in `attrMask`.
 // Below a drive's root, "." and ".." come first when directories are asked for.
 // Pseudo file systems are never entered; links to directories are seen as
