@@ -7,6 +7,7 @@
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -492,13 +493,23 @@ bool useBirthTimes = true;
 constexpr int64_t kNoBirthTime = INT64_MAX;
 
 // The entry's birth time in nanoseconds, or kNoBirthTime where the file
-// system records none.
+// system records none. A file that a copy put in the place of an older one
+// carries that one's birth time with it (kBornName).
 int64_t BirthTime(int dirFd, const std::string& name) {
     struct statx stx;
     if (!useBirthTimes ||
         statx(dirFd, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC, STATX_BTIME, &stx) != 0 ||
         !(stx.stx_mask & STATX_BTIME)) {
         return kNoBirthTime;
+    }
+    char value[32];
+    const std::string path = "/proc/self/fd/" + std::to_string(dirFd) + "/" + name;
+    const ssize_t n = lgetxattr(path.c_str(), kBornName, value, sizeof value - 1);
+    if (n > 0) {
+        value[n] = '\0';
+        char* end = nullptr;
+        const long long born = std::strtoll(value, &end, 10);
+        if (end == value + n && born >= 0) return born;
     }
     return static_cast<int64_t>(stx.stx_btime.tv_sec) * 1000000000 + stx.stx_btime.tv_nsec;
 }
@@ -508,6 +519,14 @@ void UseBirthTimesForTests(bool use) {
     useBirthTimes = use;
     View().cache.clear();
     View().cachedEntries = 0;
+}
+
+int64_t BirthTimeOf(const std::string& hostPath) {
+    const int fd = open(ParentOf(hostPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return kNoBirthTime;
+    const int64_t born = BirthTime(fd, BaseOf(hostPath));
+    close(fd);
+    return born;
 }
 
 void AssignNames(int dirFd, std::vector<Listing::Entry>& entries, size_t newFrom) {
@@ -616,6 +635,7 @@ std::shared_ptr<const Listing> GetListing(const std::string& hostDir, int dirFd,
     for (size_t i = 1; i < listing->byDos.size() && !clash; ++i)
         clash = entries[listing->byDos[i - 1]].dos == entries[listing->byDos[i]].dos;
     if (clash) {
+        listing->contested = true;
         AssignNames(dirfd(d), entries, entries.size());
         SortByDos(entries, listing->byDos);
     }
@@ -628,6 +648,28 @@ std::shared_ptr<const Listing> GetListing(const std::string& hostDir, int dirFd,
     v.cachedEntries += entries.size();
     v.cache[hostDir] = listing;
     return listing;
+}
+
+bool WouldShowAs(const std::string& hostDir, const std::string& hostName,
+                 const std::string& dosName) {
+    int err = 0;
+    const auto listing = GetListing(hostDir, -1, nullptr, err);
+    if (!listing || listing->FindHost(hostName) || listing->FindDos(dosName)) return false;
+    struct stat st;
+    // Also not where the file system folds case: the name must be free.
+    if (lstat(Join(hostDir, hostName).c_str(), &st) == 0 || errno != ENOENT) return false;
+    // A free first choice is taken as it is, and no entry wants a free name.
+    if (Candidate(hostName, IsValid83(hostName), 0) == dosName) return true;
+    std::vector<Listing::Entry> entries = listing->entries;
+    entries.push_back({hostName, {}, DT_UNKNOWN});
+    const int fd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    AssignNames(fd, entries, listing->entries.size());
+    close(fd);
+    if (entries.back().dos != dosName) return false;
+    for (size_t i = 0; i < listing->entries.size(); ++i)
+        if (entries[i].dos != listing->entries[i].dos) return false;
+    return true;
 }
 
 void Invalidate(const std::string& hostDir) {
