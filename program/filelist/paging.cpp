@@ -350,12 +350,20 @@ void BindScrollHandling() {
 
 // ---- reload after deletions ----------------------------------------------------
 
+namespace {
+// The record prefix a deletion writes; no list line starts so, since no DOS
+// name holds a ":".
+bool IsDeletedMark(const std::string& line) {
+    return line.rfind("%deleted:", 0) == 0;
+}
+}  // namespace
+
 void ReloadAfterDelete() {
     FileArrayState& a = Array();
     ListBox& list = FileList1();
     int marked = 0;
     for (int i = 0; i <= a.LastIndex; ++i)
-        if (RecordAt(i).Line.rfind("%delete", 0) == 0) ++marked;
+        if (IsDeletedMark(RecordAt(i).Line)) ++marked;
     if (marked == 0) return;
     if (marked == a.LastIndex + 1) {
         ClearAll();
@@ -397,7 +405,7 @@ void ReloadAfterDelete() {
         kept.reserve(static_cast<size_t>(a.LastIndex + 1 - marked));
         for (int i = 0; i <= a.LastIndex; ++i) {
             const std::string& line = RecordAt(i).Line;
-            if (line.rfind("%delete", 0) != 0) kept.push_back(line);
+            if (!IsDeletedMark(line)) kept.push_back(line);
         }
         RecordFile file;
         int rc = file.Create(path, RecordWidth(kept));
