@@ -24,6 +24,9 @@ enum Icon : int {
     IconExclamation = 48,
     IconInformation = 64,
 };
+// A question of the exit procedure: without a person it takes No, never
+// Cancel, so that an unattended run always ends.
+inline constexpr int ExitQuestion = 0x1000;
 enum Answer : int {
     AnswerOk = 1,
     AnswerCancel = 2,
@@ -89,6 +92,18 @@ public:
     virtual bool PrintLines(const std::string& jobTitle, const std::function<bool(std::string&)>& nextLine) = 0;
     // Whether a person can see the windows (false on the offscreen platform).
     virtual bool HasDisplay() const = 0;
+    // Runs `work` and returns when it has ended. A port with windows runs it
+    // beside them and keeps them painting meanwhile, every window locked but
+    // the wait window; `progress` is then called every few tenths of a second
+    // and `cancel` when the person presses the wait window's "Cancel" or the
+    // program is told to end (the wait still lasts until `work` returns).
+    // Both run on the caller's thread. This default runs `work` in place.
+    virtual void RunBeside(const std::function<void()>& work, const std::function<void()>& cancel,
+                           const std::function<void()>& progress) {
+        (void)cancel;
+        (void)progress;
+        work();
+    }
 };
 
 // The port in use. Before one is set, a port that writes messages to standard
@@ -112,6 +127,16 @@ class HourglassOn {
   private:
     bool on_ = true;
 };
+
+// A message box with no one to see it: written to standard error; a question
+// takes its safe answer (No, or Cancel where offered; OK when it is the only
+// button; No for an exit question) and is reported by NoOneToAnswer.
+int AnswerWithoutPerson(const std::string& text, int style, const std::string& title);
+// A question answered without a person: ">> No one to answer: " + its first
+// line + " - took " + the answer, on standard error and to the listener.
+void NoOneToAnswer(const std::string& question, const std::string& answer);
+// The program's listener for those lines (the log and the run's status).
+void SetNoOneToAnswerListener(std::function<void(const std::string& line)> listener);
 
 // Str-form of a number: one leading blank when not negative (" 3", "-3").
 std::string Str(long long n);
