@@ -827,6 +827,12 @@ int FullPath(const std::string& dosPath, std::string& full) {
     return 0;
 }
 
+int64_t HostFileSize(const std::string& hostPath) {
+    struct stat st {};
+    if (hostPath.empty() || stat(hostPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
 int ToHost(const std::string& dosPath, std::string& hostPath) {
     char letter;
     std::vector<std::string> parts;

@@ -331,8 +331,11 @@ void ScrollHandling(int newTop) {
     int direction = newTop > a.previousTop ? 1 : (newTop < a.previousTop ? -1 : 0);
     a.currentTop = newTop;
     if (newTop == list.Count() - list.VisibleRows()) {
+        // The End key: the highlight stays on the last line of the new blocks.
+        const bool focusAtEnd = list.CurrentRow() >= 0 && list.CurrentRow() == list.Count() - 1;
         ResetBlocks(a.BlockCount - 2);
         list.SetTopRowSilently(list.Count() - list.VisibleRows());
+        if (focusAtEnd) list.SetCurrentRow(list.Count() - 1);
         int last = list.Count() - 1;
         if (last >= 0) list.SetSelected(last, !list.Selected(last));
     } else if (direction != 0) {
