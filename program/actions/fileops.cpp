@@ -277,7 +277,7 @@ int CopyOneFile(const std::string& source, const std::string& target, int64_t& s
             const std::string level = full.substr(0, at);
             DirExists(level, isFile, isDir);
             if (isDir) continue;
-            const int rc = dos::MakeDirectory(level);
+            const int rc = dos::MakeDirectory(level, source);
             if (rc != 0) {
                 switch (rc) {
                     case dos::ErrAccess:
