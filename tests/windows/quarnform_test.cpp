@@ -496,6 +496,32 @@ TEST(QtUiDialogs, ClosingAMessageBoxIsCancel) {
     }
 }
 
+// A batch run on a display: a message goes to standard error instead of
+// waiting for someone to click OK; a question still asks the person there.
+TEST(QtUiDialogs, BatchRunWritesMessagesToStandardErrorWithoutWaiting) {
+    App();
+    windows::QtUi port(true);
+    ui::Run() = ui::RunState{};
+    ui::Run().exitMode = true;
+    int boxesShown = 0;
+    std::function<void()> close = [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box) return QTimer::singleShot(0, close);
+        ++boxesShown;
+        box->close();
+    };
+    QTimer::singleShot(0, close);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(port.MsgBox("Unable to write to log file c:\\x.log\r\nDisk full", ui::OkOnly, "Quarnex"),
+              ui::AnswerOk);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[Quarnex] Unable to write to log file c:\\x.log\nDisk full\n");
+    EXPECT_EQ(boxesShown, 0);
+    EXPECT_EQ(port.MsgBox("Continue ?", ui::YesNo, "t"), ui::AnswerNo);
+    EXPECT_EQ(boxesShown, 1);
+    ui::Run() = ui::RunState{};
+}
+
 TEST(QtUiDialogs, PrintingWritesEveryLineToThePrinter) {
     App();
     windows::QtUi port(true);
