@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "platform/associations.h"
 #include "platform/dosview.h"
 #include "platform/doswalk.h"
+#include "platform/namematch.h"
 #include "platform/profile.h"
 
 namespace {
@@ -33,6 +35,12 @@ int32_t datenum = 0;
 int16_t SingleDir = 0;
 int32_t file_count = 0;
 char attribs[7];
+// Set by QUARNCANCEL from any thread; the walk looks at it between directories.
+std::atomic<bool> cancel_requested{false};
+
+bool Cancelled() {
+    return cancel_requested.load(std::memory_order_relaxed);
+}
 
 // The figures of the last free-space query, kept library-wide; nothing reads them.
 uint64_t free_clusters = 0;
@@ -101,32 +109,9 @@ ListWriter* outtmp = nullptr;
 
 // ---- name matching ----------------------------------------------------------
 
-inline char Upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-}
-
-// One pattern against one name (which always holds a dot).
-bool Match_One(const char* p, const char* pend, const char* n, const char* nend) {
-    for (;;) {
-        if (p == pend) return n == nend;
-        const char c = *p;
-        if (c == '*') {
-            while (p != pend && *p != '.') ++p;
-            while (n != nend && *n != '.') ++n;
-        } else if (c == '?') {
-            // At the end of the name a "?" stands for nothing, as DOS users
-            // expect of "*.???" on a name with a shorter extension.
-            if (n != nend) ++n;
-            ++p;
-        } else {
-            if (n == nend || Upper(c) != Upper(*n)) return false;
-            ++p;
-            ++n;
-        }
-    }
-}
-
-int File_Match(const char* pat, const char* name) {
+// A pattern list against one file: its DOS name, and for patterns that no
+// DOS name can match (*.json, *.tar.gz) its host name.
+int File_Match(const char* pat, const char* name, const std::string& host) {
     char tested[16];
     size_t len = 0;
     bool dot = false;
@@ -141,7 +126,9 @@ int File_Match(const char* pat, const char* name) {
         const char* e = p;
         while (*e && *e != ';') ++e;
         // An empty pattern (";;" or a final ";") matches nothing.
-        if (e != p && Match_One(p, e, tested, nend)) return 1;
+        if (e != p && (dos::IsHostPattern(p, e) ? dos::HostNameMatches(p, e, host)
+                                                : dos::PatternMatches(p, e, tested, nend)))
+            return 1;
         if (!*e) return 0;
         p = e + 1;
     }
@@ -262,6 +249,7 @@ int32_t Get_Dir(const std::string& patternp, const char* patternn, const char* i
     std::string record;
     dos::DirEntry e;
     (void)patternn;  // every walk lists "*.*": all that the search sees
+    if (Cancelled()) return 0;
 
     dos::WalkSearch search;
     // A drive root is passed as "C:", and its search pattern "C:\*.*" means
@@ -275,7 +263,7 @@ int32_t Get_Dir(const std::string& patternp, const char* patternn, const char* i
             sawSubdir = true;  // dot names are hidden and never reach here
             continue;
         }
-        if (!File_Match(include, search.Name().c_str())) {
+        if (!File_Match(include, search.Name().c_str(), search.HostName())) {
             if (kind == dos::WalkSearch::KindUnknown) sawSubdir = true;
             continue;
         }
@@ -294,7 +282,7 @@ int32_t Get_Dir(const std::string& patternp, const char* patternn, const char* i
     // The second pass goes over the listing that the first pass read.
     search.Rewind();
     std::string path;
-    while (search.Next() && !outtmp->Failed()) {
+    while (search.Next() && !outtmp->Failed() && !Cancelled()) {
         if (search.KindHint() == dos::WalkSearch::KindFile) continue;
         if (!search.Details(e) || !(e.attrib & dos::AttrDirectory) || !search.Descendable())
             continue;
@@ -309,7 +297,7 @@ int Find_File(const char* drives, const char* pattern) {
     for (const char* d = drives; *d; ++d) {
         const char root[3] = {*d, ':', '\0'};
         file_count += Get_Dir(root, "*.*", pattern);
-        if (outtmp->Failed()) break;
+        if (outtmp->Failed() || Cancelled()) break;
     }
     return 0;
 }
@@ -357,6 +345,7 @@ void Fresh_View() {
 
 int16_t Run_Search(const char* tempfile, const int32_t* sincedate, int32_t* filecount,
                    bool allDrives) {
+    cancel_requested.store(false);
     earlynum = sincedate ? *sincedate : 0;
     datenum = 0;
     file_count = 0;
@@ -399,6 +388,10 @@ int16_t QUARNSUB(const char* filename, const char* directory, const char* search
     subdir.assign(directory ? directory : "");
     SingleDir = (searchdrives && searchdrives[0] == '1') ? 1 : 0;
     return Run_Search(tempfile, sincedate, filecount, false);
+}
+
+void QUARNCANCEL(void) {
+    cancel_requested.store(true);
 }
 
 int16_t QUARNX(const char* filename, int16_t* fileday, int16_t* filemonth, int16_t* fileyear,

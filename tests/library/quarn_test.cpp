@@ -7,10 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "library/quarndays.h"
 #include "platform/dosview.h"
@@ -145,6 +148,40 @@ TEST_F(Search, FileMatchTable) {
         EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), c.names)
             << "patterns \"" << c.patterns << "\"";
         EXPECT_EQ(count, static_cast<int32_t>(c.names.size())) << c.patterns;
+    }
+}
+
+TEST_F(Search, LongPatternsMatchHostNames) {
+    const std::vector<std::string> hosts = {
+        "data.json",   "data.jsonl",       "report.docx",    "report.docm",     "notes.txt",
+        "notes.txt~",  "x.txtold",         "backup.tar.gz",  "My Report 2026.docx",
+        "Release Notes 2026.txt", "verylongname.txt", "README.JSON", "old.doc"};
+    for (const auto& h : hosts) MakeFile(h);
+    const auto dosName = [&](const std::string& h) { return dos::DosName(root, h); };
+    struct Case {
+        const char* patterns;
+        std::set<std::string> hosts;
+    } cases[] = {
+        {"*.txt", {"notes.txt", "Release Notes 2026.txt", "verylongname.txt"}},
+        {"*.json", {"data.json", "README.JSON"}},
+        {"*.docx", {"report.docx", "My Report 2026.docx"}},
+        {"*.doc", {"old.doc"}},
+        {"*.tar.gz", {"backup.tar.gz"}},
+        {"verylongname*.*", {"verylongname.txt"}},
+        {"*.json;*.doc", {"data.json", "README.JSON", "old.doc"}},
+        {"data.json?", {"data.json", "data.jsonl"}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Sub(c.patterns, "C:"), 1);
+        const std::vector<std::string> names = Names();
+        std::set<std::string> want;
+        for (const auto& h : c.hosts) {
+            std::string n = dosName(h);
+            if (n.find('.') == std::string::npos) n += ".";
+            want.insert(n);
+        }
+        EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), want)
+            << "patterns \"" << c.patterns << "\"";
     }
 }
 
@@ -343,6 +380,38 @@ TEST_F(Search, WriteFailureIsNoSuccess) {
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(count, -7);
     EXPECT_TRUE(Blocks().empty());
+}
+
+// A cancel from another thread stops the walk between directories: the List
+// File is a whole-record prefix of the full one, and the next walk runs whole.
+TEST_F(Search, CancelStopsTheWalkAtAWholeRecord) {
+    for (int i = 0; i < 3000; ++i) MakeFile("d" + std::to_string(i) + "/f.txt");
+    quarn->QuarnCancel();  // an old request: cleared when the walk starts
+    ASSERT_EQ(Sub("*.*", "C:"), 1);
+    ASSERT_EQ(count, 3000);
+    const std::string full = ReadHost(listHost);
+    ASSERT_EQ(full.size(), 3000u * 128);
+
+    std::atomic<bool> done{false};
+    std::thread canceller([&] {
+        while (!done) {
+            quarn->QuarnCancel();
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+    });
+    const int16_t rc = Sub("*.*", "C:");
+    done = true;
+    canceller.join();
+    EXPECT_EQ(rc, 1);
+    const std::string part = ReadHost(listHost);
+    EXPECT_EQ(part.size() % 128, 0u);
+    EXPECT_LT(part.size(), full.size());
+    EXPECT_EQ(full.compare(0, part.size(), part), 0);
+    EXPECT_LT(count, 3000);
+    EXPECT_GE(static_cast<size_t>(count), part.size() / 128);
+
+    ASSERT_EQ(Sub("*.*", "C:"), 1);
+    EXPECT_EQ(ReadHost(listHost), full);
 }
 
 TEST_F(Search, QuarnX) {
