@@ -1,6 +1,7 @@
 #include "program/settings/startup.h"
 
 #include <cctype>
+#include <cstdio>
 #include <new>
 
 #include "platform/profile.h"
@@ -10,6 +11,8 @@
 #include "program/log/log.h"
 #include "program/settings/settingsfile.h"
 #include "program/settings/commandline.h"
+#include "program/settings/optiontable.h"
+#include "program/settings/runstatus.h"
 #include "program/settings/startup_hooks.h"
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
@@ -58,13 +61,17 @@ bool Guarded(const std::string& section, const std::function<void()>& statements
         number = 51;
         description = "Internal error";
     }
+    NoteRunStatus(kStatusUndone);
     if (HasOption("/ignore")) return !ending;
     const std::string text = "Encountered error: '" + description + "', error #" +
                              ui::Str(number) + ", on line" + SectionNumberText(section) + CRLF +
                              CRLF + "Continuing may result in further problems." + CRLF + CRLF +
                              "You can disable this error check by using the /IGNORE switch." +
                              CRLF + CRLF + "Continue running Quarnex ?";
-    if (ui::Ui().MsgBox(text, ui::YesNo, "Quarnex Error") != ui::AnswerYes) EndProgram(0);
+    if (ui::Ui().MsgBox(text, ui::YesNo, "Quarnex Error") != ui::AnswerYes) {
+        NoteRunStatus(kStatusFailed);
+        EndProgram(0);
+    }
     return !ending;
 }
 
@@ -84,7 +91,10 @@ void Section1() {
         for (int k = 0; k < 10; ++k) actions::ParsePermanentAction(k);
     });
     Guarded("1", [] {
-        if (!hooks::SetFileListLimits()) EndProgram(0);
+        if (!hooks::SetFileListLimits()) {
+            NoteRunStatus(kStatusFailed);
+            EndProgram(0);
+        }
     });
     Guarded("1", [] {
         auto& run = ui::Run();
@@ -103,6 +113,8 @@ void Section1() {
         }
         if (HasOption("/exit")) run.exitMode = true;
         if (HasOption("/ignore")) run.ignoreMode = true;
+        run.pathsToStdout = HasOption("/stdout");
+        run.print0 = HasOption("/print0");
     });
     Guarded("1", [] {
         const auto& run = ui::Run();
@@ -261,6 +273,8 @@ bool HasOption(const std::string& option) {
 
 StartupOutcome RunStartup() {
     CommandFile() = CommandFileState{};
+    ResetRunStatus();
+    ReportUnansweredQuestions();
     return StartupFromSection1();
 }
 
@@ -316,7 +330,10 @@ StartupOutcome OnePass() {
     SectionDone("16");
     SectionDone("17");
     Guarded("19", [] {
-        if (!filelist::ChooseTempFile()) EndProgram(0);
+        if (!filelist::ChooseTempFile()) {
+            NoteRunStatus(kStatusFailed);
+            EndProgram(0);
+        }
     });
     SectionDone("19");
     Guarded("24", [] {
@@ -330,6 +347,11 @@ StartupOutcome OnePass() {
     if (ending) return StartupOutcome::Ended;
 
     if (commandLine.find_first_not_of(' ') != std::string::npos) {
+        // A misspelt option does not stop the run, but it is seen: here, and
+        // in the log once it is open.
+        const std::vector<std::string> unknown = UnknownOptions(commandLine);
+        for (const std::string& word : unknown)
+            std::fprintf(stderr, "%s\n", UnknownOptionLine(word).c_str());
         const bool withLog = HasOption("/log=");
         for (const char* section :
              {"25", "26", "26a", "126", "27", "28", "29", "30", "31", "32", "33"}) {
@@ -341,6 +363,7 @@ StartupOutcome OnePass() {
             if (ending) return StartupOutcome::Ended;
             SectionDone(s);
         }
+        for (const std::string& word : unknown) qlog::Write(UnknownOptionLine(word));
     }
     return Sections34To38();
 }
@@ -419,13 +442,15 @@ bool ExitProcedure() {
     }
     if (ui::Form().Button1 != LoadedButtonNames()) {
         const int answer = ui::Ui().MsgBox("         Save Button Types to Quarn.ini ?",
-                                           ui::YesNoCancel, "Exiting. Button Types have Changed");
+                                           ui::YesNoCancel | ui::ExitQuestion,
+                                           "Exiting. Button Types have Changed");
         if (answer == AnswerCancel) return false;
         if (answer == AnswerYes) SaveButtons();
     }
     if (actions::ActionsChanged() == 1) {
         const int answer = ui::Ui().MsgBox("         Save Action Buttons to Quarn.ini ?",
-                                           ui::YesNoCancel, "Exiting. Action Types have Changed");
+                                           ui::YesNoCancel | ui::ExitQuestion,
+                                           "Exiting. Action Types have Changed");
         if (answer == AnswerCancel) return false;
         if (answer == AnswerYes) SaveActions();
     }

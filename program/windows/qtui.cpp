@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "program/ui/runstate.h"
 #include "program/windows/helpwin.h"
 
 namespace windows {
@@ -130,9 +131,10 @@ bool QtUi::HasDisplay() const {
 }
 
 int QtUi::MsgBox(const std::string& text, int style, const std::string& title) {
-    if (!HasDisplay()) {
-        std::fprintf(stderr, "[%s] %s\n", title.c_str(), Flat(text).c_str());
-        return SafeAnswer(style);
+    // A batch run must not wait on a display for a message that no one may
+    // be there to read: it goes to standard error like a run without one.
+    if (!HasDisplay() || (ui::Run().exitMode && (style & 7) == ui::OkOnly)) {
+        return ui::AnswerWithoutPerson(text, style, title);
     }
     QMessageBox box(DialogParent());
     box.setWindowTitle(ToQt(title));
