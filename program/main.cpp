@@ -112,6 +112,8 @@ int main(int argc, char** argv) {
     app.setApplicationName("Quarnex");
     app.setQuitOnLastWindowClosed(false);
     CleanUpOnTerminatingSignals(app);
+    // Size columns are padded for the screen the list is shown on.
+    filelist::SetTwipsPerPixel(windows::TwipsPerPixel());
 
     std::string commandLine;
     for (int i = 1; i < argc; ++i) {

@@ -111,6 +111,9 @@ public:
 UiPort& Ui();
 void SetUi(UiPort* port);
 
+// The answer that does nothing: Cancel where it is offered, else No or Abort;
+// OK when it is the only button.
+int SafeAnswer(int style);
 // A message box with no one to see it: written to standard error; a question
 // takes its safe answer (No, or Cancel where offered; OK when it is the only
 // button; No for an exit question) and is reported by NoOneToAnswer.
