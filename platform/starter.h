@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/programfiles.h"
+
 namespace platform {
 
 enum : int {
@@ -60,9 +62,6 @@ int FindProgram(const std::string& word, ProgramFile& out);
 // arguments, from the entry's whole Exec line. 0 or an Exec* error code.
 int DesktopProgram(const ProgramFile& entry, const std::vector<std::string>& files,
                    std::string& host, std::vector<std::string>& argv);
-
-// The host directory of the running executable (where the support files live).
-std::string ProgramDirectory();
 
 // Starts a host program. `in`, `out`, `err` are descriptors for the child's
 // standard streams (-1: inherited). `detach`: own session, not waited for;
