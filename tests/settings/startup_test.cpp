@@ -384,7 +384,12 @@ TEST_F(Exit, ChangedActionsAskBeforeSaving) {
 
 TEST_F(Exit, UnchangedExitSavesOptionsClosesTheLogAndRemovesScratchFiles) {
     ASSERT_EQ(qlog::Open("C:\\EXIT.LOG", false), 0);
-    WriteFile(drive / "temp" / "quarn001.srt", "sort");
+    {
+        // A sort file as the program makes it (one of someone else's is left alone).
+        dos::File sort;
+        ASSERT_EQ(sort.Open("C:\\TEMP\\QUARN001.SRT", dos::File::ForPrivate), 0);
+        ASSERT_EQ(sort.Write("sort", 4), 0);
+    }
     ui::Form().GetStart.checked = false;
     ScriptedUi ui;
     EXPECT_TRUE(settings::ExitProcedure());
