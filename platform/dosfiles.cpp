@@ -117,6 +117,20 @@ struct SignalName {
 constexpr int kSignalNames = 8;
 SignalName signalNames[kSignalNames];
 
+// Prepares a host name for the handler; null when every slot is in use.
+SignalName* PrepareSignalName(const std::string& host) {
+    if (host.size() >= PATH_MAX) return nullptr;
+    SignalName* slot = nullptr;
+    for (SignalName& n : signalNames) {
+        if (n.ready && host == n.path) return &n;
+        if (!n.ready && !slot) slot = &n;
+    }
+    if (!slot) return nullptr;
+    memcpy(slot->path, host.c_str(), host.size() + 1);
+    slot->ready = 1;
+    return slot;
+}
+
 bool WriteStore(const std::string& host, const Stored& s, int& err) {
     const int rc = s.Empty() ? removexattr(host.c_str(), kStoreName)
                              : setxattr(host.c_str(), kStoreName, FormatStored(s).data(),
@@ -421,6 +435,8 @@ int CopyFile(const std::string& from, const std::string& to) {
         close(in);
         return e == ENOENT ? ErrPathNotFound : FromErrno(e);
     }
+    // A copy ended by a signal leaves no part of itself behind.
+    SignalName* const pending = PrepareSignalName(temp);
     int err = 0;
     bool useRange = true;
     while (err == 0) {
@@ -464,10 +480,9 @@ int CopyFile(const std::string& from, const std::string& to) {
     if (close(out) != 0 && err == 0) err = errno;
     close(in);
     if (err == 0 && rename(temp.c_str(), dst.c_str()) != 0) err = errno;
-    if (err != 0) {
-        unlink(temp.c_str());
-        return FromErrno(err);
-    }
+    if (err != 0) unlink(temp.c_str());
+    if (pending) pending->ready = 0;
+    if (err != 0) return FromErrno(err);
     InvalidateParentOf(dst);
     InvalidateParentOf(viewTarget);
     return 0;
@@ -566,15 +581,7 @@ bool NameTaken(const std::string& dosPath) {
 void RemoveOnSignal(const std::string& dosPath) {
     std::string host;
     const int rc = ToHost(dosPath, host);
-    if ((rc != 0 && rc != ErrFileNotFound) || host.size() >= PATH_MAX) return;
-    SignalName* slot = nullptr;
-    for (SignalName& n : signalNames) {
-        if (n.ready && host == n.path) return;
-        if (!n.ready && !slot) slot = &n;
-    }
-    if (!slot) return;
-    memcpy(slot->path, host.c_str(), host.size() + 1);
-    slot->ready = 1;
+    if (rc == 0 || rc == ErrFileNotFound) PrepareSignalName(host);
 }
 
 void KeepOnSignal(const std::string& dosPath) {

@@ -72,6 +72,13 @@ class Fixture {
     // Extra text kept in win.ini after [Drives] whenever it is rewritten.
     void SetWinIniExtra(const std::string& text);
 
+    // Host directory beside the drive roots: on no drive.
+    std::string Outside(const std::string& rel = {}) const;
+    // Tests run as root: what needs an ordinary user runs as one on a
+    // fixture it owns. Hands the whole fixture over to that user (nothing
+    // when not root).
+    void HandOver() const;
+
   private:
     void WriteDrives();
     std::string base_, root_, winDir_;
@@ -79,5 +86,13 @@ class Fixture {
     std::string extra_;
     std::optional<std::string> oldWinDir_, oldTz_;
 };
+
+// The ordinary user that root hands fixtures to.
+inline constexpr uid_t kOrdinaryUser = 65534;
+// The command prefix that runs a command as that user ("" when not root).
+std::string AsOrdinaryUser();
+// Runs `body` as that user in a child process (in this process when not
+// root) and returns its result, 99 when the child could not become the user.
+int RunAsOrdinaryUser(int (*body)(void*), void* arg);
 
 }  // namespace testing_support
