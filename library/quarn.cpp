@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +34,12 @@ int32_t datenum = 0;
 int16_t SingleDir = 0;
 int32_t file_count = 0;
 char attribs[7];
+// Set by QUARNCANCEL from any thread; the walk looks at it between directories.
+std::atomic<bool> cancel_requested{false};
+
+bool Cancelled() {
+    return cancel_requested.load(std::memory_order_relaxed);
+}
 
 // The figures of the last free-space query, kept library-wide; nothing reads them.
 uint64_t free_clusters = 0;
@@ -262,6 +269,7 @@ int32_t Get_Dir(const std::string& patternp, const char* patternn, const char* i
     std::string record;
     dos::DirEntry e;
     (void)patternn;  // every walk lists "*.*": all that the search sees
+    if (Cancelled()) return 0;
 
     dos::WalkSearch search;
     // A drive root is passed as "C:", and its search pattern "C:\*.*" means
@@ -294,7 +302,7 @@ int32_t Get_Dir(const std::string& patternp, const char* patternn, const char* i
     // The second pass goes over the listing that the first pass read.
     search.Rewind();
     std::string path;
-    while (search.Next() && !outtmp->Failed()) {
+    while (search.Next() && !outtmp->Failed() && !Cancelled()) {
         if (search.KindHint() == dos::WalkSearch::KindFile) continue;
         if (!search.Details(e) || !(e.attrib & dos::AttrDirectory) || !search.Descendable())
             continue;
@@ -309,7 +317,7 @@ int Find_File(const char* drives, const char* pattern) {
     for (const char* d = drives; *d; ++d) {
         const char root[3] = {*d, ':', '\0'};
         file_count += Get_Dir(root, "*.*", pattern);
-        if (outtmp->Failed()) break;
+        if (outtmp->Failed() || Cancelled()) break;
     }
     return 0;
 }
@@ -357,6 +365,7 @@ void Fresh_View() {
 
 int16_t Run_Search(const char* tempfile, const int32_t* sincedate, int32_t* filecount,
                    bool allDrives) {
+    cancel_requested.store(false);
     earlynum = sincedate ? *sincedate : 0;
     datenum = 0;
     file_count = 0;
@@ -399,6 +408,10 @@ int16_t QUARNSUB(const char* filename, const char* directory, const char* search
     subdir.assign(directory ? directory : "");
     SingleDir = (searchdrives && searchdrives[0] == '1') ? 1 : 0;
     return Run_Search(tempfile, sincedate, filecount, false);
+}
+
+void QUARNCANCEL(void) {
+    cancel_requested.store(true);
 }
 
 int16_t QUARNX(const char* filename, int16_t* fileday, int16_t* filemonth, int16_t* fileyear,

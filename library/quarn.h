@@ -79,6 +79,13 @@ QUARN_EXPORT int16_t QUARNALL(const char* filename, const char* directory, const
 QUARN_EXPORT int16_t QUARNSUB(const char* filename, const char* directory, const char* searchdrives,
                               const char* tempfile, const int32_t* sincedate, int32_t* filecount);
 
+// Asks the running QUARNALL or QUARNSUB to stop; callable from any thread.
+// The walk stops before the next directory it would read, and the export
+// returns as usual (1) with the List File ending at a whole record and
+// *filecount the files matched so far. Each QUARNALL and QUARNSUB clears an
+// earlier request when it starts.
+QUARN_EXPORT void QUARNCANCEL(void);
+
 // Date, time, size and attributes of one file. Each attribute output holds
 // its own bit value (readonly 1, hidden 2, system 4, label 8, directory 16,
 // archive 32) or 0. filedesc needs QUARN_FILEDESC_CHARS + 1 bytes, filedate

@@ -42,6 +42,13 @@ struct Listing {
 // (DOS code) and returns null on failure.
 std::shared_ptr<const Listing> GetListing(const std::string& hostDir, int dirFd,
                                           const struct stat* dirStat, int& errorCode);
+// Gives each entry its DOS name: a plain 8.3 name itself, else an alias; of
+// entries that would show the same name the older keeps it (earlier birth
+// time, else byte order of host names) and the other takes its next alias.
+// Entries from newFrom on are not created yet: younger than any other.
+void AssignNames(int dirFd, std::vector<Listing::Entry>& entries, size_t newFrom);
+// Tests stand in for a file system that records no birth times.
+void UseBirthTimesForTests(bool use);
 // Forgets the cached listing of a directory after this process changed it.
 void Invalidate(const std::string& hostDir);
 void InvalidateParentOf(const std::string& hostPath);

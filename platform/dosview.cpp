@@ -197,9 +197,25 @@ uint64_t Mix(uint64_t x) {
     return x ^ (x >> 31);
 }
 
+// The extension an alias shows: the host name's last extension when it is a
+// DOS extension itself, else its first two valid characters and "~", so that
+// *.TXT never matches notes.txt~ or x.txtold.
+std::string AliasExtension(const std::string& name, size_t dot) {
+    if (dot >= name.size()) return {};
+    const size_t len = name.size() - dot - 1;
+    if (len == 0) return {};
+    bool valid = len <= 3;
+    for (size_t i = dot + 1; i < name.size() && valid; ++i) valid = ValidChar(name[i]);
+    if (valid) return name.substr(dot + 1);
+    std::string ext;
+    for (size_t i = dot + 1; i < name.size() && ext.size() < 2; ++i) {
+        if (ValidChar(name[i])) ext += name[i];
+    }
+    return ext + "~";
+}
+
 // The k-th alias of a long name: up to three leading valid characters, "~",
-// hash characters up to eight in all, and up to three characters of the
-// last extension.
+// hash characters up to eight in all, and the alias extension.
 std::string Alias(const std::string& name, unsigned k) {
     size_t dot = name.rfind('.');
     if (dot == 0 || dot == std::string::npos) dot = name.size();
@@ -207,10 +223,7 @@ std::string Alias(const std::string& name, unsigned k) {
     for (size_t i = 0; i < dot && lead.size() < 3; ++i) {
         if (ValidChar(name[i]) && name[i] != '~') lead += name[i];
     }
-    std::string ext;
-    for (size_t i = dot + 1; i < name.size() && ext.size() < 3; ++i) {
-        if (ValidChar(name[i])) ext += name[i];
-    }
+    const std::string ext = AliasExtension(name, dot);
     uint64_t h = 0xCBF29CE484222325ull;
     for (unsigned char c : name) h = (h ^ c) * 0x100000001B3ull;
     h = Mix(h ^ (static_cast<uint64_t>(k) * 0xD6E8FEB86659FD93ull));
@@ -222,6 +235,11 @@ std::string Alias(const std::string& name, unsigned k) {
     }
     if (!ext.empty()) out += "." + Upper(ext);
     return out;
+}
+
+// The k-th name an entry asks for: a plain 8.3 name itself first, then aliases.
+std::string Candidate(const std::string& host, bool plain, unsigned k) {
+    return plain ? (k == 0 ? Upper(host) : Alias(host, k - 1)) : Alias(host, k);
 }
 
 // Splits a DOS path into drive and components, the current directory put in
@@ -468,6 +486,67 @@ DosDateTime ToDosDateTime(time_t t) {
     return out;
 }
 
+namespace {
+bool useBirthTimes = true;
+constexpr int64_t kNoBirthTime = INT64_MAX;
+
+// The entry's birth time in nanoseconds, or kNoBirthTime where the file
+// system records none.
+int64_t BirthTime(int dirFd, const std::string& name) {
+    struct statx stx;
+    if (!useBirthTimes ||
+        statx(dirFd, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC, STATX_BTIME, &stx) != 0 ||
+        !(stx.stx_mask & STATX_BTIME)) {
+        return kNoBirthTime;
+    }
+    return static_cast<int64_t>(stx.stx_btime.tv_sec) * 1000000000 + stx.stx_btime.tv_nsec;
+}
+}  // namespace
+
+void UseBirthTimesForTests(bool use) {
+    useBirthTimes = use;
+    View().cache.clear();
+    View().cachedEntries = 0;
+}
+
+void AssignNames(int dirFd, std::vector<Listing::Entry>& entries, size_t newFrom) {
+    // Each entry asks for its names in turn; of two that ask for one name the
+    // older keeps it and the other asks for its next. With one order of age
+    // for all, this gives what handing out names oldest first would, but reads
+    // birth times only for the entries that meet on a name.
+    const size_t n = entries.size();
+    std::vector<unsigned> next(n, 0);
+    std::vector<uint8_t> plain(n);
+    std::vector<int64_t> born(n, -1);
+    for (size_t i = 0; i < n; ++i) plain[i] = IsValid83(entries[i].host);
+    const auto bornOf = [&](uint32_t i) {
+        // An entry not created yet is younger than any there is.
+        if (born[i] < 0) born[i] = i >= newFrom ? kNoBirthTime : BirthTime(dirFd, entries[i].host);
+        return born[i];
+    };
+    const auto older = [&](uint32_t a, uint32_t b) {
+        const int64_t ba = bornOf(a), bb = bornOf(b);
+        return ba != bb ? ba < bb : entries[a].host < entries[b].host;
+    };
+    std::unordered_map<std::string, uint32_t> holder;
+    holder.reserve(n);
+    std::vector<uint32_t> asking(n);
+    for (uint32_t i = 0; i < n; ++i) asking[i] = static_cast<uint32_t>(n - 1 - i);
+    while (!asking.empty()) {
+        uint32_t i = asking.back();
+        asking.pop_back();
+        for (;;) {
+            auto [it, free] = holder.try_emplace(Candidate(entries[i].host, plain[i], next[i]), i);
+            if (free) break;
+            if (older(i, it->second)) {
+                std::swap(i, it->second);
+            }
+            ++next[i];
+        }
+    }
+    for (auto& [name, i] : holder) entries[i].dos = name;
+}
+
 std::shared_ptr<const Listing> GetListing(const std::string& hostDir, int dirFd,
                                           const struct stat* dirStat, int& errorCode) {
     auto& v = Loaded();
@@ -527,36 +606,19 @@ std::shared_ptr<const Listing> GetListing(const std::string& hostDir, int dirFd,
         if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
         listing->entries.push_back({e->d_name, {}, e->d_type});
     }
-    closedir(d);
     auto& entries = listing->entries;
     // Most directories need no arbitration: every entry keeps its first
-    // name, and that is what the full assignment below would give them too.
-    for (auto& e : entries) e.dos = IsValid83(e.host) ? Upper(e.host) : Alias(e.host, 0);
+    // name, and that is what the full assignment would give them too.
+    for (auto& e : entries) e.dos = Candidate(e.host, IsValid83(e.host), 0);
     SortByDos(entries, listing->byDos);
     bool clash = false;
     for (size_t i = 1; i < listing->byDos.size() && !clash; ++i)
         clash = entries[listing->byDos[i - 1]].dos == entries[listing->byDos[i]].dos;
     if (clash) {
-        // Names are given in byte order of the host names, so that which of two
-        // colliding names keeps the plain form never depends on the host order.
-        SortByHost(entries, listing->sorted);
-        listing->sortedReady = true;
-        std::unordered_set<std::string> taken;
-        taken.reserve(entries.size());
-        for (uint32_t i : listing->sorted) {
-            auto& e = entries[i];
-            const bool plain = IsValid83(e.host);
-            for (unsigned k = 0;; ++k) {
-                std::string candidate =
-                    plain ? (k == 0 ? Upper(e.host) : Alias(e.host, k - 1)) : Alias(e.host, k);
-                if (taken.insert(candidate).second) {
-                    e.dos = std::move(candidate);
-                    break;
-                }
-            }
-        }
+        AssignNames(dirfd(d), entries, entries.size());
         SortByDos(entries, listing->byDos);
     }
+    closedir(d);
     // Keep the cache bounded: a walk over a whole disk must not keep it all.
     if (v.cachedEntries + entries.size() > 300'000 || v.cache.size() > 20000) {
         v.cache.clear();
@@ -775,6 +837,12 @@ int FullPath(const std::string& dosPath, std::string& full) {
     }
     full = JoinDos(letter, folded);
     return 0;
+}
+
+int64_t HostFileSize(const std::string& hostPath) {
+    struct stat st {};
+    if (hostPath.empty() || stat(hostPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return static_cast<int64_t>(st.st_size);
 }
 
 int ToHost(const std::string& dosPath, std::string& hostPath) {

@@ -103,6 +103,10 @@ int FullPath(const std::string& dosPath, std::string& full);
 // 76; a directory on the way that cannot be read gives its own code (75, 67).
 // "/" separates like ""; one final "" and a final "." of a name are ignored.
 int ToHost(const std::string& dosPath, std::string& hostPath);
+// The size in bytes of the file at a host path (from ToHost); -1 when it
+// cannot be read. Touches none of the view's state, so it may be asked while
+// a walk runs on another thread.
+int64_t HostFileSize(const std::string& hostPath);
 // The DOS form of a host path, through the drive whose root is its longest prefix.
 bool ToDos(const std::string& hostPath, std::string& dosPath);
 // The DOS name that a host name has inside the host directory hostDir.

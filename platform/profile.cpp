@@ -81,10 +81,14 @@ Lines Read(const std::string& hostPath) {
     Lines out;
     // Non-blocking: a FIFO in the file's place is no profile, and must not hang.
     const int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return out;
+    if (fd < 0) {
+        out.readable = errno == ENOENT || errno == ENOTDIR;
+        return out;
+    }
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
+        out.readable = false;
         return out;
     }
     std::string data;
@@ -92,10 +96,17 @@ Lines Read(const std::string& hostPath) {
     for (;;) {
         const ssize_t n = read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0) out.readable = false;
         if (n <= 0) break;
         data.append(buf, static_cast<size_t>(n));
     }
     close(fd);
+    if (!out.readable) return out;
+    // Editors may put a byte order mark before the first section.
+    if (data.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        out.bom = true;
+        data.erase(0, 3);
+    }
     const size_t firstEnd = data.find('\n');
     out.crlf = firstEnd == std::string::npos || (firstEnd > 0 && data[firstEnd - 1] == '\r');
     size_t pos = 0;
@@ -182,7 +193,7 @@ bool Replace(const std::string& hostPath, const Lines& file) {
         target = real;
         free(real);
     }
-    std::string data;
+    std::string data = file.bom ? "\xEF\xBB\xBF" : "";
     const char* eol = file.crlf ? "\r\n" : "\n";
     for (const auto& line : file.lines) {
         data += line;
@@ -377,7 +388,14 @@ bool WritePrivateProfileString(const std::string& section, const std::optional<s
     struct stat st;
     const bool exists = stat(host->c_str(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode)) return false;
+    // A read-only file stays as it is, for root too; one that we may not
+    // write is not replaced by renaming over it.
+    if (exists && (!(st.st_mode & S_IWUSR) || faccessat(AT_FDCWD, host->c_str(), W_OK,
+                                                        AT_EACCESS) != 0))
+        return false;
     ini::Lines lines = ini::Read(*host);
+    // What could not be read is never written back without it.
+    if (!lines.readable) return false;
     const ini::Lines before = lines;
     ini::Apply(lines, section, key, value);
     // A deletion that finds nothing to delete leaves the file untouched.

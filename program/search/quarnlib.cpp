@@ -31,6 +31,12 @@ bool Bind(void* handle, const char* name, Fn& fn, std::string& error) {
     return true;
 }
 
+// An export that older libraries lack: the stand-in stays when it is missing.
+template <typename Fn>
+void BindOptional(void* handle, const char* name, Fn& fn) {
+    if (void* symbol = dlsym(handle, name)) fn = reinterpret_cast<Fn>(symbol);
+}
+
 }  // namespace
 
 std::string LibraryHostPath(const std::string& dllName) {
@@ -67,6 +73,7 @@ bool Library::Load(const std::string& dllName) {
                        Bind(handle, "GETEXECUTABLE", e.GetExecutable, why) &&
                        Bind(handle, "DELETEWINSECTION", e.DeleteWinSection, why) &&
                        Bind(handle, "LIBMAIN", libmain, why) && Bind(handle, "WEP", wep, why);
+    BindOptional(handle, "QUARNCANCEL", e.QuarnCancel);
     if (!bound) {
         dlclose(handle);
         error_ = "Unable to use " + dllName + " (" + host + "): " + why;

@@ -15,6 +15,10 @@ using QuarnXFn = decltype(&QUARNX);
 using GetFreeBytesFn = decltype(&GETFREEBYTES);
 using GetExecutableFn = decltype(&GETEXECUTABLE);
 using DeleteWinSectionFn = decltype(&DELETEWINSECTION);
+using QuarnCancelFn = decltype(&QUARNCANCEL);
+
+// Stands in for an optional export that an older library lacks.
+inline void NoQuarnCancel() {}
 
 // The bound exports under the names the program declares them by.
 struct Exports {
@@ -24,6 +28,8 @@ struct Exports {
     GetFreeBytesFn GetFreeBytes = nullptr;
     GetExecutableFn GetExecutable = nullptr;
     DeleteWinSectionFn DeleteWinSection = nullptr;
+    // Optional exports: always callable, a no-op when the library lacks them.
+    QuarnCancelFn QuarnCancel = NoQuarnCancel;
 };
 
 // The host file that a library file name stands for: "Quarn.DLL" gives

@@ -7,10 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "library/quarndays.h"
 #include "platform/dosview.h"
@@ -343,6 +346,38 @@ TEST_F(Search, WriteFailureIsNoSuccess) {
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(count, -7);
     EXPECT_TRUE(Blocks().empty());
+}
+
+// A cancel from another thread stops the walk between directories: the List
+// File is a whole-record prefix of the full one, and the next walk runs whole.
+TEST_F(Search, CancelStopsTheWalkAtAWholeRecord) {
+    for (int i = 0; i < 3000; ++i) MakeFile("d" + std::to_string(i) + "/f.txt");
+    quarn->QuarnCancel();  // an old request: cleared when the walk starts
+    ASSERT_EQ(Sub("*.*", "C:"), 1);
+    ASSERT_EQ(count, 3000);
+    const std::string full = ReadHost(listHost);
+    ASSERT_EQ(full.size(), 3000u * 128);
+
+    std::atomic<bool> done{false};
+    std::thread canceller([&] {
+        while (!done) {
+            quarn->QuarnCancel();
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+    });
+    const int16_t rc = Sub("*.*", "C:");
+    done = true;
+    canceller.join();
+    EXPECT_EQ(rc, 1);
+    const std::string part = ReadHost(listHost);
+    EXPECT_EQ(part.size() % 128, 0u);
+    EXPECT_LT(part.size(), full.size());
+    EXPECT_EQ(full.compare(0, part.size(), part), 0);
+    EXPECT_LT(count, 3000);
+    EXPECT_GE(static_cast<size_t>(count), part.size() / 128);
+
+    ASSERT_EQ(Sub("*.*", "C:"), 1);
+    EXPECT_EQ(ReadHost(listHost), full);
 }
 
 TEST_F(Search, QuarnX) {

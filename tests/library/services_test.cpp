@@ -184,8 +184,15 @@ TEST(Loader, MapsTheDllNameAndReportsFailures) {
     ASSERT_TRUE(quarn.Load()) << quarn.Error();
     EXPECT_NE(quarn.Get().QuarnAll, nullptr);
     EXPECT_NE(quarn.Get().DeleteWinSection, nullptr);
+    EXPECT_NE(quarn.Get().QuarnCancel, &quarnlib::NoQuarnCancel);
     quarn.Unload();
     EXPECT_FALSE(quarn.Loaded());
+
+    // A library without the optional exports still loads; their calls do nothing.
+    quarnlib::Library old;
+    ASSERT_TRUE(old.Load("QuarnOld.DLL")) << old.Error();
+    EXPECT_EQ(old.Get().QuarnCancel, &quarnlib::NoQuarnCancel);
+    old.Get().QuarnCancel();
 }
 
 }  // namespace

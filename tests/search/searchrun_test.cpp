@@ -483,5 +483,48 @@ TEST_F(SearchRun, LittleOrUnknownSpaceForTheListFileAsksFirst) {
     search::SetLibraryForTests(nullptr);
 }
 
+// Cancel pressed during the walk: a library that then stops after its first
+// record; the run lists it and logs the cancel. Without a wait window (a
+// small directory) there is no Cancel to press.
+bool fakeCancelled = false;
+int16_t CancellableSub(const char* filename, const char* directory, const char* drives,
+                       const char* tempfile, const int32_t* since, int32_t* filecount) {
+    const std::string all = fakeListFile;
+    if (fakeCancelled) fakeListFile = all.substr(0, 128);
+    const int16_t rc = FakeSub(filename, directory, drives, tempfile, since, filecount);
+    *filecount = static_cast<int32_t>(fakeListFile.size() / 128);
+    fakeListFile = all;
+    return rc;
+}
+
+TEST_F(SearchRun, CancelledWalkListsWhatWasWrittenAndLogsIt) {
+    quarnlib::Exports fake;
+    fake.QuarnSub = CancellableSub;
+    fake.GetFreeBytes = FakeFree;
+    fake.QuarnCancel = [] { fakeCancelled = true; };
+    search::SetLibraryForTests(&fake);
+    fakeListFile = Record("A", "TXT", "06-16-2020", "08:00:00", 10, "A     ", "C:") +
+                   Record("B", "TXT", "06-16-2020", "08:00:00", 20, "A     ", "C:");
+    ui::Form().FilesToGet.text = "*.txt";
+    for (bool press : {false, true}) {
+        fakeCancelled = false;
+        ui.pressCancel = press;
+        ASSERT_EQ(qlog::Open("D:\\CANCEL.LOG", false), 0);
+        search::GetFileButton();
+        qlog::Close();
+        const std::vector<std::string> listed =
+            press ? std::vector<std::string>{"A.TXT"} : std::vector<std::string>{"A.TXT", "B.TXT"};
+        EXPECT_EQ(Names(), listed);
+        EXPECT_EQ(ui::Form().SinceFound.text, press ? "1" : "2");
+        EXPECT_EQ(ReadLog("cancel.log").find(">> Search cancelled after 1 files\r\n") !=
+                      std::string::npos,
+                  press);
+        EXPECT_FALSE(ui::WaitForm().cancelVisible);
+    }
+    EXPECT_EQ(ui.besideRuns, 2);
+    ui.pressCancel = false;
+    search::SetLibraryForTests(nullptr);
+}
+
 }  // namespace
 }  // namespace search_test
