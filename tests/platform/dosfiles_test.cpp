@@ -15,6 +15,7 @@
 
 #include "platform/dosview.h"
 #include "tests/support/fixture.h"
+#include "tests/support/ordinary_user.h"
 
 using testing_support::Fixture;
 
@@ -385,8 +386,8 @@ TEST(DosFile, PredictableNamesAreCreatedExclusively) {
     ASSERT_EQ(link(fx.Host("tmp/twice.tmp").c_str(), fx.Host("tmp/other.tmp").c_str()), 0);
     fx.File("tmp/theirs.tmp", {.mode = 0600, .content = "theirs"});
     if (geteuid() == 0) {
-        ASSERT_EQ(chown(fx.Host("tmp/theirs.tmp").c_str(), testing_support::kOrdinaryUser,
-                        testing_support::kOrdinaryUser),
+        ASSERT_EQ(chown(fx.Host("tmp/theirs.tmp").c_str(), testing_support::kOrdinaryId,
+                        testing_support::kOrdinaryId),
                   0);
     }
     const struct {

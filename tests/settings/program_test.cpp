@@ -32,6 +32,7 @@ class Program : public SettingsWorld {
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
             if (slowDrive) {
                 setenv("LD_PRELOAD", QUARN_BIN_DIR "/libquarnslowdrive.so", 1);
+                setenv("QUARN_SLOWDRIVE_MARK", (root / "walking").c_str(), 1);
                 // A sanitizer's run-time library then no longer comes first.
                 const char* asan = getenv("ASAN_OPTIONS");
                 setenv("ASAN_OPTIONS",
@@ -105,21 +106,13 @@ TEST_F(Program, TerminatedProgramRemovesItsTemporaryFiles) {
 TEST_F(Program, TerminatingSignalsEndALongWalkAtOnce) {
     for (int i = 0; i < 10; ++i) fs::create_directories(drive / "tree" / ("slow" + std::to_string(i)));
     WriteFile(drive / "tree" / "slow0" / "a.txt", "a");
-    const fs::path list = drive / "temp" / "quarn001.tmp";
     for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        fs::remove(root / "walking");
         const pid_t pid = Start({"/exit", "/subdir", "/dir=c:\\tree", "/log=c:\\run.log"}, true);
-        // The temporary file holds " \r\n" from start-up until the library's
-        // walk empties it.
-        std::error_code ec;
-        bool made = false, walking = false;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!walking && std::chrono::steady_clock::now() < deadline) {
-            const auto size = fs::file_size(list, ec);
-            if (!ec && size == 3) made = true;
-            walking = made && !ec && size != 3;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        ASSERT_TRUE(walking) << sig;
+        while (!fs::exists(root / "walking") && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(fs::exists(root / "walking")) << sig;
         kill(pid, sig);
         const auto sent = std::chrono::steady_clock::now();
         std::string errors;

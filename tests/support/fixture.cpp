@@ -2,9 +2,7 @@
 
 #include <fcntl.h>
 #include <ftw.h>
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -199,36 +197,6 @@ std::string Fixture::DriveRoot(char letter) const {
 
 std::string Fixture::Outside(const std::string& rel) const {
     return rel.empty() ? base_ + "/outside" : base_ + "/outside/" + rel;
-}
-
-namespace {
-int HandOne(const char* path, const struct stat*, int, struct FTW*) {
-    return lchown(path, kOrdinaryUser, kOrdinaryUser) == 0 ? 0 : -1;
-}
-}  // namespace
-
-void Fixture::HandOver() const {
-    if (geteuid() != 0) return;
-    Check(nftw(base_.c_str(), HandOne, 32, FTW_PHYS) == 0, "hand over " + base_);
-}
-
-std::string AsOrdinaryUser() {
-    return geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
-}
-
-int RunAsOrdinaryUser(int (*body)(void*), void* arg) {
-    if (geteuid() != 0) return body(arg);
-    const pid_t child = fork();
-    if (child < 0) return 99;
-    if (child == 0) {
-        if (setgroups(0, nullptr) != 0 || setgid(kOrdinaryUser) != 0 ||
-            setuid(kOrdinaryUser) != 0)
-            _exit(99);
-        _exit(body(arg));
-    }
-    int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return 99;
-    return WEXITSTATUS(status);
 }
 
 void Fixture::SetWinIniExtra(const std::string& text) {

@@ -74,10 +74,6 @@ class Fixture {
 
     // Host directory beside the drive roots: on no drive.
     std::string Outside(const std::string& rel = {}) const;
-    // Tests run as root: what needs an ordinary user runs as one on a
-    // fixture it owns. Hands the whole fixture over to that user (nothing
-    // when not root).
-    void HandOver() const;
 
   private:
     void WriteDrives();
@@ -86,13 +82,5 @@ class Fixture {
     std::string extra_;
     std::optional<std::string> oldWinDir_, oldTz_;
 };
-
-// The ordinary user that root hands fixtures to.
-inline constexpr uid_t kOrdinaryUser = 65534;
-// The command prefix that runs a command as that user ("" when not root).
-std::string AsOrdinaryUser();
-// Runs `body` as that user in a child process (in this process when not
-// root) and returns its result, 99 when the child could not become the user.
-int RunAsOrdinaryUser(int (*body)(void*), void* arg);
 
 }  // namespace testing_support
