@@ -7,6 +7,7 @@
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 
 #include "platform/dosinternal.h"
 #include "platform/inifile.h"
+#include "platform/namematch.h"
 #include "platform/profile.h"
 
 namespace dos {
@@ -491,13 +493,23 @@ bool useBirthTimes = true;
 constexpr int64_t kNoBirthTime = INT64_MAX;
 
 // The entry's birth time in nanoseconds, or kNoBirthTime where the file
-// system records none.
+// system records none. A file that a copy put in the place of an older one
+// carries that one's birth time with it (kBornName).
 int64_t BirthTime(int dirFd, const std::string& name) {
     struct statx stx;
     if (!useBirthTimes ||
         statx(dirFd, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC, STATX_BTIME, &stx) != 0 ||
         !(stx.stx_mask & STATX_BTIME)) {
         return kNoBirthTime;
+    }
+    char value[32];
+    const std::string path = "/proc/self/fd/" + std::to_string(dirFd) + "/" + name;
+    const ssize_t n = lgetxattr(path.c_str(), kBornName, value, sizeof value - 1);
+    if (n > 0) {
+        value[n] = '\0';
+        char* end = nullptr;
+        const long long born = std::strtoll(value, &end, 10);
+        if (end == value + n && born >= 0) return born;
     }
     return static_cast<int64_t>(stx.stx_btime.tv_sec) * 1000000000 + stx.stx_btime.tv_nsec;
 }
@@ -507,6 +519,14 @@ void UseBirthTimesForTests(bool use) {
     useBirthTimes = use;
     View().cache.clear();
     View().cachedEntries = 0;
+}
+
+int64_t BirthTimeOf(const std::string& hostPath) {
+    const int fd = open(ParentOf(hostPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return kNoBirthTime;
+    const int64_t born = BirthTime(fd, BaseOf(hostPath));
+    close(fd);
+    return born;
 }
 
 void AssignNames(int dirFd, std::vector<Listing::Entry>& entries, size_t newFrom) {
@@ -615,6 +635,7 @@ std::shared_ptr<const Listing> GetListing(const std::string& hostDir, int dirFd,
     for (size_t i = 1; i < listing->byDos.size() && !clash; ++i)
         clash = entries[listing->byDos[i - 1]].dos == entries[listing->byDos[i]].dos;
     if (clash) {
+        listing->contested = true;
         AssignNames(dirfd(d), entries, entries.size());
         SortByDos(entries, listing->byDos);
     }
@@ -627,6 +648,28 @@ std::shared_ptr<const Listing> GetListing(const std::string& hostDir, int dirFd,
     v.cachedEntries += entries.size();
     v.cache[hostDir] = listing;
     return listing;
+}
+
+bool WouldShowAs(const std::string& hostDir, const std::string& hostName,
+                 const std::string& dosName) {
+    int err = 0;
+    const auto listing = GetListing(hostDir, -1, nullptr, err);
+    if (!listing || listing->FindHost(hostName) || listing->FindDos(dosName)) return false;
+    struct stat st;
+    // Also not where the file system folds case: the name must be free.
+    if (lstat(Join(hostDir, hostName).c_str(), &st) == 0 || errno != ENOENT) return false;
+    // A free first choice is taken as it is, and no entry wants a free name.
+    if (Candidate(hostName, IsValid83(hostName), 0) == dosName) return true;
+    std::vector<Listing::Entry> entries = listing->entries;
+    entries.push_back({hostName, {}, DT_UNKNOWN});
+    const int fd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    AssignNames(fd, entries, listing->entries.size());
+    close(fd);
+    if (entries.back().dos != dosName) return false;
+    for (size_t i = 0; i < listing->entries.size(); ++i)
+        if (entries[i].dos != listing->entries[i].dos) return false;
+    return true;
 }
 
 void Invalidate(const std::string& hostDir) {
@@ -957,6 +1000,7 @@ struct DirSearch::State {
     int dots = 0;     // "." and ".." still to give (non-root directories)
     bool descendable = false;
     bool anyPattern = false;  // "*.*": every name matches
+    std::string hostPattern;  // a pattern no DOS name can match, for host names
     bool stores = false;      // entries may have stored flags
     ~State() {
         if (dirFd >= 0) close(dirFd);
@@ -985,6 +1029,7 @@ int DirSearch::First(const std::string& dosDir, const std::string& pattern, uint
     s->hostDir = host;
     s->dirDev = st.st_dev;
     s->pattern = Fcb(pattern.empty() ? "*.*" : pattern, true);
+    if (IsHostPattern(pattern.data(), pattern.data() + pattern.size())) s->hostPattern = pattern;
     s->mask = attrMask;
     s->anyPattern = s->pattern == std::string(11, '?');
     s->stores = DirectoryHasStores(s->dirFd);
@@ -1005,7 +1050,7 @@ int DirSearch::Next() {
         const char* name = s.dots == 2 ? "." : "..";
         --s.dots;
         // Only a pattern that takes every name takes the dot entries.
-        if (!s.anyPattern && Fcb(name, false) != s.pattern) continue;
+        if (!s.hostPattern.empty() || (!s.anyPattern && Fcb(name, false) != s.pattern)) continue;
         struct stat st;
         if (fstatat(s.dirFd, name, &st, 0) != 0) continue;
         entry_.name = name;
@@ -1018,7 +1063,12 @@ int DirSearch::Next() {
     const auto& entries = s.listing->entries;
     while (s.next < entries.size()) {
         const auto& e = entries[s.next++];
-        if (!s.anyPattern && !FcbMatch(s.pattern, Fcb(e.dos, false))) continue;
+        if (!s.hostPattern.empty()) {
+            const std::string& p = s.hostPattern;
+            if (!HostNameMatches(p.data(), p.data() + p.size(), e.host)) continue;
+        } else if (!s.anyPattern && !FcbMatch(s.pattern, Fcb(e.dos, false))) {
+            continue;
+        }
         const bool dotName = e.host[0] == '.';
         // What the directory entry already tells saves a status call.
         if (dotName && !(s.mask & AttrHidden)) continue;

@@ -126,7 +126,8 @@ struct DirEntry {
 };
 
 // Lists directory `dosDir` with pattern `pattern` ("*.*" or a DOS wildcard)
-// and attribute mask as DOS's find-first: ordinary files always, hidden,
+// and attribute mask as DOS's find-first (a pattern that no DOS name can
+// match, such as *.json, is matched against host names: platform/namematch.h): ordinary files always, hidden,
 // system and directory entries only when their bit is in `attrMask`.
 // Below a drive's root, "." and ".." come first when directories are asked for.
 // Pseudo file systems are never entered; links to directories are seen as
@@ -162,6 +163,7 @@ int GetAttributes(const std::string& dosPath, uint8_t& attrib);
 // file that a link places outside every drive root.
 int SetAttributes(const std::string& dosPath, uint8_t attrib);
 // Copies into a new file beside the target, then renames it over the target.
+// A new target named by the source's DOS name gets the source's host name.
 // Keeps the modification time and the read, write and execute bits, with the
 // owner's write bit set and never set-user-ID, set-group-ID or sticky; sets
 // the target's archive bit. Refuses a copy of a file onto itself under any
@@ -172,6 +174,10 @@ int CopyFile(const std::string& from, const std::string& to);
 int DeleteFile(const std::string& dosPath);
 // 75 when the name is already there or a link places it outside every drive root.
 int MakeDirectory(const std::string& dosPath);
+// The same for a directory a copy of the file copySource needs: when a
+// directory on copySource's path has the new directory's DOS name, the new
+// one takes its host name (where it then shows under that DOS name).
+int MakeDirectory(const std::string& dosPath, const std::string& copySource);
 // 76 when missing or not a directory; a drive root is refused (75).
 int RemoveDirectory(const std::string& dosPath);
 // Never replaces an existing file (75); may move to another directory.
