@@ -77,6 +77,8 @@ FileList1Widget::FileList1Widget(QWidget* parent) : QListView(parent) {
     // Not uniform: the first row (often a short one) would set every row's width, and
     // long paths could not be scrolled to.
     setUniformItemSizes(false);
+    // Always there, so the rows above it are whole whatever the paths' length.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // Only the family is set, so the size follows the window's font.
     QFont fixed;
     fixed.setFamily(QFontDatabase::systemFont(QFontDatabase::FixedFont).family());

@@ -7,7 +7,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QAbstractScrollArea>
 #include <QStyle>
+#include <QStyleOptionViewItem>
+#include <cmath>
 #include <QTextOption>
 
 #include "program/actions/actiondefs.h"
@@ -82,8 +85,52 @@ bool Busy() { return ui::Run().actionRunning || ui::Run().searchInProgress; }
 // Window layout in pixels of a 96 dpi screen; scaled to the screen's twips.
 int Scaled(double px) { return static_cast<int>(px * 15.0 / TwipsPerPixel() + 0.5); }
 
+// Every control remembers its place in the design (96 dpi pixels); a larger
+// window moves and stretches it from there (QuarnForm::Relayout).
+constexpr char kDesignPlace[] = "designPlace";
+
 void Place(QWidget* w, double x, double y, double width, double height) {
+    w->setProperty(kDesignPlace, QRectF(x, y, width, height));
     w->setGeometry(Scaled(x), Scaled(y), Scaled(width), Scaled(height));
+}
+
+// How a control takes a share of the extra room of a larger window: the file
+// list takes two thirds of the width (the left column), the boxes on the
+// right the rest; the height goes to the file list and, on the right, half
+// each to the directory tree and the file box. The button rows at the
+// bottom stretch with the whole width.
+struct Anchor {
+    double moveLeft = 0, moveRight = 0;  // x follows this much of each column's extra width
+    double growLeft = 0, growRight = 0;  // width grows by this much of it
+    double moveDown = 0, growDown = 0;   // of the extra height
+    bool row = false;                    // a stretched bottom row
+};
+
+Anchor AnchorFor(const QString& name, const QRectF& d) {
+    Anchor a;
+    if (d.top() >= 346) {
+        a.row = true;
+        a.moveDown = 1;
+    } else if (name == "FileList1") {
+        a.growLeft = 1;
+        a.growDown = 1;
+    } else if (d.left() >= 470) {
+        a.moveLeft = 1;
+        if (name == "DriveList" || name == "Drive1") a.growRight = 1;
+        if (name == "Dir1") a.growRight = 1, a.growDown = 0.5;
+        if (name == "SavePlace" || name == "GoBack" || name == "Label3") a.moveDown = 0.5;
+        if (name == "FilesFound") a.moveDown = 0.5, a.moveRight = 1;
+        if (name == "File1") a.moveDown = 0.5, a.growDown = 0.5, a.growRight = 1;
+    } else if (d.left() >= 444) {
+        a.moveLeft = 1;
+        if (name == "PagingPicture") a.growDown = 1;
+        if (name == "GotoPageDown" || name == "GotoBottom") a.moveDown = 1;
+    } else if (d.top() >= 318) {
+        a.moveDown = 1;
+        if (name == "Show1File") a.growLeft = 1;
+        if (name == "WarnPicture" || name == "WarningLabel") a.moveLeft = 1;
+    }
+    return a;
 }
 
 }  // namespace
@@ -520,6 +567,7 @@ void QuarnForm::SetFileListWidget(QWidget* list) {
     if (!list || list == fileList_) return;
     list->setParent(fileList_->parentWidget());
     list->setGeometry(fileList_->geometry());
+    list->setProperty(kDesignPlace, fileList_->property(kDesignPlace));
     list->setObjectName("FileList1");
     list->show();
     fileList_->setObjectName(QString());  // the name goes with the place at once
@@ -529,9 +577,73 @@ void QuarnForm::SetFileListWidget(QWidget* list) {
 }
 
 void QuarnForm::ApplyStoredSize() {
+    // The window opens at its stored size and may be made larger, not smaller.
     const auto& form = ui::Form();
     const QSize size(TwipsToPixels(form.widthTwips), TwipsToPixels(form.heightTwips));
-    if (size.isValid() && (minimumSize() != size || maximumSize() != size)) setFixedSize(size);
+    if (!size.isValid() || size == appliedSize_) return;
+    appliedSize_ = size;
+    setMinimumSize(size);
+    resize(size);
+    Relayout();
+}
+
+void QuarnForm::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    Relayout();
+}
+
+void QuarnForm::Relayout() {
+    if (appliedSize_.isEmpty()) return;
+    const int dx = std::max(0, width() - appliedSize_.width());
+    const int dy = std::max(0, height() - appliedSize_.height());
+    const double left = std::round(dx * 2.0 / 3), right = dx - left;
+    const double rowWidth = Scaled(633), rowScale = (rowWidth + dx) / rowWidth;
+    lockPanel_->setGeometry(0, 0, std::max(Scaled(2000), central_->width()),
+                            std::max(Scaled(2000), central_->height()));
+    QList<QWidget*> controls;
+    for (QWidget* parent : {central_, lockPanel_}) {
+        for (QObject* o : parent->children())
+            if (auto* w = qobject_cast<QWidget*>(o); w && w->property(kDesignPlace).isValid())
+                controls << w;
+    }
+    for (QWidget* w : controls) {
+        const QRectF d = w->property(kDesignPlace).toRectF();
+        const Anchor a = AnchorFor(w->objectName(), d);
+        double x = Scaled(d.x()), y = Scaled(d.y()), cw = Scaled(d.width()), ch = Scaled(d.height());
+        if (a.row) {
+            x = Scaled(4) + (x - Scaled(4)) * rowScale;
+            cw *= rowScale;
+        }
+        x += a.moveLeft * left + a.moveRight * right;
+        cw += a.growLeft * left + a.growRight * right;
+        y += a.moveDown * dy;
+        ch += a.growDown * dy;
+        QRect r(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)),
+                static_cast<int>(std::lround(cw)), static_cast<int>(std::lround(ch)));
+        if (w == fileList_) r.setHeight(WholeRowsHeight(r.height()));
+        if (w->geometry() != r) w->setGeometry(r);
+    }
+    // A description stands above its permanent button however wide they are.
+    if (perm2_[1] && perm2_[0]) pList_->SetTabStop(perm2_[1]->x() - perm2_[0]->x());
+}
+
+int QuarnForm::WholeRowsHeight(int height) const {
+    // The list shows whole rows only: no row is cut at its foot.
+    auto* view = qobject_cast<QAbstractScrollArea*>(fileList_);
+    if (!view) return height;
+    QStyleOptionViewItem item;
+    item.initFrom(view);
+    item.text = QStringLiteral("0");
+    item.features = QStyleOptionViewItem::HasDisplay;
+    item.font = view->font();
+    item.fontMetrics = view->fontMetrics();
+    const int row = std::max(
+        1, view->style()->sizeFromContents(QStyle::CT_ItemViewItem, &item, QSize(), view).height());
+    // The frame and the horizontal scroll bar that long paths bring.
+    const int frame = 2 * view->frameWidth() +
+                      view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
+    const int rows = std::max(1, (height - frame) / row);
+    return rows * row + frame;
 }
 
 void QuarnForm::RefreshFromModel() {
@@ -655,7 +767,6 @@ void QuarnForm::changeEvent(QEvent* event) {
     const bool minimized = isMinimized();
     if (minimized && !form.minimized) HideChildWindows();
     form.minimized = minimized;
-    if (!minimized) ApplyStoredSize();
 }
 
 void QuarnForm::moveEvent(QMoveEvent* event) {

@@ -267,6 +267,40 @@ TEST_F(QuarnFormTest, WindowKeepsItsStoredSize) {
     ui::Form().heightTwips = 7308;
     ui::Form().Changed();
     EXPECT_EQ(form->height(), 487);
+
+    // Larger: the lists and boxes take the room, the button rows stretch, the
+    // rest keeps its place; the size is not the stored one.
+    auto geometry = [&](const char* name) { return form->findChild<QWidget*>(name)->geometry(); };
+    const QRect list = geometry("FileList1"), dir = geometry("Dir1"), file = geometry("File1"),
+                lastType = geometry("Button1_11"), exit = geometry("ExitButton"),
+                result = geometry("Result"), bottom = geometry("GotoBottom");
+    form->resize(641 + 300, 487 + 120);
+    QApplication::processEvents();
+    EXPECT_EQ(form->size(), QSize(941, 607));
+    EXPECT_EQ(geometry("FileList1").width(), list.width() + 200);
+    EXPECT_NEAR(geometry("FileList1").height(), list.height() + 120, 20);
+    EXPECT_EQ(geometry("FileList1").topLeft(), list.topLeft());
+    EXPECT_EQ(geometry("Dir1").width(), dir.width() + 100);
+    EXPECT_EQ(geometry("Dir1").height(), dir.height() + 60);
+    EXPECT_EQ(geometry("File1").bottom(), file.bottom() + 120);
+    EXPECT_EQ(geometry("Button1_11").right(), lastType.right() + 300);
+    EXPECT_EQ(geometry("Button1_11").width(), std::lround(lastType.width() * (633 + 300) / 633.0));
+    EXPECT_EQ(geometry("GotoBottom").topLeft(), bottom.topLeft() + QPoint(200, 120));
+    EXPECT_EQ(geometry("ExitButton"), exit);
+    EXPECT_EQ(geometry("Result"), result);
+    EXPECT_EQ(ui::Form().heightTwips, 7308);
+    EXPECT_EQ(ui::Form().widthTwips, 9612);
+    // The list shows whole rows.
+    auto* view = qobject_cast<QAbstractItemView*>(form->FileList1());
+    ASSERT_NE(view, nullptr);
+    for (int i = 0; i < 60; ++i) filelist::FileList1().AddItem("F" + std::to_string(i));
+    QApplication::processEvents();
+    for (QSize size : {QSize(941, 607), QSize(641, 487), QSize(700, 533)}) {
+        form->resize(size);
+        QApplication::processEvents();
+        EXPECT_EQ(view->viewport()->height() % view->sizeHintForRow(0), 0) << size.height();
+    }
+    filelist::FileList1().Clear();
     // A look at the window: QUARNEX_SCREENSHOT=<file.png> keeps one.
     const QPixmap shot = form->grab();
     EXPECT_FALSE(shot.isNull());
