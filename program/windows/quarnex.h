@@ -105,6 +105,8 @@ class QuarnForm : public QMainWindow {
     // designed, in a larger window with the lists and boxes taking the room.
     void Relayout();
     int WholeRowsHeight(int height) const;
+    // The free-space lines in a popup below `below` when the list cannot hold them.
+    void ShowDriveReport(QWidget* below);
     void OnExit();
     void OnCheckToggled(QAction* action, bool checked);
     void ApplyTimerLock(bool lock);
@@ -118,6 +120,7 @@ class QuarnForm : public QMainWindow {
     QLabel* sinceFound_ = nullptr;
     QWidget* fileList_ = nullptr;
     QListWidget* driveList_ = nullptr;
+    QListWidget* driveReport_ = nullptr;
     QPushButton* getFileButton_ = nullptr;
     QPushButton* exitButton_ = nullptr;
     QCheckBox* findTextCheck_ = nullptr;
