@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <new>
 
+#include "platform/dosview.h"
 #include "platform/profile.h"
 #include "program/dates/sincedate.h"
 #include "program/actions/actiondefs.h"
 #include "program/filelist/tempfile.h"
 #include "program/log/log.h"
+#include "program/search/textsearch.h"
 #include "program/settings/settingsfile.h"
 #include "program/settings/commandline.h"
 #include "program/settings/optiontable.h"
@@ -81,10 +83,48 @@ void SectionDone(const std::string& section) {
     }
 }
 
+// The current directory of every drive when the program started.
+std::vector<std::pair<char, std::string>>& StartDirectories() {
+    static std::vector<std::pair<char, std::string>> dirs;
+    return dirs;
+}
+
+// Each command-file line is a new start: what the options of a line set, and
+// no later section sets again, goes back to how the program started, so that
+// no option of one line (/nowarn, /all, /drives=, /dir=...) carries over.
+void FreshCommandLineState() {
+    const char current = dos::CurrentDrive();
+    if (CommandFile().index == 0) {
+        StartDirectories().clear();
+        for (char letter : dos::Drives())
+            StartDirectories().emplace_back(letter, dos::CurrentDirectory(letter));
+        StartDirectories().emplace_back(current, dos::CurrentDirectory(current));
+        return;
+    }
+    auto& f = ui::Form();
+    const ui::MainForm fresh;
+    for (ui::MenuCheck ui::MainForm::*item :
+         {&ui::MainForm::AttribIgnoreMenu, &ui::MainForm::IgnoreCopyMenu,
+          &ui::MainForm::CopyDiffMenu, &ui::MainForm::CopyNewerMenu, &ui::MainForm::NoWarnMenu,
+          &ui::MainForm::AllFilesMenu, &ui::MainForm::FindNextMenu, &ui::MainForm::CaseSensMenu})
+        (f.*item).checked = (fresh.*item).checked;
+    for (ui::CheckControl ui::MainForm::*box : {&ui::MainForm::AddCheck, &ui::MainForm::FindTextCheck})
+        (f.*box).checked = (fresh.*box).checked;
+    f.WarningLabel.visible = fresh.WarningLabel.visible;
+    f.DriveSelect = fresh.DriveSelect;
+    search::TextSearch().text.clear();
+    // The last entry is the drive that was current.
+    for (const auto& [letter, dir] : StartDirectories())
+        if (!dir.empty() && dos::SetCurrentDrive(letter) == 0) dos::SetCurrentDirectory(dir);
+    if (!StartDirectories().empty()) f.currentDirectory = StartDirectories().back().second;
+    f.Changed();
+}
+
 void Section1() {
     Guarded("1", [] {
         auto& run = ui::Run();
         run = ui::RunState{};
+        FreshCommandLineState();
         dateOrder.clear();
         hooks::ResetTimerState();
         hooks::ClearFoundFiles();
@@ -204,14 +244,8 @@ StartupOutcome Sections34To38() {
                              HasOption("/search")) &&
                             !HasOption("/nosearch");
         if (search) {
-            ui::Ui().Hourglass(true);
-            try {
-                hooks::StartupSearch();
-            } catch (...) {
-                ui::Ui().Hourglass(false);
-                throw;
-            }
-            ui::Ui().Hourglass(false);
+            ui::HourglassOn hourglass;
+            hooks::StartupSearch();
         }
     });
     Guarded("35", [] { ui::WaitForm().Hide(); });

@@ -74,32 +74,25 @@ UiPort& Ui() {
 
 void SetUi(UiPort* port) { current = port; }
 
-int AnswerWithoutPerson(const std::string& text, int style, const std::string& title) {
-    std::fprintf(stderr, "[%s] %s\n", title.c_str(), Flat(text).c_str());
-    int answer = AnswerOk;
-    const char* name = nullptr;
+int SafeAnswer(int style) {
     switch (style & 7) {
         case OkCancel:
         case RetryCancel:
-            answer = AnswerCancel;
-            name = "Cancel";
-            break;
-        case YesNoCancel:
-            answer = (style & ExitQuestion) ? AnswerNo : AnswerCancel;
-            name = answer == AnswerNo ? "No" : "Cancel";
-            break;
-        case YesNo:
-            answer = AnswerNo;
-            name = "No";
-            break;
-        case AbortRetryIgnore:
-            answer = AnswerAbort;
-            name = "Abort";
-            break;
-        default:
-            break;
+        case YesNoCancel: return AnswerCancel;
+        case YesNo: return AnswerNo;
+        case AbortRetryIgnore: return AnswerAbort;
+        default: return AnswerOk;
     }
-    if (name) NoOneToAnswer(text, name);
+}
+
+int AnswerWithoutPerson(const std::string& text, int style, const std::string& title) {
+    std::fprintf(stderr, "[%s] %s\n", title.c_str(), Flat(text).c_str());
+    if ((style & 7) == OkOnly) return AnswerOk;
+    const int answer =
+        (style & ExitQuestion) && (style & 7) == YesNoCancel ? AnswerNo : SafeAnswer(style);
+    NoOneToAnswer(text, answer == AnswerNo       ? "No"
+                        : answer == AnswerCancel ? "Cancel"
+                                                 : "Abort");
     return answer;
 }
 

@@ -41,21 +41,6 @@ std::map<std::string, ModalFactory>& Registry() {
 QPointer<QWidget> mainWindow;
 std::vector<QPointer<QWidget>> childWindows;
 
-int SafeAnswer(int style) {
-    switch (style & 7) {
-        case ui::OkCancel:
-        case ui::RetryCancel:
-        case ui::YesNoCancel:
-            return ui::AnswerCancel;
-        case ui::YesNo:
-            return ui::AnswerNo;
-        case ui::AbortRetryIgnore:
-            return ui::AnswerAbort;
-        default:
-            return ui::AnswerOk;
-    }
-}
-
 std::string Flat(const std::string& text) {
     std::string flat;
     for (char c : text) {
@@ -193,7 +178,7 @@ int QtUi::MsgBox(const std::string& text, int style, const std::string& title) {
     box.setStandardButtons(buttons);
     box.setDefaultButton(choices.front().button);
     // Closing the box with Escape or its frame gives the safe answer.
-    const int safe = SafeAnswer(style);
+    const int safe = ui::SafeAnswer(style);
     for (const Choice& c : choices) {
         if (c.answer == safe) box.setEscapeButton(c.button);
     }

@@ -146,6 +146,37 @@ TEST_F(UnattendedRun, CommandFileOfThreeExitLinesRunsThreeSearchesAndEnds) {
     EXPECT_EQ(log.find("(Opened as New from Command Line)"), std::string::npos);
 }
 
+// Each command-file line is a start of its own: nothing that the options of
+// one line set carries into the next. Here the second line's delete action
+// keeps its warning, which nobody can answer, so nothing is deleted.
+TEST_F(UnattendedRun, EachCommandFileLineStartsFresh) {
+    drive.File("data/victim.txt", "keep me: zzz");
+    drive.File("cmds.txt",
+               "/exit /nowarn /nosearch /all /ifdiff /ifnewer /nocopywarn /find /text=zzz} "
+               "/log=c:\\one.log\r\n"
+               "/exit /dir=c:\\data /action=4 /log=c:\\two.log\r\n"
+               "/exit /drives=c /nosearch /log=c:\\three.log\r\n"
+               "/exit /log=c:\\four.log\r\n");
+    Run({"/listfile=c:\\cmds.txt", "/exit"});
+    EXPECT_TRUE(std::filesystem::exists(drive.Host("data/victim.txt")));
+    const std::string one = Read("one.log"), two = Read("two.log"), four = Read("four.log");
+    for (const char* carried :
+         {"No warning will be given before Actions", "Selecting all files found after each search",
+          "Will not copy file if target file has same date and size",
+          "Will not copy file unless source file is newer",
+          "No warning will be given if non-fatal error copying a file"}) {
+        EXPECT_NE(one.find(carried), std::string::npos) << carried;
+        EXPECT_EQ(two.find(carried), std::string::npos) << carried;
+    }
+    EXPECT_NE(two.find("Action to perform:       4 = %del %a"), std::string::npos) << two;
+    EXPECT_NE(two.find("Number of files found :1"), std::string::npos) << two;
+    EXPECT_EQ(two.find("zzz"), std::string::npos) << "no text search carried over";
+    EXPECT_NE(Read("three.log").find("Searching drives C"), std::string::npos);
+    // The fourth line searches the directory the program started in.
+    EXPECT_NE(four.find("Searching current directory: C:"), std::string::npos) << four;
+    EXPECT_EQ(four.find("C:\\DATA"), std::string::npos) << four;
+}
+
 TEST_F(UnattendedRun, BadOptionEndsTheRunAndSavesNothing) {
     EXPECT_EQ(Run({"/height=50", "/exit"}), 1);
     EXPECT_FALSE(std::filesystem::exists(drive.WinDir() + "/quarn.ini"));

@@ -693,11 +693,39 @@ TEST(QtUiDialogs, ClosingAMessageBoxIsCancel) {
     }
 }
 
+// A batch run on a display: a message goes to standard error instead of
+// waiting for someone to click OK; a question still asks the person there.
+TEST(QtUiDialogs, BatchRunWritesMessagesToStandardErrorWithoutWaiting) {
+    App();
+    windows::QtUi port(true);
+    ui::Run() = ui::RunState{};
+    ui::Run().exitMode = true;
+    int boxesShown = 0;
+    std::function<void()> close = [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box) return QTimer::singleShot(0, close);
+        ++boxesShown;
+        box->close();
+    };
+    QTimer::singleShot(0, close);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(port.MsgBox("Unable to write to log file c:\\x.log\r\nDisk full", ui::OkOnly, "Quarnex"),
+              ui::AnswerOk);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[Quarnex] Unable to write to log file c:\\x.log\nDisk full\n");
+    EXPECT_EQ(boxesShown, 0);
+    EXPECT_EQ(port.MsgBox("Continue ?", ui::YesNo, "t"), ui::AnswerNo);
+    EXPECT_EQ(boxesShown, 1);
+    ui::Run() = ui::RunState{};
+}
+
 TEST(QtUiDialogs, PrintingWritesEveryLineToThePrinter) {
     App();
     windows::QtUi port(true);
-    const std::string pdf = std::filesystem::temp_directory_path() / "quarnex_print_test.pdf";
-    std::filesystem::remove(pdf);
+    // A folder of its own: other runs of this test may print at the same time.
+    std::string folder = std::filesystem::temp_directory_path() / "quarnex-print-XXXXXX";
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const std::string pdf = folder + "/print.pdf";
     std::function<void()> acceptDialog = [&] {
         auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
         if (!dialog) {
@@ -722,7 +750,7 @@ TEST(QtUiDialogs, PrintingWritesEveryLineToThePrinter) {
     EXPECT_EQ(next, 150);
     ASSERT_TRUE(std::filesystem::exists(pdf));
     EXPECT_GT(std::filesystem::file_size(pdf), 1000u);
-    std::filesystem::remove(pdf);
+    std::filesystem::remove_all(folder);
 }
 
 TEST(QtUiDialogs, ModalFormsOpenTheirRegisteredWindow) {
