@@ -305,6 +305,7 @@ static bool Section25() {
     Check(f.IgnoreCopyMenu, "/nocopywarn");
     Check(f.CopyDiffMenu, "/ifdiff");
     Check(f.CopyNewerMenu, "/ifnewer");
+    Check(f.IncludeHiddenMenu, "/hidden");
     if (HasOption(pass.text, "/nowarn")) {
         f.NoWarnMenu.checked = true;
         f.WarningLabel.visible = true;
@@ -597,6 +598,7 @@ static bool Section32() {
         }
     }
     pass.logName = qlog::DatedName(value, qlog::Now());
+    pass.datedLog = value.find("%date") != std::string::npos;
     pass.append = HasOption(pass.text, "/append");
     return true;
 }
@@ -604,7 +606,7 @@ static bool Section32() {
 static bool Section33() {
     // A directory of that name can be opened for appending on some systems;
     // it is never a log file.
-    if (dos::IsDirectory(pass.logName) || qlog::Open(pass.logName, pass.append) != 0) {
+    if (dos::IsDirectory(pass.logName) || qlog::Open(pass.logName, pass.append, pass.datedLog) != 0) {
         Abort("Unable to create log file. Check path name : " + BL() + pass.logName + BL() +
                   "Aborting command line mode.",
               "/log");
@@ -674,6 +676,8 @@ void WriteStartupReport() {
         qlog::Write("Will not copy file if target file has same date and size");
     if (f.CopyNewerMenu.checked) qlog::Write("Will not copy file unless source file is newer");
     if (f.AllFilesMenu.checked) qlog::Write("Selecting all files found after each search");
+    if (f.IncludeHiddenMenu.checked)
+        qlog::Write(qlog::SwitchLine(qlog::Switch::HiddenFiles, true));
     if (run.minMode) qlog::Write("Running minimized");
     if (f.DriveSelect == 2) {
         qlog::Write("Searching down subdirectories");
