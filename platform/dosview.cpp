@@ -482,7 +482,7 @@ std::shared_ptr<const Listing> GetListing(const std::string& hostDir, int dirFd,
         errorCode = ErrPathNotFound;
         return nullptr;
     }
-    auto it = v.cache.find(hostDir);
+    auto it = hostDir.empty() ? v.cache.end() : v.cache.find(hostDir);
     if (it != v.cache.end()) {
         const Listing& l = *it->second;
         if (l.trusted && l.dev == st.st_dev && l.ino == st.st_ino &&
@@ -497,6 +497,20 @@ std::shared_ptr<const Listing> GetListing(const std::string& hostDir, int dirFd,
         errorCode = ErrPathNotFound;
         return nullptr;
     }
+    std::shared_ptr<Listing> listing = ReadListing(dirFd, hostDir, st, errorCode);
+    if (!listing || hostDir.empty()) return listing;
+    // Keep the cache bounded: a walk over a whole disk must not keep it all.
+    if (v.cachedEntries + listing->entries.size() > 300'000 || v.cache.size() > 20000) {
+        v.cache.clear();
+        v.cachedEntries = 0;
+    }
+    v.cachedEntries += listing->entries.size();
+    v.cache[hostDir] = listing;
+    return listing;
+}
+
+std::shared_ptr<Listing> ReadListing(int dirFd, const std::string& hostDir,
+                                     const struct stat& st, int& errorCode) {
     int fd = dirFd >= 0 ? dup(dirFd) : open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         errorCode = errno == ENOENT ? ErrPathNotFound : FromErrno(errno);
@@ -526,6 +540,12 @@ std::shared_ptr<const Listing> GetListing(const std::string& hostDir, int dirFd,
     while (const dirent* e = readdir(d)) {
         if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
         listing->entries.push_back({e->d_name, {}, e->d_type});
+    }
+    if (errno != 0) {
+        // A listing cut short by a read error is no listing of the directory.
+        errorCode = FromErrno(errno);
+        closedir(d);
+        return nullptr;
     }
     closedir(d);
     auto& entries = listing->entries;
@@ -557,13 +577,6 @@ std::shared_ptr<const Listing> GetListing(const std::string& hostDir, int dirFd,
         }
         SortByDos(entries, listing->byDos);
     }
-    // Keep the cache bounded: a walk over a whole disk must not keep it all.
-    if (v.cachedEntries + entries.size() > 300'000 || v.cache.size() > 20000) {
-        v.cache.clear();
-        v.cachedEntries = 0;
-    }
-    v.cachedEntries += entries.size();
-    v.cache[hostDir] = listing;
     return listing;
 }
 

@@ -16,9 +16,17 @@ using GetFreeBytesFn = decltype(&GETFREEBYTES);
 using GetExecutableFn = decltype(&GETEXECUTABLE);
 using DeleteWinSectionFn = decltype(&DELETEWINSECTION);
 using QuarnCancelFn = decltype(&QUARNCANCEL);
+using QuarnUnreadFn = decltype(&QUARNUNREAD);
+using QuarnUnreadDirFn = decltype(&QUARNUNREADDIR);
 
-// Stands in for an optional export that an older library lacks.
+// Stand in for the optional exports that an older library lacks.
 inline void NoQuarnCancel() {}
+inline int32_t NoQuarnUnread() {
+    return 0;
+}
+inline int32_t NoQuarnUnreadDir(int32_t, char*, int32_t, char*, int32_t) {
+    return -1;
+}
 
 // The bound exports under the names the program declares them by.
 struct Exports {
@@ -30,6 +38,8 @@ struct Exports {
     DeleteWinSectionFn DeleteWinSection = nullptr;
     // Optional exports: always callable, a no-op when the library lacks them.
     QuarnCancelFn QuarnCancel = NoQuarnCancel;
+    QuarnUnreadFn QuarnUnread = NoQuarnUnread;
+    QuarnUnreadDirFn QuarnUnreadDir = NoQuarnUnreadDir;
 };
 
 // The host file that a library file name stands for: "Quarn.DLL" gives
