@@ -20,6 +20,7 @@
 #include "platform/associations.h"
 #include "platform/dosview.h"
 #include "platform/doswalk.h"
+#include "platform/namematch.h"
 #include "platform/profile.h"
 
 namespace {
@@ -153,32 +154,9 @@ class SearchCall {
 
 // ---- name matching ----------------------------------------------------------
 
-inline char Upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-}
-
-// One pattern against one name (which always holds a dot).
-bool Match_One(const char* p, const char* pend, const char* n, const char* nend) {
-    for (;;) {
-        if (p == pend) return n == nend;
-        const char c = *p;
-        if (c == '*') {
-            while (p != pend && *p != '.') ++p;
-            while (n != nend && *n != '.') ++n;
-        } else if (c == '?') {
-            // At the end of the name a "?" stands for nothing, as DOS users
-            // expect of "*.???" on a name with a shorter extension.
-            if (n != nend) ++n;
-            ++p;
-        } else {
-            if (n == nend || Upper(c) != Upper(*n)) return false;
-            ++p;
-            ++n;
-        }
-    }
-}
-
-int File_Match(const char* pat, const char* name) {
+// A pattern list against one file: its DOS name, and for patterns that no
+// DOS name can match (*.json, *.tar.gz) its host name.
+int File_Match(const char* pat, const char* name, const std::string& host) {
     char tested[16];
     size_t len = 0;
     bool dot = false;
@@ -193,7 +171,9 @@ int File_Match(const char* pat, const char* name) {
         const char* e = p;
         while (*e && *e != ';') ++e;
         // An empty pattern (";;" or a final ";") matches nothing.
-        if (e != p && Match_One(p, e, tested, nend)) return 1;
+        if (e != p && (dos::IsHostPattern(p, e) ? dos::HostNameMatches(p, e, host)
+                                                : dos::PatternMatches(p, e, tested, nend)))
+            return 1;
         if (!*e) return 0;
         p = e + 1;
     }
@@ -327,7 +307,7 @@ int32_t SearchCall::List_Files(Level& level, const char* include) {
             level.sawSubdir = true;  // dot names are hidden and never reach here
             continue;
         }
-        if (!File_Match(include, search.Name().c_str())) {
+        if (!File_Match(include, search.Name().c_str(), search.HostName())) {
             if (kind == dos::WalkSearch::KindUnknown) level.sawSubdir = true;
             continue;
         }

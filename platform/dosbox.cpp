@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "platform/dosview.h"
@@ -240,6 +242,85 @@ const char* StartErrorText(int code) {
     }
 }
 
+// Whether a command line names an internal command: its name in lower case
+// and the text after it. Otherwise `name` is the first word in lower case.
+bool InternalCommand(const std::string& text, std::string& name, std::string& rest) {
+    size_t pos = 0;
+    name = Lower(NextRawWord(text, pos));
+    rest = text.substr(pos);
+    static const char* const kInternal[] = {
+        "echo",  "rem", "pause",  "cls", "cd",    "chdir", "dir",   "type", "copy", "del",
+        "erase", "ren", "rename", "md",  "mkdir", "rd",    "rmdir", "call", "if",   "exit"};
+    for (const char* cmd : kInternal)
+        if (name == cmd) return true;
+    // DOS takes "echo.", "cd..", "cd\" and "md\x": the name ends at "\" or "/",
+    // and for echo and cd also at "." (so TYPE.EXE stays a program).
+    for (const char* cmd : {"echo", "chdir", "cd", "mkdir", "md", "rmdir", "rd", "dir", "type"}) {
+        const std::string c = cmd;
+        const bool dotEnds = c == "echo" || c == "cd" || c == "chdir";
+        if (name.size() > c.size() && name.compare(0, c.size(), c) == 0 &&
+            std::string(dotEnds ? ".\\/" : "\\/").find(name[c.size()]) != std::string::npos) {
+            rest = text.substr(c.size());
+            name = c;
+            return true;
+        }
+    }
+    return false;
+}
+
+// DOS's answer to a copy whose target is one of its sources; type and a
+// redirection that would read the file they write get it too.
+constexpr const char* kDestinationLost = "Content of destination lost before copy";
+
+// A file as the host knows it, so that another spelling of the same file
+// (case, alias, link, another drive) is still the same file.
+struct FileId {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool operator==(const FileId&) const = default;
+};
+
+std::optional<FileId> IdOfStat(const struct stat& st) {
+    if (!S_ISREG(st.st_mode)) return std::nullopt;
+    return FileId{st.st_dev, st.st_ino};
+}
+
+std::optional<FileId> IdOfPath(const std::string& dosPath) {
+    std::string full, host;
+    if (dos::FullPath(dosPath, full) != 0 || dos::ToHost(full, host) != 0) return std::nullopt;
+    struct stat st;
+    if (stat(host.c_str(), &st) != 0) return std::nullopt;
+    return IdOfStat(st);
+}
+
+std::optional<FileId> IdOfHandle(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return std::nullopt;
+    return IdOfStat(st);
+}
+
+// The name words of a command's arguments, quotes removed, switches left out.
+std::vector<std::string> NameArguments(const std::string& rest) {
+    std::vector<std::string> names;
+    for (const std::string& w : RawWords(rest)) {
+        const std::string a = Unquote(w);
+        if (!a.empty() && a[0] != '/') names.push_back(a);
+    }
+    return names;
+}
+
+// "a+b", "a + b" and "a+ b" are one argument: the sources of a concatenation.
+std::vector<std::string> JoinPlusArguments(const std::vector<std::string>& names) {
+    std::vector<std::string> joined;
+    for (const std::string& n : names) {
+        if (!joined.empty() && (joined.back().back() == '+' || n[0] == '+'))
+            joined.back() += n;
+        else
+            joined.push_back(n);
+    }
+    return joined;
+}
+
 }  // namespace
 
 std::string ApplyNamePattern(const std::string& pattern, const std::string& name) {
@@ -347,6 +428,10 @@ void DosBox::RunLine(const std::string& rawLine, const Io& io, Batch* batch) {
             lseek(fromPrevious, 0, SEEK_SET);
             sio.in = fromPrevious;
         }
+        if (!failed && !stage.out.empty() && FeedsItself(stage)) {
+            Say(io, kDestinationLost);
+            failed = true;
+        }
         if (!failed && !stage.out.empty()) {
             if (IsNul(stage.out)) {
                 sio.out = nulOut = open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -430,36 +515,34 @@ bool DosBox::ParsePipeline(const std::string& line, std::vector<Stage>& stages) 
     return true;
 }
 
+// Checked before the output is opened, so that ">" truncates nothing: the
+// stage's "<" file, or a file that type shows, may not be its output.
+bool DosBox::FeedsItself(const Stage& stage) const {
+    if (IsNul(stage.out) || IsCon(stage.out)) return false;
+    const std::optional<FileId> out = IdOfPath(stage.out);
+    if (!out) return false;
+    std::vector<std::string> inputs;
+    if (!stage.in.empty() && !IsNul(stage.in) && !IsCon(stage.in)) inputs.push_back(stage.in);
+    std::string text = TrimLeft(stage.text);
+    if (!text.empty() && text[0] == '@') text = TrimLeft(text.substr(1));
+    std::string name, rest;
+    if (InternalCommand(text, name, rest) && name == "type") {
+        const std::vector<std::string> shown = NameArguments(rest);
+        inputs.insert(inputs.end(), shown.begin(), shown.end());
+    }
+    for (const std::string& in : inputs)
+        if (IdOfPath(in) == out) return true;
+    return false;
+}
+
 void DosBox::RunCommand(const std::string& rawText, const Io& io, Batch* batch) {
     std::string text = TrimLeft(rawText);
     if (!text.empty() && text[0] == '@') text = TrimLeft(text.substr(1));
     if (text.empty()) return;
+    std::string name, rest;
+    const bool internal = InternalCommand(text, name, rest);
     size_t pos = 0;
     const std::string word = NextRawWord(text, pos);
-    std::string name = Lower(word);
-    std::string rest = text.substr(pos);
-
-    static const char* const kInternal[] = {
-        "echo",  "rem", "pause",  "cls", "cd",    "chdir", "dir",   "type", "copy", "del",
-        "erase", "ren", "rename", "md",  "mkdir", "rd",    "rmdir", "call", "if",   "exit"};
-    bool internal = false;
-    for (const char* cmd : kInternal) internal = internal || name == cmd;
-    if (!internal) {
-        // DOS takes "echo.", "cd..", "cd\" and "md\x": the name ends at "\" or "/",
-        // and for echo and cd also at "." (so TYPE.EXE stays a program).
-        for (const char* cmd :
-             {"echo", "chdir", "cd", "mkdir", "md", "rmdir", "rd", "dir", "type"}) {
-            const std::string c = cmd;
-            const bool dotEnds = c == "echo" || c == "cd" || c == "chdir";
-            if (name.size() > c.size() && name.compare(0, c.size(), c) == 0 &&
-                std::string(dotEnds ? ".\\/" : "\\/").find(name[c.size()]) != std::string::npos) {
-                rest = text.substr(c.size());
-                name = c;
-                internal = true;
-                break;
-            }
-        }
-    }
     if (!internal) {
         if (name.size() == 2 && name[1] == ':' &&
             std::isalpha(static_cast<unsigned char>(name[0])) && TrimLeft(rest).empty()) {
@@ -716,6 +799,17 @@ void DosBox::Type(const std::vector<std::string>& args, const Io& io) {
         Say(io, "Required parameter missing");
         return;
     }
+    // Output that is one of the files shown (a redirection made outside this
+    // line) would grow for ever: nothing is shown.
+    if (const std::optional<FileId> out = IdOfHandle(io.out)) {
+        for (const std::string& a : args) {
+            if (a[0] != '/' && IdOfPath(a) == out) {
+                WriteAll(io.err, std::string(kDestinationLost) + "\r\n");
+                errorLevel_ = 1;
+                return;
+            }
+        }
+    }
     for (const std::string& a : args) {
         if (a[0] == '/') continue;
         dos::File f;
@@ -732,13 +826,16 @@ void DosBox::Type(const std::vector<std::string>& args, const Io& io) {
 }
 
 void DosBox::Copy(const std::vector<std::string>& args, const Io& io) {
-    std::vector<std::string> names;
+    std::vector<std::string> words;
     std::string switches;
-    SplitSwitches(args, names, switches);
+    SplitSwitches(args, words, switches);
+    const std::vector<std::string> names = JoinPlusArguments(words);
     if (names.empty()) {
         Say(io, "Required parameter missing");
         return;
     }
+    if (names[0].find('+') != std::string::npos)
+        return Concatenate(names[0], names.size() > 1 ? names[1] : std::string(), io);
     std::string srcDir, srcPattern;
     if (!DirAndPattern(names[0], srcDir, srcPattern)) {
         Say(io, "Invalid drive");
@@ -787,6 +884,76 @@ void DosBox::Copy(const std::vector<std::string>& args, const Io& io) {
         ++copied;
     }
     Say(io, Pad(std::to_string(copied), 9, true) + " file(s) copied");
+}
+
+// copy a+b c: the sources one after the other into one target, which
+// without a name is the first source. A target that is one of the sources
+// is refused, as DOS refuses it, before anything is written.
+void DosBox::Concatenate(const std::string& sourceList, const std::string& targetArg,
+                         const Io& io) {
+    auto fail = [&](const std::string& message) {
+        Say(io, message);
+        Say(io, "        0 file(s) copied");
+        errorLevel_ = 1;
+    };
+    std::vector<std::string> sources;
+    size_t start = 0;
+    while (start <= sourceList.size()) {
+        size_t plus = sourceList.find('+', start);
+        if (plus == std::string::npos) plus = sourceList.size();
+        const std::string part = sourceList.substr(start, plus - start);
+        start = plus + 1;
+        std::string dir, pattern;
+        std::vector<std::string> files;
+        // A part that names nothing is passed over, as DOS does.
+        if (part.empty() || !DirAndPattern(part, dir, pattern) ||
+            ListFiles(dir, pattern, files) != 0)
+            continue;
+        for (const std::string& f : files) sources.push_back(JoinDos(dir, f));
+    }
+    if (sources.empty()) return fail("File not found - " + sourceList);
+
+    std::string target;
+    std::string dir, firstName, full;
+    dos::SplitPath(sources[0], dir, firstName);
+    if (targetArg.empty()) {
+        target = sources[0];
+    } else if (dos::FullPath(targetArg, full) != 0) {
+        return fail("Invalid drive");
+    } else if (full.size() <= 3 || dos::IsDirectory(full)) {
+        target = JoinDos(full, firstName);
+    } else if (HasWildcard(full)) {
+        std::string targetDir, targetName;
+        dos::SplitPath(full, targetDir, targetName);
+        if (targetDir.size() == 2) targetDir += '\\';
+        target = JoinDos(targetDir, ApplyNamePattern(targetName, firstName));
+    } else {
+        target = full;
+    }
+    if (const std::optional<FileId> out = IdOfPath(target)) {
+        for (const std::string& src : sources)
+            if (IdOfPath(src) == out) return fail(kDestinationLost);
+    }
+
+    for (const std::string& src : sources) Say(io, src);
+    if (const int rc = dos::CopyFile(sources[0], target); rc != 0)
+        return fail(dos::ErrorText(rc) + " - " + sources[0]);
+    dos::File out;
+    if (const int rc = out.Open(target, dos::File::ForAppend); rc != 0)
+        return fail(dos::ErrorText(rc) + " - " + target);
+    for (size_t i = 1; i < sources.size(); ++i) {
+        dos::File in;
+        int rc = in.Open(sources[i], dos::File::ForRead);
+        char buffer[65536];
+        size_t got = 0;
+        while (rc == 0 && (rc = in.Read(buffer, sizeof buffer, got)) == 0 && got > 0)
+            rc = out.Write(buffer, got);
+        if (rc != 0) {
+            Say(io, dos::ErrorText(rc) + " - " + sources[i]);
+            errorLevel_ = 1;
+        }
+    }
+    Say(io, "        1 file(s) copied");
 }
 
 void DosBox::Delete(const std::vector<std::string>& args, const Io& io) {

@@ -46,6 +46,8 @@ class DosBox {
 
     void RunLine(const std::string& line, const Io& io, Batch* batch);
     bool ParsePipeline(const std::string& line, std::vector<Stage>& stages) const;
+    // Whether a stage would write a file that it reads.
+    bool FeedsItself(const Stage& stage) const;
     void RunCommand(const std::string& text, const Io& io, Batch* batch);
     void RunProgram(const std::string& word, const std::string& rest, const Io& io, Batch* batch,
                     bool call);
@@ -57,6 +59,7 @@ class DosBox {
     void Dir(const std::vector<std::string>& args, const Io& io);
     void Type(const std::vector<std::string>& args, const Io& io);
     void Copy(const std::vector<std::string>& args, const Io& io);
+    void Concatenate(const std::string& sources, const std::string& target, const Io& io);
     void Delete(const std::vector<std::string>& args, const Io& io);
     void Rename(const std::vector<std::string>& args, const Io& io);
     void MakeDir(const std::vector<std::string>& args, const Io& io);

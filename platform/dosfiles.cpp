@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/dosinternal.h"
 #include "platform/dosview.h"
@@ -59,6 +61,65 @@ bool WriteStore(const std::string& host, const Stored& s, int& err) {
     if (rc == 0 || (s.Empty() && errno == ENODATA)) return true;
     err = errno;
     return false;
+}
+
+// Splits a full DOS path into its components after the drive.
+std::vector<std::string> DosComponents(const std::string& full) {
+    std::vector<std::string> out;
+    size_t pos = 3;
+    while (pos < full.size()) {
+        size_t end = full.find('\\', pos);
+        if (end == std::string::npos) end = full.size();
+        out.push_back(full.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    return out;
+}
+
+// The host name of the directory on the path of copySource (a file) that a
+// directory made for its copy at newDir takes: the one with newDir's DOS
+// name whose path ends most like newDir's (the shallowest of equals); empty
+// when none has that name.
+std::string SourceDirectoryName(const std::string& newDir, const std::string& copySource) {
+    std::string fullNew, fullSrc, srcHost;
+    if (FullPath(newDir, fullNew) != 0 || FullPath(copySource, fullSrc) != 0 ||
+        ToHost(fullSrc, srcHost) != 0)
+        return {};
+    const std::vector<std::string> made = DosComponents(fullNew);
+    const std::vector<std::string> dirs = DosComponents(fullSrc);
+    if (made.empty() || dirs.size() < 2) return {};
+    // The host components below the drive's root, one for each DOS component.
+    std::vector<std::string> hosts(dirs.size());
+    std::string at = srcHost;
+    for (size_t i = dirs.size(); i-- > 0;) {
+        hosts[i] = BaseOf(at);
+        at = ParentOf(at);
+    }
+    size_t best = 0, bestLength = 0;
+    for (size_t i = 0; i + 1 < dirs.size(); ++i) {
+        if (dirs[i] != made.back()) continue;
+        size_t length = 1;
+        while (length <= i && length < made.size() &&
+               dirs[i - length] == made[made.size() - 1 - length])
+            ++length;
+        if (length > bestLength) {
+            best = i;
+            bestLength = length;
+        }
+    }
+    return bestLength ? hosts[best] : std::string();
+}
+
+// A copy under its source's DOS name is made under the source's host name,
+// where the target directory then shows it under that DOS name too; else
+// under the default, the lower-case DOS name.
+std::string CopyTargetHost(const std::string& srcHost, const std::string& defaultHost) {
+    const std::string name = BaseOf(srcHost);
+    const std::string dosName = Upper(BaseOf(defaultHost));
+    if (name == BaseOf(defaultHost) || DosName(ParentOf(srcHost), name) != dosName ||
+        !WouldShowAs(ParentOf(defaultHost), name, dosName))
+        return defaultHost;
+    return Join(ParentOf(defaultHost), name);
 }
 
 }  // namespace
@@ -313,6 +374,7 @@ int CopyFile(const std::string& from, const std::string& to) {
     std::string dst;
     const int trc = ToHost(to, dst);
     if (trc != 0 && trc != ErrFileNotFound) return trc;
+    if (trc == ErrFileNotFound) dst = CopyTargetHost(src, dst);
     struct stat dstSt;
     bool targetExists = false;
     if (trc == 0) {
@@ -383,6 +445,17 @@ int CopyFile(const std::string& from, const std::string& to) {
             done += w;
         }
     }
+    // A file that replaces one of two entries that want one DOS name keeps the
+    // replaced one's age, so the name stays with it.
+    if (err == 0 && targetExists) {
+        int lerr = 0;
+        const auto listing = GetListing(ParentOf(viewTarget), -1, nullptr, lerr);
+        const int64_t born = listing && listing->contested ? BirthTimeOf(dst) : INT64_MAX;
+        if (born != INT64_MAX) {
+            const std::string value = std::to_string(born);
+            fsetxattr(out, kBornName, value.data(), value.size(), 0);
+        }
+    }
     const timespec times[2] = {sst.st_atim, sst.st_mtim};
     if (err == 0 && fchmod(out, sst.st_mode & 07777) != 0) err = errno;
     if (err == 0 && futimens(out, times) != 0) err = errno;
@@ -410,10 +483,20 @@ int DeleteFile(const std::string& dosPath) {
 }
 
 int MakeDirectory(const std::string& dosPath) {
+    return MakeDirectory(dosPath, std::string());
+}
+
+int MakeDirectory(const std::string& dosPath, const std::string& copySource) {
     std::string host;
     const int rc = ToHost(dosPath, host);
     if (rc == 0) return ErrAccess;  // already there
     if (rc != ErrFileNotFound) return rc;
+    const std::string kept = copySource.empty() ? std::string() : SourceDirectoryName(dosPath, copySource);
+    if (!kept.empty() && WouldShowAs(ParentOf(host), kept, Upper(BaseOf(host))) &&
+        mkdir(Join(ParentOf(host), kept).c_str(), 0777) == 0) {
+        InvalidateParentOf(host);
+        return 0;
+    }
     if (mkdir(host.c_str(), 0777) != 0) return errno == ENOENT ? ErrPathNotFound : FromErrno(errno);
     InvalidateParentOf(host);
     return 0;

@@ -27,6 +27,7 @@ struct Listing {
     timespec mtime{};
     timespec ctime{};
     bool trusted = false;  // read late enough after its last change to be reused
+    bool contested = false;  // two entries asked for one DOS name
     std::vector<Entry> entries;
     std::vector<uint32_t> byDos;  // entries in order of their (unique) DOS names
     // Entries in byte order of host names; made on the first FindHost.
@@ -48,6 +49,21 @@ std::shared_ptr<const Listing> GetListing(const std::string& hostDir, int dirFd,
 // errorCode and returns null on failure, a read error part way included.
 std::shared_ptr<Listing> ReadListing(int dirFd, const std::string& hostDir,
                                      const struct stat& st, int& errorCode);
+// Gives each entry its DOS name: a plain 8.3 name itself, else an alias; of
+// entries that would show the same name the older keeps it (earlier birth
+// time, else byte order of host names) and the other takes its next alias.
+// Entries from newFrom on are not created yet: younger than any other.
+void AssignNames(int dirFd, std::vector<Listing::Entry>& entries, size_t newFrom);
+// Whether a new entry hostName in hostDir would show as dosName, every other
+// entry keeping its name (false when the name is there already).
+bool WouldShowAs(const std::string& hostDir, const std::string& hostName,
+                 const std::string& dosName);
+// The age that settles a shared name: the birth time in nanoseconds, or the
+// one kept in kBornName; INT64_MAX where the file system records none.
+int64_t BirthTimeOf(const std::string& hostPath);
+inline constexpr char kBornName[] = "user.quarnex.born";
+// Tests stand in for a file system that records no birth times.
+void UseBirthTimesForTests(bool use);
 // Forgets the cached listing of a directory after this process changed it.
 void Invalidate(const std::string& hostDir);
 void InvalidateParentOf(const std::string& hostPath);

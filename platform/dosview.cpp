@@ -7,6 +7,7 @@
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 
 #include "platform/dosinternal.h"
 #include "platform/inifile.h"
+#include "platform/namematch.h"
 #include "platform/profile.h"
 
 namespace dos {
@@ -197,9 +199,25 @@ uint64_t Mix(uint64_t x) {
     return x ^ (x >> 31);
 }
 
+// The extension an alias shows: the host name's last extension when it is a
+// DOS extension itself, else its first two valid characters and "~", so that
+// *.TXT never matches notes.txt~ or x.txtold.
+std::string AliasExtension(const std::string& name, size_t dot) {
+    if (dot >= name.size()) return {};
+    const size_t len = name.size() - dot - 1;
+    if (len == 0) return {};
+    bool valid = len <= 3;
+    for (size_t i = dot + 1; i < name.size() && valid; ++i) valid = ValidChar(name[i]);
+    if (valid) return name.substr(dot + 1);
+    std::string ext;
+    for (size_t i = dot + 1; i < name.size() && ext.size() < 2; ++i) {
+        if (ValidChar(name[i])) ext += name[i];
+    }
+    return ext + "~";
+}
+
 // The k-th alias of a long name: up to three leading valid characters, "~",
-// hash characters up to eight in all, and up to three characters of the
-// last extension.
+// hash characters up to eight in all, and the alias extension.
 std::string Alias(const std::string& name, unsigned k) {
     size_t dot = name.rfind('.');
     if (dot == 0 || dot == std::string::npos) dot = name.size();
@@ -207,10 +225,7 @@ std::string Alias(const std::string& name, unsigned k) {
     for (size_t i = 0; i < dot && lead.size() < 3; ++i) {
         if (ValidChar(name[i]) && name[i] != '~') lead += name[i];
     }
-    std::string ext;
-    for (size_t i = dot + 1; i < name.size() && ext.size() < 3; ++i) {
-        if (ValidChar(name[i])) ext += name[i];
-    }
+    const std::string ext = AliasExtension(name, dot);
     uint64_t h = 0xCBF29CE484222325ull;
     for (unsigned char c : name) h = (h ^ c) * 0x100000001B3ull;
     h = Mix(h ^ (static_cast<uint64_t>(k) * 0xD6E8FEB86659FD93ull));
@@ -222,6 +237,11 @@ std::string Alias(const std::string& name, unsigned k) {
     }
     if (!ext.empty()) out += "." + Upper(ext);
     return out;
+}
+
+// The k-th name an entry asks for: a plain 8.3 name itself first, then aliases.
+std::string Candidate(const std::string& host, bool plain, unsigned k) {
+    return plain ? (k == 0 ? Upper(host) : Alias(host, k - 1)) : Alias(host, k);
 }
 
 // Splits a DOS path into drive and components, the current directory put in
@@ -468,6 +488,85 @@ DosDateTime ToDosDateTime(time_t t) {
     return out;
 }
 
+namespace {
+bool useBirthTimes = true;
+constexpr int64_t kNoBirthTime = INT64_MAX;
+
+// The entry's birth time in nanoseconds, or kNoBirthTime where the file
+// system records none. A file that a copy put in the place of an older one
+// carries that one's birth time with it (kBornName).
+int64_t BirthTime(int dirFd, const std::string& name) {
+    struct statx stx;
+    if (!useBirthTimes ||
+        statx(dirFd, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC, STATX_BTIME, &stx) != 0 ||
+        !(stx.stx_mask & STATX_BTIME)) {
+        return kNoBirthTime;
+    }
+    char value[32];
+    const std::string path = "/proc/self/fd/" + std::to_string(dirFd) + "/" + name;
+    const ssize_t n = lgetxattr(path.c_str(), kBornName, value, sizeof value - 1);
+    if (n > 0) {
+        value[n] = '\0';
+        char* end = nullptr;
+        const long long born = std::strtoll(value, &end, 10);
+        if (end == value + n && born >= 0) return born;
+    }
+    return static_cast<int64_t>(stx.stx_btime.tv_sec) * 1000000000 + stx.stx_btime.tv_nsec;
+}
+}  // namespace
+
+void UseBirthTimesForTests(bool use) {
+    useBirthTimes = use;
+    View().cache.clear();
+    View().cachedEntries = 0;
+}
+
+int64_t BirthTimeOf(const std::string& hostPath) {
+    const int fd = open(ParentOf(hostPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return kNoBirthTime;
+    const int64_t born = BirthTime(fd, BaseOf(hostPath));
+    close(fd);
+    return born;
+}
+
+void AssignNames(int dirFd, std::vector<Listing::Entry>& entries, size_t newFrom) {
+    // Each entry asks for its names in turn; of two that ask for one name the
+    // older keeps it and the other asks for its next. With one order of age
+    // for all, this gives what handing out names oldest first would, but reads
+    // birth times only for the entries that meet on a name.
+    const size_t n = entries.size();
+    std::vector<unsigned> next(n, 0);
+    std::vector<uint8_t> plain(n);
+    std::vector<int64_t> born(n, -1);
+    for (size_t i = 0; i < n; ++i) plain[i] = IsValid83(entries[i].host);
+    const auto bornOf = [&](uint32_t i) {
+        // An entry not created yet is younger than any there is.
+        if (born[i] < 0) born[i] = i >= newFrom ? kNoBirthTime : BirthTime(dirFd, entries[i].host);
+        return born[i];
+    };
+    const auto older = [&](uint32_t a, uint32_t b) {
+        const int64_t ba = bornOf(a), bb = bornOf(b);
+        return ba != bb ? ba < bb : entries[a].host < entries[b].host;
+    };
+    std::unordered_map<std::string, uint32_t> holder;
+    holder.reserve(n);
+    std::vector<uint32_t> asking(n);
+    for (uint32_t i = 0; i < n; ++i) asking[i] = static_cast<uint32_t>(n - 1 - i);
+    while (!asking.empty()) {
+        uint32_t i = asking.back();
+        asking.pop_back();
+        for (;;) {
+            auto [it, free] = holder.try_emplace(Candidate(entries[i].host, plain[i], next[i]), i);
+            if (free) break;
+            if (older(i, it->second)) {
+                std::swap(i, it->second);
+            }
+            ++next[i];
+        }
+    }
+    for (auto& [name, i] : holder) entries[i].dos = name;
+}
+
 std::shared_ptr<const Listing> GetListing(const std::string& hostDir, int dirFd,
                                           const struct stat* dirStat, int& errorCode) {
     auto& v = Loaded();
@@ -547,37 +646,43 @@ std::shared_ptr<Listing> ReadListing(int dirFd, const std::string& hostDir,
         closedir(d);
         return nullptr;
     }
-    closedir(d);
     auto& entries = listing->entries;
     // Most directories need no arbitration: every entry keeps its first
-    // name, and that is what the full assignment below would give them too.
-    for (auto& e : entries) e.dos = IsValid83(e.host) ? Upper(e.host) : Alias(e.host, 0);
+    // name, and that is what the full assignment would give them too.
+    for (auto& e : entries) e.dos = Candidate(e.host, IsValid83(e.host), 0);
     SortByDos(entries, listing->byDos);
     bool clash = false;
     for (size_t i = 1; i < listing->byDos.size() && !clash; ++i)
         clash = entries[listing->byDos[i - 1]].dos == entries[listing->byDos[i]].dos;
     if (clash) {
-        // Names are given in byte order of the host names, so that which of two
-        // colliding names keeps the plain form never depends on the host order.
-        SortByHost(entries, listing->sorted);
-        listing->sortedReady = true;
-        std::unordered_set<std::string> taken;
-        taken.reserve(entries.size());
-        for (uint32_t i : listing->sorted) {
-            auto& e = entries[i];
-            const bool plain = IsValid83(e.host);
-            for (unsigned k = 0;; ++k) {
-                std::string candidate =
-                    plain ? (k == 0 ? Upper(e.host) : Alias(e.host, k - 1)) : Alias(e.host, k);
-                if (taken.insert(candidate).second) {
-                    e.dos = std::move(candidate);
-                    break;
-                }
-            }
-        }
+        listing->contested = true;
+        AssignNames(dirfd(d), entries, entries.size());
         SortByDos(entries, listing->byDos);
     }
+    closedir(d);
     return listing;
+}
+
+bool WouldShowAs(const std::string& hostDir, const std::string& hostName,
+                 const std::string& dosName) {
+    int err = 0;
+    const auto listing = GetListing(hostDir, -1, nullptr, err);
+    if (!listing || listing->FindHost(hostName) || listing->FindDos(dosName)) return false;
+    struct stat st;
+    // Also not where the file system folds case: the name must be free.
+    if (lstat(Join(hostDir, hostName).c_str(), &st) == 0 || errno != ENOENT) return false;
+    // A free first choice is taken as it is, and no entry wants a free name.
+    if (Candidate(hostName, IsValid83(hostName), 0) == dosName) return true;
+    std::vector<Listing::Entry> entries = listing->entries;
+    entries.push_back({hostName, {}, DT_UNKNOWN});
+    const int fd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    AssignNames(fd, entries, listing->entries.size());
+    close(fd);
+    if (entries.back().dos != dosName) return false;
+    for (size_t i = 0; i < listing->entries.size(); ++i)
+        if (entries[i].dos != listing->entries[i].dos) return false;
+    return true;
 }
 
 void Invalidate(const std::string& hostDir) {
@@ -778,6 +883,12 @@ int FullPath(const std::string& dosPath, std::string& full) {
     return 0;
 }
 
+int64_t HostFileSize(const std::string& hostPath) {
+    struct stat st {};
+    if (hostPath.empty() || stat(hostPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
 int ToHost(const std::string& dosPath, std::string& hostPath) {
     char letter;
     std::vector<std::string> parts;
@@ -890,6 +1001,7 @@ struct DirSearch::State {
     int dots = 0;     // "." and ".." still to give (non-root directories)
     bool descendable = false;
     bool anyPattern = false;  // "*.*": every name matches
+    std::string hostPattern;  // a pattern no DOS name can match, for host names
     bool stores = false;      // entries may have stored flags
     ~State() {
         if (dirFd >= 0) close(dirFd);
@@ -918,6 +1030,7 @@ int DirSearch::First(const std::string& dosDir, const std::string& pattern, uint
     s->hostDir = host;
     s->dirDev = st.st_dev;
     s->pattern = Fcb(pattern.empty() ? "*.*" : pattern, true);
+    if (IsHostPattern(pattern.data(), pattern.data() + pattern.size())) s->hostPattern = pattern;
     s->mask = attrMask;
     s->anyPattern = s->pattern == std::string(11, '?');
     s->stores = DirectoryHasStores(s->dirFd);
@@ -938,7 +1051,7 @@ int DirSearch::Next() {
         const char* name = s.dots == 2 ? "." : "..";
         --s.dots;
         // Only a pattern that takes every name takes the dot entries.
-        if (!s.anyPattern && Fcb(name, false) != s.pattern) continue;
+        if (!s.hostPattern.empty() || (!s.anyPattern && Fcb(name, false) != s.pattern)) continue;
         struct stat st;
         if (fstatat(s.dirFd, name, &st, 0) != 0) continue;
         entry_.name = name;
@@ -951,7 +1064,12 @@ int DirSearch::Next() {
     const auto& entries = s.listing->entries;
     while (s.next < entries.size()) {
         const auto& e = entries[s.next++];
-        if (!s.anyPattern && !FcbMatch(s.pattern, Fcb(e.dos, false))) continue;
+        if (!s.hostPattern.empty()) {
+            const std::string& p = s.hostPattern;
+            if (!HostNameMatches(p.data(), p.data() + p.size(), e.host)) continue;
+        } else if (!s.anyPattern && !FcbMatch(s.pattern, Fcb(e.dos, false))) {
+            continue;
+        }
         const bool dotName = e.host[0] == '.';
         // What the directory entry already tells saves a status call.
         if (dotName && !(s.mask & AttrHidden)) continue;

@@ -101,6 +101,10 @@ int FullPath(const std::string& dosPath, std::string& full);
 // 76; a directory on the way that cannot be read gives its own code (75, 67).
 // "/" separates like ""; one final "" and a final "." of a name are ignored.
 int ToHost(const std::string& dosPath, std::string& hostPath);
+// The size in bytes of the file at a host path (from ToHost); -1 when it
+// cannot be read. Touches none of the view's state, so it may be asked while
+// a walk runs on another thread.
+int64_t HostFileSize(const std::string& hostPath);
 // The DOS form of a host path, through the drive whose root is its longest prefix.
 bool ToDos(const std::string& hostPath, std::string& dosPath);
 // The DOS name that a host name has inside the host directory hostDir.
@@ -120,7 +124,8 @@ struct DirEntry {
 };
 
 // Lists directory `dosDir` with pattern `pattern` ("*.*" or a DOS wildcard)
-// and attribute mask as DOS's find-first: ordinary files always, hidden,
+// and attribute mask as DOS's find-first (a pattern that no DOS name can
+// match, such as *.json, is matched against host names: platform/namematch.h): ordinary files always, hidden,
 // system and directory entries only when their bit is in `attrMask`.
 // Below a drive's root, "." and ".." come first when directories are asked for.
 // Pseudo file systems are never entered; links to directories are seen as
@@ -155,6 +160,7 @@ int GetAttributes(const std::string& dosPath, uint8_t& attrib);
 // Sets read-only, hidden, system and archive (other bits ignored).
 int SetAttributes(const std::string& dosPath, uint8_t attrib);
 // Copies into a new file beside the target, then renames it over the target.
+// A new target named by the source's DOS name gets the source's host name.
 // Keeps modification time and permissions; sets the target's archive bit.
 // Refuses a copy of a file onto itself under any spelling (ErrSelfCopy), and
 // onto a read-only file or a directory (75).
@@ -163,6 +169,10 @@ int CopyFile(const std::string& from, const std::string& to);
 int DeleteFile(const std::string& dosPath);
 // 75 when the name is already there.
 int MakeDirectory(const std::string& dosPath);
+// The same for a directory a copy of the file copySource needs: when a
+// directory on copySource's path has the new directory's DOS name, the new
+// one takes its host name (where it then shows under that DOS name).
+int MakeDirectory(const std::string& dosPath, const std::string& copySource);
 // 76 when missing or not a directory; a drive root is refused (75).
 int RemoveDirectory(const std::string& dosPath);
 // Never replaces an existing file (75); may move to another directory.

@@ -185,6 +185,10 @@ const std::string& WalkSearch::Name() const {
     return state_->listing->entries[state_->next - 1].dos;
 }
 
+const std::string& WalkSearch::HostName() const {
+    return state_->listing->entries[state_->next - 1].host;
+}
+
 WalkSearch::Kind WalkSearch::KindHint() const {
     switch (state_->listing->entries[state_->next - 1].type) {
         case DT_REG:

@@ -51,6 +51,8 @@ class WalkSearch {
     // Starts over at the first entry of the listing read by Open.
     void Rewind();
     const std::string& Name() const;
+    // The current entry's host name, for patterns that match host names.
+    const std::string& HostName() const;
     Kind KindHint() const;
     // Reads the current entry's details. False when the entry is not seen
     // after all (hidden or system, gone, a broken link).

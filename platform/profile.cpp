@@ -80,10 +80,14 @@ std::optional<std::pair<size_t, size_t>> FindSection(const Lines& file, const st
 Lines Read(const std::string& hostPath) {
     Lines out;
     const int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return out;
+    if (fd < 0) {
+        out.readable = errno == ENOENT || errno == ENOTDIR;
+        return out;
+    }
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
+        out.readable = false;
         return out;
     }
     std::string data;
@@ -91,10 +95,17 @@ Lines Read(const std::string& hostPath) {
     for (;;) {
         const ssize_t n = read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0) out.readable = false;
         if (n <= 0) break;
         data.append(buf, static_cast<size_t>(n));
     }
     close(fd);
+    if (!out.readable) return out;
+    // Editors may put a byte order mark before the first section.
+    if (data.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        out.bom = true;
+        data.erase(0, 3);
+    }
     const size_t firstEnd = data.find('\n');
     out.crlf = firstEnd == std::string::npos || (firstEnd > 0 && data[firstEnd - 1] == '\r');
     size_t pos = 0;
@@ -181,7 +192,7 @@ bool Replace(const std::string& hostPath, const Lines& file) {
         target = real;
         free(real);
     }
-    std::string data;
+    std::string data = file.bom ? "\xEF\xBB\xBF" : "";
     const char* eol = file.crlf ? "\r\n" : "\n";
     for (const auto& line : file.lines) {
         data += line;
@@ -376,7 +387,14 @@ bool WritePrivateProfileString(const std::string& section, const std::optional<s
     struct stat st;
     const bool exists = stat(host->c_str(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode)) return false;
+    // A read-only file stays as it is, for root too; one that we may not
+    // write is not replaced by renaming over it.
+    if (exists && (!(st.st_mode & S_IWUSR) || faccessat(AT_FDCWD, host->c_str(), W_OK,
+                                                        AT_EACCESS) != 0))
+        return false;
     ini::Lines lines = ini::Read(*host);
+    // What could not be read is never written back without it.
+    if (!lines.readable) return false;
     const ini::Lines before = lines;
     ini::Apply(lines, section, key, value);
     // A deletion that finds nothing to delete leaves the file untouched.

@@ -35,7 +35,9 @@ void CleanUpOnTerminatingSignals(QApplication& app) {
         char sig = SIGTERM;
         [[maybe_unused]] const ssize_t n = read(signalPipe[1], &sig, 1);
         // Nothing is saved, as on any end that is not the exit procedure;
-        // the log's lines are already on disk.
+        // the log's lines are already on disk. A walk under way stops first:
+        // it is writing the List File.
+        windows::StopWorkBeside();
         filelist::DeleteTempFiles();
         std::_Exit(128 + sig);
     });

@@ -458,7 +458,8 @@ ActionEnd RunOneAction(int index, int& majorError) {
         list.SuspendRepaint();
         if (!filelist::Paging()) {
             for (int i = 0; i < list.Count();) {
-                if (Lower(list.Text(i)).find("%deleted") != std::string::npos)
+                // The marker is the whole row: a file named %DELETED.TMP is no marker.
+                if (list.Text(i) == "%deleted")
                     list.RemoveItem(i);
                 else
                     ++i;
@@ -553,7 +554,8 @@ int AskAction(const std::string& message, int mode) {
         form.topTwips = f.StartY + 3350;
         form.result = -1;
         ui::Ui().ShowModal(form);
-        return form.result >= -1 && form.result <= 3 ? form.result : -1;
+        // A window closed without a button is Cancel, never Yes.
+        return form.result >= 0 && form.result <= 3 ? form.result : 3;
     }
     YesForm2Model form;
     form.Label1 = message;
@@ -561,7 +563,7 @@ int AskAction(const std::string& message, int mode) {
     form.topTwips = f.StartY + 3350;
     form.result = -1;
     ui::Ui().ShowModal(form);
-    return form.result == 0 || form.result == 2 ? form.result : -1;
+    return form.result == 0 || form.result == 2 ? form.result : 2;
 }
 
 int CountSelectedFiles() {

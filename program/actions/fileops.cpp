@@ -85,7 +85,10 @@ class RepaintOff {
 };
 
 int Ask(ActionContext& run, const std::string& message) {
-    return run.AskAction ? run.AskAction(message, run.dialogMode) : 0;
+    if (!run.AskAction) return 0;
+    const int answer = run.AskAction(message, run.dialogMode);
+    // Anything but a button's answer (a window closed another way) is Cancel.
+    return answer >= 0 && answer <= 3 ? answer : 3;
 }
 
 bool ProgressVisible(const ActionContext& run) {
@@ -274,7 +277,7 @@ int CopyOneFile(const std::string& source, const std::string& target, int64_t& s
             const std::string level = full.substr(0, at);
             DirExists(level, isFile, isDir);
             if (isDir) continue;
-            const int rc = dos::MakeDirectory(level);
+            const int rc = dos::MakeDirectory(level, source);
             if (rc != 0) {
                 switch (rc) {
                     case dos::ErrAccess:

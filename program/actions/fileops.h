@@ -75,7 +75,8 @@ struct ActionContext {
     std::string lastCopyTarget;
     bool deleteHappened = false;
 
-    // The confirmation window: returns 0 Yes, 1 Yes to All, 2 No, 3 Cancel, -1 closed.
+    // The confirmation window: returns 0 Yes, 1 Yes to All, 2 No, 3 Cancel; any
+    // other value (a window closed without a button) counts as Cancel.
     std::function<int(const std::string& message, int mode)> AskAction;
     // Shows the "Action in Progress" window as the run does in the no-warning state.
     std::function<void()> ShowProgress;

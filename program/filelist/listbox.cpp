@@ -81,7 +81,7 @@ void ListBox::SetTopRow(int top) {
     int clamped = std::clamp(top, 0, MaxTop());
     if (clamped == top_) return;
     top_ = clamped;
-    Changed();
+    Notify();
     if (onTopRowChange) onTopRowChange(top_);
 }
 
@@ -89,7 +89,7 @@ void ListBox::SetTopRowSilently(int top) {
     int clamped = std::clamp(top, 0, MaxTop());
     if (clamped == top_) return;
     top_ = clamped;
-    Changed();
+    Notify();
 }
 
 void ListBox::SetCurrentRow(int row) {
@@ -106,6 +106,11 @@ void ListBox::ResumeRepaint() {
 }
 
 void ListBox::Changed() {
+    ++revision_;
+    Notify();
+}
+
+void ListBox::Notify() {
     if (suspended_ > 0) {
         pending_ = true;
         return;

@@ -53,6 +53,9 @@ class ListBox {
     bool RepaintSuspended() const { return suspended_ > 0; }
     // Tells the bound window to redraw (deferred while suspended).
     void Changed();
+    // Counts the changes of rows, selections and the current row (not of the
+    // top row), so a window can tell whether a scroll changed what it shows.
+    unsigned Revision() const { return revision_; }
 
     std::function<void()> onChange;           // the window redraws from the model
     std::function<void(int)> onTopRowChange;  // the scroll handler (new top row)
@@ -60,6 +63,7 @@ class ListBox {
   private:
     int MaxTop() const;
     void ClampTop();
+    void Notify();
 
     std::vector<ListRow> rows_;
     int top_ = 0;
@@ -67,6 +71,7 @@ class ListBox {
     int visibleRows_ = 11;
     int suspended_ = 0;
     bool pending_ = false;
+    unsigned revision_ = 0;
 };
 
 // The main window's file list.

@@ -331,8 +331,11 @@ void ScrollHandling(int newTop) {
     int direction = newTop > a.previousTop ? 1 : (newTop < a.previousTop ? -1 : 0);
     a.currentTop = newTop;
     if (newTop == list.Count() - list.VisibleRows()) {
+        // The End key: the highlight stays on the last line of the new blocks.
+        const bool focusAtEnd = list.CurrentRow() >= 0 && list.CurrentRow() == list.Count() - 1;
         ResetBlocks(a.BlockCount - 2);
         list.SetTopRowSilently(list.Count() - list.VisibleRows());
+        if (focusAtEnd) list.SetCurrentRow(list.Count() - 1);
         int last = list.Count() - 1;
         if (last >= 0) list.SetSelected(last, !list.Selected(last));
     } else if (direction != 0) {
@@ -350,12 +353,20 @@ void BindScrollHandling() {
 
 // ---- reload after deletions ----------------------------------------------------
 
+namespace {
+// The record prefix a deletion writes; no list line starts so, since no DOS
+// name holds a ":".
+bool IsDeletedMark(const std::string& line) {
+    return line.rfind("%deleted:", 0) == 0;
+}
+}  // namespace
+
 void ReloadAfterDelete() {
     FileArrayState& a = Array();
     ListBox& list = FileList1();
     int marked = 0;
     for (int i = 0; i <= a.LastIndex; ++i)
-        if (RecordAt(i).Line.rfind("%delete", 0) == 0) ++marked;
+        if (IsDeletedMark(RecordAt(i).Line)) ++marked;
     if (marked == 0) return;
     if (marked == a.LastIndex + 1) {
         ClearAll();
@@ -397,7 +408,7 @@ void ReloadAfterDelete() {
         kept.reserve(static_cast<size_t>(a.LastIndex + 1 - marked));
         for (int i = 0; i <= a.LastIndex; ++i) {
             const std::string& line = RecordAt(i).Line;
-            if (line.rfind("%delete", 0) != 0) kept.push_back(line);
+            if (!IsDeletedMark(line)) kept.push_back(line);
         }
         RecordFile file;
         int rc = file.Create(path, RecordWidth(kept));

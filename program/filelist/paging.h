@@ -15,7 +15,7 @@ void ResetBlocks(int s);
 void ShiftSections(int top, int direction);
 // Runs when the list's top row changes (scrolling, keys, movement buttons).
 void ScrollHandling(int newTop);
-// After built-in deletions while paging: drops the records marked "%delete"
+// After built-in deletions while paging: drops the records marked "%deleted:"
 // and rebuilds the File Array through the sort file.
 void ReloadAfterDelete();
 

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "platform/dosview.h"
@@ -16,6 +17,7 @@
 #include "program/search/listfile.h"
 #include "program/search/quarnlib.h"
 #include "program/search/textsearch.h"
+#include "program/settings/runstatus.h"
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
 #include "program/ui/uiport.h"
@@ -138,19 +140,50 @@ void CheckLogDrive() {
     qlog::CheckFreeSpace();
 }
 
-void WriteSearchDetails(int scope, const std::string& path, const std::string& letters) {
-    const ui::MainForm& f = ui::Form();
+// A directory that the walk could not read, and why.
+struct UnreadDirectory {
+    std::string dir, error;
+    std::string LogLine() const { return ">> Unable to read directory " + dir + " : " + error; }
+};
+
+// The directories that the last walk could not read (none with an older
+// library, which does not say).
+std::vector<UnreadDirectory> UnreadDirectories(const quarnlib::Exports& lib) {
+    std::vector<UnreadDirectory> out;
+    const int32_t n = lib.QuarnUnread();
+    std::vector<char> dir(512), error(256);
+    for (int32_t i = 0; i < n; ++i) {
+        int32_t length = lib.QuarnUnreadDir(i, dir.data(), static_cast<int32_t>(dir.size()),
+                                            error.data(), static_cast<int32_t>(error.size()));
+        if (length < 0) break;
+        if (static_cast<size_t>(length) >= dir.size()) {
+            dir.resize(static_cast<size_t>(length) + 1);
+            length = lib.QuarnUnreadDir(i, dir.data(), static_cast<int32_t>(dir.size()),
+                                        error.data(), static_cast<int32_t>(error.size()));
+        }
+        out.push_back({dir.data(), error.data()});
+    }
+    return out;
+}
+
+void WriteSearchDetails(int scope, const std::string& patterns, bool archiveOnly,
+                        const std::string& path, const std::string& letters,
+                        const std::vector<UnreadDirectory>& unread) {
     qlog::Write("");
     qlog::Write("** Search details **");
     qlog::Write("");
     qlog::Write("Search time :" + NowText());
-    qlog::Write("File type   :" + f.FilesToGet.text);
+    qlog::Write("File type   :" + patterns);
     qlog::Write(dates::FindingSinceLine());
-    qlog::Write(f.ArchCheck.checked ? "Finding files with the Archive attribute flag set"
-                                    : "Ignoring Archive attribute flag");
+    qlog::Write(archiveOnly ? "Finding files with the Archive attribute flag set"
+                            : "Ignoring Archive attribute flag");
     if (scope == ScopeDirectory) qlog::Write("Searching current directory: " + path);
     if (scope == ScopeSubdirectories) qlog::Write("Searching down subdirectories from: " + path);
     if (scope == ScopeDrives) qlog::Write("Searching drives " + Upper(letters));
+    if (!unread.empty()) {
+        qlog::Write("Unreadable directories :" + std::to_string(unread.size()));
+        for (const UnreadDirectory& u : unread) qlog::Write(u.LogLine());
+    }
     qlog::Write("");
 }
 
@@ -164,6 +197,60 @@ std::string RecordErrorText(RecordStatus status, int error) {
         default:
             return "Bad record format";
     }
+}
+
+// List File records.
+constexpr int64_t kRecordLength = 128;
+
+void CancelWalk(const quarnlib::Exports& lib) {
+    if (lib.QuarnCancel) lib.QuarnCancel();
+}
+
+// "Files written: 1234  (0:12)": the records the walk has written so far and
+// the time it has taken.
+std::string WalkProgressText(int64_t records, std::chrono::steady_clock::duration taken) {
+    const long seconds =
+        static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(taken).count());
+    return "Files written:" + Str(records) + "  (" + std::to_string(seconds / 60) + ":" +
+           TwoDigits(static_cast<int>(seconds % 60)) + ")";
+}
+
+// Runs the library's walk beside the window. While it runs, the wait window
+// counts the List File's records and offers "Cancel", which asks the walk to
+// stop between directories (an older library without the export walks on).
+// True when the person cancelled.
+bool WalkBesideWindow(const std::function<void()>& walk, const quarnlib::Exports& lib,
+                      const std::string& listFile) {
+    ui::WaitFormModel& wait = ui::WaitForm();
+    // Resolved now: beside the walk only the host file's size may be asked.
+    std::string hostListFile;
+    dos::ToHost(listFile, hostListFile);
+    const auto start = std::chrono::steady_clock::now();
+    bool cancelled = false;
+    auto cancel = [&] {
+        if (cancelled) return;
+        cancelled = true;
+        CancelWalk(lib);
+    };
+    const bool shown = wait.Visible();
+    if (shown) {
+        wait.onCancel = cancel;
+        wait.cancelVisible = true;
+        wait.Changed();
+    }
+    auto progress = [&] {
+        if (!wait.Visible()) return;
+        const int64_t size = dos::HostFileSize(hostListFile);
+        SetWaitSecondLabel(WalkProgressText(size > 0 ? size / kRecordLength : 0,
+                                            std::chrono::steady_clock::now() - start));
+    };
+    ui::Ui().RunBeside(walk, cancel, progress);
+    if (shown) {
+        wait.onCancel = nullptr;
+        wait.cancelVisible = false;
+    }
+    SetWaitSecondLabel("");
+    return cancelled;
 }
 
 }  // namespace
@@ -244,6 +331,10 @@ void Show_Files_2() {
     const dates::SearchSince since = dates::HandOver();
     const int scope = f.DriveSelect;
     const bool addMode = f.AddCheck.checked;
+    // The window stays live while the library walks: what the run reads
+    // afterwards is taken now.
+    const std::string patterns = f.FilesToGet.text;
+    const bool archiveOnly = f.ArchCheck.checked;
     bool cancelled = false;
     int32_t count = 0;
     int64_t total = 0;
@@ -342,7 +433,7 @@ void Show_Files_2() {
     }
 
     // A batch run (/exit) has no one to answer: its command line stands for the answer.
-    if (scope != ScopeDirectory && f.FilesToGet.text == "*.*" && !since.SinceDateSet &&
+    if (scope != ScopeDirectory && patterns == "*.*" && !since.SinceDateSet &&
         !ui::Run().minMode && !ui::Run().exitMode) {
         const std::string where = scope == ScopeDrives ? "Search for all files on " + labels + "?"
                                                        : "Search for all files under " + path + "?";
@@ -368,18 +459,28 @@ void Show_Files_2() {
     }
 
     int32_t matched = 0;
-    const int16_t result = scope == ScopeDrives
-                               ? lib->QuarnAll(f.FilesToGet.text.c_str(), " ", letters.c_str(),
-                                               listFile.c_str(), &sinceDayNumber, &matched)
-                               : lib->QuarnSub(f.FilesToGet.text.c_str(), path.c_str(),
-                                               scope == ScopeDirectory ? "1" : " ",
-                                               listFile.c_str(), &sinceDayNumber, &matched);
+    int16_t result = 0;
+    const bool walkCancelled = WalkBesideWindow(
+        [&] {
+            result = scope == ScopeDrives
+                         ? lib->QuarnAll(patterns.c_str(), " ", letters.c_str(), listFile.c_str(),
+                                         &sinceDayNumber, &matched)
+                         : lib->QuarnSub(patterns.c_str(), path.c_str(),
+                                         scope == ScopeDirectory ? "1" : " ", listFile.c_str(),
+                                         &sinceDayNumber, &matched);
+        },
+        *lib, listFile);
     if (result != 1) {
         wait.Hide();
         ui::Ui().MsgBox("Unable to find files, error :" + Str(result), ui::OkOnly, kErrorTitle);
         endRun();
         return;
     }
+    // A directory that could not be read is never skipped in silence.
+    const std::vector<UnreadDirectory> unread = UnreadDirectories(*lib);
+    if (!unread.empty()) settings::NoteRunStatus(settings::kStatusUndone);
+    if (ui::Run().exitMode)
+        for (const UnreadDirectory& u : unread) std::fprintf(stderr, "%s\n", u.LogLine().c_str());
 
     if (!addMode) {
         filelist::ClearAll();
@@ -389,7 +490,7 @@ void Show_Files_2() {
     }
 
     if (qlog::IsOpen()) {
-        WriteSearchDetails(scope, path, letters);
+        WriteSearchDetails(scope, patterns, archiveOnly, path, letters, unread);
         CheckLogDrive();
     }
 
@@ -409,7 +510,7 @@ void Show_Files_2() {
             readError = RecordErrorText(status, reader.Error());
             break;
         }
-        if (f.ArchCheck.checked && e.attributes.find('A') == std::string::npos) continue;
+        if (archiveOnly && e.attributes.find('A') == std::string::npos) continue;
         if (since.SinceDateSet) {
             int y = 0, m = 0, d = 0;
             if (!RecordDate(e, y, m, d)) {
@@ -489,6 +590,8 @@ void Show_Files_2() {
         qlog::Write("Total\t\t\t\t\t" + std::to_string(total));
     }
     list.ResumeRepaint();
+    // The library counts the files it wrote before it stopped.
+    if (walkCancelled) qlog::Write(">> Search cancelled after " + std::to_string(matched) + " files");
     qlog::Write("");
     qlog::Write("Number of files found :" + std::to_string(count));
     qlog::Write("");

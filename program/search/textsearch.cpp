@@ -8,6 +8,7 @@
 
 #include "platform/dosview.h"
 #include "program/log/log.h"
+#include "program/settings/runstatus.h"
 #include "program/ui/mainform.h"
 
 namespace search {
@@ -279,6 +280,7 @@ bool SearchFoundFile(const std::string& path) {
                                     SearchErrorText(error);
         if (!ui::Form().IgnoreFindWarn.checked) ui::Ui().MsgBox(message);
         qlog::Write(">> " + message);
+        settings::NoteRunStatus(settings::kStatusUndone);
         return false;
     }
     if (at > 0) {

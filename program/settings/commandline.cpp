@@ -8,6 +8,7 @@
 
 #include "platform/dosview.h"
 #include "platform/exename.h"
+#include "platform/namematch.h"
 #include "program/actions/actiondefs.h"
 #include "program/dates/sincedate.h"
 #include "program/filelist/tempfile.h"
@@ -130,11 +131,11 @@ bool PatternAccepted(const std::string& pattern) {
     if (parts.size() > 1 && parts.back().empty()) parts.pop_back();
     for (const std::string& p : parts) {
         const size_t dot = p.find('.');
+        if (dot == 0 || p.empty()) return false;
+        // A long pattern (*.json, *.tar.gz) matches host names and may hold
+        // more dots; a DOS pattern holds one at most.
+        if (dos::IsHostPattern(p.data(), p.data() + p.size())) continue;
         if (dot != std::string::npos && p.find('.', dot + 1) != std::string::npos) return false;
-        const std::string base = p.substr(0, dot);
-        const std::string ext = dot == std::string::npos ? "" : p.substr(dot + 1);
-        if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
-        if (p.find(';') != std::string::npos) return false;
     }
     return true;
 }

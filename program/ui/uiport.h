@@ -89,6 +89,18 @@ public:
     virtual bool PrintLines(const std::string& jobTitle, const std::function<bool(std::string&)>& nextLine) = 0;
     // Whether a person can see the windows (false on the offscreen platform).
     virtual bool HasDisplay() const = 0;
+    // Runs `work` and returns when it has ended. A port with windows runs it
+    // beside them and keeps them painting meanwhile, every window locked but
+    // the wait window; `progress` is then called every few tenths of a second
+    // and `cancel` when the person presses the wait window's "Cancel" or the
+    // program is told to end (the wait still lasts until `work` returns).
+    // Both run on the caller's thread. This default runs `work` in place.
+    virtual void RunBeside(const std::function<void()>& work, const std::function<void()>& cancel,
+                           const std::function<void()>& progress) {
+        (void)cancel;
+        (void)progress;
+        work();
+    }
 };
 
 // The port in use. Before one is set, a port that writes messages to standard

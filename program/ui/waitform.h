@@ -1,6 +1,7 @@
 // The search wait window (non-modal): a short text, placed in twips.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "program/ui/uiport.h"
@@ -12,6 +13,9 @@ class WaitFormModel : public WindowModel {
     const char* Name() const override { return "WaitForm"; }
     std::string text;
     std::string text2;  // the second line: the search's running count
+    // A "Cancel" button, shown while a search walks; a press calls onCancel.
+    bool cancelVisible = false;
+    std::function<void()> onCancel;
     int leftTwips = 0, topTwips = 0;
 };
 

@@ -97,8 +97,9 @@ FileList1Widget::~FileList1Widget() {
 }
 
 void FileList1Widget::ScheduleRefresh() {
-    // Changes the list itself reported need no redraw of the list.
-    if (syncing_ || pending_) return;
+    // Changes the list itself reported need no redraw of the list; those of a
+    // scroll are judged once the paging has run (ApplyScroll).
+    if (syncing_ || scrolling_ || pending_) return;
     pending_ = true;
     QTimer::singleShot(0, this, [this] {
         if (pending_) RefreshNow();
@@ -170,11 +171,25 @@ void FileList1Widget::keyPressEvent(QKeyEvent* event) {
     QListView::keyPressEvent(event);
 }
 
-void FileList1Widget::OnScrolled(int value) {
-    if (syncing_) return;
-    filelist::FileList1().SetTopRow(value);
-    // The paging may have moved the window and the top row: show where it stands.
-    if (verticalScrollBar()->value() != filelist::FileList1().TopRow() || pending_) RefreshNow();
+void FileList1Widget::OnScrolled(int) {
+    if (syncing_ || scrollQueued_) return;
+    // The view scrolls in the middle of its own key, wheel and drag handling:
+    // the paging, which may refill the rows, runs once that handling is over.
+    scrollQueued_ = true;
+    QTimer::singleShot(0, this, [this] { ApplyScroll(); });
+}
+
+void FileList1Widget::ApplyScroll() {
+    scrollQueued_ = false;
+    filelist::ListBox& list = filelist::FileList1();
+    const unsigned before = list.Revision();
+    scrolling_ = true;
+    list.SetTopRow(verticalScrollBar()->value());
+    scrolling_ = false;
+    // The paging may have moved the blocks, the top row or the current row:
+    // show where the list stands.
+    if (list.Revision() != before || verticalScrollBar()->value() != list.TopRow() || pending_)
+        RefreshNow();
 }
 
 void FileList1Widget::OnSelectionChanged(const QItemSelection& selected,

@@ -50,6 +50,7 @@ class FileList1Widget : public QListView {
   private:
     void ScheduleRefresh();
     void OnScrolled(int value);
+    void ApplyScroll();
     void OnSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
     void OnCurrentChanged(const QModelIndex& current);
 
@@ -57,6 +58,8 @@ class FileList1Widget : public QListView {
     TabColumnsDelegate delegate_;
     bool syncing_ = false;
     bool pending_ = false;
+    bool scrolling_ = false;
+    bool scrollQueued_ = false;
 };
 
 // Connects the controls around the list, found by object name under `form`:

@@ -4,6 +4,9 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QDir>
+#include <QEventLoop>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QInputDialog>
@@ -14,9 +17,13 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScreen>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <thread>
 #include <vector>
 
 #include "program/windows/helpwin.h"
@@ -234,6 +241,83 @@ void QtUi::Hourglass(bool on) {
 
 void QtUi::DoEvents() {
     QCoreApplication::processEvents();
+}
+
+namespace {
+
+// The work running beside the windows, for an end of the program that
+// cannot wait for the event loop.
+struct BesideRun {
+    std::function<void()> cancel;
+    std::atomic<bool> done{false};
+};
+BesideRun* besideRun = nullptr;
+
+}  // namespace
+
+bool WorkBesideRunning() {
+    return besideRun != nullptr;
+}
+
+void StopWorkBeside() {
+    if (!besideRun) return;
+    if (besideRun->cancel) besideRun->cancel();
+    // The work stops at its next check; a walk does so between directories.
+    for (int i = 0; i < 500 && !besideRun->done; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+void QtUi::RunBeside(const std::function<void()>& work, const std::function<void()>& cancel,
+                     const std::function<void()>& progress) {
+    if (besideRun) {  // one at a time: a second one runs in place
+        work();
+        return;
+    }
+    BesideRun run;
+    run.cancel = cancel;
+    besideRun = &run;
+    // Nothing but the wait window acts while the work runs: what the windows
+    // would do could touch what the work is using.
+    std::vector<QPointer<QWidget>> locked;
+    auto lock = [&locked](QWidget* w) {
+        if (w && w->isEnabled()) {
+            w->setEnabled(false);
+            locked.emplace_back(w);
+        }
+    };
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == "WaitForm") continue;
+        if (auto* main = qobject_cast<QMainWindow*>(top)) {
+            lock(main->centralWidget());
+            lock(main->menuBar());
+        } else if (top->isVisible()) {
+            lock(top);
+        }
+    }
+    QEventLoop loop;
+    QTimer ticker;
+    ticker.setInterval(250);
+    QObject::connect(&ticker, &QTimer::timeout, &loop, [&progress] {
+        if (progress) progress();
+    });
+    std::thread worker([&] {
+        work();
+        run.done = true;
+        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    });
+    if (progress) progress();
+    ticker.start();
+    // The loop also ends when the program is told to end: the work is then
+    // cancelled, and waited for, since it writes into what the caller owns.
+    if (!run.done) loop.exec();
+    ticker.stop();
+    if (!run.done && cancel) cancel();
+    worker.join();
+    besideRun = nullptr;
+    for (auto& w : locked) {
+        if (w) w->setEnabled(true);
+    }
 }
 
 int QtUi::ShowModal(ui::ModalForm& form) {

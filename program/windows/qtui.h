@@ -52,12 +52,20 @@ class QtUi : public ui::UiPort {
     bool PrintLines(const std::string& jobTitle,
                     const std::function<bool(std::string&)>& nextLine) override;
     bool HasDisplay() const override;
+    void RunBeside(const std::function<void()>& work, const std::function<void()>& cancel,
+                   const std::function<void()>& progress) override;
 
   private:
     bool assumeDisplay_ = false;
     int hourglass_ = 0;
     std::string headlessClipboard_;
 };
+
+// Whether work runs beside the windows now (QtUi::RunBeside).
+bool WorkBesideRunning();
+// Cancels the work running beside the windows and waits a while for it to end:
+// for an end of the program that does not return to the event loop.
+void StopWorkBeside();
 
 // Message text with CR LF shown as Qt line breaks.
 QString ToQt(const std::string& text);

@@ -340,12 +340,14 @@ void QuarnForm::BuildControls() {
     connect(exitButton_, &QPushButton::clicked, this, [this] { OnExit(); });
 
     // The search run and the free-space report.
+    // One run at a time.
     connect(getFileButton_, &QPushButton::clicked, this, [this] {
+        if (ui::Run().searchInProgress) return;
         search::GetFileButton();
         RefreshFromModel();
     });
     connect(pic1, &ClickLabel::clicked, this, [this] {
-        if (ui::Run().actionRunning) return;
+        if (Busy()) return;
         search::GetFileButton();
         RefreshFromModel();
     });

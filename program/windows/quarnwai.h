@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QPushButton>
 #include <QWidget>
 
 namespace windows {
@@ -14,12 +15,15 @@ class WaitWindow : public QWidget {
     ~WaitWindow() override;
     QLabel* Text() const { return text_; }
     QLabel* Text2() const { return text2_; }
+    QPushButton* CancelButton() const { return cancel_; }
     // Redraws from the model.
     void Refresh();
 
   private:
+    void FitSize();
     QLabel* text_;
     QLabel* text2_;
+    QPushButton* cancel_;
 };
 
 }  // namespace windows

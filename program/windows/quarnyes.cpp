@@ -13,7 +13,7 @@ YesFormDialog::YesFormDialog(const char* name, const std::string& text,
                              const std::vector<int>& answers,
                              const std::vector<const char*>& captions, int leftTwips, int topTwips,
                              QWidget* parent)
-    : QDialog(parent) {
+    : QDialog(parent), answer_(answers.empty() ? -1 : answers.back()) {
     setObjectName(name);
     setWindowTitle("Action Warning");
     auto* layout = new QVBoxLayout(this);

@@ -21,7 +21,8 @@ class YesFormDialog : public QDialog {
                   QWidget* parent = nullptr);
     QLabel* Label1() const { return label_; }
     QPushButton* Command1(int index) const { return buttons_.at(static_cast<size_t>(index)); }
-    // -1 until a button was pressed.
+    // The pressed button's code; closing the window any other way (Escape,
+    // its close button) gives the last button's, which stops: Cancel, or No.
     int Answer() const { return answer_; }
 
   private:

@@ -7,6 +7,7 @@
 
 #include "program/timer/timer.h"
 #include "program/ui/mainform.h"
+#include "program/windows/qtui.h"
 #include "program/windows/quarnsch.h"
 #include "program/windows/quarntim.h"
 
@@ -24,14 +25,37 @@ class ClockBinding : public QObject {
         // event: a tick that comes while a timed search lets events run must
         // still be seen (and refused) as an event arriving during the work.
         connect(clock_, &QTimer::timeout, this, [this] {
-            QMetaObject::invokeMethod(
-                this, [] { timer::Timer1_Timer(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, [this] { Tick(); }, Qt::QueuedConnection);
         });
         Apply();
     }
     ~ClockBinding() override { timer::Timer1().onChange = nullptr; }
 
   private:
+    // While a search's walk runs beside the window, the tick waits for its
+    // end, as the clock's call would wait for a busy single thread; ticks
+    // that come meanwhile are one.
+    void Tick() {
+        if (!WorkBesideRunning()) {
+            deferred_ = false;
+            timer::Timer1_Timer();
+            return;
+        }
+        if (deferred_) return;
+        deferred_ = true;
+        RetryLater();
+    }
+    void RetryLater() {
+        QTimer::singleShot(50, this, [this] {
+            if (WorkBesideRunning()) {
+                RetryLater();
+                return;
+            }
+            deferred_ = false;
+            timer::Timer1_Timer();
+        });
+    }
+    bool deferred_ = false;
     void Apply() {
         const timer::ClockModel& m = timer::Timer1();
         const int period = m.interval > 0 ? m.interval : 1;

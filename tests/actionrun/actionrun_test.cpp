@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -373,6 +374,34 @@ TEST_F(ActionRun, ADroppedFileIsTheOnlyEntryAndIsAskedAboutWithTwoButtons) {
     EXPECT_TRUE(starts.empty());
 }
 
+// A confirmation closed with Escape or its close button stores no answer:
+// the run takes it as Cancel and deletes nothing.
+TEST_F(ActionRun, ClosedConfirmationIsCancel) {
+    fx.File("data/a.txt", "a");
+    fx.File("data/b.txt", "b");
+    Define(0, "%del %a", 1, 1);
+    List({"A.TXT", "B.TXT"});
+    answers = {-1, -1};
+    actions::ActionButton(0);
+    EXPECT_EQ(modes, (std::vector<int>{1}));  // Cancel ends the action: one question
+    EXPECT_TRUE(std::filesystem::exists(fx.Host("data/a.txt")));
+    EXPECT_TRUE(std::filesystem::exists(fx.Host("data/b.txt")));
+
+    filelist::ClearAll();
+    List({"A.TXT"});
+    answers = {-1};
+    modes.clear();
+    actions::ActionButton(0);
+    EXPECT_EQ(modes, (std::vector<int>{2}));
+    EXPECT_TRUE(std::filesystem::exists(fx.Host("data/a.txt")));
+
+    // The same for a program the action starts.
+    Define(1, "notepad.exe %a", 1, 1);
+    answers = {-1};
+    actions::ActionButton(1);
+    EXPECT_TRUE(starts.empty());
+}
+
 TEST_F(ActionRun, QuestionsWithoutADisplayTakeTheSafeAnswer) {
     ui.display = false;
     EXPECT_EQ(actions::AskAction("x", 1), 3);
@@ -396,6 +425,21 @@ TEST_F(ActionRun, BuiltInDeleteRemovesTheRowsAndShowsProgressWithoutQuestions) {
     EXPECT_EQ(filelist::FileList1().Count(), 0);
     EXPECT_EQ(ui::Form().SinceFound.text, "0");
     EXPECT_TRUE(Logged("No warning will be given before Actions, even if defined for Action"));
+}
+
+TEST_F(ActionRun, DeleteRunKeepsRowsThatOnlyLookLikeTheMarker) {
+    fx.File("data/a.txt", "a");
+    fx.File("data/%deleted.tmp", "kept");
+    Define(0, "%del %a");
+    List({"A.TXT", "%DELETED.TMP"}, false);
+    filelist::FileList1().SetSelected(0, true);
+    ui::Form().NoWarnMenu.checked = true;
+    actions::ActionButton(0);
+    struct stat st;
+    EXPECT_NE(stat(fx.Host("data/a.txt").c_str(), &st), 0);
+    EXPECT_EQ(stat(fx.Host("data/%deleted.tmp").c_str(), &st), 0);
+    ASSERT_EQ(filelist::FileList1().Count(), 1);  // one file: no total line
+    EXPECT_EQ(filelist::FileList1().Text(0).rfind("%DELETED.TMP", 0), 0u);
 }
 
 TEST_F(ActionRun, CancelInTheProgressWindowStopsBeforeTheNextEntry) {

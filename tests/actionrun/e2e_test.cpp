@@ -1,9 +1,14 @@
 // The real program, unattended: /action= runs on every file the start-up
 // search found.
 #include <gtest/gtest.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "tests/log/logtext.h"
 #include "tests/support/fixture.h"
@@ -38,6 +43,55 @@ TEST(UnattendedAction, ActionOptionDeletesEveryFileFoundAndLogsIt) {
     EXPECT_NE(log.find("\r\nFiles selected   :  2 \r\n"), std::string::npos);
     EXPECT_NE(log.find("\r\nDeleting c:\\tree\\a.tmp"), std::string::npos);
     EXPECT_NE(log.find("\r\nDeleting c:\\tree\\b.tmp"), std::string::npos);
+}
+
+// "Save Copy" (action 2, %copy %a %d:\\save\\%p\\%f) over a tree of long,
+// blank-holding and mixed-case names, run as a user's nightly backup.
+TEST(UnattendedAction, BackupKeepsRealNamesAndBothTwins) {
+    Fixture drive;
+    struct statx stx;
+    if (statx(AT_FDCWD, drive.Root().c_str(), 0, STATX_BTIME, &stx) != 0 ||
+        !(stx.stx_mask & STATX_BTIME))
+        GTEST_SKIP() << "no birth times on " << drive.Root();
+    drive.SetWinIniExtra("[intl]\r\nsShortDate=M/d/yyyy\r\n");
+    const std::vector<std::string> files = {
+        "work/Project Files/Release Notes 2026.txt", "work/Project Files/ReadMe.Txt",
+        "work/Project Files/Old Drafts/draft (1).docx", "work/notes.txt", "work/CamelCase.Md"};
+    for (const auto& f : files) drive.File(f, "content of " + f);
+    drive.Dir("tmp");
+    const auto backup = [&] {
+        const std::string command =
+            "cd '" + drive.Root() + "' && env QT_QPA_PLATFORM=offscreen TZ=UTC0 QUARNEX_WINDIR='" +
+            drive.WinDir() + "' TEMP='" + drive.Host("tmp") +
+            "' timeout 60 '" QUARN_BIN_DIR
+            "/quarnex' /exit /nowarn '/dir=c:\\work' /subdir '/filetype=*.*' /action=2 "
+            ">/dev/null 2>&1";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    ASSERT_EQ(backup(), 0);
+    for (const auto& f : files)
+        EXPECT_EQ(testing_support::ReadHostFile(drive.Host("save/" + f)), "content of " + f) << f;
+
+    // A case twin comes; the next backups keep both copies apart, every time.
+    usleep(30000);  // birth times come from a coarse clock
+    drive.File("work/NOTES.TXT", "the twin");
+    drive.File("work/notes.txt", "notes, edited");
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_EQ(backup(), 0);
+        EXPECT_EQ(testing_support::ReadHostFile(drive.Host("save/work/notes.txt")), "notes, edited");
+        EXPECT_EQ(testing_support::ReadHostFile(drive.Host("save/work/NOTES.TXT")), "the twin");
+    }
+    size_t entries = 0;
+    for (DIR* d = opendir(drive.Host("save/work").c_str()); d;) {
+        const dirent* e = readdir(d);
+        if (!e) {
+            closedir(d);
+            break;
+        }
+        if (e->d_name[0] != '.') ++entries;
+    }
+    EXPECT_EQ(entries, 4u) << "Project Files, notes.txt, NOTES.TXT, CamelCase.Md and nothing else";
 }
 
 }  // namespace

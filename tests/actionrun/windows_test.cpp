@@ -66,6 +66,35 @@ TEST(ActionWindows, EachConfirmationButtonStoresItsAnswer) {
     }
 }
 
+// Escape or the window's close button on a confirmation: Cancel (No on the
+// two-button form), never Yes.
+TEST(ActionWindows, ClosingAConfirmationIsCancel) {
+    App();
+    windows::RegisterYesForm();
+    windows::RegisterYesForm2();
+    windows::QtUi port(true);
+    for (bool escape : {true, false}) {
+        auto close = [escape] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* d = qobject_cast<windows::YesFormDialog*>(w);
+                if (!d || !d->isVisible()) continue;
+                if (escape)
+                    QTest::keyClick(d, Qt::Key_Escape);
+                else
+                    d->close();
+            }
+        };
+        actions::YesFormModel four;
+        four.Label1 = "Run it ?";
+        QTimer::singleShot(0, close);
+        EXPECT_EQ(port.ShowModal(four), 3) << escape;
+        actions::YesForm2Model two;
+        two.Label1 = "Run it ?";
+        QTimer::singleShot(0, close);
+        EXPECT_EQ(port.ShowModal(two), 2) << escape;
+    }
+}
+
 TEST(ActionWindows, ProgressWindowShowsTheModelAndCancelStopsTheRun) {
     App();
     QWidget parent;

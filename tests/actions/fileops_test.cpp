@@ -515,6 +515,8 @@ TEST_F(FileOps, ReadOnlyDeleteAsksWhetherToGoOn) {
     EXPECT_EQ(actions::DeleteEntryFile(run.expansion.commandLine, run), 1);
     answers = {3};
     EXPECT_EQ(actions::DeleteEntryFile(run.expansion.commandLine, run), 2);
+    answers = {-1};  // the window closed without a button: Cancel
+    EXPECT_EQ(actions::DeleteEntryFile(run.expansion.commandLine, run), 2);
     ui.Expect("Incorrect format for %del command :%%_KILL" + CRLF2 +
               "Could not find space before the file name");
     EXPECT_EQ(actions::DeleteEntryFile("%%_KILL", run), 2);

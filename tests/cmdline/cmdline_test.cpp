@@ -273,6 +273,13 @@ TEST_F(CommandLineTest, AcceptedValues) {
     drive.File("sub/b.txt");
     ASSERT_TRUE(Apply("/dir=c:\\sub /filetype=*.*"));
     EXPECT_EQ(ui::Form().FilesFound.text, " 2");
+    // Long patterns match host names: they are taken, and counted so.
+    drive.File("sub/data.json");
+    drive.File("sub/data.jsonl");
+    ASSERT_TRUE(Apply("/dir=c:\\sub /filetype=*.json"));
+    EXPECT_EQ(ui::Form().filePattern, "*.json");
+    EXPECT_EQ(ui::Form().FilesFound.text, " 1");
+    ASSERT_TRUE(Apply("/filetype=*.tar.gz;*.docx"));
 
     // /append on a log that does not exist yet starts it.
     ASSERT_TRUE(Apply("/log=c:\\new.log /append"));

@@ -2,7 +2,9 @@
 // the batch run of a command file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -33,8 +35,16 @@ class UnattendedRun : public ::testing::Test {
     }
 
     // Runs quarnex with the arguments (each passed as one word) and returns its exit status.
-    int Run(const std::vector<std::string>& args) {
-        std::string command = "cd '" + drive.Root() + "' && env QT_QPA_PLATFORM=offscreen TZ=UTC0" +
+    // asUser: as an ordinary user even under root, who then owns the whole fixture.
+    int Run(const std::vector<std::string>& args, bool asUser = false) {
+        std::string prefix;
+        if (asUser && geteuid() == 0) {
+            const std::string base = std::filesystem::path(drive.Root()).parent_path().string();
+            if (std::system(("chown -R 65534:65534 '" + base + "'").c_str()) != 0) return -1;
+            prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+        }
+        std::string command = "cd '" + drive.Root() + "' && " + prefix +
+                              "env QT_QPA_PLATFORM=offscreen TZ=UTC0" +
                               " QUARNEX_WINDIR='" + drive.WinDir() + "'" + " TEMP='" +
                               drive.Host("tmp") + "' timeout 60 '" + QUARN_BIN_DIR "/quarnex'";
         for (const std::string& a : args) command += " '" + a + "'";
@@ -149,6 +159,26 @@ TEST_F(UnattendedRun, BadOptionEndsTheRunAndSavesNothing) {
     EXPECT_NE(err.find("Height is not a number from 100 to 20000"), std::string::npos) << err;
     EXPECT_NE(err.find("Restart Quarnex without the option that caused the problem ( /height )"),
               std::string::npos);
+}
+
+// A directory that the walk cannot read is told in the log, with the count in
+// the search details, and on standard error; the rest of the tree is listed.
+TEST_F(UnattendedRun, UnreadableDirectoryIsToldInTheLogAndOnStandardError) {
+    drive.File("tree/locked/in.txt", "unseen");
+    drive.SetTime("tree/locked/in.txt", Fixture::Time(2024, 5, 1, 10, 0, 0));
+    drive.SetMode("tree/locked", 0);
+    Run({"/dir=c:\\tree", "/subdir", "/since=01-01-2020", "/filetype=*.txt", "/exit",
+         "/log=c:\\out.log"},
+        true);
+    const std::string line = ">> Unable to read directory C:\\TREE\\LOCKED : Permission denied";
+    const Lines log = LogLines(Read("out.log"));
+    const auto at = std::find(log.begin(), log.end(), "Searching down subdirectories from: C:\\TREE");
+    ASSERT_NE(at, log.end());
+    EXPECT_EQ(Lines(at + 1, std::min(at + 5, log.end())),
+              (Lines{"Unreadable directories :1", line, "",
+                     "A.TXT       \t05-01-2024  10:00:00\t3\tA     \tC:\\TREE\\A.TXT       "}));
+    EXPECT_NE(std::find(log.begin(), log.end(), "Number of files found :2"), log.end());
+    EXPECT_NE(Read("stderr.txt").find(line + "\n"), std::string::npos) << Read("stderr.txt");
 }
 
 }  // namespace

@@ -196,8 +196,8 @@ TEST_F(Drives, EnterChecksCharactersAndPattern) {
     ui::Form().FilesToGet.text = "*.t t";
     scripted.Expect("Invalid character in File Type : ");
     search::FilesToGet_Enter();
-    ui::Form().FilesToGet.text = "*.txt.bak";
-    scripted.Expect("Invalid pattern in File Type :*.txt.bak" + CRLF + CRLF +
+    ui::Form().FilesToGet.text = "*.t.b";
+    scripted.Expect("Invalid pattern in File Type :*.t.b" + CRLF + CRLF +
                     "Check for extra '.' and '*' and ';'" + CRLF + CRLF +
                     "Format is  *.bat  or  *.bat;*.exe");
     search::FilesToGet_Enter();
@@ -209,6 +209,21 @@ TEST_F(Drives, EnterChecksCharactersAndPattern) {
     int cursor = 5;
     search::FilesToGet_Change(text, cursor, true);
     EXPECT_EQ(ui::Form().FilesFound.text, " 2");
+    // A long pattern is matched against the host names: notes.txt~ is no .txt file.
+    fx.File("notes.txt~", "x");
+    fx.File("report.docx", "x");
+    fx.File("Old Report.docx", "x");
+    fx.File("report.doc", "x");
+    const struct {
+        const char* pattern;
+        size_t count;
+    } cases[] = {{"*.txt", 2}, {"*.docx", 2}, {"*.doc", 1}, {"*.docx;*.bat", 3}};
+    for (const auto& c : cases) {
+        ui::Form().FilesToGet.text = c.pattern;
+        search::FilesToGet_Enter();
+        EXPECT_EQ(ui::Form().filePattern, c.pattern);
+        EXPECT_EQ(search::FileBoxFiles().size(), c.count) << c.pattern;
+    }
 }
 
 TEST_F(Drives, LeavingTheFieldLowersAndDropsFinalSemicolons) {

@@ -82,6 +82,57 @@ TEST_F(FileList1WindowTest, PlainClickWhilePagingStartsANewSelection) {
     EXPECT_FALSE(FileList1().Selected(3));
 }
 
+// Every key press moves the highlight one step, whether the list must scroll
+// and whether paging has to move its blocks under the view.
+TEST_F(FileList1WindowTest, EveryKeyPressMovesTheHighlight) {
+    for (int entries : {40, 720}) {
+        SCOPED_TRACE(entries);
+        windows::FileList1Widget view;
+        view.resize(400, 11 * view.fontMetrics().height() + 8);
+        view.show();
+        LoadNumbered(entries);
+        QApplication::processEvents();
+        ASSERT_EQ(Paging(), entries > 600);
+        view.setFocus();
+        auto press = [&](Qt::Key key, int times = 1) {
+            for (int i = 0; i < times; ++i) {
+                QTest::keyClick(&view, key);
+                QApplication::processEvents();
+            }
+        };
+        // The entry under the highlight, as the person sees it and as the model has it.
+        auto shown = [&] { return view.currentIndex().data().toString().toStdString(); };
+        auto current = [&] {
+            EXPECT_EQ(view.currentIndex().row(), FileList1().CurrentRow());
+            return FileList1().CurrentRow() < 0 ? std::string()
+                                                : FileList1().Text(FileList1().CurrentRow());
+        };
+        press(Qt::Key_Home);
+        EXPECT_EQ(shown(), Numbered(0));
+        press(Qt::Key_Down, 30);
+        EXPECT_EQ(shown(), Numbered(30));
+        EXPECT_EQ(current(), Numbered(30));
+        press(Qt::Key_PageDown);
+        const int afterPage = view.currentIndex().row();
+        EXPECT_GT(afterPage, 30);
+        press(Qt::Key_Up, afterPage - 30);
+        EXPECT_EQ(shown(), Numbered(30));
+        // Past the end: the last rows are the separator and the total line.
+        press(Qt::Key_Down, entries + 40);
+        EXPECT_EQ(shown().substr(0, 5), "Total");
+        EXPECT_EQ(current().substr(0, 5), "Total");
+        press(Qt::Key_Home);
+        EXPECT_EQ(shown(), Numbered(0));
+        EXPECT_EQ(current(), Numbered(0));
+        EXPECT_EQ(view.verticalScrollBar()->value(), 0);
+        press(Qt::Key_End);
+        EXPECT_EQ(shown().substr(0, 5), "Total");
+        press(Qt::Key_Home);
+        EXPECT_EQ(shown(), Numbered(0));
+        ClearAll();
+    }
+}
+
 TEST_F(FileList1WindowTest, MovementButtonsAndSortItemsReachTheLogic) {
     QWidget form;
     auto* bottom = new QToolButton(&form);

@@ -190,6 +190,23 @@ TEST_F(FileListTest, ReloadAfterDeleteKeepsTheUnmarkedEntriesInOrder) {
     EXPECT_EQ(ui_.hourglassDepth, 0);
 }
 
+// Only the record prefix "%deleted:" marks a deletion: files whose names
+// begin like the marker stay.
+TEST_F(FileListTest, ReloadKeepsFilesNamedLikeTheMarker) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 700; ++i) lines.push_back(Numbered(i));
+    lines[3] = Entry("%deleted.tmp");
+    lines[4] = Entry("%DELETE.TMP");
+    Load(lines);
+    ASSERT_TRUE(Paging());
+    Array().records[0].Line = "%deleted:" + Array().records[0].Line;
+    ReloadAfterDelete();
+    const std::vector<std::string> entries = Entries();
+    ASSERT_EQ(entries.size(), 699u);
+    EXPECT_EQ(entries[2], Reloaded(lines[3]));
+    EXPECT_EQ(entries[3], Reloaded(lines[4]));
+}
+
 TEST_F(FileListTest, ReloadKeepsLongLinesWhole) {
     std::string dir = "C:";
     while (dir.size() < 280) dir += "\\LONGNAME";

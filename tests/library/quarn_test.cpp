@@ -158,6 +158,40 @@ TEST_F(Search, FileMatchTable) {
     }
 }
 
+TEST_F(Search, LongPatternsMatchHostNames) {
+    const std::vector<std::string> hosts = {
+        "data.json",   "data.jsonl",       "report.docx",    "report.docm",     "notes.txt",
+        "notes.txt~",  "x.txtold",         "backup.tar.gz",  "My Report 2026.docx",
+        "Release Notes 2026.txt", "verylongname.txt", "README.JSON", "old.doc"};
+    for (const auto& h : hosts) MakeFile(h);
+    const auto dosName = [&](const std::string& h) { return dos::DosName(root, h); };
+    struct Case {
+        const char* patterns;
+        std::set<std::string> hosts;
+    } cases[] = {
+        {"*.txt", {"notes.txt", "Release Notes 2026.txt", "verylongname.txt"}},
+        {"*.json", {"data.json", "README.JSON"}},
+        {"*.docx", {"report.docx", "My Report 2026.docx"}},
+        {"*.doc", {"old.doc"}},
+        {"*.tar.gz", {"backup.tar.gz"}},
+        {"verylongname*.*", {"verylongname.txt"}},
+        {"*.json;*.doc", {"data.json", "README.JSON", "old.doc"}},
+        {"data.json?", {"data.json", "data.jsonl"}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Sub(c.patterns, "C:"), 1);
+        const std::vector<std::string> names = Names();
+        std::set<std::string> want;
+        for (const auto& h : c.hosts) {
+            std::string n = dosName(h);
+            if (n.find('.') == std::string::npos) n += ".";
+            want.insert(n);
+        }
+        EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), want)
+            << "patterns \"" << c.patterns << "\"";
+    }
+}
+
 TEST_F(Search, PatternListIsCutAt99Characters) {
     MakeFile("a.txt");
     struct Case {

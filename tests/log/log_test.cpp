@@ -11,6 +11,7 @@
 #include "program/ui/runstate.h"
 #include "tests/log/logtext.h"
 #include "tests/support/fixture.h"
+#include "tests/support/ordinary_user.h"
 #include "tests/support/scripted_ui.h"
 
 namespace {
@@ -160,16 +161,18 @@ TEST_F(LogTest, MenuOpenOfADirectoryAsksAgain) {
 }
 
 TEST_F(LogTest, MenuOpenOnReadOnlyDirectoryAsksAgain) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
     drive.Dir("ro");
     std::filesystem::permissions(
         drive.Host("ro"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    ScriptedUi ui;
-    ui.ExpectInput(kPrompt, "c:\\ro\\x.log")
-        .Expect("Unable to create log file. Check path name : \r\n\r\nc:\\ro\\x.log")
-        .ExpectInput(kPrompt, std::nullopt);
-    qlog::OpenFromMenu();
-    EXPECT_FALSE(qlog::IsOpen());
+    testing_support::AsOrdinaryUser(drive.Root().substr(0, drive.Root().rfind('/')), [] {
+        ScriptedUi ui;
+        ui.ExpectInput(kPrompt, "c:\\ro\\x.log")
+            .Expect("Unable to create log file. Check path name : \r\n\r\nc:\\ro\\x.log")
+            .ExpectInput(kPrompt, std::nullopt);
+        qlog::OpenFromMenu();
+        EXPECT_FALSE(qlog::IsOpen());
+    });
+    EXPECT_FALSE(std::filesystem::exists(drive.Host("ro/x.log")));
     std::filesystem::permissions(drive.Host("ro"), std::filesystem::perms::owner_all);
 }
 

@@ -248,6 +248,70 @@ TEST(DosCopy, LockedSourceIsALockConflict) {
     EXPECT_EQ(dos::CopyFile("C:\\LOCKED.TXT", "C:\\COPY.TXT"), 0);
 }
 
+namespace {
+std::string DosPathOf(const std::string& host) {
+    std::string dosPath;
+    return dos::ToDos(host, dosPath) ? dosPath : "(no DOS path for " + host + ")";
+}
+}  // namespace
+
+TEST(DosCopy, ACopyUnderItsSourcesNamesKeepsTheRealNames) {
+    Fixture fx;
+    fx.File("Data/Project Files/My Report 2021.txt", "report");
+    fx.File("Data/Project Files/ReadMe.Txt", "readme");
+    fx.File("Data/Project Files/Old/draft (1).docx", "draft");
+    fx.Dir("save");
+    for (const char* rel : {"Data/Project Files/My Report 2021.txt", "Data/Project Files/ReadMe.Txt",
+                            "Data/Project Files/Old/draft (1).docx"}) {
+        const std::string source = DosPathOf(fx.Host(rel));
+        const std::string target = "C:\\SAVE" + source.substr(2);
+        // Each missing level as the copy of a file makes them.
+        for (size_t at = target.find('\\', 8); at != std::string::npos; at = target.find('\\', at + 1)) {
+            if (dos::IsDirectory(target.substr(0, at))) continue;
+            ASSERT_EQ(dos::MakeDirectory(target.substr(0, at), source), 0) << target.substr(0, at);
+        }
+        ASSERT_EQ(dos::CopyFile(source, target), 0) << source;
+        const std::string copy = fx.Host("save/" + std::string(rel));
+        EXPECT_EQ(Slurp(copy), Slurp(fx.Host(rel))) << copy;
+        // ... and shows under the same DOS names.
+        EXPECT_EQ(DosPathOf(copy), target);
+    }
+    // Another name, or a directory the source's path does not have, is made in lower case.
+    ASSERT_EQ(dos::MakeDirectory("C:\\OTHER", "C:\\DATA\\README.TXT"), 0);
+    ASSERT_EQ(dos::CopyFile(DosPathOf(fx.Host("Data/Project Files/ReadMe.Txt")), "C:\\OTHER\\R.TXT"), 0);
+    EXPECT_EQ(Slurp(fx.Host("other/r.txt")), "readme");
+    ASSERT_EQ(dos::MakeDirectory("C:\\PLAIN"), 0);
+    struct stat st;
+    EXPECT_EQ(stat(fx.Host("plain").c_str(), &st), 0);
+}
+
+TEST(DosCopy, ACaseTwinsCopyNeverTakesTheOlderFilesName) {
+    Fixture fx;
+    struct statx stx;
+    if (statx(AT_FDCWD, fx.Root().c_str(), 0, STATX_BTIME, &stx) != 0 || !(stx.stx_mask & STATX_BTIME))
+        GTEST_SKIP() << "no birth times on " << fx.Root();
+    fx.File("work/notes.txt", "old notes");
+    fx.Dir("save");
+    fx.Dir("lone");
+    ASSERT_EQ(dos::CopyFile("C:\\WORK\\NOTES.TXT", "C:\\SAVE\\NOTES.TXT"), 0);
+    usleep(30000);  // birth times come from a coarse clock
+    fx.File("work/NOTES.TXT", "new notes");
+    const std::string twin = dos::DosName(fx.Host("work"), "NOTES.TXT");
+    ASSERT_NE(twin, "NOTES.TXT");
+    ASSERT_EQ(dos::CopyFile("C:\\WORK\\" + twin, "C:\\SAVE\\" + twin), 0);
+    ASSERT_EQ(dos::CopyFile("C:\\WORK\\NOTES.TXT", "C:\\SAVE\\NOTES.TXT"), 0);
+    EXPECT_EQ(Slurp(fx.Host("save/notes.txt")), "old notes");
+    EXPECT_EQ(Slurp(fx.Host("save/NOTES.TXT")), "new notes");
+    EXPECT_EQ(DosPathOf(fx.Host("save/NOTES.TXT")), "C:\\SAVE\\" + twin);
+    // Alone, the twin's host name would show as NOTES.TXT: it gets its alias as name.
+    ASSERT_EQ(dos::CopyFile("C:\\WORK\\" + twin, "C:\\LONE\\" + twin), 0);
+    std::string lowered = twin;
+    for (char& c : lowered) c = static_cast<char>(tolower(c));
+    EXPECT_EQ(Slurp(fx.Host("lone/" + lowered)), "new notes");
+    std::string host;
+    EXPECT_EQ(dos::ToHost("C:\\LONE\\NOTES.TXT", host), dos::ErrFileNotFound);
+}
+
 TEST(DosFileOps, DeleteMakeRemoveRename) {
     Fixture fx;
     fx.File("keep/ro.txt", {.mode = 0444});

@@ -1,13 +1,17 @@
 #include "platform/dosview.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <map>
 #include <set>
+#include <thread>
 
+#include "platform/dosinternal.h"
 #include "platform/profile.h"
 #include "tests/support/fixture.h"
 
@@ -236,10 +240,95 @@ TEST(DosViewNames, ThousandLongNamesWithOnePrefixStayUnique) {
     for (size_t i = 0; i < l.entries.size(); ++i)
         EXPECT_EQ(again.entries[i].name, l.entries[i].name);
     for (const auto& n : names) {
-        EXPECT_EQ(n.substr(n.size() - 4), ".XLS");
+        EXPECT_EQ(n.substr(n.size() - 4), ".XL~");
         std::string host;
         EXPECT_EQ(dos::ToHost("C:\\MANY\\" + n, host), 0) << n;
     }
+}
+
+TEST(DosViewNames, AliasExtensionIsTheHostsOnlyWhenItIsADosExtension) {
+    Fixture fx;
+    const struct {
+        const char* host;
+        const char* ext;  // the alias's extension, "" for none
+    } cases[] = {
+        {"notes.txt~", "TX~"}, {"x.txtold", "TX~"},    {"data.json", "JS~"},
+        {"report.docx", "DO~"}, {"My Report.txt", "TXT"}, {"x.tar.gz", "GZ"},
+        {"a.t$t", "TT~"},      {"z.()", "~"},          {"no extension", ""},
+        {".bashrc", ""},
+    };
+    for (const auto& c : cases) fx.File(c.host, "x");
+    for (const auto& c : cases) {
+        const std::string name = dos::DosName(fx.Root(), c.host);
+        const size_t dot = name.find('.');
+        EXPECT_EQ(dot == std::string::npos ? "" : name.substr(dot + 1), c.ext) << c.host;
+    }
+    // So *.TXT and *.JSO? see only what really ends in .txt.
+    EXPECT_EQ(List("C:\\", 0x07, "*.TXT").entries.size(), 1u);
+    EXPECT_EQ(List("C:\\", 0x07, "*.DOC").entries.size(), 0u);
+}
+
+namespace {
+// Whether the fixture's file system records birth times.
+bool RecordsBirthTimes(const std::string& path) {
+    struct statx stx;
+    return statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &stx) == 0 && (stx.stx_mask & STATX_BTIME);
+}
+// Birth times come from a coarse clock: files made in one tick would tie.
+void NextTick() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+}
+std::string HostOf(const std::string& dosPath) {
+    std::string host;
+    return dos::ToHost(dosPath, host) == 0 ? host : "(" + dosPath + " not found)";
+}
+}  // namespace
+
+TEST(DosViewNames, ANameKeepsNamingTheOlderFileWhenATwinComes) {
+    Fixture fx;
+    if (!RecordsBirthTimes(fx.Root())) GTEST_SKIP() << "no birth times on " << fx.Root();
+    // Each order of creation: the first of the twins keeps the plain name.
+    for (const bool lowerFirst : {true, false}) {
+        SCOPED_TRACE(lowerFirst ? "notes.txt first" : "NOTES.TXT first");
+        const std::string dir = lowerFirst ? "a" : "b";
+        const std::string first = dir + (lowerFirst ? "/notes.txt" : "/NOTES.TXT");
+        const std::string twin = dir + (lowerFirst ? "/NOTES.TXT" : "/notes.txt");
+        fx.File(first, "old");
+        const std::string dosDir = "C:\\" + dir + "\\";
+        ASSERT_EQ(HostOf(dosDir + "NOTES.TXT"), fx.Host(first));
+        NextTick();
+        fx.File(twin, "new");
+        EXPECT_EQ(HostOf(dosDir + "NOTES.TXT"), fx.Host(first));
+        const std::string twinName = dos::DosName(fx.Host(dir), twin.substr(2));
+        EXPECT_NE(twinName, "NOTES.TXT");
+        EXPECT_EQ(HostOf(dosDir + twinName), fx.Host(twin));
+        // Tomorrow, in a fresh process: the same names.
+        dos::ReloadDrives();
+        EXPECT_EQ(HostOf(dosDir + "NOTES.TXT"), fx.Host(first));
+        EXPECT_EQ(dos::DosName(fx.Host(dir), twin.substr(2)), twinName);
+    }
+    // Three of a kind, and a long name beside them: each keeps its name.
+    fx.File("c/readme", "1");
+    NextTick();
+    fx.File("c/ReadMe", "2");
+    const std::string second = dos::DosName(fx.Host("c"), "ReadMe");
+    NextTick();
+    fx.File("c/README", "3");
+    EXPECT_EQ(HostOf("C:\\C\\README"), fx.Host("c/readme"));
+    EXPECT_EQ(dos::DosName(fx.Host("c"), "ReadMe"), second);
+    std::set<std::string> names;
+    for (const auto& e : List("C:\\C", 0x07).entries) names.insert(e.name);
+    EXPECT_EQ(names.size(), 3u);
+}
+
+TEST(DosViewNames, WithoutBirthTimesByteOrderDecides) {
+    Fixture fx;
+    dos::internal::UseBirthTimesForTests(false);
+    fx.File("notes.txt", "old");
+    fx.File("NOTES.TXT", "new");
+    EXPECT_EQ(HostOf("C:\\NOTES.TXT"), fx.Host("NOTES.TXT"));
+    EXPECT_EQ(HostOf("C:\\" + dos::DosName(fx.Root(), "notes.txt")), fx.Host("notes.txt"));
+    dos::internal::UseBirthTimesForTests(true);
 }
 
 TEST(DosViewNames, ChangedDirectoryIsReadAgain) {

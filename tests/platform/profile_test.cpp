@@ -12,6 +12,7 @@
 
 #include "platform/dosview.h"
 #include "tests/support/fixture.h"
+#include "tests/support/ordinary_user.h"
 
 using testing_support::Fixture;
 
@@ -188,6 +189,33 @@ TEST(Profile, WriteIsAtomic) {
         closedir(d);
     }
     EXPECT_EQ(n, 2);  // win.ini and quarn.ini
+}
+
+// The settings are never lost: a file that cannot be read is not replaced
+// by what was not read, a read-only one stays as it is (for root too), and a
+// byte order mark before the first section is read as nothing.
+TEST(Profile, SettingsFileIsNeverLost) {
+    Fixture fx;
+    const std::string path = fx.WinDir() + "/quarn.ini";
+    const std::string text = "[Quarn]\r\nAction1=keep\r\n";
+    auto write = [] { return platform::WritePrivateProfileString("Quarn", "B", "2", "quarn.ini"); };
+    Put(path, text);
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    EXPECT_FALSE(write());
+    EXPECT_EQ(Slurp(path), text);
+
+    ASSERT_EQ(chmod(path.c_str(), 0), 0);
+    testing_support::AsOrdinaryUser(fx.Root().substr(0, fx.Root().rfind('/')), [&] {
+        EXPECT_EQ(Get("Quarn", "Action1"), "<def>");
+        EXPECT_FALSE(write());
+    });
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    EXPECT_EQ(Slurp(path), text);
+
+    Put(path, "\xEF\xBB\xBF" + text);
+    EXPECT_EQ(Get("Quarn", "Action1"), "keep");
+    ASSERT_TRUE(write());
+    EXPECT_EQ(Slurp(path), "\xEF\xBB\xBF" + text + "B=2\r\n");
 }
 
 TEST(Profile, ShortDateFallsBackToTheHostDateOrder) {

@@ -9,14 +9,29 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <thread>
 
+#include "program/dates/sincedate.h"
+#include "program/filelist/filearray.h"
+#include "program/filelist/listbox.h"
+#include "program/filelist/tempfile.h"
+#include "program/log/log.h"
 #include "program/search/drivebox.h"
+#include "program/search/searchrun.h"
+#include "program/ui/waitform.h"
+#include "program/windows/qtui.h"
+#include "program/windows/quarnwai.h"
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
 #include "program/windows/quarnex.h"
 #include "program/windows/quarnfnd.h"
 #include "program/windows/quarnsea.h"
 #include "tests/search/fixture.h"
+#include "tests/search/records.h"
 #include "tests/support/scripted_ui.h"
 #include "tests/support/qtapp.h"
 
@@ -90,6 +105,104 @@ TEST_F(SearchWindows, FreeBytesButtonFillsTheDriveList) {
     ASSERT_EQ(list->count(), 3);  // C:, D: and their sum
     EXPECT_TRUE(list->item(0)->text().startsWith("c:\t"));
     EXPECT_TRUE(list->item(2)->text().startsWith("all:\t"));
+}
+
+// A walk that writes a record every few milliseconds until it is cancelled.
+std::atomic<bool> walkCancelled{false};
+std::atomic<int> walkWritten{0};
+int16_t SlowSub(const char*, const char*, const char*, const char* tempfile, const int32_t*,
+                int32_t* count) {
+    std::string host;
+    dos::ToHost(tempfile, host);
+    std::ofstream out(host, std::ios::binary | std::ios::trunc);
+    int n = 0;
+    for (; n < 20000 && !walkCancelled; ++n) {
+        char name[9];
+        std::snprintf(name, sizeof name, "F%05d", n);
+        out << Record(name, "TXT", "06-16-2020", "08:00:00", 10, "A     ", "C:") << std::flush;
+        walkWritten = n + 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    *count = n;
+    return 1;
+}
+int16_t PlentyFree(const int16_t*, int64_t* bytes, int32_t* percent, float* exact) {
+    *bytes = 1LL << 40;
+    *percent = 50;
+    *exact = 50.0f;
+    return 1;
+}
+
+TEST_F(SearchWindows, LongWalkKeepsTheWindowAliveAndCanBeCancelled) {
+    Tree tree;
+    dates::State() = dates::SinceState{};
+    filelist::ClearAll();
+    ASSERT_TRUE(filelist::ChooseTempFile());
+    windows::QtUi port;
+    ui::SetUi(&port);
+    quarnlib::Exports fake;
+    fake.QuarnSub = SlowSub;
+    fake.GetFreeBytes = PlentyFree;
+    fake.QuarnCancel = [] { walkCancelled = true; };
+    search::SetLibraryForTests(&fake);
+    walkCancelled = false;
+    ui::MainForm& f = ui::Form();
+    f.currentDirectory = "C:\\";
+    f.DriveSelect = search::ScopeSubdirectories;
+    f.FilesToGet.text = "*.txt";
+    windows::QuarnForm form;
+    auto* wait = new windows::WaitWindow(&form);
+    form.show();
+    ASSERT_EQ(qlog::Open("D:\\WALK.LOG", false), 0);
+
+    // While the walk runs the window paints, counts and is locked; Cancel
+    // is pressed once the count has risen twice.
+    std::vector<int> counts;
+    bool locked = true, cancelShown = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!wait->isVisible()) return;
+        const QString text = wait->Text2()->text();
+        if (!text.startsWith("Files written:")) return;
+        const int n = text.mid(14).section(' ', 1, 1).toInt();
+        if (counts.empty() || n != counts.back()) counts.push_back(n);
+        locked = locked && !form.GetFileButton()->isEnabled() &&
+                 !form.FileList1()->isEnabled() && !form.ExitButton()->isEnabled();
+        cancelShown = wait->CancelButton()->isVisible();
+        if (counts.size() >= 3 && counts.back() > 0) {
+            QTest::mouseClick(wait->CancelButton(), Qt::LeftButton);
+        }
+    });
+    watch.start(100);
+    const auto start = std::chrono::steady_clock::now();
+    search::GetFileButton();
+    watch.stop();
+    qlog::Close();
+
+    ASSERT_GE(counts.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
+    EXPECT_TRUE(locked);
+    EXPECT_TRUE(cancelShown);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    const int written = walkWritten;
+    EXPECT_GT(written, 0);
+    EXPECT_LT(written, 20000);
+    // The list keeps what was written before the walk stopped, and says so.
+    EXPECT_EQ(search::FoundFiles(), written);
+    EXPECT_EQ(f.SinceFound.text, std::to_string(written));
+    EXPECT_EQ(filelist::FileList1().Count() - 2, std::min(written, 600));
+    std::ifstream logFile(tree.Root().parent_path() / "d" / "walk.log", std::ios::binary);
+    const std::string log((std::istreambuf_iterator<char>(logFile)), {});
+    EXPECT_NE(log.find(">> Search cancelled after " + std::to_string(written) + " files\r\n"),
+              std::string::npos);
+    // Afterwards the window is usable again.
+    EXPECT_FALSE(wait->isVisible());
+    EXPECT_FALSE(wait->CancelButton()->isVisible());
+    EXPECT_TRUE(form.GetFileButton()->isEnabled());
+    EXPECT_TRUE(form.FileList1()->isEnabled());
+    search::SetLibraryForTests(nullptr);
+    ui::SetUi(nullptr);
+    filelist::DeleteTempFiles();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "program/search/drivebox.h"
 #include "program/ui/driveform.h"
 #include "tests/settings/fixture.h"
+#include "tests/support/ordinary_user.h"
 #include "tests/support/scripted_ui.h"
 
 namespace {
@@ -406,15 +407,43 @@ TEST_F(Exit, UnwritableSettingsStillEnd) {
 }
 
 TEST_F(Exit, ReadOnlySettingsFileIsLeftIntact) {
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
-    WriteQuarnIni("[Quarn]\r\nOptions=GetAtStart=No}}\r\n");
-    fs::permissions(winDir / "quarn.ini", fs::perms::owner_read);
-    fs::permissions(winDir, fs::perms::owner_read | fs::perms::owner_exec);
-    ScriptedUi ui;
-    ui.Expect("Unable to save Option definition to Quarn.ini.");
-    EXPECT_TRUE(settings::ExitProcedure());
-    EXPECT_EQ(QuarnIni(), "[Quarn]\r\nOptions=GetAtStart=No}}\r\n");
-    fs::permissions(winDir, fs::perms::owner_all);
+    const std::string text = "[Quarn]\r\nOptions=GetAtStart=No}}\r\nAction1=mine\r\n";
+    struct Case {
+        fs::perms file, dir;
+    };
+    const Case cases[] = {
+        {fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, fs::perms::owner_all},
+        {fs::perms::owner_read, fs::perms::owner_read | fs::perms::owner_exec},
+        {fs::perms::none, fs::perms::owner_all},  // unreadable: nothing of it was read
+    };
+    for (const Case& c : cases) {
+        fs::permissions(winDir, fs::perms::owner_all);
+        WriteQuarnIni(text);
+        fs::permissions(winDir / "quarn.ini", c.file);
+        fs::permissions(winDir, c.dir);
+        testing_support::AsOrdinaryUser(root.string(), [&] {
+            ScriptedUi ui;
+            ui.Expect("Unable to save Option definition to Quarn.ini.");
+            EXPECT_TRUE(settings::ExitProcedure());
+        });
+        fs::permissions(winDir, fs::perms::owner_all);
+        fs::permissions(winDir / "quarn.ini", fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(QuarnIni(), text);
+    }
+}
+
+// A byte order mark before the first section hides nothing: the section is
+// read, and the exit writes into it instead of adding a second one.
+TEST_F(Startup, ByteOrderMarkBeforeTheSettings) {
+    WriteQuarnIni("\xEF\xBB\xBF[Quarn]\r\nOptions=GetAtStart=No}}StartX=120}}\r\n");
+    ScriptedUi quiet;
+    ASSERT_EQ(Start(""), StartupOutcome::Interactive);
+    EXPECT_FALSE(ui::Form().GetStart.checked);
+    EXPECT_EQ(ui::Form().StartX, 120);
+    settings::SaveOptions();
+    const std::string saved = QuarnIni();
+    EXPECT_EQ(saved.rfind("\xEF\xBB\xBF[Quarn]\r\n", 0), 0u) << saved;
+    EXPECT_EQ(saved.find("[Quarn]", 4), std::string::npos) << saved;
 }
 
 TEST_F(Startup, AboutBoxNamesTheVersion) {

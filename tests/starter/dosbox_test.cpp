@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "platform/dosview.h"
@@ -202,6 +204,66 @@ TEST(DosBox, ProgramsErrorLevelsAndLimits) {
     EXPECT_EQ(box.Run("c:\\loop.bat"), "Insufficient memory\r\n");
     EXPECT_EQ(box.Run("exit"), "");
     EXPECT_TRUE(box.Get().Exited());
+}
+
+// Writing a file that the same command reads is refused under every
+// spelling of the file, before the output is opened: nothing grows, nothing
+// is truncated.
+TEST(DosBox, NeverWritesAFileItReads) {
+    StarterFixture s;
+    s.fx.File("a.txt", "alpha");
+    s.fx.File("b.txt", "beta");
+    s.fx.Symlink("same.txt", "a.txt");
+    s.Script("bracket", "while IFS= read -r l; do printf '[%s]\\n' \"$l\"; done\n");
+    // Should the refusal ever fail, the file stops growing at 1 MB.
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 1 << 20;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    Box box;
+    const std::string lost = "Content of destination lost before copy\r\n";
+    const struct {
+        const char* line;
+        const char* out;
+    } cases[] = {
+        {"type c:\\a.txt >> c:\\a.txt", "Content of destination lost before copy\r\n"},
+        {"type c:\\b.txt c:\\a.txt > c:\\A.TXT", "Content of destination lost before copy\r\n"},
+        {"type c:\\a.txt >> c:\\same.txt", "Content of destination lost before copy\r\n"},
+        {"bracket < c:\\a.txt >> c:\\a.txt", "Content of destination lost before copy\r\n"},
+        {"copy c:\\a.txt+c:\\b.txt c:\\a.txt",
+         "Content of destination lost before copy\r\n        0 file(s) copied\r\n"},
+        {"copy c:\\b.txt + c:\\same.txt c:\\a.txt",
+         "Content of destination lost before copy\r\n        0 file(s) copied\r\n"},
+        {"copy c:\\a.txt+c:\\b.txt",
+         "Content of destination lost before copy\r\n        0 file(s) copied\r\n"},
+        {"copy c:\\a.txt+ c:\\b.txt c:\\ab.txt",
+         "C:\\A.TXT\r\nC:\\B.TXT\r\n        1 file(s) copied\r\n"},
+        {"copy c:\\none.txt+c:\\nothing.txt c:\\ab.txt",
+         "File not found - c:\\none.txt+c:\\nothing.txt\r\n        0 file(s) copied\r\n"},
+        {"type c:\\a.txt >> c:\\log.txt", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(box.Run(c.line), c.out) << c.line;
+    EXPECT_EQ(Slurp(s.fx.Host("a.txt")), "alpha");
+    EXPECT_EQ(Slurp(s.fx.Host("b.txt")), "beta");
+    EXPECT_EQ(Slurp(s.fx.Host("ab.txt")), "alphabeta");
+    EXPECT_EQ(Slurp(s.fx.Host("log.txt")), "alpha");
+
+    // Output redirected before the box ran: type refuses on its own.
+    const int self = open(s.fx.Host("b.txt").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    const int err = memfd_create("err", MFD_CLOEXEC);
+    platform::DosBox outer(-1, self, err);
+    outer.Run("type c:\\b.txt");
+    EXPECT_EQ(outer.ErrorLevel(), 1);
+    close(self);
+    std::string said(lost.size(), '\0');
+    EXPECT_EQ(pread(err, said.data(), said.size(), 0), static_cast<ssize_t>(lost.size()));
+    EXPECT_EQ(said, lost);
+    close(err);
+    EXPECT_EQ(Slurp(s.fx.Host("b.txt")), "beta");
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, SIG_DFL);
 }
 
 TEST(DosBox, WildcardTargetNames) {

@@ -105,6 +105,14 @@ bool ScriptedUi::InputBox(const std::string& prompt, const std::string& title,
     return false;
 }
 
+void ScriptedUi::RunBeside(const std::function<void()>& work, const std::function<void()>& cancel,
+                           const std::function<void()>& progress) {
+    (void)progress;  // nothing runs beside: there is nothing to count meanwhile
+    ++besideRuns;
+    if (pressCancel && cancel) cancel();
+    work();
+}
+
 void ScriptedUi::DoEvents() {
     ++doEvents;
     if (onDoEvents) onDoEvents();

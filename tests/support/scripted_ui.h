@@ -69,6 +69,12 @@ public:
     bool PrintLines(const std::string& jobTitle,
                     const std::function<bool(std::string&)>& nextLine) override;
     bool HasDisplay() const override { return display; }
+    // Runs the work in place, without progress; with pressCancel set, "Cancel"
+    // is pressed first.
+    void RunBeside(const std::function<void()>& work, const std::function<void()>& cancel,
+                   const std::function<void()>& progress) override;
+    bool pressCancel = false;
+    int besideRuns = 0;
 
 private:
     struct Step {

@@ -383,6 +383,33 @@ TEST(QtUiDialogs, MessageBoxesMapButtonsAndAnswers) {
     }
 }
 
+// Escape or the close button on a question: Cancel where it is offered, else
+// the answer that stops (No, Abort); OK when it is the only button.
+TEST(QtUiDialogs, ClosingAMessageBoxIsCancel) {
+    App();
+    windows::QtUi port(true);
+    const std::pair<int, int> cases[] = {{ui::YesNo, ui::AnswerNo},
+                                         {ui::YesNoCancel, ui::AnswerCancel},
+                                         {ui::OkCancel, ui::AnswerCancel},
+                                         {ui::RetryCancel, ui::AnswerCancel},
+                                         {ui::AbortRetryIgnore, ui::AnswerAbort},
+                                         {ui::OkOnly, ui::AnswerOk}};
+    for (bool escape : {true, false}) {
+        for (const auto& [style, answer] : cases) {
+            std::function<void()> close = [&] {
+                QWidget* box = QApplication::activeModalWidget();
+                if (!box) return QTimer::singleShot(0, close);
+                if (escape)
+                    QTest::keyClick(box, Qt::Key_Escape);
+                else
+                    box->close();
+            };
+            QTimer::singleShot(0, close);
+            EXPECT_EQ(port.MsgBox("q", style, "t"), answer) << style << " escape " << escape;
+        }
+    }
+}
+
 TEST(QtUiDialogs, PrintingWritesEveryLineToThePrinter) {
     App();
     windows::QtUi port(true);
