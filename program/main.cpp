@@ -1,7 +1,9 @@
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <cctype>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -10,6 +12,9 @@
 
 #include "program/filelist/filearray.h"
 #include "program/filelist/tempfile.h"
+#include "program/search/quarnlib.h"
+#include "program/settings/optiontable.h"
+#include "program/settings/runstatus.h"
 #include "program/settings/startup.h"
 #include "program/ui/mainform.h"
 #include "program/ui/uiport.h"
@@ -48,18 +53,67 @@ void CleanUpOnTerminatingSignals(QApplication& app) {
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
 }
 
+// Without a display Qt's own notes (no raise(), no runtime directory...)
+// are about windows that no one sees: an unattended run's standard error
+// carries only what the program has to say. Qt's critical errors stay.
+QtMessageHandler qtDefaultHandler = nullptr;
+
+void QuietQtMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type != QtCriticalMsg && type != QtFatalMsg) return;
+    if (qtDefaultHandler) {
+        qtDefaultHandler(type, context, text);
+    } else {
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+    }
+}
+
+// --help, -h and --version answer at once, before anything needs a display.
+// A word inside the text to find ("/text=a --help b}") is no such request.
+int AnswerConventions(int argc, char** argv) {
+    bool inText = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        std::string lower = word;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (inText || lower.find("/text=") != std::string::npos) {
+            inText = lower.find('}', inText ? 0 : lower.find("/text=")) == std::string::npos;
+            continue;
+        }
+        if (word == "--help" || word == "-h") {
+            std::fputs(settings::UsageText().c_str(), stdout);
+            return 0;
+        }
+        if (word == "--version") {
+            std::fputs(
+                settings::VersionText("Quarn.DLL (" + quarnlib::LibraryHostPath("Quarn.DLL") + ")")
+                    .c_str(),
+                stdout);
+            return 0;
+        }
+    }
+    return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const int rc = AnswerConventions(argc, argv); rc >= 0) return rc;
     // Unattended runs have no display: they still need a platform to start on.
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
         !std::getenv("QT_QPA_PLATFORM")) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    const std::string platformName = platform ? platform : "";
+    if (platformName.starts_with("offscreen") || platformName.starts_with("minimal")) {
+        qtDefaultHandler = qInstallMessageHandler(QuietQtMessages);
+    }
     QApplication app(argc, argv);
     app.setApplicationName("Quarnex");
     app.setQuitOnLastWindowClosed(false);
     CleanUpOnTerminatingSignals(app);
+    // Size columns are padded for the screen the list is shown on.
+    filelist::SetTwipsPerPixel(windows::TwipsPerPixel());
 
     std::string commandLine;
     for (int i = 1; i < argc; ++i) {
@@ -69,10 +123,22 @@ int main(int argc, char** argv) {
     settings::ProgramCommandLine() = commandLine;
 
     windows::QtUi port;
+    // An invisible window would wait for ever for a person who is not there.
+    if (!port.HasDisplay()) {
+        if (const std::string refusal = settings::NoDisplayRefusal(commandLine);
+            !refusal.empty()) {
+            std::fputs(refusal.c_str(), stderr);
+            return settings::kStatusRefused;
+        }
+    }
     ui::SetUi(&port);
     settings::SetEndProgramHandler([](int code) { QCoreApplication::exit(code); });
     // A broken File Array ends the program at once, after the usual clean-up.
-    filelist::SetEndProgram([] { settings::EndProgram(1); });
+    filelist::SetEndProgram([] {
+        settings::NoteRunStatus(settings::kStatusFailed);
+        settings::EndProgram(1);
+        std::exit(settings::ExitStatus(1));
+    });
 
     windows::QuarnForm form;
     // A tool window of the main window: above it, but never above a message box.
@@ -90,6 +156,7 @@ int main(int argc, char** argv) {
         rc = app.exec();
     }
     filelist::DeleteTempFiles();
+    rc = settings::ExitStatus(rc);
     ui::SetUi(nullptr);
     return rc;
 }

@@ -17,6 +17,7 @@
 #include "program/timer/timer.h"
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
+#include "program/settings/runstatus.h"
 
 namespace actions {
 namespace {
@@ -183,6 +184,7 @@ class BatchFile {
             message += CRLF2 + "Error is :" + dos::ErrorText(rc) + ", Error #" + ui::Str(rc);
         message += CRLF2 + "Ending this action for any remaining files.";
         qlog::Write(">> Error: " + message);
+        settings::NoteRunStatus(settings::kStatusUndone);
         if (!MessagesToLog()) ui::Ui().MsgBox(message);
         open_ = false;
         file_.Close();
@@ -203,6 +205,7 @@ Started RunCommand(const std::string& commandLine, int windowMode, const std::st
     qlog::Write(logHead + commandLine + " (Window Type" + ui::Str(code) + ")");
     const int result = StartProgram(commandLine, code);
     if (result >= 33) return Started::Ok;
+    settings::NoteRunStatus(settings::kStatusUndone);
     std::string message =
         "Encountered WinExec Error running:  " + commandLine + CRLF2 + WinExecErrorText(result);
     if (result == 8) message += CRLF2 + "Ending this action for any remaining files.";
@@ -354,6 +357,7 @@ ActionEnd RunOneAction(int index, int& majorError) {
             qlog::Write(Upper(tab == std::string::npos ? text : text.substr(tab + 1)));
             std::string message;
             if (!ExpandAction(definition, text, currentDirectory, expansion, message)) {
+                settings::NoteRunStatus(settings::kStatusUndone);
                 ui::Ui().MsgBox(message);
                 continue;
             }
@@ -385,6 +389,7 @@ ActionEnd RunOneAction(int index, int& majorError) {
             continue;
         } else if (definition.find("%%_") != std::string::npos) {
             // Only typed text can name a command word: a file name never does.
+            settings::NoteRunStatus(settings::kStatusUndone);
             ui::Ui().MsgBox("Unknown command " + UnknownCommand(definition) +
                             " in the Action:" + CRLF2 + commandLine);
             endAction = true;
@@ -546,7 +551,10 @@ int& CancelPressed() {
 int AskAction(const std::string& message, int mode) {
     const ui::MainForm& f = ui::Form();
     // Nobody can answer: the safe answer, as every question without a display.
-    if (!ui::Ui().HasDisplay()) return mode == 1 ? 3 : 2;
+    if (!ui::Ui().HasDisplay()) {
+        ui::NoOneToAnswer(message, mode == 1 ? "Cancel" : "No");
+        return mode == 1 ? 3 : 2;
+    }
     if (mode == 1) {
         YesFormModel form;
         form.Label1 = message;

@@ -10,6 +10,7 @@
 #include "program/log/log.h"
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
+#include "program/settings/runstatus.h"
 #include "platform/text.h"
 
 namespace actions {
@@ -394,6 +395,7 @@ Next BuiltInCopy(const std::string& commandLine, ActionContext& run) {
         const std::string message =
             head + commandLine + CRLF2 + "Could not find space before the first file name";
         qlog::Write(">> " + message);
+        settings::NoteRunStatus(settings::kStatusUndone);
         ui::Ui().MsgBox(message);
         return Next::EndAction;
     }
@@ -403,6 +405,7 @@ Next BuiltInCopy(const std::string& commandLine, ActionContext& run) {
         const std::string message =
             head + rest + CRLF2 + "Could not find space between the file names";
         qlog::Write(">> " + message);
+        settings::NoteRunStatus(settings::kStatusUndone);
         ui::Ui().MsgBox(message);
         return Next::EndAction;
     }
@@ -550,6 +553,7 @@ Next BuiltInCopy(const std::string& commandLine, ActionContext& run) {
             run.majorError = CopyMajorError;
         }
         error = text;
+        settings::NoteRunStatus(settings::kStatusUndone);
         qlog::Write(">> Error Copying (" + ui::Str(result) + " )  " + text);
         if (text.find("onto itself") == std::string::npos && !targetExisted) {
             // Only a target this copy created goes; an existing one is never touched.
@@ -585,6 +589,7 @@ Next BuiltInAttrib(const std::string& commandLine, ActionContext& run) {
         if (!quiet)
             ui::Ui().MsgBox("Unable to determine and set file attributes for" + CRLF + path);
         qlog::Write(">> Unable to determine and set file attributes for " + path);
+        settings::NoteRunStatus(settings::kStatusUndone);
         return Next::NextEntry;
     }
     RepaintOff repaint;
@@ -623,6 +628,7 @@ Next BuiltInAttrib(const std::string& commandLine, ActionContext& run) {
             ui::Ui().MsgBox("Invalid new file attribute value (" + ui::Str(value) + " ) for" +
                             CRLF + path);
         qlog::Write(">> Invalid new file attribute value (" + ui::Str(value) + ") for " + path);
+        settings::NoteRunStatus(settings::kStatusUndone);
         return Next::NextEntry;
     }
     std::string description;
@@ -647,6 +653,7 @@ Next BuiltInAttrib(const std::string& commandLine, ActionContext& run) {
 
     auto failed = [&]() {
         qlog::Write(">> Error setting Attribute value :" + commandLine);
+        settings::NoteRunStatus(settings::kStatusUndone);
         if (!quiet)
             ui::Ui().MsgBox("Error setting Attribute value for " + path + CRLF2 +
                             "File may be open or locked by another program." + CRLF2 +
@@ -658,6 +665,7 @@ Next BuiltInAttrib(const std::string& commandLine, ActionContext& run) {
     if (entry.attributePosition == 0) {
         if (!quiet) ui::Ui().MsgBox("Unable to update File List for attributes of" + CRLF + path);
         qlog::Write(">> Unable to update File List for attributes of " + path);
+        settings::NoteRunStatus(settings::kStatusUndone);
         return Next::NextEntry;
     }
     std::string line = Lower(run.entryText);
@@ -694,6 +702,7 @@ int DeleteEntryFile(const std::string& commandLine, ActionContext& run) {
         const std::string message = "Incorrect format for %del command :" + commandLine + CRLF2 +
                                     "Could not find space before the file name";
         qlog::Write(">> " + message);
+        settings::NoteRunStatus(settings::kStatusUndone);
         ui::Ui().MsgBox(message);
         return 2;
     }
@@ -744,6 +753,7 @@ int DeleteEntryFile(const std::string& commandLine, ActionContext& run) {
 
     if (rc == dos::ErrFileNotFound) return 0;  // already gone
     if (rc == dos::ErrLock) rc = dos::ErrBusy;
+    settings::NoteRunStatus(settings::kStatusUndone);
     const std::string why = dos::ErrorText(rc);
     std::string message;
     if (rc == dos::ErrAccess) {
@@ -848,6 +858,7 @@ void CopyFileMenu_Click() {
     if (result == CopyDone) {
         qlog::Write("Copied file: " + source + " to " + target);
     } else {
+        settings::NoteRunStatus(settings::kStatusUndone);
         const std::string text =
             "Problem copying " + source + " to " + target + CRLF2 + CopyErrorText();
         qlog::Write(">> Error Copying (" + ui::Str(result) + " )  " + text);

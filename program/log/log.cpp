@@ -8,6 +8,7 @@
 #include "program/ui/runstate.h"
 #include "program/ui/uiport.h"
 #include "program/ui/waitform.h"
+#include "program/settings/runstatus.h"
 #include "platform/text.h"
 
 namespace qlog {
@@ -81,6 +82,7 @@ void Write(const std::string& line) {
     const int rc = logFile.Write(text.data(), text.size());
     if (rc != 0) {
         Close();
+        settings::NoteRunStatus(settings::kStatusUndone);
         ui::Ui().MsgBox("Unable to write to log file " + logName + "\r\n\r\n" + dos::ErrorText(rc) +
                         "\r\n\r\nThe log file has been closed.");
     }

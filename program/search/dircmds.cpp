@@ -6,6 +6,7 @@
 #include "platform/dosview.h"
 #include "program/log/log.h"
 #include "program/search/filebox.h"
+#include "program/search/filetypes.h"
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
 #include "program/ui/uiport.h"
@@ -87,6 +88,14 @@ void CreateDirMenu_Click() {
         // would create the directory somewhere else.
         if (name.find_first_of(":\\/") != std::string::npos) {
             ui::Ui().MsgBox("Do not put '\\' or ':' in subdirectory name");
+            continue;
+        }
+        // Wildcards and the characters no DOS name holds would only fail as
+        // a path that is not found.
+        char bad = 0;
+        if (!ValidName(name, bad) || name.find_first_of("*?;") != std::string::npos) {
+            if (bad == 0) bad = name[name.find_first_of("*?;")];
+            ui::Ui().MsgBox("Invalid character in subdirectory name :" + std::string(1, bad));
             continue;
         }
         const std::string path = current + (current.back() == '\\' ? "" : "\\") + name;
@@ -174,6 +183,11 @@ Places& RememberedPlaces() {
 }
 
 void SavePlace_Click() {
+    if (ui::Run().actionRunning) {
+        ShowSavedState();  // the button's own toggle is taken back
+        ui::Form().Changed();
+        return;
+    }
     Places& p = RememberedPlaces();
     if (!p.saved.empty()) p.previous = p.saved;
     p.saved = FileBoxPath();
@@ -183,6 +197,7 @@ void SavePlace_Click() {
 }
 
 void GoBack_Click() {
+    if (ui::Run().actionRunning) return;
     Places& p = RememberedPlaces();
     if (p.saved.empty()) {
         ui::Ui().MsgBox("No previous directory saved");
@@ -210,8 +225,13 @@ void GoBack_Click() {
 }
 
 bool Drive1_Change(char letter) {
+    // While an action runs the box goes back to the drive it showed.
+    if (ui::Run().actionRunning) {
+        ui::Form().Changed();
+        return false;
+    }
     letter = Up(letter);
-    const char before = boxDrive ? boxDrive : dos::CurrentDrive();
+    const char before = CurrentBoxDrive();
     std::string root = std::string(1, letter) + ":\\";
     int rc = dos::DriveExists(letter) ? 0 : static_cast<int>(dos::ErrPathNotFound);
     bool ready = rc == 0 && dos::IsDirectory(root);
@@ -240,7 +260,7 @@ bool Drive1_Change(char letter) {
 }
 
 void Dir1_Change(const std::string& dosPath) {
-    if (ChangeTo(dosPath) != 0) {
+    if (ui::Run().actionRunning || ChangeTo(dosPath) != 0) {
         RefreshBoxes();
         return;
     }
@@ -251,6 +271,7 @@ void Dir1_Change(const std::string& dosPath) {
 }
 
 void Label3_Click() {
+    if (ui::Run().actionRunning) return;
     const std::string path = FileBoxPath();
     if (!dos::IsDirectory(AsDirectory(path))) ChangeTo(path.substr(0, 2) + "\\");
     RefreshBoxes();
@@ -260,6 +281,10 @@ void Label3_Click() {
 }
 
 char CurrentBoxDrive() {
+    // The drive of the directory the boxes show, however it was chosen (a
+    // /dir= start-up directory among them).
+    const std::string& dir = ui::Form().currentDirectory;
+    if (dir.size() >= 2 && dir[1] == ':') return Up(dir[0]);
     if (boxDrive) return boxDrive;
     const std::string path = FileBoxPath();
     return path.empty() ? dos::CurrentDrive() : Up(path[0]);

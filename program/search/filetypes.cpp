@@ -162,6 +162,17 @@ void ResetType() {
 void AcceptType() {
     auto& w = Setbutt();
     auto& form = ui::Form();
+    // The settings file holds at most 12 characters a button and refuses
+    // more at every start: a longer caption is refused here, the window stays.
+    for (size_t i = 0; i < w.Button2.size(); ++i) {
+        std::string caption = w.Button2[i];
+        while (!caption.empty() && caption.back() == ';') caption.pop_back();
+        if (caption.size() > 12) {
+            ui::Ui().MsgBox("File name for Button" + ui::Str(static_cast<long long>(i + 1)) +
+                            " is too long: maximum is 12 :" + caption + ">");
+            return;
+        }
+    }
     for (size_t i = 0; i < w.Button2.size(); ++i) {
         std::string caption = w.Button2[i];
         while (!caption.empty() && caption.back() == ';') caption.pop_back();

@@ -22,6 +22,7 @@
 #include "program/ui/runstate.h"
 #include "program/ui/uiport.h"
 #include "program/ui/waitform.h"
+#include "program/settings/runstatus.h"
 #include "platform/text.h"
 
 namespace search {
@@ -59,6 +60,24 @@ int16_t FreeBytes(char letter, int64_t& free, float* percent = nullptr) {
 }
 
 using platform::Upper;
+
+// /stdout: a listed file's host path for the pipeline that reads ours, each
+// ended by a line feed or, with /print0, by a NUL byte (names may hold
+// blanks and line feeds).
+void WriteHostPath(const std::string& dosPath) {
+    std::string trimmed = dosPath;
+    trimmed.erase(trimmed.find_last_not_of(' ') + 1);
+    std::string host;
+    if (const int rc = dos::ToHost(trimmed, host); rc != 0) {
+        std::fprintf(stderr, ">> Unable to find the host path of %s : %s\n", trimmed.c_str(),
+                     dos::ErrorText(rc).c_str());
+        settings::NoteRunStatus(settings::kStatusUndone);
+        return;
+    }
+    std::fwrite(host.data(), 1, host.size(), stdout);
+    std::fputc(ui::Run().print0 ? '\0' : '\n', stdout);
+}
+
 std::string TwoDigits(int n) {
     char buf[8];
     std::snprintf(buf, sizeof buf, "%02d", n);
@@ -377,6 +396,7 @@ void Show_Files_2() {
     std::string loadError;
     const quarnlib::Exports* lib = Library(loadError);
     if (!lib) {
+        settings::NoteRunStatus(settings::kStatusFailed);
         ui::Ui().MsgBox("Unable to load the search library Quarn.DLL" + CRLF + CRLF + loadError,
                         ui::OkOnly, kErrorTitle);
         endRun();
@@ -471,6 +491,7 @@ void Show_Files_2() {
         },
         *lib, listFile);
     if (result != 1) {
+        settings::NoteRunStatus(settings::kStatusFailed);
         wait.Hide();
         ui::Ui().MsgBox("Unable to find files, error :" + Str(result), ui::OkOnly, kErrorTitle);
         endRun();
@@ -526,6 +547,7 @@ void Show_Files_2() {
                     const std::string message =
                         "Error determining seconds past midnight for" + CRLF + e.fullPath;
                     qlog::Write(">> " + message + " " + LogFields(e));
+                    settings::NoteRunStatus(settings::kStatusUndone);
                     if (!ui::Run().exitMode) ui::Ui().MsgBox(message);
                     continue;
                 }
@@ -556,14 +578,18 @@ void Show_Files_2() {
         if (filelist::AppendLine(line) == 1) {
             total -= static_cast<int64_t>(e.size);
             --count;
+            settings::NoteRunStatus(settings::kStatusUndone);
             qlog::Write(">> Reached size limit of File List :" + std::to_string(count) +
                         ". Could not load " + Upper(e.fullPath));
             break;
         }
         qlog::Write(LogFields(e));
+        if (ui::Run().pathsToStdout) WriteHostPath(e.fullPath);
     }
     reader.Close();
+    if (ui::Run().pathsToStdout) std::fflush(stdout);
     if (!readError.empty()) {
+        settings::NoteRunStatus(settings::kStatusFailed);
         wait.Hide();
         normalPointer();
         ui::Ui().MsgBox(readError + CRLF + "Error in Show_Files_2 on line" + Str(22), ui::OkOnly,

@@ -14,7 +14,16 @@ inline constexpr int kStatusFailed = 3;
 void NoteRunStatus(int status);
 // The highest status noted since the last reset.
 int RunStatus();
-// A fresh run (and tests) starts from 0.
+// A fresh run (and tests) starts from 0. The lines of a command file keep
+// adding to one status: the batch ends with the worst of them.
 void ResetRunStatus();
+
+// The status the program ends with: for an unattended run (batch mode, or no
+// display to sit at) the worst of `code` and what was noted; else `code`.
+int ExitStatus(int code);
+
+// Questions that took their safe answer are written to the open log and leave
+// the run undone; installed once at start-up.
+void ReportUnansweredQuestions();
 
 }  // namespace settings

@@ -1,15 +1,20 @@
 #include "program/settings/startup.h"
 
 #include <cctype>
+#include <cstdio>
 #include <new>
 
+#include "platform/dosview.h"
 #include "platform/profile.h"
 #include "program/dates/sincedate.h"
 #include "program/actions/actiondefs.h"
 #include "program/filelist/tempfile.h"
 #include "program/log/log.h"
+#include "program/search/textsearch.h"
 #include "program/settings/settingsfile.h"
 #include "program/settings/commandline.h"
+#include "program/settings/optiontable.h"
+#include "program/settings/runstatus.h"
 #include "program/settings/startup_hooks.h"
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
@@ -58,13 +63,17 @@ bool Guarded(const std::string& section, const std::function<void()>& statements
         number = 51;
         description = "Internal error";
     }
+    NoteRunStatus(kStatusUndone);
     if (HasOption("/ignore")) return !ending;
     const std::string text = "Encountered error: '" + description + "', error #" +
                              ui::Str(number) + ", on line" + SectionNumberText(section) + CRLF +
                              CRLF + "Continuing may result in further problems." + CRLF + CRLF +
                              "You can disable this error check by using the /IGNORE switch." +
                              CRLF + CRLF + "Continue running Quarnex ?";
-    if (ui::Ui().MsgBox(text, ui::YesNo, "Quarnex Error") != ui::AnswerYes) EndProgram(0);
+    if (ui::Ui().MsgBox(text, ui::YesNo, "Quarnex Error") != ui::AnswerYes) {
+        NoteRunStatus(kStatusFailed);
+        EndProgram(0);
+    }
     return !ending;
 }
 
@@ -74,17 +83,58 @@ void SectionDone(const std::string& section) {
     }
 }
 
+// The current directory of every drive when the program started.
+std::vector<std::pair<char, std::string>>& StartDirectories() {
+    static std::vector<std::pair<char, std::string>> dirs;
+    return dirs;
+}
+
+// Each command-file line is a new start: what the options of a line set, and
+// no later section sets again, goes back to how the program started, so that
+// no option of one line (/nowarn, /all, /drives=, /dir=...) carries over.
+void FreshCommandLineState() {
+    const char current = dos::CurrentDrive();
+    if (CommandFile().index == 0) {
+        StartDirectories().clear();
+        for (char letter : dos::Drives())
+            StartDirectories().emplace_back(letter, dos::CurrentDirectory(letter));
+        StartDirectories().emplace_back(current, dos::CurrentDirectory(current));
+        return;
+    }
+    auto& f = ui::Form();
+    const ui::MainForm fresh;
+    for (ui::MenuCheck ui::MainForm::*item :
+         {&ui::MainForm::AttribIgnoreMenu, &ui::MainForm::IgnoreCopyMenu,
+          &ui::MainForm::CopyDiffMenu, &ui::MainForm::CopyNewerMenu, &ui::MainForm::NoWarnMenu,
+          &ui::MainForm::AllFilesMenu, &ui::MainForm::FindNextMenu, &ui::MainForm::CaseSensMenu})
+        (f.*item).checked = (fresh.*item).checked;
+    for (ui::CheckControl ui::MainForm::*box : {&ui::MainForm::AddCheck, &ui::MainForm::FindTextCheck})
+        (f.*box).checked = (fresh.*box).checked;
+    f.WarningLabel.visible = fresh.WarningLabel.visible;
+    f.DriveSelect = fresh.DriveSelect;
+    search::TextSearch().text.clear();
+    // The last entry is the drive that was current.
+    for (const auto& [letter, dir] : StartDirectories())
+        if (!dir.empty() && dos::SetCurrentDrive(letter) == 0) dos::SetCurrentDirectory(dir);
+    if (!StartDirectories().empty()) f.currentDirectory = StartDirectories().back().second;
+    f.Changed();
+}
+
 void Section1() {
     Guarded("1", [] {
         auto& run = ui::Run();
         run = ui::RunState{};
+        FreshCommandLineState();
         dateOrder.clear();
         hooks::ResetTimerState();
         hooks::ClearFoundFiles();
         for (int k = 0; k < 10; ++k) actions::ParsePermanentAction(k);
     });
     Guarded("1", [] {
-        if (!hooks::SetFileListLimits()) EndProgram(0);
+        if (!hooks::SetFileListLimits()) {
+            NoteRunStatus(kStatusFailed);
+            EndProgram(0);
+        }
     });
     Guarded("1", [] {
         auto& run = ui::Run();
@@ -103,6 +153,8 @@ void Section1() {
         }
         if (HasOption("/exit")) run.exitMode = true;
         if (HasOption("/ignore")) run.ignoreMode = true;
+        run.pathsToStdout = HasOption("/stdout");
+        run.print0 = HasOption("/print0");
     });
     Guarded("1", [] {
         const auto& run = ui::Run();
@@ -261,6 +313,8 @@ bool HasOption(const std::string& option) {
 
 StartupOutcome RunStartup() {
     CommandFile() = CommandFileState{};
+    ResetRunStatus();
+    ReportUnansweredQuestions();
     return StartupFromSection1();
 }
 
@@ -316,7 +370,10 @@ StartupOutcome OnePass() {
     SectionDone("16");
     SectionDone("17");
     Guarded("19", [] {
-        if (!filelist::ChooseTempFile()) EndProgram(0);
+        if (!filelist::ChooseTempFile()) {
+            NoteRunStatus(kStatusFailed);
+            EndProgram(0);
+        }
     });
     SectionDone("19");
     Guarded("24", [] {
@@ -330,6 +387,11 @@ StartupOutcome OnePass() {
     if (ending) return StartupOutcome::Ended;
 
     if (commandLine.find_first_not_of(' ') != std::string::npos) {
+        // A misspelt option does not stop the run, but it is seen: here, and
+        // in the log once it is open.
+        const std::vector<std::string> unknown = UnknownOptions(commandLine);
+        for (const std::string& word : unknown)
+            std::fprintf(stderr, "%s\n", UnknownOptionLine(word).c_str());
         const bool withLog = HasOption("/log=");
         for (const char* section :
              {"25", "26", "26a", "126", "27", "28", "29", "30", "31", "32", "33"}) {
@@ -341,6 +403,7 @@ StartupOutcome OnePass() {
             if (ending) return StartupOutcome::Ended;
             SectionDone(s);
         }
+        for (const std::string& word : unknown) qlog::Write(UnknownOptionLine(word));
     }
     return Sections34To38();
 }
@@ -419,13 +482,15 @@ bool ExitProcedure() {
     }
     if (ui::Form().Button1 != LoadedButtonNames()) {
         const int answer = ui::Ui().MsgBox("         Save Button Types to Quarn.ini ?",
-                                           ui::YesNoCancel, "Exiting. Button Types have Changed");
+                                           ui::YesNoCancel | ui::ExitQuestion,
+                                           "Exiting. Button Types have Changed");
         if (answer == AnswerCancel) return false;
         if (answer == AnswerYes) SaveButtons();
     }
     if (actions::ActionsChanged() == 1) {
         const int answer = ui::Ui().MsgBox("         Save Action Buttons to Quarn.ini ?",
-                                           ui::YesNoCancel, "Exiting. Action Types have Changed");
+                                           ui::YesNoCancel | ui::ExitQuestion,
+                                           "Exiting. Action Types have Changed");
         if (answer == AnswerCancel) return false;
         if (answer == AnswerYes) SaveActions();
     }

@@ -160,7 +160,8 @@ void RunEvent() {
     if (settingsNow.count > 0 && state.events >= settingsNow.count) {
         NoteStopReason(" by Timer");
         SwitchOff();
-        if (ui::Run().exitMode) settings::ExitProcedure();
+        // Without a display the timer is a service: its count ends it.
+        if (ui::Run().exitMode || !ui::Ui().HasDisplay()) settings::ExitProcedure();
     }
 }
 

@@ -10,6 +10,8 @@ struct RunState {
     bool minMode = false;   // /min: started minimised, no wait window, no confirmations
     bool exitMode = false;  // /exit: unattended batch run
     bool ignoreMode = false;  // /ignore
+    bool pathsToStdout = false;  // /stdout: each listed file's host path to standard output
+    bool print0 = false;         // /print0: those paths end with NUL
     bool actionRunning = false;      // an action run is going on
     bool searchInProgress = false;   // a search is going on
 };

@@ -6,17 +6,12 @@ namespace ui {
 
 namespace {
 
-// Without a display: messages go to standard error, a question takes its safe
-// answer (No, or Cancel where offered; OK when it is the only button).
+// Without a display: messages go to standard error, a question takes its
+// safe answer.
 class HeadlessUi : public UiPort {
 public:
     int MsgBox(const std::string& text, int style, const std::string& title) override {
-        std::string flat;
-        for (char c : text) {
-            if (c != '\r') flat += c;
-        }
-        std::fprintf(stderr, "[%s] %s\n", title.c_str(), flat.c_str());
-        return SafeAnswer(style);
+        return AnswerWithoutPerson(text, style, title);
     }
     bool InputBox(const std::string& prompt, const std::string& title, const std::string&,
                   std::string& out) override {
@@ -39,20 +34,34 @@ public:
     }
     bool HasDisplay() const override { return false; }
 
-    static int SafeAnswer(int style) {
-        switch (style & 7) {
-            case OkCancel:
-            case RetryCancel:
-            case YesNoCancel: return AnswerCancel;
-            case YesNo: return AnswerNo;
-            case AbortRetryIgnore: return AnswerAbort;
-            default: return AnswerOk;
-        }
-    }
-
 private:
     std::string clip_;
 };
+
+std::function<void(const std::string&)> noOneListener;
+
+std::string Flat(const std::string& text) {
+    std::string flat;
+    for (char c : text) {
+        if (c != '\r') flat += c;
+    }
+    return flat;
+}
+
+// The first line that holds more than blanks, without its surrounding blanks
+// (questions are often centred with leading blanks or open with a blank line).
+std::string FirstLine(const std::string& text) {
+    size_t at = 0;
+    while (at <= text.size()) {
+        size_t end = text.find_first_of("\r\n", at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(at, end - at);
+        const size_t b = line.find_first_not_of(' ');
+        if (b != std::string::npos) return line.substr(b, line.find_last_not_of(' ') - b + 1);
+        at = end + 1;
+    }
+    return "";
+}
 
 UiPort* current = nullptr;
 
@@ -64,6 +73,38 @@ UiPort& Ui() {
 }
 
 void SetUi(UiPort* port) { current = port; }
+
+int SafeAnswer(int style) {
+    switch (style & 7) {
+        case OkCancel:
+        case RetryCancel:
+        case YesNoCancel: return AnswerCancel;
+        case YesNo: return AnswerNo;
+        case AbortRetryIgnore: return AnswerAbort;
+        default: return AnswerOk;
+    }
+}
+
+int AnswerWithoutPerson(const std::string& text, int style, const std::string& title) {
+    std::fprintf(stderr, "[%s] %s\n", title.c_str(), Flat(text).c_str());
+    if ((style & 7) == OkOnly) return AnswerOk;
+    const int answer =
+        (style & ExitQuestion) && (style & 7) == YesNoCancel ? AnswerNo : SafeAnswer(style);
+    NoOneToAnswer(text, answer == AnswerNo       ? "No"
+                        : answer == AnswerCancel ? "Cancel"
+                                                 : "Abort");
+    return answer;
+}
+
+void NoOneToAnswer(const std::string& question, const std::string& answer) {
+    const std::string line = ">> No one to answer: " + FirstLine(question) + " - took " + answer;
+    std::fprintf(stderr, "%s\n", line.c_str());
+    if (noOneListener) noOneListener(line);
+}
+
+void SetNoOneToAnswerListener(std::function<void(const std::string& line)> listener) {
+    noOneListener = std::move(listener);
+}
 
 std::string Str(long long n) {
     return n < 0 ? std::to_string(n) : " " + std::to_string(n);

@@ -24,6 +24,9 @@ enum Icon : int {
     IconExclamation = 48,
     IconInformation = 64,
 };
+// A question of the exit procedure: without a person it takes No, never
+// Cancel, so that an unattended run always ends.
+inline constexpr int ExitQuestion = 0x1000;
 enum Answer : int {
     AnswerOk = 1,
     AnswerCancel = 2,
@@ -107,6 +110,19 @@ public:
 // error and takes the safe answer is used.
 UiPort& Ui();
 void SetUi(UiPort* port);
+
+// The answer that does nothing: Cancel where it is offered, else No or Abort;
+// OK when it is the only button.
+int SafeAnswer(int style);
+// A message box with no one to see it: written to standard error; a question
+// takes its safe answer (No, or Cancel where offered; OK when it is the only
+// button; No for an exit question) and is reported by NoOneToAnswer.
+int AnswerWithoutPerson(const std::string& text, int style, const std::string& title);
+// A question answered without a person: ">> No one to answer: " + its first
+// line + " - took " + the answer, on standard error and to the listener.
+void NoOneToAnswer(const std::string& question, const std::string& answer);
+// The program's listener for those lines (the log and the run's status).
+void SetNoOneToAnswerListener(std::function<void(const std::string& line)> listener);
 
 // Str-form of a number: one leading blank when not negative (" 3", "-3").
 std::string Str(long long n);

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QUrl>
 
@@ -33,6 +34,8 @@ void ShowHelpWindow() {
         helpWindow->setWindowTitle("Quarnex Help");
         helpWindow->setOpenExternalLinks(false);
         helpWindow->resize(560, 480);
+        auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), helpWindow);
+        QObject::connect(close, &QShortcut::activated, helpWindow, &QWidget::close);
     }
     // The file is HTML under the name the program has always shipped it with.
     helpWindow->setSource(QUrl::fromLocalFile(path), QTextDocument::HtmlResource);

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "program/ui/runstate.h"
 #include "program/windows/helpwin.h"
 
 namespace windows {
@@ -39,21 +40,6 @@ std::map<std::string, ModalFactory>& Registry() {
 
 QPointer<QWidget> mainWindow;
 std::vector<QPointer<QWidget>> childWindows;
-
-int SafeAnswer(int style) {
-    switch (style & 7) {
-        case ui::OkCancel:
-        case ui::RetryCancel:
-        case ui::YesNoCancel:
-            return ui::AnswerCancel;
-        case ui::YesNo:
-            return ui::AnswerNo;
-        case ui::AbortRetryIgnore:
-            return ui::AnswerAbort;
-        default:
-            return ui::AnswerOk;
-    }
-}
 
 std::string Flat(const std::string& text) {
     std::string flat;
@@ -130,9 +116,10 @@ bool QtUi::HasDisplay() const {
 }
 
 int QtUi::MsgBox(const std::string& text, int style, const std::string& title) {
-    if (!HasDisplay()) {
-        std::fprintf(stderr, "[%s] %s\n", title.c_str(), Flat(text).c_str());
-        return SafeAnswer(style);
+    // A batch run must not wait on a display for a message that no one may
+    // be there to read: it goes to standard error like a run without one.
+    if (!HasDisplay() || (ui::Run().exitMode && (style & 7) == ui::OkOnly)) {
+        return ui::AnswerWithoutPerson(text, style, title);
     }
     QMessageBox box(DialogParent());
     box.setWindowTitle(ToQt(title));
@@ -191,7 +178,7 @@ int QtUi::MsgBox(const std::string& text, int style, const std::string& title) {
     box.setStandardButtons(buttons);
     box.setDefaultButton(choices.front().button);
     // Closing the box with Escape or its frame gives the safe answer.
-    const int safe = SafeAnswer(style);
+    const int safe = ui::SafeAnswer(style);
     for (const Choice& c : choices) {
         if (c.answer == safe) box.setEscapeButton(c.button);
     }

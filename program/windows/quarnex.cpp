@@ -18,12 +18,14 @@
 #include "program/settings/commandline.h"
 #include "program/settings/settingsfile.h"
 #include "program/settings/startup.h"
+#include "program/timer/timer.h"
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
 #include "program/ui/uiport.h"
 #include "program/windows/actionrun_bind.h"
 #include "program/windows/dosboxes.h"
 #include "program/windows/filelist1.h"
+#include "program/windows/icons.h"
 #include "program/windows/listops_bind.h"
 #include "program/windows/qtui.h"
 #include "program/windows/quarnact.h"
@@ -89,6 +91,8 @@ void Place(QWidget* w, double x, double y, double width, double height) {
 QuarnForm::QuarnForm(QWidget* parent) : QMainWindow(parent) {
     setObjectName("QuarnForm");
     setWindowTitle("Quarnex");
+    // Every window of the program carries its icon.
+    QApplication::setWindowIcon(DrawnIcon(Picture::Program));
     QFont f = font();
     f.setPointSize(8);
     setFont(f);
@@ -129,7 +133,6 @@ QuarnForm::~QuarnForm() {
 
 void QuarnForm::BuildControls() {
     QWidget* c = central_;
-    QStyle* st = style();
     auto label = [&](const char* name, const char* caption, double x, double y, double w,
                      double h) {
         auto* l = new ClickLabel(Q(caption), c);
@@ -145,11 +148,14 @@ void QuarnForm::BuildControls() {
         Place(b, x, y, w, h);
         return b;
     };
-    auto picture = [&](const char* name, QStyle::StandardPixmap icon, const char* tip, double x,
-                       double y, double w = 24, double h = 24) {
+    auto picture = [&](const char* name, Picture icon, const char* tip, double x, double y,
+                       double w = 24, double h = 24) {
         auto* b = new QToolButton(c);
         b->setObjectName(name);
-        b->setIcon(st->standardIcon(icon));
+        b->setIcon(DrawnIcon(icon));
+        // The picture fills the button at every screen resolution.
+        const double side = std::min(w, h) - 6;
+        b->setIconSize(QSize(Scaled(side), Scaled(side)));
         b->setToolTip(tip);
         b->setAutoRaise(false);
         Place(b, x, y, w, h);
@@ -179,12 +185,14 @@ void QuarnForm::BuildControls() {
     button("DayForward", ">", 112, 30, 24, 24);
     button("WeekForward", ">>", 138, 30, 30, 24);
     button("ClearDate", "Clear Date", 172, 30, 70, 24);
-    picture("ShowCalendar", QStyle::SP_FileDialogDetailedView, "Calendar", 246, 30);
-    picture("SaveDate", QStyle::SP_DialogSaveButton, "Remember this since-date", 272, 30);
-    picture("ResetDate", QStyle::SP_BrowserReload, "Back to the remembered since-date", 298, 30);
+    picture("ShowCalendar", Picture::Calendar, "Calendar", 246, 30);
+    picture("SaveDate", Picture::SaveDate, "Remember this since-date", 272, 30);
+    picture("ResetDate", Picture::ResetDate, "Back to the remembered since-date", 298, 30);
     getFileButton_ = button("GetFileButton", "Find Files", 328, 30, 76, 24);
+    // The desktop's keys beside the access keys: a locked control ignores its key too.
+    getFileButton_->setShortcut(QKeySequence(Qt::Key_F5));
     auto* pic1 = label("Picture1", "", 408, 30, 24, 24);
-    pic1->setPixmap(st->standardIcon(QStyle::SP_FileDialogContentsView).pixmap(Scaled(20)));
+    pic1->setPixmap(DrawnIcon(Picture::FindFiles).pixmap(QSize(Scaled(20), Scaled(20)), devicePixelRatioF()));
     pic1->setAlignment(Qt::AlignCenter);
     pic1->setToolTip("Find Files");
     exitButton_ = button("ExitButton", "Exit", 434, 30, 32, 24);
@@ -213,20 +221,21 @@ void QuarnForm::BuildControls() {
     list->setFont(QFont("Monospace", 8));
     Place(list, 4, 118, 440, 200);
     fileList_ = list;
-    picture("GotoTop", QStyle::SP_MediaSkipBackward, "First page", 446, 104, 20, 20);
-    picture("GotoPageUp", QStyle::SP_ArrowUp, "Page up", 446, 126, 20, 20);
+    picture("GotoTop", Picture::GotoTop, "First page", 446, 104, 20, 20);
+    picture("GotoPageUp", Picture::PageUp, "Page up", 446, 126, 20, 20);
     auto* paging = label("PagingPicture", "", 446, 148, 20, 124);
     paging->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     paging->setToolTip("Position in the list");
-    picture("GotoPageDown", QStyle::SP_ArrowDown, "Page down", 446, 276, 20, 20);
-    picture("GotoBottom", QStyle::SP_MediaSkipForward, "Last page", 446, 298, 20, 20);
-    button("AllFiles", "All", 4, 322, 40, 22);
+    picture("GotoPageDown", Picture::PageDown, "Page down", 446, 276, 20, 20);
+    picture("GotoBottom", Picture::GotoBottom, "Last page", 446, 298, 20, 20);
+    // In the file list too: "All" leaves out the bottom lines and reaches the paged records.
+    button("AllFiles", "All", 4, 322, 40, 22)->setShortcut(QKeySequence::SelectAll);
     button("NoFiles", " None", 46, 322, 44, 22);
     show1File_ = new OneRowList(c);
     show1File_->setObjectName("Show1File");
     Place(show1File_, 94, 322, 286, 22);
     warnPicture_ = label("WarnPicture", "", 384, 324, 18, 18);
-    warnPicture_->setPixmap(st->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(Scaled(16)));
+    warnPicture_->setPixmap(DrawnIcon(Picture::Warning).pixmap(QSize(Scaled(16), Scaled(16)), devicePixelRatioF()));
     warningLabel_ = label("WarningLabel", "Warning off", 404, 325, 62, 16);
 
     // Scope, drive, directory and file boxes.
@@ -252,8 +261,8 @@ void QuarnForm::BuildControls() {
     dir1->setObjectName("Dir1");
     dir1->setHeaderHidden(true);
     Place(dir1, 472, 86, 165, 116);
-    picture("SavePlace", QStyle::SP_DirLinkIcon, "Remember this directory", 472, 206, 22, 22);
-    auto* goBack = picture("GoBack", QStyle::SP_ArrowBack, "Back to the remembered directory",
+    picture("SavePlace", Picture::SavePlace, "Remember this directory", 472, 206, 22, 22);
+    auto* goBack = picture("GoBack", Picture::GoBack, "Back to the remembered directory",
                            496, 206, 22, 22);
     goBack->setEnabled(false);
     label("Label3", "Directory total:", 522, 209, 88, 16);
@@ -280,12 +289,10 @@ void QuarnForm::BuildControls() {
     Place(pList_, 4, 396, 633, 18);
     // One tab stop per permanent button: a description lines up above its button.
     pList_->SetTabStop(Scaled(cellAction));
-    const QStyle::StandardPixmap permIcons[10] = {
-        QStyle::SP_DriveFDIcon,          QStyle::SP_DirOpenIcon,
-        QStyle::SP_ArrowDown,            QStyle::SP_ArrowUp,
-        QStyle::SP_FileIcon,             QStyle::SP_FileDialogNewFolder,
-        QStyle::SP_FileDialogInfoView,   QStyle::SP_DialogResetButton,
-        QStyle::SP_DialogApplyButton,    QStyle::SP_TrashIcon};
+    const Picture permIcons[10] = {Picture::PermCopy,      Picture::PermOpen,  Picture::PermDown,
+                                   Picture::PermUp,        Picture::PermFile,  Picture::PermNewFolder,
+                                   Picture::PermInfo,      Picture::PermReset, Picture::PermApply,
+                                   Picture::PermDelete};
     for (int i = 0; i < 10; ++i) {
         auto* b = picture("", permIcons[i], "", 4 + cellAction * i, 416, cellAction - 1, 24);
         b->setObjectName(QString("Perm2_%1").arg(i));
@@ -421,7 +428,9 @@ void QuarnForm::BuildMenus() {
     connect(item(file, "TempFile", form.TempFileCaption.c_str()), &QAction::triggered, this,
             [] { filelist::ShowTempFileLocation(); });
     separator(file, "Blank4");
-    connect(item(file, "ExitQuarn", "E&xit"), &QAction::triggered, this, [this] { OnExit(); });
+    QAction* exitItem = item(file, "ExitQuarn", "E&xit");
+    exitItem->setShortcut(QKeySequence::Quit);
+    connect(exitItem, &QAction::triggered, this, [this] { OnExit(); });
 
     QMenu* edit = menu("EditMenu", "&Edit");
     connect(item(edit, "EditActionMenu", "&Edit Actions"), &QAction::triggered, this,
@@ -476,7 +485,9 @@ void QuarnForm::BuildMenus() {
     timerStatus_->setVisible(false);
 
     QMenu* help = menu("HelpMenu", "&Help");
-    connect(item(help, "ContentsMenu", "&Contents"), &QAction::triggered, this, [] {
+    QAction* contents = item(help, "ContentsMenu", "&Contents");
+    contents->setShortcut(QKeySequence::HelpContents);
+    connect(contents, &QAction::triggered, this, [] {
         if (Busy()) return;
         ui::Ui().ShowHelpContents();
     });
@@ -623,8 +634,14 @@ void QuarnForm::closeEvent(QCloseEvent* event) {
         return;
     }
     // Ending in the middle of a search or an action would pull its files
-    // from under it; the window stays until the work is done.
-    if (Busy() || !settings::ExitProcedure()) {
+    // from under it; the window stays until the work is done. A timed one
+    // turns the timer off and says so (the exit procedure's own message).
+    if (Busy()) {
+        if (timer::TimerOn()) settings::ExitProcedure();
+        event->ignore();
+        return;
+    }
+    if (!settings::ExitProcedure()) {
         event->ignore();
         return;
     }

@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "program/windows/qtui.h"
+
 namespace {
 QString Text(const std::string& s) {
     return QString::fromLatin1(s.c_str());
@@ -52,6 +54,7 @@ SearchFormWindow::SearchFormWindow(search::SearchForm& model, QWidget* parent) :
 
 int SearchFormWindow::ShowModal(search::SearchForm& model, QWidget* parent) {
     SearchFormWindow window(model, parent);
+    windows::PlaceChild(&window, windows::kDialogRightTwips, windows::kDialogDownTwips);
     window.exec();
     model.result = 1;
     return model.result;

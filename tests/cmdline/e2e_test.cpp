@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <regex>
 
+#include "program/settings/optiontable.h"
 #include "tests/log/logtext.h"
 #include "tests/support/fixture.h"
 
@@ -34,9 +36,11 @@ class UnattendedRun : public ::testing::Test {
         drive.SetTime("tree/c.dat", Fixture::Time(2024, 5, 1, 10, 0, 0));
     }
 
-    // Runs quarnex with the arguments (each passed as one word) and returns its exit status.
+    // Runs quarnex with the arguments (each passed as one word) and returns its
+    // exit status; `env` holds further VAR=value words (they win over ours).
     // asUser: as an ordinary user even under root, who then owns the whole fixture.
-    int Run(const std::vector<std::string>& args, bool asUser = false) {
+    int Run(const std::vector<std::string>& args, const std::string& env = "",
+            bool asUser = false) {
         std::string prefix;
         if (asUser && geteuid() == 0) {
             const std::string base = std::filesystem::path(drive.Root()).parent_path().string();
@@ -46,7 +50,8 @@ class UnattendedRun : public ::testing::Test {
         std::string command = "cd '" + drive.Root() + "' && " + prefix +
                               "env QT_QPA_PLATFORM=offscreen TZ=UTC0" +
                               " QUARNEX_WINDIR='" + drive.WinDir() + "'" + " TEMP='" +
-                              drive.Host("tmp") + "' timeout 60 '" + QUARN_BIN_DIR "/quarnex'";
+                              drive.Host("tmp") + "' " + env + " timeout 60 '" + QUARN_BIN_DIR
+                              "/quarnex'";
         for (const std::string& a : args) command += " '" + a + "'";
         command += " >'" + drive.Host("stdout.txt") + "' 2>'" + drive.Host("stderr.txt") + "'";
         const int status = std::system(command.c_str());
@@ -152,6 +157,37 @@ TEST_F(UnattendedRun, CommandFileOfThreeExitLinesRunsThreeSearchesAndEnds) {
     EXPECT_EQ(log.find("(Opened as New from Command Line)"), std::string::npos);
 }
 
+// Each command-file line is a start of its own: nothing that the options of
+// one line set carries into the next. Here the second line's delete action
+// keeps its warning, which nobody can answer, so nothing is deleted.
+TEST_F(UnattendedRun, EachCommandFileLineStartsFresh) {
+    drive.File("data/victim.txt", "keep me: zzz");
+    drive.File("cmds.txt",
+               "/exit /nowarn /nosearch /all /ifdiff /ifnewer /nocopywarn /find /text=zzz} "
+               "/log=c:\\one.log\r\n"
+               "/exit /dir=c:\\data /action=4 /log=c:\\two.log\r\n"
+               "/exit /drives=c /nosearch /log=c:\\three.log\r\n"
+               "/exit /log=c:\\four.log\r\n");
+    Run({"/listfile=c:\\cmds.txt", "/exit"});
+    EXPECT_TRUE(std::filesystem::exists(drive.Host("data/victim.txt")));
+    const std::string one = Read("one.log"), two = Read("two.log"), four = Read("four.log");
+    for (const char* carried :
+         {"No warning will be given before Actions", "Selecting all files found after each search",
+          "Will not copy file if target file has same date and size",
+          "Will not copy file unless source file is newer",
+          "No warning will be given if non-fatal error copying a file"}) {
+        EXPECT_NE(one.find(carried), std::string::npos) << carried;
+        EXPECT_EQ(two.find(carried), std::string::npos) << carried;
+    }
+    EXPECT_NE(two.find("Action to perform:       4 = %del %a"), std::string::npos) << two;
+    EXPECT_NE(two.find("Number of files found :1"), std::string::npos) << two;
+    EXPECT_EQ(two.find("zzz"), std::string::npos) << "no text search carried over";
+    EXPECT_NE(Read("three.log").find("Searching drives C"), std::string::npos);
+    // The fourth line searches the directory the program started in.
+    EXPECT_NE(four.find("Searching current directory: C:"), std::string::npos) << four;
+    EXPECT_EQ(four.find("C:\\DATA"), std::string::npos) << four;
+}
+
 TEST_F(UnattendedRun, BadOptionEndsTheRunAndSavesNothing) {
     EXPECT_EQ(Run({"/height=50", "/exit"}), 1);
     EXPECT_FALSE(std::filesystem::exists(drive.WinDir() + "/quarn.ini"));
@@ -161,15 +197,182 @@ TEST_F(UnattendedRun, BadOptionEndsTheRunAndSavesNothing) {
               std::string::npos);
 }
 
+// How an unattended run ends, one case each: the status, and what its
+// standard error and its log say about it.
+TEST_F(UnattendedRun, ExitStatusTellsWhatTheRunLeftUndone) {
+    const std::vector<std::string> base = {"/dir=c:\\tree", "/filetype=*.txt", "/cleardate",
+                                           "/exit"};
+    const std::string log = "/log=c:\\out.log";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string env;
+        std::function<void(Fixture&)> setUp;
+        int status;
+        std::string inErrors;  // empty: standard error stays empty
+        std::string inLog;
+    };
+    const std::vector<Case> cases = {
+        {"all done", {"/subdir", log}, "", nullptr, 0, "", "Number of files found :3"},
+        {"a refused log", {"/log=q:\\none.log"}, "", nullptr, 1, "Drive for log file not known", ""},
+        // Action 1 copies to A:, a drive this machine does not have.
+        {"a failed copy", {"/nowarn", "/action=1", log}, "", nullptr, 2, "",
+         ">> Error Copying (-99 )  Problem copying c:\\tree\\old.txt to a:\\old.txt"},
+        // Action 4 deletes and asks first: no one is there to say Yes.
+        {"a question no one answers", {"/action=4", log}, "", nullptr, 2,
+         ">> No one to answer: Run the following Action ? - took Cancel",
+         ">> No one to answer: Run the following Action ? - took Cancel"},
+        {"no temporary file", {log}, "TEMP='" + drive.Host("notadir") + "'",
+         [](Fixture& d) { d.File("notadir", "a file, not a directory"); }, 3,
+         "Unable to open temporary file:", ""},
+        // The worst line of a command file decides.
+        {"a command file with one failed line",
+         {"/listfile=c:\\cmds.txt"}, "",
+         [](Fixture& d) {
+             d.File("cmds.txt",
+                    "/exit /dir=c:\\tree /cleardate /nowarn /action=1\r\n/exit /dir=c:\\tree\r\n");
+         },
+         2, "Problem copying c:\\tree\\old.txt to a:\\old.txt", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(drive.Host("out.log"));
+        if (c.setUp) c.setUp(drive);
+        std::vector<std::string> args = base;
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(Run(args, c.env), c.status);
+        const std::string errors = Read("stderr.txt");
+        if (c.inErrors.empty()) {
+            EXPECT_EQ(errors, "");
+        } else {
+            EXPECT_NE(errors.find(c.inErrors), std::string::npos) << errors;
+        }
+        const std::string text = Read("out.log");
+        EXPECT_NE(text.find(c.inLog), std::string::npos) << text;
+    }
+    // The question's safe answer kept the files.
+    EXPECT_TRUE(std::filesystem::exists(drive.Host("tree/a.txt")));
+}
+
+TEST_F(UnattendedRun, FilesLeftOutAtTheListsMaximumLeaveTheRunUndone) {
+    for (int i = 0; i < 7001; ++i) drive.File("many/f" + std::to_string(i) + ".txt", "");
+    EXPECT_EQ(Run({"/dir=c:\\many", "/cleardate", "/exit", "/log=c:\\out.log"}), 2);
+    EXPECT_NE(Read("out.log").find(">> Reached size limit of File List :7000. Could not load "),
+              std::string::npos);
+}
+
+// A timer batch whose settings file holds a broken button key: the exit asks
+// to save the changed buttons, takes No and the run ends by itself.
+TEST_F(UnattendedRun, TimerBatchWithABrokenButtonKeyEndsByItself) {
+    std::filesystem::create_directories(drive.WinDir());
+    drive.File(drive.WinDir() + "/quarn.ini",
+               "[Quarn]\r\nButton1_to_3=*.a,*.b,*.c,\r\nButton4_to_6=*.d\r\n");
+    EXPECT_EQ(Run({"/timer=0:00:00:01", "/timercount=1", "/exit", "/dir=c:\\tree",
+                   "/log=c:\\out.log"}),
+              2);
+    const std::string line = ">> No one to answer: Save Button Types to Quarn.ini ? - took No";
+    EXPECT_NE(Read("stderr.txt").find(line), std::string::npos) << Read("stderr.txt");
+    const std::string log = Read("out.log");
+    EXPECT_NE(log.find(": Timer turned off by Timer\r\n" + line + "\r\n"), std::string::npos)
+        << log;
+    // No: the buttons stay as the file has them.
+    EXPECT_NE(Read(drive.WinDir() + "/quarn.ini").find("Button4_to_6=*.d\r\n"), std::string::npos);
+}
+
+// Without a display there is no one for the window: a run must be a batch or
+// a timed service, which its count ends.
+TEST_F(UnattendedRun, WithoutADisplayOnlyABatchOrATimerRuns) {
+    EXPECT_EQ(Run({"/dir=c:\\tree"}), 1);
+    EXPECT_NE(Read("stderr.txt").find("needs a display for its window, /exit for a batch run or "
+                                      "/timer= for a\ntimed service"),
+              std::string::npos)
+        << Read("stderr.txt");
+    EXPECT_EQ(Run({"/timer=0:00:00:01", "/timercount=1", "/dir=c:\\tree", "/log=c:\\out.log"}), 0);
+    EXPECT_EQ(Read("stderr.txt"), "");
+    EXPECT_NE(Read("out.log").find("Timer turned off by Timer"), std::string::npos);
+}
+
+// --help and --version answer before the program looks for a display: here
+// there is none that Qt could open.
+TEST_F(UnattendedRun, HelpAndVersionAnswerAtOnce) {
+    const std::string noDisplay = "QT_QPA_PLATFORM=xcb DISPLAY= WAYLAND_DISPLAY=";
+    for (const char* word : {"--help", "-h"}) {
+        SCOPED_TRACE(word);
+        ASSERT_EQ(Run({word}, noDisplay), 0);
+        const std::string usage = Read("stdout.txt");
+        EXPECT_EQ(usage.rfind("Usage: quarnex [option]...\n", 0), 0u) << usage;
+        for (const settings::OptionSpec& o : settings::kOptionTable)
+            EXPECT_NE(usage.find(std::string("  ") + o.name + o.value), std::string::npos)
+                << o.name;
+        EXPECT_EQ(Read("stderr.txt"), "");
+    }
+    ASSERT_EQ(Run({"--version"}, noDisplay), 0);
+    const std::string version = Read("stdout.txt");
+    EXPECT_EQ(version.rfind("Quarnex 5.23\n", 0), 0u) << version;
+    EXPECT_NE(version.find("libquarn.so"), std::string::npos) << version;
+    // Nothing was set up or searched.
+    EXPECT_FALSE(std::filesystem::exists(drive.WinDir() + "/quarn.ini"));
+    EXPECT_TRUE(std::filesystem::is_empty(drive.Host("tmp")));
+}
+
+TEST_F(UnattendedRun, MisspeltOptionIsWarnedAboutAndTheRunGoesOn) {
+    EXPECT_EQ(Run({"/dir=c:\\tree", "/sinse=-3", "/text=a /b c}", "/exit", "/log=c:\\out.log"}), 0);
+    const std::string line =
+        ">> Unknown option /sinse=-3 on the command line (quarnex --help lists the options)";
+    EXPECT_EQ(Read("stderr.txt"), line + "\n");
+    EXPECT_NE(Read("out.log").find("\r\n" + line + "\r\n"), std::string::npos);
+    EXPECT_NE(Read("out.log").find("Number of files found :"), std::string::npos);
+}
+
+// /stdout hands the listed files to a pipeline under their real names.
+TEST_F(UnattendedRun, StdoutWritesTheHostPathsOfTheListedFiles) {
+    drive.File("tree/My Notes/Long Report.txt", "x");
+    drive.SetTime("tree/My Notes/Long Report.txt", Fixture::Time(2024, 5, 1, 10, 0, 0));
+    const std::vector<std::string> args = {"/dir=c:\\tree", "/subdir", "/since=01-01-2024",
+                                           "/filetype=*.txt", "/exit", "/stdout"};
+    const std::string paths[] = {drive.Host("tree/a.txt"),
+                                 drive.Host("tree/My Notes/Long Report.txt")};
+    ASSERT_EQ(Run(args), 0);
+    std::string out = Read("stdout.txt");
+    EXPECT_NE(out.find(paths[0] + "\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(paths[1] + "\n"), std::string::npos) << out;
+    EXPECT_EQ(out.size(), paths[0].size() + paths[1].size() + 2) << out;
+
+    std::vector<std::string> nul = args;
+    nul.push_back("/print0");
+    ASSERT_EQ(Run(nul), 0);
+    out = Read("stdout.txt");
+    EXPECT_NE(out.find(paths[0] + '\0'), std::string::npos) << out;
+    EXPECT_NE(out.find(paths[1] + '\0'), std::string::npos) << out;
+    EXPECT_EQ(out.find('\n'), std::string::npos);
+}
+
+// Cron gives a bare environment: no display, no runtime directory, no Qt
+// platform named. A run that went well says nothing there.
+TEST_F(UnattendedRun, RunAsCronStartsItSaysNothing) {
+    const std::string command = "cd '" + drive.Root() + "' && env -i PATH=/usr/bin:/bin HOME='" +
+                                drive.Root() + "' TZ=UTC0 QUARNEX_WINDIR='" + drive.WinDir() +
+                                "' TEMP='" + drive.Host("tmp") + "' timeout 60 '" QUARN_BIN_DIR
+                                "/quarnex' '/dir=c:\\tree' /subdir /cleardate /exit '/log=c:\\out.log' "
+                                ">'" + drive.Host("stdout.txt") + "' 2>'" + drive.Host("stderr.txt") + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(Read("stderr.txt"), "");
+    EXPECT_EQ(Read("stdout.txt"), "");
+    EXPECT_NE(Read("out.log").find("Number of files found :4"), std::string::npos);
+}
+
 // A directory that the walk cannot read is told in the log, with the count in
 // the search details, and on standard error; the rest of the tree is listed.
 TEST_F(UnattendedRun, UnreadableDirectoryIsToldInTheLogAndOnStandardError) {
     drive.File("tree/locked/in.txt", "unseen");
     drive.SetTime("tree/locked/in.txt", Fixture::Time(2024, 5, 1, 10, 0, 0));
     drive.SetMode("tree/locked", 0);
-    Run({"/dir=c:\\tree", "/subdir", "/since=01-01-2020", "/filetype=*.txt", "/exit",
-         "/log=c:\\out.log"},
-        true);
+    EXPECT_EQ(Run({"/dir=c:\\tree", "/subdir", "/since=01-01-2020", "/filetype=*.txt", "/exit",
+                   "/log=c:\\out.log"},
+                  "", true),
+              2);
     const std::string line = ">> Unable to read directory C:\\TREE\\LOCKED : Permission denied";
     const Lines log = LogLines(Read("out.log"));
     const auto at = std::find(log.begin(), log.end(), "Searching down subdirectories from: C:\\TREE");

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -426,6 +428,75 @@ TEST_F(Drives, ChangingDriveAndInspectingTheDirectory) {
     search::Label3_Click();
     EXPECT_EQ(ui::Form().currentDirectory, "C:\\");
     EXPECT_EQ(ui::Form().FilesFound.text, " 1");
+}
+
+TEST_F(Drives, DriveBoxFollowsADirectoryChosenElsewhere) {
+    fx.Dir("x");
+    search::RecordCurrentDrive();
+    ASSERT_EQ(search::CurrentBoxDrive(), 'C');
+    // As a /dir=d:\x start-up directory sets it.
+    ui::Form().currentDirectory = "D:\\X";
+    EXPECT_EQ(search::CurrentBoxDrive(), 'D');
+}
+
+TEST_F(Drives, DirectoryControlsDoNothingWhileAnActionRuns) {
+    fx.Dir("sub");
+    ScriptedUi scripted;  // no message either
+    search::SavePlace_Click();
+    ASSERT_EQ(search::RememberedPlaces().saved, "C:\\");
+    ui::Run().actionRunning = true;
+    const std::vector<std::pair<const char*, std::function<void()>>> controls = {
+        {"SavePlace", [] { search::SavePlace_Click(); }},
+        {"GoBack", [] { search::GoBack_Click(); }},
+        {"Drive1", [] { search::Drive1_Change('D'); }},
+        {"Dir1", [] { search::Dir1_Change("C:\\SUB"); }},
+        {"Label3", [] { search::Label3_Click(); }},
+    };
+    ui::Form().currentDirectory = "C:\\SUB";  // what Label3 and GoBack would act on
+    for (const auto& [name, click] : controls) {
+        click();
+        EXPECT_EQ(ui::Form().currentDirectory, "C:\\SUB") << name;
+        EXPECT_EQ(search::RememberedPlaces().saved, "C:\\") << name;
+        EXPECT_EQ(search::RememberedPlaces().previous, "") << name;
+        EXPECT_EQ(dos::CurrentDrive(), 'C') << name;
+    }
+    ui::Run().actionRunning = false;
+    EXPECT_TRUE(scripted.shown.empty());
+}
+
+TEST_F(Drives, FileButtonCaptionsLongerThanTwelveAreRefusedOnOk) {
+    ScriptedUi scripted;
+    auto& w = search::Setbutt();
+    ui::Form().FilesToGet.text = "*.txt;*.docx;";  // 12 once the final ";" goes
+    search::SetTypes_Click();
+    search::Button2_Click(0);
+    w.FilesToSet = "*.txt;*.docxx";
+    search::Button2_Click(11);
+    scripted.Expect("File name for Button 12 is too long: maximum is 12 :*.txt;*.docxx>");
+    search::AcceptType();
+    EXPECT_TRUE(w.Visible());
+    EXPECT_EQ(ui::Form().Button1[0], "*.*");
+    EXPECT_EQ(ui::Form().Button1[11], "*.zip");
+    w.FilesToSet = "*.doc";
+    search::Button2_Click(11);
+    search::AcceptType();
+    EXPECT_FALSE(w.Visible());
+    EXPECT_EQ(ui::Form().Button1[0], "*.txt;*.docx");
+    EXPECT_EQ(ui::Form().Button1[11], "*.doc");
+}
+
+TEST_F(Drives, CreateDirectoryRefusesWildcardsAndOtherCharacters) {
+    ScriptedUi scripted;
+    scripted.ExpectInput("create under", "a*b?")
+        .Expect("Invalid character in subdirectory name :*")
+        .ExpectInput("create under", "a b")
+        .Expect("Invalid character in subdirectory name : ")
+        .ExpectInput("create under", "ab?")
+        .Expect("Invalid character in subdirectory name :?")
+        .ExpectInput("create under", "");
+    search::CreateDirMenu_Click();
+    EXPECT_TRUE(scripted.ScriptDone());
+    EXPECT_FALSE(std::filesystem::exists(fx.Host("a*b?")));
 }
 
 TEST_F(Drives, DragOutOfTheFileBoxCarriesDateAndEntry) {

@@ -470,15 +470,21 @@ void RemoveDeep(const std::string& top, int depth, const char* name) {
 // However deep a tree goes, the walk finds its files, with few handles open
 // and memory that grows with the depth only.
 TEST_F(Search, DeepTreesLoseNothing) {
+    // On a memory file system where there is one: deep trees are slow to
+    // remove from a disk's.
+    std::string memory = "/dev/shm/quarn-deep-XXXXXX";
+    const std::string deep = mkdtemp(memory.data()) ? memory : top + "/deep";
+    std::filesystem::create_directories(deep);
+    fx->AddDrive('E', deep);
     for (const int depth : {1100, 20000}) {
         SCOPED_TRACE(depth);
-        MakeDeep(root, depth, "bottom.txt");
+        MakeDeep(deep, depth, "bottom.txt");
         const std::string got = InChild([&] {
             const struct rlimit files = {1024, 1024};
             setrlimit(RLIMIT_NOFILE, &files);
             struct rusage before {}, after {};
             getrusage(RUSAGE_SELF, &before);
-            const int16_t rc = Sub("*.txt", "C:");
+            const int16_t rc = Sub("*.txt", "E:");
             getrusage(RUSAGE_SELF, &after);
             const long grownMb = (after.ru_maxrss - before.ru_maxrss) / 1024;
             return Str(rc) + Str(count) + Str(quarn->QuarnUnread()) +
@@ -489,12 +495,13 @@ TEST_F(Search, DeepTreesLoseNothing) {
         ASSERT_FALSE(blocks.empty());
         std::string joined = blocks[0].substr(50);
         for (size_t i = 1; i < blocks.size(); ++i) joined += blocks[i].substr(1);
-        std::string want = "C:";
+        std::string want = "E:";
         for (int i = 0; i < depth; ++i) want += "\\D";
         EXPECT_EQ(blocks[0].substr(0, 12), "BOTTOM  .TXT");
         EXPECT_EQ(joined.substr(0, joined.find(' ')), want);
-        RemoveDeep(root, depth, "bottom.txt");
+        RemoveDeep(deep, depth, "bottom.txt");
     }
+    std::filesystem::remove(deep);
 }
 
 // A List File that cannot be written whole (here: past the file size limit,

@@ -79,7 +79,8 @@ TEST_F(Program, FailingOptionEndsWithAnError) {
 }
 
 TEST_F(Program, TerminatedProgramRemovesItsTemporaryFiles) {
-    const pid_t pid = Start({"/nosearch"});
+    // A timed service runs until it is stopped.
+    const pid_t pid = Start({"/nosearch", "/timer=0:01:00:00"});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (fs::is_empty(drive / "temp") && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -15,6 +15,9 @@
 #include <filesystem>
 
 #include "program/actions/actiondefs.h"
+#include "program/filelist/filearray.h"
+#include "program/filelist/listbox.h"
+#include "program/timer/timer.h"
 #include "program/settings/settingsfile.h"
 #include "program/settings/startup.h"
 #include "program/ui/mainform.h"
@@ -308,7 +311,90 @@ TEST_F(QuarnFormTest, HelpOpensAtItsContents) {
     EXPECT_TRUE(help->isVisible());
     EXPECT_TRUE(help->toPlainText().startsWith("Quarnex Help: Contents"));
     EXPECT_TRUE(help->toPlainText().contains("Choosing the since-date"));
+    // Its example of a time back from now is one the field takes.
+    EXPECT_TRUE(help->toPlainText().contains("-2:00:00:00 is two"));
+    EXPECT_FALSE(help->toPlainText().contains("such as -2."));
     help->close();
+}
+
+TEST_F(QuarnFormTest, ClosingDuringATimedSearchTurnsTheTimerOffAndStays) {
+    int ended = 0;
+    settings::SetEndProgramHandler([&](int) { ++ended; });
+    form->show();
+    timer::ResetTimerState();
+    timer::Settings().intervalMs = 60000;
+    timer::Settings().tickMs = 60000;
+    {
+        testing_support::ScriptedUi ui;
+        ASSERT_TRUE(timer::SwitchOn());
+        ui::Run().searchInProgress = true;
+        ui.Expect("Timer now turned off but event has started");
+        EXPECT_FALSE(form->close());
+        EXPECT_TRUE(ui.ScriptDone());
+    }
+    EXPECT_FALSE(timer::TimerOn());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(ended, 0);
+    ui::Run().searchInProgress = false;
+    timer::ResetTimerState();
+}
+
+TEST_F(QuarnFormTest, TextSearchHistoryOpensBesideTheMainWindow) {
+    windows::QtUi port(true);
+    ui::SetUi(&port);
+    form->move(120, 90);
+    form->show();
+    QPoint at;
+    QTimer::singleShot(0, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        ASSERT_NE(box, nullptr);
+        at = box->pos();
+        box->close();
+    });
+    form->MenuItem("SearchHistoryMenu")->trigger();
+    ui::SetUi(nullptr);
+    // 96 dpi: 3684 and 3350 twips are 246 and 223 pixels.
+    EXPECT_EQ(at, form->frameGeometry().topLeft() + QPoint(246, 223));
+}
+
+TEST_F(QuarnFormTest, DesktopKeysAndTheWindowIcon) {
+    EXPECT_EQ(form->GetFileButton()->shortcut(), QKeySequence(Qt::Key_F5));
+    EXPECT_EQ(form->MenuItem("ExitQuarn")->shortcut(), QKeySequence(QKeySequence::Quit));
+    EXPECT_EQ(form->MenuItem("ContentsMenu")->shortcut(),
+              QKeySequence(QKeySequence::HelpContents));
+    // Drawn, not scaled up from a small picture: sharp at any size.
+    const QIcon icon = form->windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    for (int side : {16, 48, 256}) EXPECT_EQ(icon.pixmap(side, side).width(), side) << side;
+
+    // Ctrl+A in the file list is "All": the bottom lines stay unselected.
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    filelist::ClearAll();
+    for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) {
+        filelist::AppendLine(filelist::ListLine(std::string(name) + std::string(12 - strlen(name), ' '),
+                                                "01-02-1995  10:00:00", 10, "A     ", "C:"));
+    }
+    filelist::AppendTotalLines(30);
+    ASSERT_EQ(filelist::FileList1().Count(), 5);
+    form->FileList1()->setFocus();
+    QTest::keyClick(form->FileList1(), Qt::Key_A, Qt::ControlModifier);
+    QTest::qWait(300);  // a button's key presses it visibly first
+    EXPECT_EQ(filelist::FileList1().SelCount(), 3);
+    EXPECT_FALSE(filelist::FileList1().Selected(4));
+    filelist::ClearAll();
+
+    // Escape closes the help window.
+    windows::ShowHelpWindow();
+    QWidget* help = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == "HelpWindow" && w->isVisible()) help = w;
+    }
+    ASSERT_NE(help, nullptr);
+    QApplication::setActiveWindow(help);
+    QTest::keyClick(help, Qt::Key_Escape);
+    EXPECT_FALSE(help->isVisible());
 }
 
 TEST(QtUiOffscreen, MessagesTakeTheSafeAnswerWithoutADisplay) {
@@ -408,6 +494,32 @@ TEST(QtUiDialogs, ClosingAMessageBoxIsCancel) {
             EXPECT_EQ(port.MsgBox("q", style, "t"), answer) << style << " escape " << escape;
         }
     }
+}
+
+// A batch run on a display: a message goes to standard error instead of
+// waiting for someone to click OK; a question still asks the person there.
+TEST(QtUiDialogs, BatchRunWritesMessagesToStandardErrorWithoutWaiting) {
+    App();
+    windows::QtUi port(true);
+    ui::Run() = ui::RunState{};
+    ui::Run().exitMode = true;
+    int boxesShown = 0;
+    std::function<void()> close = [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box) return QTimer::singleShot(0, close);
+        ++boxesShown;
+        box->close();
+    };
+    QTimer::singleShot(0, close);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(port.MsgBox("Unable to write to log file c:\\x.log\r\nDisk full", ui::OkOnly, "Quarnex"),
+              ui::AnswerOk);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[Quarnex] Unable to write to log file c:\\x.log\nDisk full\n");
+    EXPECT_EQ(boxesShown, 0);
+    EXPECT_EQ(port.MsgBox("Continue ?", ui::YesNo, "t"), ui::AnswerNo);
+    EXPECT_EQ(boxesShown, 1);
+    ui::Run() = ui::RunState{};
 }
 
 TEST(QtUiDialogs, PrintingWritesEveryLineToThePrinter) {
