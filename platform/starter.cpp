@@ -14,8 +14,8 @@
 #include <sstream>
 
 #include "platform/dosview.h"
-#include "platform/exename.h"
 #include "platform/profile.h"
+#include "platform/programfiles.h"
 #include "platform/text.h"
 
 extern char** environ;
@@ -145,16 +145,18 @@ int CodeForDosError(int rc) {
     }
 }
 
-// A bare .pif or .bat: beside this program first, so that the support files
-// the program names cannot be shadowed by a file of the same name in the
-// current directory; then the current DOS directory; then PATH.
+// A bare .pif or .bat: among this program's own files first (beside it, or where
+// they were installed), so that the support files the program names
+// cannot be shadowed by a file of the same name in the current directory;
+// then the current DOS directory; then PATH.
 int FindSupportFile(const std::string& word, ProgramFile& out) {
-    const std::string dir = ProgramDirectory();
-    for (const std::string& name : {word, Lower(word)}) {
-        if (!dir.empty() && IsRegularFile(dir + "/" + name)) {
-            out.host = dir + "/" + name;
-            dos::ToDos(out.host, out.dosPath);
-            return 0;
+    for (const std::string& dir : DataDirectories()) {
+        for (const std::string& name : {word, Lower(word)}) {
+            if (IsRegularFile(dir + "/" + name)) {
+                out.host = dir + "/" + name;
+                dos::ToDos(out.host, out.dosPath);
+                return 0;
+            }
         }
     }
     std::string full, host;
@@ -251,12 +253,13 @@ PifSettings ReadPif(const ProgramFile& pif) {
     return s;
 }
 
-// The DOS box executable named by a PIF: beside the PIF, beside this program, PATH.
+// The DOS box executable named by a PIF: beside the PIF, among this
+// program's helper programs, PATH.
 std::string FindDosBox(const std::string& name, const std::string& pifHost) {
     if (name.find('/') != std::string::npos) return IsRegularFile(name) ? name : std::string();
     std::vector<std::string> dirs;
     if (!pifHost.empty()) dirs.push_back(pifHost.substr(0, pifHost.rfind('/')));
-    dirs.push_back(ProgramDirectory());
+    for (const std::string& dir : PrivateDirectories()) dirs.push_back(dir);
     for (const std::string& dir : dirs) {
         const std::string candidate = dir + "/" + name;
         if (!dir.empty() && IsRegularFile(candidate) && access(candidate.c_str(), X_OK) == 0)
@@ -366,12 +369,6 @@ std::string HostArgument(const std::string& word) {
         missing = "/" + Lower(full.substr(cut + 1)) + missing;
         full.erase(cut);
     }
-}
-
-std::string ProgramDirectory() {
-    const std::string self = ExeHostPath();
-    if (self.empty()) return {};
-    return self.substr(0, self.rfind('/'));
 }
 
 std::string CurrentHostDirectory() {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/programfiles.h"
+
 namespace platform {
 
 enum : int {
@@ -54,9 +56,6 @@ struct ProgramFile {
 // current DOS directory, beside this program, then on PATH. Returns 0 or an
 // Exec* error code.
 int FindProgram(const std::string& word, ProgramFile& out);
-
-// The host directory of the running executable (where the support files live).
-std::string ProgramDirectory();
 
 // Starts a host program. `in`, `out`, `err` are descriptors for the child's
 // standard streams (-1: inherited). `detach`: own session, not waited for;

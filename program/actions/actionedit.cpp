@@ -557,7 +557,7 @@ void PrintActions_Click() {
     if (ui::Ui().MsgBox("    Print the list of Actions ?", ui::YesNo, "About to print list") !=
         ui::AnswerYes)
         return;
-    ui::Ui().Hourglass(true);
+    ui::HourglassOn hourglass;
     const ui::MainForm& form = ui::Form();
     ui::WaitFormModel& wait = ui::WaitForm();
     if (!ui::Run().minMode && !form.minimized) {
@@ -575,7 +575,7 @@ void PrintActions_Click() {
         line = lines[next++];
         return true;
     });
-    ui::Ui().Hourglass(false);
+    hourglass.End();
     wait.Hide();
 }
 

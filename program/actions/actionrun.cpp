@@ -460,7 +460,7 @@ ActionEnd RunOneAction(int index, int& majorError) {
         run.deleteHappened = false;
         HideCancelForm();
         RefreshFileBox();
-        list.SuspendRepaint();
+        filelist::RepaintOff repaint(list);
         if (!filelist::Paging()) {
             for (int i = 0; i < list.Count();) {
                 // The marker is the whole row: a file named %DELETED.TMP is no marker.
@@ -473,10 +473,10 @@ ActionEnd RunOneAction(int index, int& majorError) {
         } else {
             filelist::ReloadAfterDelete();
         }
-        ui::Ui().Hourglass(true);
+        ui::HourglassOn hourglass;
         filelist::RecountList();
-        list.ResumeRepaint();
-        ui::Ui().Hourglass(false);
+        repaint.Resume();
+        hourglass.End();
         form.Changed();
     }
     if (deleteStop) return ActionEnd::Done;

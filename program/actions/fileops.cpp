@@ -69,22 +69,6 @@ void RepaintMainWindow() {
     ui::Form().Changed();
 }
 
-class HourglassOn {
-  public:
-    HourglassOn() { ui::Ui().Hourglass(true); }
-    ~HourglassOn() { ui::Ui().Hourglass(false); }
-    HourglassOn(const HourglassOn&) = delete;
-    HourglassOn& operator=(const HourglassOn&) = delete;
-};
-
-class RepaintOff {
-  public:
-    RepaintOff() { filelist::FileList1().SuspendRepaint(); }
-    ~RepaintOff() { filelist::FileList1().ResumeRepaint(); }
-    RepaintOff(const RepaintOff&) = delete;
-    RepaintOff& operator=(const RepaintOff&) = delete;
-};
-
 int Ask(ActionContext& run, const std::string& message) {
     if (!run.AskAction) return 0;
     const int answer = run.AskAction(message, run.dialogMode);
@@ -246,7 +230,7 @@ void RefreshDirectoryTree() {
 
 int CopyOneFile(const std::string& source, const std::string& target, int64_t& sourceSize,
                 int64_t& targetSize, int64_t /*freeSpace*/) {
-    HourglassOn hourglass;
+    ui::HourglassOn hourglass;
     std::string& error = CopyErrorText();
     error.clear();
 
@@ -592,7 +576,7 @@ Next BuiltInAttrib(const std::string& commandLine, ActionContext& run) {
         settings::NoteRunStatus(settings::kStatusUndone);
         return Next::NextEntry;
     }
-    RepaintOff repaint;
+    filelist::RepaintOff repaint(filelist::FileList1());
     std::string column = Lower(entry.attributeColumn);
     column.resize(6, ' ');
     const bool archive = column.find('a') != std::string::npos;
@@ -695,7 +679,7 @@ Next BuiltInAttrib(const std::string& commandLine, ActionContext& run) {
 // ---- %DEL ---------------------------------------------------------------------------
 
 int DeleteEntryFile(const std::string& commandLine, ActionContext& run) {
-    RepaintOff repaint;
+    filelist::RepaintOff repaint(filelist::FileList1());
     ui::Ui().DoEvents();
     const size_t blank = commandLine.find(' ');
     if (blank == std::string::npos) {
@@ -721,7 +705,7 @@ int DeleteEntryFile(const std::string& commandLine, ActionContext& run) {
     int result = 0;
     int rc = 0;
     {
-        HourglassOn hourglass;
+        ui::HourglassOn hourglass;
         qlog::Write("Deleting " + path);
         SetProgressText(run, CRLF2 + CRLF + "Deleting " + CRLF2 + Lower(path));
         rc = dos::DeleteFile(path);

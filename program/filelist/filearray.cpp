@@ -396,7 +396,7 @@ void ReportArrayProblems() {
 void RecountList() {
     FileArrayState& a = Array();
     ListBox& list = FileList1();
-    list.SuspendRepaint();
+    RepaintOff repaint(list);
     int files = 0;
     int64_t total = 0;
     bool separatorSeen = false;
@@ -468,7 +468,6 @@ void RecountList() {
     a.listedFiles = files;
     ui::Form().SinceFound.text = std::to_string(files);
     ui::Form().Changed();
-    list.ResumeRepaint();
 }
 
 namespace {

@@ -74,6 +74,24 @@ class ListBox {
     unsigned revision_ = 0;
 };
 
+// Repainting suspended for as long as this lives, however the procedure ends
+// (a consistency stop that ends the program unwinds through it too).
+// Resume() ends the suspension early.
+class RepaintOff {
+  public:
+    explicit RepaintOff(ListBox& list) : list_(&list) { list.SuspendRepaint(); }
+    ~RepaintOff() { Resume(); }
+    RepaintOff(const RepaintOff&) = delete;
+    RepaintOff& operator=(const RepaintOff&) = delete;
+    void Resume() {
+        if (list_) list_->ResumeRepaint();
+        list_ = nullptr;
+    }
+
+  private:
+    ListBox* list_;
+};
+
 // The main window's file list.
 ListBox& FileList1();
 

@@ -210,8 +210,8 @@ void RemoveSelectedRecords() {
     FileArrayState& a = Array();
     ListBox& list = FileList1();
     const std::string path = SortFileName();
-    ui::Ui().Hourglass(true);
-    list.SuspendRepaint();
+    ui::HourglassOn hourglass;
+    RepaintOff repaint(list);
 
     long written = 0;
     {
@@ -278,8 +278,6 @@ void RemoveSelectedRecords() {
         CheckArrayAndReport();
     }
     dos::DeleteFile(path);
-    ui::Ui().Hourglass(false);
-    list.ResumeRepaint();
 }
 
 }  // namespace
@@ -288,7 +286,7 @@ void RemoveSelectedRecords() {
 
 void SelectAllFiles(bool fromButton) {
     ListBox& list = FileList1();
-    list.SuspendRepaint();
+    RepaintOff repaint(list);
     list.SetCurrentRow(-1);
     for (int i = 0, rows = EntryRows(); i < rows; ++i) list.SetSelected(i, true);
     if (Paging()) {
@@ -300,7 +298,6 @@ void SelectAllFiles(bool fromButton) {
         list.SetTopRow(0);
         CheckArrayAndReport();
     }
-    list.ResumeRepaint();
 }
 
 void AllFiles() {
@@ -311,7 +308,7 @@ void AllFiles() {
 void NoFiles() {
     if (ui::Run().actionRunning) return;
     ListBox& list = FileList1();
-    list.SuspendRepaint();
+    RepaintOff repaint(list);
     for (int i = 0; i < list.Count(); ++i)
         if (list.Selected(i)) list.SetSelected(i, false);
     if (Paging()) {
@@ -320,7 +317,6 @@ void NoFiles() {
         a.SelectionsDirty = 0;
         CheckArrayAndReport();
     }
-    list.ResumeRepaint();
 }
 
 // ---- clipboard and size --------------------------------------------------------
@@ -370,10 +366,10 @@ void CopyFilesClip() {
 
 void SizeMenu() {
     if (Busy()) return;
-    ui::Ui().Hourglass(true);
+    ui::HourglassOn hourglass;
     int n = CountSelection();
     if (n == 0) {
-        ui::Ui().Hourglass(false);
+        hourglass.End();
         ui::Ui().MsgBox(NoneSelectedText());
         return;
     }
@@ -388,7 +384,7 @@ void SizeMenu() {
             ++problems;
         return true;
     });
-    ui::Ui().Hourglass(false);
+    hourglass.End();
     char mb[48];
     std::snprintf(mb, sizeof mb, "%.3f", static_cast<double>(total) / 1048576.0);
     std::string text = "Total file size:  " + ui::Str(total) + " bytes  ( " + mb + " MB )" + CRLF +
@@ -459,7 +455,7 @@ void PrintFileList(bool selectedOnly) {
     if (!Ask(selectedOnly ? "Print the list of selected files ?" : "    Print the list of files ?",
              "About to print list"))
         return;
-    ui::Ui().Hourglass(true);
+    ui::HourglassOn hourglass;
     ShowWait("Printing file details");
     std::vector<std::string> lines = PrintedLines(selectedOnly);
     size_t next = 0;
@@ -468,7 +464,7 @@ void PrintFileList(bool selectedOnly) {
         line = lines[next++];
         return true;
     });
-    ui::Ui().Hourglass(false);
+    hourglass.End();
     ui::WaitForm().Hide();
 }
 
@@ -515,7 +511,7 @@ void RemSelMenu() {
         RemoveSelectedRecords();
         removed = n;
     } else {
-        list.SuspendRepaint();
+        RepaintOff repaint(list);
         int rows = EntryRows();
         int r = 0;
         for (int step = 0; step < rows; ++step) {
@@ -530,7 +526,6 @@ void RemSelMenu() {
         // the entries, and the selection ends empty.
         for (int i = r; i < list.Count(); ++i)
             if (list.Selected(i)) list.SetSelected(i, false);
-        list.ResumeRepaint();
     }
     RecountList();
     qlog::Write(qlog::RemovedLine(removed));
@@ -546,14 +541,13 @@ void ClearListMenu() {
     }
     if (warn && !Ask("Remove all files from the File List ?", "About to clear the File List"))
         return;
-    list.SuspendRepaint();
+    RepaintOff repaint(list);
     ClearAll();
     Array().listedFiles = 0;
     ui::Form().SinceFound.text = ui::Str(0);
     ui::Form().Changed();
     RecountList();
     qlog::Write(qlog::kClearedList);
-    list.ResumeRepaint();
 }
 
 // ---- adding a dragged file ----------------------------------------------------------
@@ -585,7 +579,7 @@ void DropOnFileList1(bool file1HasCurrent) {
 
     ListBox& list = FileList1();
     FileArrayState& a = Array();
-    list.SuspendRepaint();
+    RepaintOff repaint(list);
     bool failed = false;
     try {
         if (!Paging()) {
@@ -619,12 +613,10 @@ void DropOnFileList1(bool file1HasCurrent) {
     if (failed) {
         ui::Ui().MsgBox("File List is filled. Unable to add" + CRLF + CRLF + key);
         ClearDrag();
-        list.ResumeRepaint();
         return;
     }
     ClearDrag();
     list.SetTopRow(0);
-    list.ResumeRepaint();
 }
 
 }  // namespace filelist

@@ -148,7 +148,7 @@ void BuildBlocks() {
     a.remainder = t % l.BlockSize;
     if (a.BlockCount <= 3) {
         if (!SecondToLastIsSeparator()) StopProgram("Unable to find total line.");
-        list.SuspendRepaint();
+        RepaintOff repaint(list);
         RemoveBottomRows();
         for (int i = l.ListCut; i <= a.LastIndex; ++i) {
             const FileRecord& r = RecordAt(i);
@@ -166,7 +166,6 @@ void BuildBlocks() {
         a.blocks.clear();
         a.SelectionsDirty = 0;
         SetPagingPicture(false);
-        list.ResumeRepaint();
         return;
     }
     a.blocks.assign(static_cast<size_t>(a.BlockCount) + 1, Block{});
@@ -187,10 +186,10 @@ void ResetBlocks(int s) {
     if (!Paging() || list.Count() == 0) return;
     if (a.Section1Block == s && a.Section2Block == s + 1 && a.Section3Block == s + 2) return;
     CheckSection1();
-    ui::Ui().Hourglass(true);
+    ui::HourglassOn hourglass;
     a.SelectionsDirty = 1;
     int top = list.TopRow();
-    list.SuspendRepaint();
+    RepaintOff repaint(list);
     try {
         if (!SecondToLastIsSeparator()) {
             StopProgram("Unable to find total line when updating Section 3." + CRLF + CRLF +
@@ -226,8 +225,6 @@ void ResetBlocks(int s) {
                     CRLF + CRLF + "Exiting Quarnex");
     }
     list.SetTopRowSilently(top);
-    list.ResumeRepaint();
-    ui::Ui().Hourglass(false);
 }
 
 void ShiftSections(int top, int direction) {
@@ -245,10 +242,10 @@ void ShiftSections(int top, int direction) {
     int section = top < Section2First() ? 1 : (top < Section3First() ? 2 : 3);
     try {
         if (section == 3 && direction > 0 && a.Section3Block < a.BlockCount) {
-            ui::Ui().Hourglass(true);
+            ui::HourglassOn hourglass;
             a.SelectionsDirty = 1;
             CheckSection1();
-            list.SuspendRepaint();
+            RepaintOff repaint(list);
             SaveStates(Section1First(), a.Section1Block, block);
             MoveRows(Section2First(), Section1First(), block);
             a.Section1Block = a.Section2Block;
@@ -269,13 +266,11 @@ void ShiftSections(int top, int direction) {
             AppendBottomRows();
             list.SetTopRowSilently(remembered - block);
             if (focusAtEdge) list.SetCurrentRow(list.TopRow() + list.VisibleRows() - 1);
-            list.ResumeRepaint();
-            ui::Ui().Hourglass(false);
         } else if (section == 1 && direction < 0 && a.Section1Block > 1) {
-            ui::Ui().Hourglass(true);
+            ui::HourglassOn hourglass;
             a.SelectionsDirty = 1;
             CheckSection1();
-            list.SuspendRepaint();
+            RepaintOff repaint(list);
             if (!SecondToLastIsSeparator()) {
                 StopProgram("Unable to find total line when updating Section 3." + CRLF + CRLF +
                             "Exiting Quarnex.");
@@ -306,8 +301,6 @@ void ShiftSections(int top, int direction) {
             AppendBottomRows();
             list.SetTopRowSilently(remembered + block);
             if (focusAtEdge) list.SetCurrentRow(list.TopRow());
-            list.ResumeRepaint();
-            ui::Ui().Hourglass(false);
         }
     } catch (const std::exception& e) {
         int number = 0;
@@ -372,7 +365,7 @@ void ReloadAfterDelete() {
         ClearAll();
         return;
     }
-    ui::Ui().Hourglass(true);
+    ui::HourglassOn hourglass;
     UnSelectArray();
     int empty = 0;
     CheckArray(empty);
@@ -401,7 +394,6 @@ void ReloadAfterDelete() {
             ui::Ui().MsgBox(problem);
             ClearAll();
             DeleteQuietly(path);
-            ui::Ui().Hourglass(false);
             return;
         }
         std::vector<std::string> kept;
@@ -427,7 +419,7 @@ void ReloadAfterDelete() {
         kept.clear();
         kept.shrink_to_fit();
         ClearAll();
-        list.SuspendRepaint();
+        RepaintOff repaint(list);
         rc = file.OpenForRead(path, width);
         if (rc != 0) StopProgram(ErrorBlock("Unable to read from reload file:", path, rc));
         for (long k = 1; k <= written; ++k) {
@@ -442,10 +434,8 @@ void ReloadAfterDelete() {
         file.Close();
         AppendTotalLines(std::string("0"));
         BuildBlocks();
-        list.ResumeRepaint();
     }
     DeleteQuietly(path);
-    ui::Ui().Hourglass(false);
 }
 
 // ---- temporary files ---------------------------------------------------------

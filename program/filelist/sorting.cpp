@@ -119,19 +119,19 @@ bool SortPagingOff(const std::string& path) {
     int rows = list.Count();
     int last = rows > 1 ? rows - 2 : rows;
     std::vector<std::string> lines;
-    list.SuspendRepaint();
+    RepaintOff repaint(list);
     for (int i = 0; i < last; ++i) {
         list.SetSelected(i, false);
         std::string key;
         if (!SortKeyOf(list.Text(i), key)) {
-            list.ResumeRepaint();
+            repaint.Resume();
             ui::Ui().MsgBox("Unable to sort the File List");
             return false;
         }
         sorted.Add(key + "}}" + std::to_string(i) + "}}");
         lines.push_back(list.Text(i));
     }
-    list.ResumeRepaint();
+    repaint.Resume();
     if (lines.empty()) return true;
 
     dos::DeleteFile(path);
@@ -166,18 +166,18 @@ bool SortPagingOff(const std::string& path) {
         ui::Ui().MsgBox("Unable to read from the sort file (" + path + ")");
         return false;
     }
-    list.SuspendRepaint();
+    RepaintOff refill(list);
     for (int k = 1; k <= written; ++k) {
         std::string text;
         if (file.Read(k, text) != 0) {
             file.Close();
-            list.ResumeRepaint();
+            refill.Resume();
             ui::Ui().MsgBox("Unable to read from the sort file (" + path + ")");
             return false;
         }
         list.SetText(k - 1, LineFromRecord(text));
     }
-    list.ResumeRepaint();
+    refill.Resume();
     file.Close();
     return true;
 }
@@ -262,7 +262,7 @@ bool SortPagingOn(const std::string& path) {
     lines.reserve(static_cast<size_t>(count));
     for (int k = 0; k < count; ++k)
         lines.push_back(std::move(a.records[static_cast<size_t>(order[k])].Line));
-    list.SuspendRepaint();
+    RepaintOff repaint(list);
     ResetForSort();
     width = RecordWidth(lines);
     rc = file.Create(path, width);
@@ -288,14 +288,14 @@ bool SortPagingOn(const std::string& path) {
     }
     file.Close();
     if (rc != 0) {
-        list.ResumeRepaint();
+        repaint.Resume();
         ui::Ui().MsgBox("Unable to read from the sort file (" + path + ")");
         return false;
     }
     list.AddItem(a.separatorText);
     list.AddItem(a.totalText);
     BuildBlocks();
-    list.ResumeRepaint();
+    repaint.Resume();
     return true;
 }
 
@@ -416,21 +416,21 @@ void SortFileList() {
         }
     }
 
-    ui::Ui().Hourglass(true);
+    ui::HourglassOn hourglass;
     if (Paging())
         SortPagingOn(path);
     else
         SortPagingOff(path);
     dos::DeleteFile(path);
-    ui::Ui().Hourglass(false);
 }
 
 namespace {
 void RunSortMenu(const std::string& type) {
     SetSortType(type);
-    ui::Ui().Hourglass(true);
-    SortFileList();
-    ui::Ui().Hourglass(false);
+    {
+        ui::HourglassOn hourglass;
+        SortFileList();
+    }
     if (Paging()) {
         int empty = 0;
         CheckArray(empty);

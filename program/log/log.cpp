@@ -165,10 +165,14 @@ void CheckFreeSpace(bool known, uint64_t freeBytes) {
     } else {
         return;
     }
+    // The rest of the run goes unrecorded.
+    settings::NoteRunStatus(settings::kStatusUndone);
     if (!ui::Run().exitMode) {
         // The search's wait window would hide the message.
         ui::WaitForm().Hide();
         ui::Ui().MsgBox(shown);
+    } else {
+        std::fprintf(stderr, ">> %s Closing log file %s\n", text.c_str(), logName.c_str());
     }
     Write("");
     Write(">> " + text + " Closing log file " + logName);

@@ -5,17 +5,10 @@
 
 #include <cctype>
 
-#include "platform/exename.h"
+#include "platform/programfiles.h"
 
 namespace quarnlib {
 namespace {
-
-std::string ProgramDirectory() {
-    const std::string path = platform::ExeHostPath();
-    if (path.empty()) return ".";
-    const size_t slash = path.rfind('/');
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 template <typename Fn>
 bool Bind(void* handle, const char* name, Fn& fn, std::string& error) {
@@ -44,7 +37,12 @@ std::string LibraryHostPath(const std::string& dllName) {
     for (char& c : base) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     const size_t dot = base.rfind('.');
     if (dot != std::string::npos && base.substr(dot) == ".dll") base.resize(dot);
-    return ProgramDirectory() + "/lib" + base + ".so";
+    const std::string file = "lib" + base + ".so";
+    const std::string found = platform::FindPrivateFile(file);
+    if (!found.empty()) return found;
+    // None there: the name beside the program, for the load error to show.
+    const std::string dir = platform::ProgramDirectory();
+    return (dir.empty() ? std::string(".") : dir == "/" ? std::string() : dir) + "/" + file;
 }
 
 Library::~Library() {

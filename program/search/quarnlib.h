@@ -1,6 +1,6 @@
 // The loader of the QUARN search library: opens "Quarn.DLL" at run time and
 // binds its exports by name, as the program binds a DLL. The file name maps
-// to libquarn.so in the running program's own directory.
+// to libquarn.so among the program's own files (platform/programfiles.h).
 #pragma once
 
 #include <string>
@@ -43,7 +43,8 @@ struct Exports {
 };
 
 // The host file that a library file name stands for: "Quarn.DLL" gives
-// libquarn.so in the directory of the running program.
+// libquarn.so beside the running program or in its installed private
+// directory.
 std::string LibraryHostPath(const std::string& dllName);
 
 class Library {

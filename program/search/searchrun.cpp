@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "platform/dosview.h"
@@ -371,11 +372,8 @@ void Show_Files_2() {
         }
         f.Changed();
     };
-    bool hourglass = false;
-    auto normalPointer = [&]() {
-        if (hourglass) ui::Ui().Hourglass(false);
-        hourglass = false;
-    };
+    std::optional<ui::HourglassOn> hourglass;
+    auto normalPointer = [&]() { hourglass.reset(); };
     auto endRun = [&]() {
         normalPointer();
         foundFiles = cancelled ? previousFound : count;
@@ -467,8 +465,7 @@ void Show_Files_2() {
 
     f.SinceFound.text = "Busy";
     f.Changed();
-    ui::Ui().Hourglass(true);
-    hourglass = true;
+    hourglass.emplace();
     if (!ui::Run().minMode && !f.minimized &&
         (scope != ScopeDirectory ||
          FileBoxListsMoreThan(path.size() == 2 ? path + "\\" : path, f.filePattern, 50))) {
@@ -516,7 +513,7 @@ void Show_Files_2() {
     }
 
     // Read the List File back.
-    list.SuspendRepaint();
+    filelist::RepaintOff repaint(list);
     ListFileReader reader;
     std::string readError;
     if (const int rc = reader.Open(listFile); rc != 0) {
@@ -615,7 +612,7 @@ void Show_Files_2() {
         qlog::Write("\t\t\t\t\t--------");
         qlog::Write("Total\t\t\t\t\t" + std::to_string(total));
     }
-    list.ResumeRepaint();
+    repaint.Resume();
     // The library counts the files it wrote before it stopped.
     if (walkCancelled) qlog::Write(">> Search cancelled after " + std::to_string(matched) + " files");
     qlog::Write("");

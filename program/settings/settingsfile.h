@@ -9,7 +9,8 @@ namespace settings {
 
 inline const std::string kSettingsFile = "quarn.ini";
 inline const std::string kSection = "Quarn";
-inline const std::string kVersion = "5.23";
+// The project version, defined by the build.
+inline const std::string kVersion = QUARNEX_VERSION;
 
 // Start-up value of the twelve file-type buttons.
 const std::array<std::string, 12>& DefaultButtonNames();

@@ -244,14 +244,8 @@ StartupOutcome Sections34To38() {
                              HasOption("/search")) &&
                             !HasOption("/nosearch");
         if (search) {
-            ui::Ui().Hourglass(true);
-            try {
-                hooks::StartupSearch();
-            } catch (...) {
-                ui::Ui().Hourglass(false);
-                throw;
-            }
-            ui::Ui().Hourglass(false);
+            ui::HourglassOn hourglass;
+            hooks::StartupSearch();
         }
     });
     Guarded("35", [] { ui::WaitForm().Hide(); });

@@ -111,6 +111,23 @@ public:
 UiPort& Ui();
 void SetUi(UiPort* port);
 
+// The hourglass pointer for as long as this lives, however the procedure
+// ends. End() restores the pointer early.
+class HourglassOn {
+  public:
+    HourglassOn() { Ui().Hourglass(true); }
+    ~HourglassOn() { End(); }
+    HourglassOn(const HourglassOn&) = delete;
+    HourglassOn& operator=(const HourglassOn&) = delete;
+    void End() {
+        if (on_) Ui().Hourglass(false);
+        on_ = false;
+    }
+
+  private:
+    bool on_ = true;
+};
+
 // The answer that does nothing: Cancel where it is offered, else No or Abort;
 // OK when it is the only button.
 int SafeAnswer(int style);

@@ -8,6 +8,7 @@
 #include <QTextBrowser>
 #include <QUrl>
 
+#include "platform/programfiles.h"
 #include "program/ui/uiport.h"
 #include "program/windows/qtui.h"
 
@@ -18,6 +19,8 @@ QPointer<QTextBrowser> helpWindow;
 }
 
 QString HelpFilePath() {
+    const std::string found = platform::FindDataFile("quarnex.hlp");
+    if (!found.empty()) return QString::fromStdString(found);
     return QDir(QCoreApplication::applicationDirPath()).filePath("quarnex.hlp");
 }
 

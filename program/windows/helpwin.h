@@ -1,4 +1,4 @@
-// The help window: the HTML help file quarnex.hlp shipped beside the program.
+// The help window: the HTML help file quarnex.hlp shipped with the program.
 #pragma once
 
 #include <QString>

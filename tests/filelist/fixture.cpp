@@ -50,6 +50,10 @@ void FileListTest::SetUp() {
 }
 
 void FileListTest::TearDown() {
+    // A procedure that ended early (a consistency stop) must not leave the
+    // list frozen or the pointer busy for whatever runs next.
+    EXPECT_FALSE(FileList1().RepaintSuspended()) << "repainting left suspended";
+    EXPECT_EQ(ui_.hourglassDepth, 0) << "hourglass left on";
     SetEndProgram(nullptr);
     GrowHook() = nullptr;
     SetFreeBytesFunction(nullptr);

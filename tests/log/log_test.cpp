@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "program/settings/runstatus.h"
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
 #include "tests/log/logtext.h"
@@ -237,22 +238,28 @@ TEST_F(LogTest, LowDiskClosesTheLogWithItsBlock) {
          ">> Unable to determine free disk space on drive c (status: 0 ) Closing log file "
          "c:\\low.log",
          "Unable to determine free disk space on drive c (status: 0 )Closing log file c:\\low.log"},
-        // In batch mode no one reads a message: only the log says it.
+        // In batch mode no one reads a message: the log and standard error say it.
         {true, 99999, true,
          ">> Very little free disk space on drive c: ( 99999 bytes ) Closing log file c:\\low.log",
          ""},
     };
     for (const Case& c : cases) {
         ui::Run().exitMode = c.batch;
+        settings::ResetRunStatus();
         ASSERT_EQ(qlog::Open("c:\\low.log", false), 0);
+        testing::internal::CaptureStderr();
         {
             ScriptedUi ui;
             if (!c.message.empty()) ui.Expect(c.message);
             qlog::CheckFreeSpace(c.known, c.free);
         }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.batch ? c.line + "\n" : "");
         EXPECT_FALSE(qlog::IsOpen());
         EXPECT_EQ(LogLines(Read("low.log")), (Lines{"", c.line, "", std::string(60, '*'), ""}));
+        // The rest of the run goes unlogged: it is not all done.
+        EXPECT_EQ(settings::RunStatus(), settings::kStatusUndone);
     }
+    settings::ResetRunStatus();
     // Enough space keeps it open and writes nothing.
     ASSERT_EQ(qlog::Open("c:\\low.log", false), 0);
     qlog::CheckFreeSpace(true, 100000);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <thread>
@@ -90,7 +91,15 @@ TEST(DosViewDrives, DefaultIsTheHostRootAndFreeSpaceIsReported) {
 TEST(DosViewDrives, CurrentDriveAndDirectory) {
     Fixture fx;
     fx.Dir("work/deep");
-    const std::string cwd = get_current_dir_name();
+    // The working directory goes back however the test ends: a later test
+    // must not start inside this fixture's removed tree.
+    struct Back {
+        std::filesystem::path dir = std::filesystem::current_path();
+        ~Back() {
+            std::error_code ec;
+            std::filesystem::current_path(dir, ec);
+        }
+    } back;
     ASSERT_EQ(chdir(fx.Host("work").c_str()), 0);
     dos::ReloadDrives();
     EXPECT_EQ(dos::CurrentDrive(), 'C');
@@ -98,7 +107,7 @@ TEST(DosViewDrives, CurrentDriveAndDirectory) {
     ASSERT_EQ(chdir("/"), 0);
     dos::ReloadDrives();
     EXPECT_EQ(dos::CurrentDirectory('C'), "C:\\");
-    ASSERT_EQ(chdir(cwd.c_str()), 0);
+    ASSERT_EQ(chdir(back.dir.c_str()), 0);
 
     EXPECT_EQ(dos::SetCurrentDirectory("c:\\work\\deep"), 0);
     EXPECT_EQ(dos::CurrentDirectory('C'), "C:\\WORK\\DEEP");

@@ -525,8 +525,10 @@ TEST(QtUiDialogs, BatchRunWritesMessagesToStandardErrorWithoutWaiting) {
 TEST(QtUiDialogs, PrintingWritesEveryLineToThePrinter) {
     App();
     windows::QtUi port(true);
-    const std::string pdf = std::filesystem::temp_directory_path() / "quarnex_print_test.pdf";
-    std::filesystem::remove(pdf);
+    // A folder of its own: other runs of this test may print at the same time.
+    std::string folder = std::filesystem::temp_directory_path() / "quarnex-print-XXXXXX";
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const std::string pdf = folder + "/print.pdf";
     std::function<void()> acceptDialog = [&] {
         auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
         if (!dialog) {
@@ -551,7 +553,7 @@ TEST(QtUiDialogs, PrintingWritesEveryLineToThePrinter) {
     EXPECT_EQ(next, 150);
     ASSERT_TRUE(std::filesystem::exists(pdf));
     EXPECT_GT(std::filesystem::file_size(pdf), 1000u);
-    std::filesystem::remove(pdf);
+    std::filesystem::remove_all(folder);
 }
 
 TEST(QtUiDialogs, ModalFormsOpenTheirRegisteredWindow) {

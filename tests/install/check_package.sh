@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Builds the Debian package from the build tree into a temporary folder and
+# checks what apt would install: the runtime dependencies dpkg-shlibdeps
+# found, the program, its private files and the menu entry.
+#   check_package.sh BUILD_DIR
+set -euo pipefail
+build=$1
+work=$(mktemp -d /tmp/qpXXXXXX)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "check_package: $*" >&2; exit 1; }
+
+(cd "$build" && cpack -G DEB -B "$work" >"$work/cpack.txt" 2>&1) ||
+    { cat "$work/cpack.txt" >&2; fail "cpack failed"; }
+deb=$(ls "$work"/quarnex_*.deb)
+depends=$(dpkg-deb -f "$deb" Depends)
+for lib in libqt6widgets6 libqt6printsupport6 libstdc++6 libc6; do
+    [[ $depends == *"$lib "* || $depends == *"$lib," || $depends == *"$lib" ]] ||
+        fail "Depends lacks $lib: $depends"
+done
+[ "$(dpkg-deb -f "$deb" Version)" = "$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")" ] ||
+    fail "the package version is not the project's"
+contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
+for f in ./usr/bin/quarnex ./usr/libexec/quarnex/quarndos ./usr/share/quarnex/quarncls.pif \
+         ./usr/share/applications/quarnex.desktop ./usr/share/man/man1/quarnex.1.gz \
+         ./usr/share/doc/quarnex/copyright ./usr/share/doc/quarnex/changelog.gz; do
+    grep -qxF "$f" <<<"$contents" || fail "the package lacks $f"
+done
+
+# The desktop files as a desktop and a software centre read them.
+dpkg-deb -x "$deb" "$work/root"
+if command -v desktop-file-validate >/dev/null; then
+    desktop-file-validate "$work/root/usr/share/applications/quarnex.desktop" ||
+        fail "desktop-file-validate refused the menu entry"
+fi
+if command -v appstreamcli >/dev/null; then
+    appstreamcli validate-tree --no-net "$work/root" >"$work/appstream.txt" 2>&1 ||
+        { cat "$work/appstream.txt" >&2; fail "appstreamcli refused the metadata"; }
+fi
+echo "check_package: $(basename "$deb"): Depends: $depends"
