@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <unordered_set>
 
 #include "platform/dosinternal.h"
@@ -95,8 +96,15 @@ void ReadMounts(ViewState& v) {
 }
 
 // The file system type name of a device; empty when the mount table does not know it.
+// The mount table is asked from the threads that open folders below others.
+std::mutex& MountsLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 std::string FsTypeOf(dev_t dev) {
     auto& v = View();
+    const std::lock_guard<std::mutex> hold(MountsLock());
     if (!v.mountsRead) ReadMounts(v);
     auto it = v.fsTypes.find(dev);
     if (it == v.fsTypes.end()) {
@@ -117,7 +125,10 @@ void LoadDrives(ViewState& v) {
     v.currentDir.clear();
     v.cache.clear();
     v.cachedEntries = 0;
-    ReadMounts(v);
+    {
+        const std::lock_guard<std::mutex> hold(MountsLock());
+        ReadMounts(v);
+    }
     const auto file = platform::ini::Read(platform::WindowsDirectoryHost() + "/win.ini");
     const auto section = platform::ini::Section(file, "Drives");
     std::vector<std::pair<std::string, std::string>> entries;
