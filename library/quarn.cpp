@@ -30,6 +30,9 @@ constexpr char kContinuation = '\t';
 
 // ---- library-wide state ------------------------------------------------------
 
+// Set by QUARNHIDDEN for the next search only.
+bool hidden_next = false;
+
 // Set by QUARNCANCEL from any thread; the walk looks at it between directories.
 std::atomic<bool> cancel_requested{false};
 
@@ -141,6 +144,7 @@ class SearchCall {
     int32_t earlynum = 0;
     int32_t datenum = 0;
     int16_t SingleDir = 0;
+    bool hidden_files = false;  // dot files and stored hidden flags walked and listed
     int32_t file_count = 0;
     char attribs[7] = {};
     ListWriter* outtmp = nullptr;
@@ -304,7 +308,7 @@ int32_t SearchCall::List_Files(Level& level, const char* include) {
     while (search.Next() && !outtmp->Failed()) {
         const dos::WalkSearch::Kind kind = search.KindHint();
         if (kind == dos::WalkSearch::KindDirectory) {
-            level.sawSubdir = true;  // dot names are hidden and never reach here
+            level.sawSubdir = true;
             continue;
         }
         if (!File_Match(include, search.Name().c_str(), search.HostName())) {
@@ -386,6 +390,7 @@ int32_t SearchCall::Get_Dir(const std::string& patternp, const char* patternn,
     int32_t matched = 0;
     if (Cancelled()) return 0;
     auto start = std::make_unique<Level>();
+    start->search.IncludeHidden(hidden_files);
     // A drive root is passed as "C:", and its search pattern "C:\*.*" means
     // the root, not the drive's current directory.
     const bool driveRoot = patternp.size() == 2 && patternp[1] == ':';
@@ -480,6 +485,8 @@ int16_t SearchCall::Run(const char* tempfile, int32_t* filecount, const char* dr
                         const std::string* directory) {
     cancel_requested.store(false);
     last_unread.clear();
+    hidden_files = hidden_next;
+    hidden_next = false;
     if (!tempfile) return 0;
     Fresh_View();
     ListWriter writer;
@@ -519,6 +526,10 @@ int16_t QUARNSUB(const char* filename, const char* directory, const char* search
     const std::string subdir = directory ? directory : "";
     SearchCall call(filename, sincedate, (searchdrives && searchdrives[0] == '1') ? 1 : 0);
     return call.Run(tempfile, filecount, nullptr, &subdir);
+}
+
+void QUARNHIDDEN(int16_t include) {
+    hidden_next = include != 0;
 }
 
 void QUARNCANCEL(void) {

@@ -95,6 +95,7 @@ int WalkSearch::OpenChild(const WalkSearch& parent) {
     state_.reset();
     if (!parent.state_ || parent.state_->next == 0 || parent.state_->dirFd < 0)
         return ErrPathNotFound;
+    includeHidden_ = parent.includeHidden_;
     const State& p = *parent.state_;
     const auto& e = p.listing->entries[p.next - 1];
     const int fd = OpenBelow(p.dirFd, e.host);
@@ -166,8 +167,9 @@ bool WalkSearch::Next() {
     const auto& entries = s.listing->entries;
     while (s.next < entries.size()) {
         const auto& e = entries[s.next++];
-        // Dot names are hidden; devices, FIFOs and sockets are system entries.
-        if (e.host[0] == '.') continue;
+        // Dot names are hidden; devices, FIFOs and sockets are system entries,
+        // never seen.
+        if (e.host[0] == '.' && !includeHidden_) continue;
         if (e.type == DT_FIFO || e.type == DT_SOCK || e.type == DT_CHR || e.type == DT_BLK)
             continue;
         return true;
@@ -218,11 +220,12 @@ bool WalkSearch::Details(DirEntry& out) {
     if (!s.stores || HasStore(s.dirFd, e.host.c_str()) == 0) {
         // Nothing stored: the attributes follow from the status alone.
         attrib = dir ? AttrDirectory : AttrArchive;
+        if (e.host[0] == '.') attrib |= AttrHidden;
         if (!(st.st_mode & S_IWUSR)) attrib |= AttrReadOnly;
     } else {
         attrib = internal::AttributesAt(s.dirFd, s.PathOfHandle(), e.host, st, true);
     }
-    if (attrib & (AttrHidden | AttrSystem)) return false;
+    if ((attrib & AttrSystem) || ((attrib & AttrHidden) && !includeHidden_)) return false;
     out.name = e.dos;
     out.attrib = attrib;
     out.stamp = internal::ToDosDateTime(st.st_mtim.tv_sec);

@@ -74,6 +74,7 @@ bool Library::Load(const std::string& dllName) {
     BindOptional(handle, "QUARNCANCEL", e.QuarnCancel);
     BindOptional(handle, "QUARNUNREAD", e.QuarnUnread);
     BindOptional(handle, "QUARNUNREADDIR", e.QuarnUnreadDir);
+    BindOptional(handle, "QUARNHIDDEN", e.QuarnHidden);
     if (!bound) {
         dlclose(handle);
         error_ = "Unable to use " + dllName + " (" + host + "): " + why;

@@ -16,11 +16,13 @@ using GetFreeBytesFn = decltype(&GETFREEBYTES);
 using GetExecutableFn = decltype(&GETEXECUTABLE);
 using DeleteWinSectionFn = decltype(&DELETEWINSECTION);
 using QuarnCancelFn = decltype(&QUARNCANCEL);
+using QuarnHiddenFn = decltype(&QUARNHIDDEN);
 using QuarnUnreadFn = decltype(&QUARNUNREAD);
 using QuarnUnreadDirFn = decltype(&QUARNUNREADDIR);
 
-// Stand in for the optional exports that an older library lacks.
+// Stand in for optional exports that an older library lacks.
 inline void NoQuarnCancel() {}
+inline void NoQuarnHidden(int16_t) {}
 inline int32_t NoQuarnUnread() {
     return 0;
 }
@@ -38,6 +40,7 @@ struct Exports {
     DeleteWinSectionFn DeleteWinSection = nullptr;
     // Optional exports: always callable, a no-op when the library lacks them.
     QuarnCancelFn QuarnCancel = NoQuarnCancel;
+    QuarnHiddenFn QuarnHidden = NoQuarnHidden;
     QuarnUnreadFn QuarnUnread = NoQuarnUnread;
     QuarnUnreadDirFn QuarnUnreadDir = NoQuarnUnreadDir;
 };

@@ -451,6 +451,7 @@ void QuarnForm::BuildMenus() {
     checkItem(options, "CopyDiffMenu", form.CopyDiffMenu);
     checkItem(options, "CopyNewerMenu", form.CopyNewerMenu);
     checkItem(options, "AttribIgnoreMenu", form.AttribIgnoreMenu);
+    checkItem(options, "IncludeHiddenMenu", form.IncludeHiddenMenu);
 
     QMenu* list = menu("ListMenu", "&List");
     item(list, "SizeMenu", "&Size of selected files");

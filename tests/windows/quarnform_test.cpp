@@ -93,7 +93,8 @@ TEST_F(QuarnFormTest, MenuBarHoldsEveryItemInOrder) {
                            "IgnoreCopyMenu=&Ignore non-fatal file copying errors",
                            "CopyDiffMenu=Copy only if &Different date or size",
                            "CopyNewerMenu=Copy only if Source file is N&ewer",
-                           "AttribIgnoreMenu=Ignore A&ttribute setting errors"}));
+                           "AttribIgnoreMenu=Ignore A&ttribute setting errors",
+                           "IncludeHiddenMenu=Include &hidden files"}));
     EXPECT_EQ(Items(menu("ListMenu")),
               QStringList({"SizeMenu=&Size of selected files", "blank19=-",
                            "ClearListMenu=&Clear File List",
@@ -125,12 +126,12 @@ TEST_F(QuarnFormTest, CheckMarksAndTheModelFollowEachOther) {
     const char* names[] = {"GetStart",      "WarnBefore",       "WarnClear",      "ExeOnOwn",
                            "NoWarnMenu",    "AllFilesMenu",     "IgnoreCopyMenu", "CopyDiffMenu",
                            "CopyNewerMenu", "AttribIgnoreMenu", "CaseSensMenu",   "IgnoreFindWarn",
-                           "FindNextMenu"};
+                           "FindNextMenu",  "IncludeHiddenMenu"};
     auto& f = ui::Form();
     ui::MenuCheck* models[] = {
         &f.GetStart,     &f.WarnBefore,     &f.WarnClear,    &f.ExeOnOwn,      &f.NoWarnMenu,
         &f.AllFilesMenu, &f.IgnoreCopyMenu, &f.CopyDiffMenu, &f.CopyNewerMenu, &f.AttribIgnoreMenu,
-        &f.CaseSensMenu, &f.IgnoreFindWarn, &f.FindNextMenu};
+        &f.CaseSensMenu, &f.IgnoreFindWarn, &f.FindNextMenu, &f.IncludeHiddenMenu};
     for (size_t i = 0; i < std::size(names); ++i) {
         QAction* a = form->MenuItem(names[i]);
         ASSERT_NE(a, nullptr) << names[i];
