@@ -39,10 +39,16 @@ struct Listing {
 };
 
 // The listing of a host directory, from the cache when the directory has not
-// changed since. dirFd may be -1 (then the path is opened). Fills errorCode
+// changed since. dirFd may be -1 (then the path is opened); an empty hostDir
+// (a directory too deep to name) is read with no cache. Fills errorCode
 // (DOS code) and returns null on failure.
 std::shared_ptr<const Listing> GetListing(const std::string& hostDir, int dirFd,
                                           const struct stat* dirStat, int& errorCode);
+// Reads the listing of the open directory dirFd (or of hostDir when dirFd
+// is -1), whose status is st, with no cache: safe on any thread. Fills
+// errorCode and returns null on failure, a read error part way included.
+std::shared_ptr<Listing> ReadListing(int dirFd, const std::string& hostDir,
+                                     const struct stat& st, int& errorCode);
 // Gives each entry its DOS name: a plain 8.3 name itself, else an alias; of
 // entries that would show the same name the older keeps it (earlier birth
 // time, else byte order of host names) and the other takes its next alias.

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <unordered_set>
 
 #include "platform/dosinternal.h"
@@ -95,8 +96,15 @@ void ReadMounts(ViewState& v) {
 }
 
 // The file system type name of a device; empty when the mount table does not know it.
+// The mount table is asked from the threads that open folders below others.
+std::mutex& MountsLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 std::string FsTypeOf(dev_t dev) {
     auto& v = View();
+    const std::lock_guard<std::mutex> hold(MountsLock());
     if (!v.mountsRead) ReadMounts(v);
     auto it = v.fsTypes.find(dev);
     if (it == v.fsTypes.end()) {
@@ -117,7 +125,10 @@ void LoadDrives(ViewState& v) {
     v.currentDir.clear();
     v.cache.clear();
     v.cachedEntries = 0;
-    ReadMounts(v);
+    {
+        const std::lock_guard<std::mutex> hold(MountsLock());
+        ReadMounts(v);
+    }
     const auto file = platform::ini::Read(platform::WindowsDirectoryHost() + "/win.ini");
     const auto section = platform::ini::Section(file, "Drives");
     std::vector<std::pair<std::string, std::string>> entries;
@@ -581,7 +592,7 @@ std::shared_ptr<const Listing> GetListing(const std::string& hostDir, int dirFd,
         errorCode = ErrPathNotFound;
         return nullptr;
     }
-    auto it = v.cache.find(hostDir);
+    auto it = hostDir.empty() ? v.cache.end() : v.cache.find(hostDir);
     if (it != v.cache.end()) {
         const Listing& l = *it->second;
         if (l.trusted && l.dev == st.st_dev && l.ino == st.st_ino &&
@@ -596,6 +607,20 @@ std::shared_ptr<const Listing> GetListing(const std::string& hostDir, int dirFd,
         errorCode = ErrPathNotFound;
         return nullptr;
     }
+    std::shared_ptr<Listing> listing = ReadListing(dirFd, hostDir, st, errorCode);
+    if (!listing || hostDir.empty()) return listing;
+    // Keep the cache bounded: a walk over a whole disk must not keep it all.
+    if (v.cachedEntries + listing->entries.size() > 300'000 || v.cache.size() > 20000) {
+        v.cache.clear();
+        v.cachedEntries = 0;
+    }
+    v.cachedEntries += listing->entries.size();
+    v.cache[hostDir] = listing;
+    return listing;
+}
+
+std::shared_ptr<Listing> ReadListing(int dirFd, const std::string& hostDir,
+                                     const struct stat& st, int& errorCode) {
     int fd = dirFd >= 0 ? dup(dirFd) : open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         errorCode = errno == ENOENT ? ErrPathNotFound : FromErrno(errno);
@@ -626,6 +651,12 @@ std::shared_ptr<const Listing> GetListing(const std::string& hostDir, int dirFd,
         if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
         listing->entries.push_back({e->d_name, {}, e->d_type});
     }
+    if (errno != 0) {
+        // A listing cut short by a read error is no listing of the directory.
+        errorCode = FromErrno(errno);
+        closedir(d);
+        return nullptr;
+    }
     auto& entries = listing->entries;
     // Most directories need no arbitration: every entry keeps its first
     // name, and that is what the full assignment would give them too.
@@ -640,13 +671,6 @@ std::shared_ptr<const Listing> GetListing(const std::string& hostDir, int dirFd,
         SortByDos(entries, listing->byDos);
     }
     closedir(d);
-    // Keep the cache bounded: a walk over a whole disk must not keep it all.
-    if (v.cachedEntries + entries.size() > 300'000 || v.cache.size() > 20000) {
-        v.cache.clear();
-        v.cachedEntries = 0;
-    }
-    v.cachedEntries += entries.size();
-    v.cache[hostDir] = listing;
     return listing;
 }
 

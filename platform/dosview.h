@@ -178,6 +178,38 @@ int RemoveDirectory(const std::string& dosPath);
 // Never replaces an existing file (75); may move to another directory.
 int RenameFile(const std::string& from, const std::string& to);
 
+class File;
+
+// A directory resolved once: its files open by their DOS names without the
+// whole path being resolved again. A folder below another is resolved
+// through the other's handle and listing when it is first used, on whatever
+// thread uses it first; every member may be used from any thread.
+class Folder {
+  public:
+    // Resolves the DOS directory now, on the calling thread (through the
+    // view's cache). 0, or the code that opening a file of this directory by
+    // its path gives (76 for a directory that is not there); OpenFile then
+    // gives that code too.
+    static std::shared_ptr<Folder> Open(const std::string& dosDir, int* error = nullptr);
+    // The directory of that DOS name inside `parent`.
+    static std::shared_ptr<Folder> Below(std::shared_ptr<Folder> parent, const std::string& dosName);
+    ~Folder();
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    const std::string& DosPath() const { return dosPath_; }
+    // Opens the file of that DOS name for reading with the rules and codes of
+    // File::Open(path, ForRead); `length` receives its size.
+    int OpenFile(const std::string& dosName, File& file, uint64_t* length = nullptr);
+
+    struct State;  // the handle and the listing, each made once
+
+  private:
+    Folder();
+    std::string dosPath_;
+    std::unique_ptr<State> state_;
+};
+
 // A file opened by path: the handle-based access the program's record files use.
 class File {
   public:
@@ -212,6 +244,7 @@ class File {
     int Close();
 
   private:
+    friend struct Folder::State;
     int fd_ = -1;
 };
 

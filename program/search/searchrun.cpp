@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "program/search/drivebox.h"
 #include "program/search/listfile.h"
 #include "program/search/quarnlib.h"
+#include "program/search/searchahead.h"
 #include "program/search/textsearch.h"
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
@@ -185,6 +187,22 @@ std::string RecordErrorText(RecordStatus status, int error) {
         default:
             return "Bad record format";
     }
+}
+
+// Where a record stands against the search date.
+enum class DateTest { After, Before, BadRecord, NoSeconds };
+
+DateTest TestDate(const ListEntry& e, const dates::SearchSince& since) {
+    if (!since.SinceDateSet) return DateTest::After;
+    int y = 0, m = 0, d = 0;
+    if (!RecordDate(e, y, m, d)) return DateTest::BadRecord;
+    const dates::Day day{std::chrono::year{y}, std::chrono::month{static_cast<unsigned>(m)},
+                         std::chrono::day{static_cast<unsigned>(d)}};
+    if (day < since.SinceDay) return DateTest::Before;
+    if (day > since.SinceDay) return DateTest::After;
+    long seconds = 0;
+    if (!RecordSeconds(e, seconds)) return DateTest::NoSeconds;
+    return seconds < since.SinceSeconds ? DateTest::Before : DateTest::After;
 }
 
 // List File records.
@@ -445,6 +463,7 @@ void Show_Files_2() {
 
     int32_t matched = 0;
     int16_t result = 0;
+    lib->QuarnHidden(ui::Form().IncludeHiddenMenu.checked ? 1 : 0);
     const bool walkCancelled = WalkBesideWindow(
         [&] {
             result = scope == ScopeDrives
@@ -482,38 +501,40 @@ void Show_Files_2() {
     if (const int rc = reader.Open(listFile); rc != 0) {
         readError = dos::ErrorText(rc);
     }
+    // The files that will reach the text test are searched ahead of the loop.
+    std::unique_ptr<SearchAhead> searchAhead;
+    if (findText) {
+        searchAhead = std::make_unique<SearchAhead>(TextSearch().text, f.CaseSensMenu.checked,
+                                                    TextSearchWorkers());
+    }
+    AheadReader records(reader, searchAhead.get(), [&](const ListEntry& e) {
+        return (!archiveOnly || e.attributes.find('A') != std::string::npos) &&
+               TestDate(e, since) == DateTest::After;
+    });
     const int listCut = filelist::Limit().ListCut;
     while (readError.empty()) {
         ListEntry e;
-        const RecordStatus status = reader.Next(e);
+        const RecordStatus status = records.Next(e);
         if (status == RecordStatus::End) break;
         if (status != RecordStatus::Ok) {
             readError = RecordErrorText(status, reader.Error());
             break;
         }
         if (archiveOnly && e.attributes.find('A') == std::string::npos) continue;
-        if (since.SinceDateSet) {
-            int y = 0, m = 0, d = 0;
-            if (!RecordDate(e, y, m, d)) {
-                readError = "Bad record format";
-                break;
-            }
-            const dates::Day day{std::chrono::year{y}, std::chrono::month{static_cast<unsigned>(m)},
-                                 std::chrono::day{static_cast<unsigned>(d)}};
-            if (day < since.SinceDay) continue;
-            if (day == since.SinceDay) {
-                long seconds = 0;
-                if (!RecordSeconds(e, seconds)) {
-                    const std::string message =
-                        "Error determining seconds past midnight for" + CRLF + e.fullPath;
-                    qlog::Write(">> " + message + " " + LogFields(e));
-                    settings::NoteRunStatus(settings::kStatusUndone);
-                    if (!ui::Run().exitMode) ui::Ui().MsgBox(message);
-                    continue;
-                }
-                if (seconds < since.SinceSeconds) continue;
-            }
+        const DateTest date = TestDate(e, since);
+        if (date == DateTest::BadRecord) {
+            readError = "Bad record format";
+            break;
         }
+        if (date == DateTest::NoSeconds) {
+            const std::string message =
+                "Error determining seconds past midnight for" + CRLF + e.fullPath;
+            qlog::Write(">> " + message + " " + LogFields(e));
+            settings::NoteRunStatus(settings::kStatusUndone);
+            if (!ui::Run().exitMode) ui::Ui().MsgBox(message);
+            continue;
+        }
+        if (date == DateTest::Before) continue;
 
         total += static_cast<int64_t>(e.size);
         ++count;
@@ -528,7 +549,7 @@ void Show_Files_2() {
                 continue;
             }
         }
-        if (findText && !SearchFoundFile(e.fullPath)) {
+        if (findText && !SearchFoundFile(e.fullPath, searchAhead.get())) {
             total -= static_cast<int64_t>(e.size);
             --count;
             continue;
@@ -546,6 +567,7 @@ void Show_Files_2() {
         qlog::Write(LogFields(e));
         if (ui::Run().pathsToStdout) WriteHostPath(e.fullPath);
     }
+    searchAhead.reset();
     reader.Close();
     if (ui::Run().pathsToStdout) std::fflush(stdout);
     if (!readError.empty()) {

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 
 #include "platform/dosview.h"
 #include "program/log/log.h"
+#include "program/search/searchahead.h"
 #include "program/ui/mainform.h"
 
 namespace search {
@@ -122,6 +124,108 @@ int64_t FileSearch(const std::string& name, const std::string& text, int32_t sta
     return FileSearch(name, text, start, ui::Form().CaseSensMenu.checked, nullptr);
 }
 
+namespace {
+
+// A thread's read buffer: made once and reused for every file, never
+// cleared (each read fills what is compared).
+unsigned char* ReadBuffer(size_t size) {
+    thread_local std::unique_ptr<unsigned char[]> buffer;
+    thread_local size_t capacity = 0;
+    if (capacity < size) {
+        buffer.reset(new unsigned char[size]);
+        capacity = size;
+    }
+    return buffer.get();
+}
+
+// The search of an open file of `length` bytes; the needle is lower case
+// when the case is folded. -1 with `error` set when a read fails.
+int64_t SearchOpenFile(dos::File& file, uint64_t length, const std::string& needle,
+                       bool caseSensitive, int32_t start, int& error) {
+    const size_t textLen = needle.size();
+    if (length < 1 || length < textLen || textLen == 0) return 0;
+
+    // Each block moves on by its size less the text's length: a text of half
+    // a block or more would crawl or never move, so it gets a block twice its
+    // own length.
+    const size_t blockSize =
+        static_cast<size_t>(std::min<uint64_t>(std::max(kBlock, 2 * textLen), length));
+    if (start < 1) start = 1;
+    if (static_cast<uint64_t>(start) > length) return 0;
+
+    // Blocks are views into a larger read buffer: the comparison still goes
+    // block by block, but the file is read in few large reads.
+    constexpr size_t kReadSize = 128 * 1024;
+    const size_t bufferSize = std::max(kReadSize, 2 * blockSize);
+    unsigned char* buffer = ReadBuffer(bufferSize);
+
+    uint64_t offset = static_cast<uint64_t>(start) - 1;
+    if (offset > 0) {
+        if (const int rc = file.Seek(offset); rc != 0) {
+            error = rc;
+            return -1;
+        }
+    }
+    // buffer[begin, end) holds the file from `offset` on. Consecutive blocks
+    // overlap by the text's length; each byte of the file is read once.
+    size_t begin = 0, end = 0;
+    bool atEnd = false;
+    while (true) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(blockSize, length - offset));
+        if (end - begin < want && !atEnd) {
+            std::memmove(buffer, buffer + begin, end - begin);
+            end -= begin;
+            begin = 0;
+            while (end < want) {
+                // No more than the file holds: a read that only finds the end costs a call.
+                const size_t ask = static_cast<size_t>(
+                    std::min<uint64_t>(bufferSize - end, length - offset - (end - begin)));
+                size_t got = 0;
+                if (const int rc = file.Read(buffer + end, ask, got); rc != 0) {
+                    error = rc;
+                    return -1;
+                }
+                if (got == 0) {  // the file became shorter while being read
+                    atEnd = true;
+                    break;
+                }
+                end += got;
+            }
+        }
+        const size_t have = std::min(end - begin, want);
+        const size_t pos = FindIn(buffer + begin, have, needle, !caseSensitive);
+        if (pos > 0) return static_cast<int64_t>(offset + pos);
+        if (have < want || offset + blockSize >= length) return 0;
+        const size_t step = blockSize - textLen;
+        offset += step;
+        begin += step;
+    }
+}
+
+}  // namespace
+
+std::string SearchNeedle(const std::string& text, bool caseSensitive) {
+    return caseSensitive ? text : LowerText(text);
+}
+
+std::string SearchName(const std::string& path) {
+    return OpenName(path);
+}
+
+FileVerdict SearchInFolder(dos::Folder& folder, const std::string& dosName,
+                           const std::string& needle, bool caseSensitive) {
+    FileVerdict v;
+    dos::File file;
+    uint64_t length = 0;
+    v.error = folder.OpenFile(dosName, file, &length);
+    if (v.error != 0) {
+        v.at = -1;
+        return v;
+    }
+    v.at = SearchOpenFile(file, length, needle, caseSensitive, 1, v.error);
+    return v;
+}
+
 int64_t FileSearch(const std::string& name, const std::string& text, int32_t start,
                    bool caseSensitive, int* error) {
     auto fail = [&](int code) {
@@ -136,58 +240,10 @@ int64_t FileSearch(const std::string& name, const std::string& text, int32_t sta
     if (const int rc = file.Open(OpenName(name), dos::File::ForRead); rc != 0) return fail(rc);
     uint64_t length = 0;
     if (const int rc = file.Length(length); rc != 0) return fail(rc);
-    const size_t textLen = text.size();
-    if (length < 1 || length < textLen || textLen == 0) return 0;
-
-    // Each block moves on by its size less the text's length: a text of half
-    // a block or more would crawl or never move, so it gets a block twice its
-    // own length.
-    const size_t blockSize =
-        static_cast<size_t>(std::min<uint64_t>(std::max(kBlock, 2 * textLen), length));
-    if (start < 1) start = 1;
-    if (static_cast<uint64_t>(start) > length) return 0;
-
-    const std::string needle = caseSensitive ? text : LowerText(text);
-    // Blocks are views into a larger read buffer: the comparison still goes
-    // block by block, but the file is read in few large reads.
-    constexpr size_t kReadSize = 64 * 1024;
-    std::vector<unsigned char> buffer(std::max(kReadSize, 2 * blockSize));
-
-    uint64_t offset = static_cast<uint64_t>(start) - 1;
-    if (offset > 0) {
-        if (const int rc = file.Seek(offset); rc != 0) return fail(rc);
-    }
-    // buffer[begin, end) holds the file from `offset` on. Consecutive blocks
-    // overlap by the text's length; each byte of the file is read once.
-    size_t begin = 0, end = 0;
-    bool atEnd = false;
-    while (true) {
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(blockSize, length - offset));
-        if (end - begin < want && !atEnd) {
-            std::memmove(buffer.data(), buffer.data() + begin, end - begin);
-            end -= begin;
-            begin = 0;
-            while (end < want) {
-                size_t got = 0;
-                if (const int rc = file.Read(buffer.data() + end, buffer.size() - end, got);
-                    rc != 0) {
-                    return fail(rc);
-                }
-                if (got == 0) {  // the file became shorter while being read
-                    atEnd = true;
-                    break;
-                }
-                end += got;
-            }
-        }
-        const size_t have = std::min(end - begin, want);
-        const size_t pos = FindIn(buffer.data() + begin, have, needle, !caseSensitive);
-        if (pos > 0) return static_cast<int64_t>(offset + pos);
-        if (have < want || offset + blockSize >= length) return 0;
-        const size_t step = blockSize - textLen;
-        offset += step;
-        begin += step;
-    }
+    int rc = 0;
+    const int64_t at =
+        SearchOpenFile(file, length, SearchNeedle(text, caseSensitive), caseSensitive, start, rc);
+    return at == -1 ? fail(rc) : at;
 }
 
 std::string SearchErrorText(int code) {
@@ -265,10 +321,20 @@ void StartTextSearch() {
 }
 
 bool SearchFoundFile(const std::string& path) {
+    return SearchFoundFile(path, nullptr);
+}
+
+bool SearchFoundFile(const std::string& path, SearchAhead* ahead) {
     TextSearchState& t = TextSearch();
     SearchForm& h = SearchHistory();
-    int error = 0;
-    const int64_t at = FileSearch(path, t.text, 1, ui::Form().CaseSensMenu.checked, &error);
+    FileVerdict v;
+    if (ahead) {
+        v = ahead->Take(path);
+    } else {
+        v.at = FileSearch(path, t.text, 1, ui::Form().CaseSensMenu.checked, &v.error);
+    }
+    const int64_t at = v.at;
+    const int error = v.error;
     ++t.searched;
     if (at == -1) {
         ++t.notSearchable;

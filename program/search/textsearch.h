@@ -8,7 +8,13 @@
 
 #include "program/ui/uiport.h"
 
+namespace dos {
+class Folder;
+}
+
 namespace search {
+
+class SearchAhead;
 
 // The text to find and the counters of the last run.
 struct TextSearchState {
@@ -31,6 +37,21 @@ int64_t FileSearch(const std::string& name, const std::string& text, int32_t sta
 int FileSearchError();
 // What the person is told about a file that could not be searched.
 std::string SearchErrorText(int code);
+
+// The outcome of searching one file: FileSearch's position and, for a -1, the
+// DOS error code.
+struct FileVerdict {
+    int64_t at = 0;
+    int error = 0;
+};
+// The text as the search compares it (lower case when the case is folded).
+std::string SearchNeedle(const std::string& text, bool caseSensitive);
+// The DOS path a list entry's path opens as (without the name's padding).
+std::string SearchName(const std::string& path);
+// FileSearch from position 1 of a file of an open directory; safe on any
+// thread. The needle comes from SearchNeedle.
+FileVerdict SearchInFolder(dos::Folder& folder, const std::string& dosName,
+                           const std::string& needle, bool caseSensitive);
 
 // "Text to Find in Files": filled from the menu marks, the person's choice
 // comes back in it. result: 1 = OK, 0 = Cancel.
@@ -69,6 +90,8 @@ void StartTextSearch();
 // True when the file contains the text and is to be listed; a file that
 // cannot be read is counted, listed in the history, reported and logged.
 bool SearchFoundFile(const std::string& path);
+// The same with the verdict from files searched ahead, when the run has them.
+bool SearchFoundFile(const std::string& path, SearchAhead* ahead);
 void FinishTextSearch();
 
 }  // namespace search

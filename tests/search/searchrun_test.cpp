@@ -12,12 +12,15 @@
 #include "program/filelist/tempfile.h"
 #include "program/log/log.h"
 #include "program/search/drivebox.h"
+#include "program/search/quarnlib.h"
+#include "program/search/searchahead.h"
 #include "program/search/textsearch.h"
 #include "program/settings/commandline.h"
 #include "program/settings/startup_hooks.h"
 #include "program/ui/waitform.h"
 #include "tests/search/fixture.h"
 #include "tests/search/records.h"
+#include "tests/support/lockholder.h"
 #include "tests/support/scripted_ui.h"
 
 namespace search_test {
@@ -390,6 +393,26 @@ int16_t FakeFree(const int16_t*, int64_t* bytes, int32_t* percent, float* exact)
     return 1;
 }
 
+// The real library's walk once, then a change to the tree; later runs get
+// the same List File again, so every run reads one list over one tree.
+const quarnlib::Exports* realLibrary = nullptr;
+std::function<void()> afterWalk;
+std::string walkedList;
+int16_t WalkOnceThenChange(const char* files, const char* dir, const char* single, const char* list,
+                           const int32_t* since, int32_t* count) {
+    if (walkedList.empty()) {
+        const int16_t rc = realLibrary->QuarnSub(files, dir, single, list, since, count);
+        std::string host;
+        dos::ToHost(list, host);
+        std::ifstream in(host, std::ios::binary);
+        walkedList.assign(std::istreambuf_iterator<char>(in), {});
+        afterWalk();
+        return rc;
+    }
+    fakeListFile = walkedList;
+    return FakeSub(files, dir, single, list, since, count);
+}
+
 TEST_F(SearchRun, BrokenListFilesKeepTheEntriesBeforeTheFault) {
     quarnlib::Exports fake;
     fake.QuarnSub = FakeSub;
@@ -438,6 +461,90 @@ TEST_F(SearchRun, BrokenListFilesKeepTheEntriesBeforeTheFault) {
                                       "C:\\T.TXT        T.TXT       \t06-15-2020  12:6x:00\t5\t"
                                       "A     \tC:\\T.TXT       \r\n"),
               std::string::npos);
+    search::SetLibraryForTests(nullptr);
+}
+
+TEST_F(SearchRun, FilesSearchedAheadGiveWhatOneAfterTheOtherGives) {
+    // Directories of many files, with matches, misses, the text across a
+    // block boundary and at the very end, empty and short files; after the
+    // walk one file becomes a FIFO, one goes, one directory goes and one
+    // file is locked by another program.
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int d = 0; d < 4; ++d) {
+        const std::string dir =
+            d == 0 ? "" : "dir" + std::to_string(d) + "/" + (d == 3 ? "deep/" : "");
+        for (int i = 0; i < 40; ++i) {
+            std::string body =
+                i % 7 == 3 ? std::string(5000, 'x') : "plain text " + std::to_string(i);
+            if (i % 7 == 3) body.replace(4094, 6, "Needle");
+            if (i % 5 == 1) body += " needle";
+            if (i % 11 == 4) body = "";
+            files.push_back({dir + "f" + std::to_string(i) + ".txt", body});
+        }
+    }
+    // Big files keep the workers busy, so the run meets files still being searched.
+    for (int i = 0; i < 12; ++i) {
+        std::string body(1 << 20, 'y');
+        if (i % 3 != 2) body.replace(body.size() - 6, 6, "needle");
+        files.push_back({"big/b" + std::to_string(i) + ".bin", body});
+    }
+    const std::string locked = (tree.Root() / "dir1/f6.txt").string();
+    for (const auto& [rel, body] : files) File(rel, 16, 8, 0, 0, body);
+    afterWalk = [&] {
+        fs::remove(tree.Root() / "dir1/f3.txt");
+        ASSERT_EQ(mkfifo((tree.Root() / "dir1/f3.txt").c_str(), 0644), 0);
+        fs::remove(tree.Root() / "f8.txt");
+        fs::rename(tree.Root() / "dir2", tree.Root() / "gone2");
+    };
+    std::string error;
+    realLibrary = quarnlib::Quarn(&error);
+    ASSERT_NE(realLibrary, nullptr) << error;
+    quarnlib::Exports wrapped = *realLibrary;
+    wrapped.QuarnSub = WalkOnceThenChange;
+    wrapped.GetFreeBytes = FakeFree;
+    walkedList.clear();
+    search::SetLibraryForTests(&wrapped);
+    Since("06-15-2020 00:00:00");
+    ui::Form().FindTextCheck.checked = true;
+    ui.AllowUnexpected();
+
+    struct Outcome {
+        std::vector<std::string> rows, notSearched, messages;
+        std::string count, notSearchable, log;
+        bool operator==(const Outcome&) const = default;
+    };
+    auto run = [&](int workers, bool caseSensitive) {
+        search::SetTextSearchWorkers(workers);
+        ui::Form().CaseSensMenu.checked = caseSensitive;
+        search::TextSearch().text = caseSensitive ? "Needle" : "NEEDLE";
+        const size_t before = ui.Messages().size();
+        EXPECT_EQ(qlog::Open("D:\\AHEAD.LOG", false), 0);
+        testing_support::LockHolder hold(locked);
+        search::GetFileButton();
+        qlog::Close();
+        Outcome o;
+        for (const auto& row : FileList1().Rows()) o.rows.push_back(row.text);
+        o.notSearched = search::SearchHistory().SearchNotList;
+        o.count = search::SearchHistory().SearchCount;
+        o.notSearchable = search::SearchHistory().SearchNot;
+        const std::vector<std::string> messages = ui.Messages();
+        o.messages.assign(messages.begin() + static_cast<long>(before), messages.end());
+        o.log = ReadLog("ahead.log");
+        return o;
+    };
+    for (bool caseSensitive : {false, true}) {
+        SCOPED_TRACE(caseSensitive ? "case-sensitive" : "ignoring case");
+        const Outcome sequential = run(0, caseSensitive);
+        // The gone file, the FIFO, the locked file and the gone directory's 40.
+        EXPECT_EQ(sequential.notSearchable, " 43");
+        EXPECT_EQ(sequential.messages.size(), 43u);
+        EXPECT_GT(sequential.rows.size(), 10u);
+        for (int workers : {1, 4}) {
+            SCOPED_TRACE(workers);
+            EXPECT_TRUE(run(workers, caseSensitive) == sequential);
+        }
+    }
+    search::SetTextSearchWorkers(-1);
     search::SetLibraryForTests(nullptr);
 }
 

@@ -1,0 +1,198 @@
+#include "program/search/searchahead.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "platform/dosview.h"
+
+namespace search {
+
+namespace {
+
+int workerSetting = -1;
+
+// How many offered files may wait per worker: enough that no worker idles
+// while the run takes verdicts, few enough that a run which stops early
+// (the File Array full) has searched little in vain.
+constexpr size_t kOfferedPerWorker = 8;
+// Records read ahead at most, whatever reaches the text test.
+constexpr size_t kRecordsAhead = 1024;
+// Directories kept open on the way to the current one.
+constexpr size_t kChainDepth = 32;
+
+}  // namespace
+
+void SetTextSearchWorkers(int workers) {
+    workerSetting = workers;
+}
+
+int TextSearchWorkers() {
+    if (workerSetting >= 0) return workerSetting;
+    // Opening and reading small files scales to a handful of cores; more
+    // threads mostly wait on each other in the kernel.
+    const unsigned cores = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp(cores, 1u, 8u)) - 1;
+}
+
+struct SearchAhead::Job {
+    std::string path;
+    std::shared_ptr<dos::Folder> folder;
+    std::string name;
+    enum State { Queued, Running, Done, Dropped } state = Queued;  // under mutex_
+    FileVerdict verdict;
+};
+
+SearchAhead::SearchAhead(const std::string& text, bool caseSensitive, int workers)
+    : text_(text), needle_(SearchNeedle(text, caseSensitive)), caseSensitive_(caseSensitive) {
+    for (int i = 0; i < workers; ++i) {
+        try {
+            threads_.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+            break;  // the threads started so far do the work
+        }
+    }
+}
+
+SearchAhead::~SearchAhead() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+        for (const auto& job : queue_) job->state = Job::Dropped;
+        queue_.clear();
+    }
+    work_.notify_all();
+    for (std::thread& t : threads_) t.join();
+}
+
+std::shared_ptr<dos::Folder> SearchAhead::FolderOf(const std::string& dir) {
+    // The list goes depth first: a new directory mostly lies below one of
+    // the directories on the way to the last, and is resolved from there.
+    const auto below = [&](const std::string& up) {
+        // "C:" alone is the drive's current directory, no prefix of "C:\\...".
+        return up.size() > 2 && dir.size() > up.size() && dir.compare(0, up.size(), up) == 0 &&
+               (up.back() == '\\' || dir[up.size()] == '\\');
+    };
+    while (!chain_.empty() && chain_.back()->DosPath() != dir && !below(chain_.back()->DosPath()))
+        chain_.pop_back();
+    if (!chain_.empty() && chain_.back()->DosPath() == dir) return chain_.back();
+    if (chain_.empty()) {
+        chain_.push_back(dos::Folder::Open(dir));
+        return chain_.back();
+    }
+    size_t from = chain_.back()->DosPath().size();
+    while (from < dir.size()) {
+        if (dir[from] == '\\') ++from;
+        size_t to = dir.find('\\', from);
+        if (to == std::string::npos) to = dir.size();
+        chain_.push_back(dos::Folder::Below(chain_.back(), dir.substr(from, to - from)));
+        // Each folder on the chain holds a handle: a very deep tree keeps only the deepest.
+        if (chain_.size() > kChainDepth) chain_.erase(chain_.begin());
+        from = to;
+    }
+    return chain_.back();
+}
+
+void SearchAhead::Offer(const std::string& path) {
+    auto job = std::make_shared<Job>();
+    job->path = path;
+    std::string dir;
+    dos::SplitPath(SearchName(path), dir, job->name);
+    job->folder = FolderOf(dir);
+    offered_.push_back(job);
+    if (!threads_.empty()) unposted_.push_back(std::move(job));
+}
+
+void SearchAhead::Post() {
+    if (unposted_.empty()) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto& job : unposted_) queue_.push_back(std::move(job));
+    }
+    unposted_.clear();
+    // One wake-up for a batch: waking a worker for each file costs more than
+    // searching a small one.
+    work_.notify_all();
+}
+
+FileVerdict SearchAhead::Take(const std::string& path) {
+    const auto it = std::find_if(offered_.begin(), offered_.end(),
+                                 [&](const std::shared_ptr<Job>& j) { return j->path == path; });
+    if (it == offered_.end()) {
+        FileVerdict v;
+        v.at = FileSearch(path, text_, 1, caseSensitive_, &v.error);
+        return v;
+    }
+    const std::shared_ptr<Job> job = *it;
+    Post();
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        // Files offered before this one were passed by: nobody waits for them.
+        for (auto j = offered_.begin(); j != it; ++j) {
+            if ((*j)->state == Job::Queued) (*j)->state = Job::Dropped;
+        }
+        offered_.erase(offered_.begin(), it + 1);
+        if (job->state == Job::Queued) {
+            // No worker has come to it yet: the run does it rather than wait.
+            job->state = Job::Running;
+            lock.unlock();
+            Run(*job);
+            return job->verdict;
+        }
+        waitingFor_ = job.get();
+        done_.wait(lock, [&] { return job->state == Job::Done; });
+        waitingFor_ = nullptr;
+    }
+    return job->verdict;
+}
+
+void SearchAhead::Run(Job& job) {
+    job.verdict = SearchInFolder(*job.folder, job.name, needle_, caseSensitive_);
+}
+
+void SearchAhead::Work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (true) {
+        work_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+        if (stop_) return;
+        const std::shared_ptr<Job> job = std::move(queue_.front());
+        queue_.pop_front();
+        if (job->state != Job::Queued) continue;
+        job->state = Job::Running;
+        lock.unlock();
+        Run(*job);
+        lock.lock();
+        job->state = Job::Done;
+        if (waitingFor_ == job.get()) done_.notify_one();
+    }
+}
+
+AheadReader::AheadReader(ListFileReader& reader, SearchAhead* search,
+                         std::function<bool(const ListEntry&)> reachesTextTest)
+    : reader_(reader), search_(search), reaches_(std::move(reachesTextTest)) {}
+
+RecordStatus AheadReader::Next(ListEntry& entry) {
+    if (!search_) return reader_.Next(entry);
+    const size_t window = kOfferedPerWorker * static_cast<size_t>(std::max(1, search_->Workers()));
+    // Topped up in batches, when half the window is taken.
+    if (search_->Waiting() <= window / 2) {
+        while (!ended_ && search_->Waiting() < window && read_.size() < kRecordsAhead) {
+            ListEntry e;
+            const RecordStatus status = reader_.Next(e);
+            if (status != RecordStatus::Ok) {
+                ended_ = true;
+                final_ = status;
+            } else if (reaches_(e)) {
+                search_->Offer(e.fullPath);
+            }
+            read_.emplace_back(status, std::move(e));
+        }
+        search_->Post();
+    }
+    if (read_.empty()) return ended_ ? final_ : reader_.Next(entry);
+    const RecordStatus status = read_.front().first;
+    entry = std::move(read_.front().second);
+    read_.pop_front();
+    return status;
+}
+
+}  // namespace search
