@@ -165,6 +165,9 @@ int SetAttributes(const std::string& dosPath, uint8_t attrib);
 // Refuses a copy of a file onto itself under any spelling (ErrSelfCopy), and
 // onto a read-only file or a directory (75).
 int CopyFile(const std::string& from, const std::string& to);
+// The host path that CopyFile(from, to) writes: the target's own, or the
+// one a new target would get. 0, or the code that resolving gives.
+int CopyTargetHostPath(const std::string& from, const std::string& to, std::string& host);
 // A read-only file or a directory is not deleted (75).
 int DeleteFile(const std::string& dosPath);
 // 75 when the name is already there.
