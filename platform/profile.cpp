@@ -79,7 +79,8 @@ std::optional<std::pair<size_t, size_t>> FindSection(const Lines& file, const st
 
 Lines Read(const std::string& hostPath) {
     Lines out;
-    const int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking: a FIFO in the file's place is no profile, and must not hang.
+    const int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         out.readable = errno == ENOENT || errno == ENOTDIR;
         return out;
@@ -389,8 +390,8 @@ bool WritePrivateProfileString(const std::string& section, const std::optional<s
     if (exists && !S_ISREG(st.st_mode)) return false;
     // A read-only file stays as it is, for root too; one that we may not
     // write is not replaced by renaming over it.
-    if (exists && (!(st.st_mode & S_IWUSR) || faccessat(AT_FDCWD, host->c_str(), W_OK,
-                                                        AT_EACCESS) != 0))
+    if (exists &&
+        (!(st.st_mode & S_IWUSR) || faccessat(AT_FDCWD, host->c_str(), W_OK, AT_EACCESS) != 0))
         return false;
     ini::Lines lines = ini::Read(*host);
     // What could not be read is never written back without it.

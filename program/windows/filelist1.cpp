@@ -13,6 +13,7 @@
 
 #include "program/filelist/filearray.h"
 #include "program/filelist/listbox.h"
+#include "program/filelist/listops.h"
 #include "program/filelist/paging.h"
 #include "program/filelist/sorting.h"
 #include "program/ui/runstate.h"
@@ -27,14 +28,52 @@ int FileListRows::rowCount(const QModelIndex& parent) const {
 QVariant FileListRows::data(const QModelIndex& index, int role) const {
     const filelist::ListBox& list = filelist::FileList1();
     if (!index.isValid() || index.row() >= list.Count()) return {};
-    if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
-        return QString::fromLatin1(list.Text(index.row()).c_str());
+    if (role == Qt::DisplayRole) return QString::fromLatin1(list.Text(index.row()).c_str());
+    if (role == Qt::ToolTipRole) {
+        // The real name of the entry's file; the line itself where there is none.
+        const std::string host = filelist::HostPathOfLine(list.Text(index.row()));
+        return host.empty() ? QString::fromLatin1(list.Text(index.row()).c_str())
+                            : QString::fromLocal8Bit(host.c_str());
+    }
     return {};
 }
 
 void FileListRows::Reset() {
     beginResetModel();
     endResetModel();
+}
+
+std::vector<TabColumnsDelegate::Cell> TabColumnsDelegate::Layout(const QString& line,
+                                                                 const QFontMetrics& fm,
+                                                                 int width) {
+    std::vector<Cell> cells;
+    const int charWidth = fm.horizontalAdvance(QLatin1Char('0'));
+    const QStringList columns = line.split(QLatin1Char('\t'));
+    for (int c = 0; c < columns.size(); ++c) {
+        Cell cell;
+        const int start = kColumns[c < 5 ? c : 4] * charWidth + 2;
+        const int end = c + 1 < 5 && c + 1 < columns.size() ? kColumns[c + 1] * charWidth : width;
+        cell.left = start;
+        cell.width = end - start;
+        cell.path = c >= 4;
+        cell.text = columns[c];
+        if (c == 2) {
+            // Sizes line up on their right end whatever blanks they carry.
+            cell.text = columns[c].trimmed();
+            cell.right = true;
+            cell.width -= charWidth;
+            // The separator's dashes are wider than the sizes: they reach into
+            // the empty date column rather than being cut.
+            const int need = fm.horizontalAdvance(cell.text);
+            if (need > cell.width && columns[1].trimmed().isEmpty()) {
+                const int grow = std::min(need - cell.width, cell.left - kColumns[1] * charWidth - 2);
+                cell.left -= grow;
+                cell.width += grow;
+            }
+        }
+        cells.push_back(cell);
+    }
+    return cells;
 }
 
 void TabColumnsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -48,22 +87,12 @@ void TabColumnsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->save();
     painter->setPen(opt.palette.color(opt.state & QStyle::State_Selected ? QPalette::HighlightedText
                                                                          : QPalette::Text));
-    const int charWidth = opt.fontMetrics.horizontalAdvance(QLatin1Char('0'));
-    const QStringList columns = text.split(QLatin1Char('\t'));
-    for (int c = 0; c < columns.size(); ++c) {
-        int start = kColumns[c < 5 ? c : 4] * charWidth + 2;
-        int end =
-            c + 1 < 5 && c + 1 < columns.size() ? kColumns[c + 1] * charWidth : opt.rect.width();
-        QRect cell(opt.rect.left() + start, opt.rect.top(), end - start, opt.rect.height());
-        if (c == 2) {
-            // Sizes line up on their right end whatever blanks they carry.
-            cell.setRight(cell.right() - charWidth);
-            painter->drawText(cell, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
-                              columns[c].trimmed());
-        } else {
-            painter->drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                              columns[c]);
-        }
+    for (const Cell& c : Layout(text, opt.fontMetrics, opt.rect.width())) {
+        const QRect cell(opt.rect.left() + c.left, opt.rect.top(), c.width, opt.rect.height());
+        painter->drawText(cell,
+                          (c.right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter |
+                              Qt::TextSingleLine,
+                          c.text);
     }
     painter->restore();
 }
@@ -77,6 +106,8 @@ FileList1Widget::FileList1Widget(QWidget* parent) : QListView(parent) {
     // Not uniform: the first row (often a short one) would set every row's width, and
     // long paths could not be scrolled to.
     setUniformItemSizes(false);
+    // Always there, so the rows above it are whole whatever the paths' length.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // Only the family is set, so the size follows the window's font.
     QFont fixed;
     fixed.setFamily(QFontDatabase::systemFont(QFontDatabase::FixedFont).family());

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/dosview.h"
 #include "program/filelist/filearray.h"
 #include "program/filelist/listbox.h"
 #include "program/filelist/paging.h"
@@ -282,6 +283,40 @@ TEST_F(FileOps, ConfirmationShowsBothFilesAndHonoursTheAnswer) {
     EXPECT_TRUE(Logged("Copying c:\\src\\a.txt to c:\\dst\\a.txt"));
 }
 
+TEST_F(FileOps, ConfirmationAndProgressShowRealNamesUnderDosPaths) {
+    fx.File("Project Files/Release Notes.txt", {.mtime = Fixture::Time(2020, 6, 2, 10, 30), .content = "abc"});
+    fx.Dir("save");
+    std::string source;
+    ASSERT_TRUE(dos::ToDos(fx.Host("Project Files/Release Notes.txt"), source));
+    std::string dir, name;
+    dos::SplitPath(source, dir, name);
+    const int row = AddRow(dir, name.substr(0, name.find('.')) + std::string(8 - name.find('.'), ' ') +
+                                    name.substr(name.find('.')));
+    ActionContext run = Run(row, "%copy %a c:\\save\\%f", 1);
+    answers = {1};  // Yes to All
+    int shown = 0;
+    run.ShowProgress = [&] { ++shown; };
+    run.ProgressVisible = [&] { return shown > 0; };
+    std::string progress;
+    run.SetProgressText = [&](const std::string& t) { progress = t; };
+    EXPECT_EQ(actions::BuiltInCopy(run.expansion.commandLine, run), Next::NextEntry);
+    std::string lower = source;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string target = "c:\\save\\" + lower.substr(lower.rfind('\\') + 1);
+    const std::string real = fx.Host("Project Files/Release Notes.txt");
+    const std::string copy = fx.Host("save/Release Notes.txt");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find("Copy  " + lower + CRLF + real + CRLF + "(Created: "), std::string::npos)
+        << Visible(asked[0]);
+    EXPECT_NE(asked[0].find("To  " + target + CRLF + copy + CRLF + "(Target directory"), std::string::npos)
+        << Visible(asked[0]);
+    EXPECT_EQ(Visible(progress), Visible(CRLF + "Copying from" + CRLF2 + lower + CRLF + real + CRLF2 +
+                                         "to" + CRLF2 + target + CRLF + copy));
+    EXPECT_TRUE(Exists(copy));
+    // The log keeps the DOS paths alone.
+    EXPECT_TRUE(Logged("Copying " + lower + " to " + target));
+}
+
 TEST_F(FileOps, FreeSpaceIsCheckedBeforeCopying) {
     fx.File("src/big.txt", {.size = 10000});
     const int row = AddRow("C:\\SRC", "BIG     .TXT");
@@ -382,6 +417,36 @@ TEST_F(FileOps, UnattendedCopyErrorsGoToTheLogOnly) {
     ActionContext run = Run(AddRow("C:\\SRC", "A       .TXT"), "%copy %a c:\\src\\%f");
     EXPECT_EQ(actions::BuiltInCopy(run.expansion.commandLine, run), Next::LeaveLoop);
     EXPECT_NE(Log().find(">> Error Copying (-99 )  Problem copying"), std::string::npos);
+}
+
+// A target that a link places outside every drive root: the copy and the
+// attribute change are refused (75) and the file out there stays as it was.
+TEST_F(FileOps, NoCopyOrAttributeChangeThroughALinkOutsideTheDrives) {
+    const std::string victim = fx.File(fx.Outside("report.txt"), {.mode = 0644, .content = "theirs"});
+    fx.File("data/report.txt", "ours");
+    fx.Symlink("out/report.txt", victim);
+    ActionContext copy = Run(AddRow("C:\\DATA", "REPORT  .TXT"), "%copy %a c:\\out\\%f");
+    ui.Expect("Problem copying c:\\data\\report.txt to c:\\out\\report.txt" + CRLF2 +
+              "Path/File Access Error: Target directory may be Read-Only." + CRLF2 +
+              "Cannot copy the file:  c:\\out\\report.txt" + CRLF2 +
+              "Action will not be done on any remaining files.");
+    EXPECT_EQ(actions::BuiltInCopy(copy.expansion.commandLine, copy), Next::LeaveLoop);
+
+    ActionContext attrib = Run(AddRow("C:\\OUT", "REPORT  .TXT"), "%attrib %a +R");
+    ui.Expect("Error setting Attribute value for c:\\out\\report.txt" + CRLF2 +
+              "File may be open or locked by another program." + CRLF2 +
+              "Use the 'Ignore Attribute setting errors' option to ignore.");
+    EXPECT_EQ(actions::BuiltInAttrib(attrib.expansion.commandLine, attrib), Next::NextEntry);
+    EXPECT_EQ(dos::SetAttributes("C:\\OUT\\REPORT.TXT", dos::AttrReadOnly), dos::ErrAccess);
+
+    std::ifstream in(victim, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    EXPECT_EQ(content.str(), "theirs");
+    struct stat st;
+    ASSERT_EQ(stat(victim.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_TRUE(Exists(fx.Host("out/report.txt")));  // the existing target is not removed
 }
 
 // ---- %ATTRIB --------------------------------------------------------------------------
