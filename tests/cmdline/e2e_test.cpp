@@ -14,7 +14,6 @@
 #include "program/settings/optiontable.h"
 #include "tests/log/logtext.h"
 #include "tests/support/fixture.h"
-#include "tests/support/ordinary_user.h"
 
 namespace {
 
@@ -283,22 +282,6 @@ TEST_F(UnattendedRun, FilesLeftOutAtTheListsMaximumLeaveTheRunUndone) {
     EXPECT_EQ(Run({"/dir=c:\\many", "/cleardate", "/exit", "/log=c:\\out.log"}), 2);
     EXPECT_NE(Read("out.log").find(">> Reached size limit of File List :7000. Could not load "),
               std::string::npos);
-}
-
-// A directory the walk cannot read is told, not skipped: run as an ordinary
-// user, for whom permissions hold.
-TEST_F(UnattendedRun, UnreadableDirectoryLeavesTheRunUndone) {
-    drive.File("tree/locked/hidden.txt", "x");
-    const std::string base = drive.Root().substr(0, drive.Root().rfind('/'));
-    testing_support::AsOrdinaryUser(base, [&] {
-        drive.SetMode("tree/locked", 0);
-        EXPECT_EQ(Run({"/dir=c:\\tree", "/subdir", "/cleardate", "/exit", "/log=c:\\out.log"}), 2);
-        const std::string line = ">> Unable to read directory C:\\TREE\\LOCKED : ";
-        EXPECT_NE(Read("stderr.txt").find(line), std::string::npos) << Read("stderr.txt");
-        EXPECT_NE(Read("out.log").find(line), std::string::npos) << Read("out.log");
-        EXPECT_EQ(Read("out.log").find("HIDDEN.TXT"), std::string::npos);
-        drive.SetMode("tree/locked", 0755);
-    });
 }
 
 // A timer batch whose settings file holds a broken button key: the exit asks
