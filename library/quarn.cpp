@@ -35,6 +35,10 @@ int32_t datenum = 0;
 int16_t SingleDir = 0;
 int32_t file_count = 0;
 char attribs[7];
+// Set by QUARNHIDDEN for the next search only.
+bool hidden_next = false;
+bool hidden_files = false;
+
 // Set by QUARNCANCEL from any thread; the walk looks at it between directories.
 std::atomic<bool> cancel_requested{false};
 
@@ -252,6 +256,7 @@ int32_t Get_Dir(const std::string& patternp, const char* patternn, const char* i
     if (Cancelled()) return 0;
 
     dos::WalkSearch search;
+    search.IncludeHidden(hidden_files);
     // A drive root is passed as "C:", and its search pattern "C:\*.*" means
     // the root, not the drive's current directory.
     const bool driveRoot = patternp.size() == 2 && patternp[1] == ':';
@@ -260,7 +265,7 @@ int32_t Get_Dir(const std::string& patternp, const char* patternn, const char* i
     while (search.Next() && !outtmp->Failed()) {
         const dos::WalkSearch::Kind kind = search.KindHint();
         if (kind == dos::WalkSearch::KindDirectory) {
-            sawSubdir = true;  // dot names are hidden and never reach here
+            sawSubdir = true;
             continue;
         }
         if (!File_Match(include, search.Name().c_str(), search.HostName())) {
@@ -346,6 +351,8 @@ void Fresh_View() {
 int16_t Run_Search(const char* tempfile, const int32_t* sincedate, int32_t* filecount,
                    bool allDrives) {
     cancel_requested.store(false);
+    hidden_files = hidden_next;
+    hidden_next = false;
     earlynum = sincedate ? *sincedate : 0;
     datenum = 0;
     file_count = 0;
@@ -388,6 +395,10 @@ int16_t QUARNSUB(const char* filename, const char* directory, const char* search
     subdir.assign(directory ? directory : "");
     SingleDir = (searchdrives && searchdrives[0] == '1') ? 1 : 0;
     return Run_Search(tempfile, sincedate, filecount, false);
+}
+
+void QUARNHIDDEN(int16_t include) {
+    hidden_next = include != 0;
 }
 
 void QUARNCANCEL(void) {

@@ -21,8 +21,8 @@
 //    35-42  size in bytes, right-justified in 8 columns
 //    43     blank
 //    44-49  attribute letters A R H S L D, each the letter or a blank (the
-//           walk never lists hidden, system, label or directory entries, so
-//           only A and R occur)
+//           walk never lists system, label or directory entries, and hidden
+//           ones only after QUARNHIDDEN, so only A, R and H occur)
 //    50     blank
 //    51-    the directory holding the file ("C:" for a drive root, else
 //           "C:\DIR\SUB", no trailing "\"), then blanks up to column 128
@@ -78,6 +78,12 @@ QUARN_EXPORT int16_t QUARNALL(const char* filename, const char* directory, const
 // else the whole tree below it.
 QUARN_EXPORT int16_t QUARNSUB(const char* filename, const char* directory, const char* searchdrives,
                               const char* tempfile, const int32_t* sincedate, int32_t* filecount);
+
+// With include non-zero, the next QUARNALL or QUARNSUB also lists the
+// entries that are hidden by a dot name or a stored flag (files, and the
+// directories it walks), with H among their attribute letters; system
+// entries never. Each search call takes the setting and clears it.
+QUARN_EXPORT void QUARNHIDDEN(int16_t include);
 
 // Asks the running QUARNALL or QUARNSUB to stop; callable from any thread.
 // The walk stops before the next directory it would read, and the export

@@ -8,9 +8,9 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <vector>
 
+#include "platform/desktopentry.h"
 #include "platform/dosview.h"
 #include "platform/profile.h"
 #include "platform/starter.h"
@@ -62,51 +62,6 @@ bool RunForOutput(const std::vector<std::string>& args, std::string& out) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-std::vector<std::string> ApplicationDirs() {
-    std::vector<std::string> dirs;
-    const char* home = std::getenv("HOME");
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    if (dataHome && *dataHome)
-        dirs.push_back(std::string(dataHome) + "/applications");
-    else if (home && *home)
-        dirs.push_back(std::string(home) + "/.local/share/applications");
-    const char* dataDirs = std::getenv("XDG_DATA_DIRS");
-    std::string list = (dataDirs && *dataDirs) ? dataDirs : "/usr/local/share:/usr/share";
-    size_t start = 0;
-    while (start <= list.size()) {
-        size_t end = list.find(':', start);
-        if (end == std::string::npos) end = list.size();
-        if (end > start) dirs.push_back(list.substr(start, end - start) + "/applications");
-        start = end + 1;
-    }
-    return dirs;
-}
-
-// The first word of a desktop entry's Exec line: the program it starts.
-std::string ExecProgram(const std::string& desktopFile) {
-    std::ifstream in(desktopFile);
-    std::string line;
-    bool inEntry = false;
-    while (std::getline(in, line)) {
-        line = TrimSpace(line);
-        if (!line.empty() && line[0] == '[') {
-            inEntry = line == "[Desktop Entry]";
-            continue;
-        }
-        if (!inEntry || line.rfind("Exec=", 0) != 0) continue;
-        // Desktop entries group words with double quotes, as command lines do.
-        std::vector<std::string> words = SplitCommandLine(line.substr(5));
-        size_t i = 0;
-        // "env NAME=value program ..." starts the program after the settings.
-        if (i < words.size() && words[i] == "env") {
-            ++i;
-            while (i < words.size() && words[i].find('=') != std::string::npos) ++i;
-        }
-        return i < words.size() ? words[i] : std::string();
-    }
-    return {};
-}
-
 std::string DesktopDefault(const std::string& hostPath) {
     std::string mime, desktop;
     if (!RunForOutput({"xdg-mime", "query", "filetype", hostPath}, mime)) return {};
@@ -114,26 +69,14 @@ std::string DesktopDefault(const std::string& hostPath) {
     if (mime.empty()) return {};
     if (!RunForOutput({"xdg-mime", "query", "default", mime}, desktop)) return {};
     desktop = TrimSpace(desktop.substr(0, desktop.find(';')));
-    if (desktop.empty() || desktop.find('/') != std::string::npos) return {};
-    for (const std::string& dir : ApplicationDirs()) {
-        std::string candidates[2] = {dir + "/" + desktop, {}};
-        // Desktop ids map "-" to subfolders: kde-foo.desktop may be kde/foo.desktop.
-        const size_t dash = desktop.find('-');
-        if (dash != std::string::npos)
-            candidates[1] = dir + "/" + desktop.substr(0, dash) + "/" + desktop.substr(dash + 1);
-        for (const std::string& c : candidates) {
-            if (c.empty() || access(c.c_str(), R_OK) != 0) continue;
-            std::string program = ExecProgram(c);
-            if (program.empty()) continue;
-            if (program[0] == '/') {
-                std::string dosPath;
-                if (dos::ToDos(program, dosPath)) return dosPath;
-                program = program.substr(program.rfind('/') + 1);
-            }
-            return program;
-        }
-    }
-    return {};
+    // An id is one word of a command line: no blank, no quote, no folder.
+    if (!IsDesktopId(desktop) || desktop.find_first_of(" \t\"") != std::string::npos) return {};
+    // The entry itself is the program: the starter runs its whole Exec line,
+    // so the file goes only where the entry puts it.
+    const std::string entry = FindDesktopEntry(desktop);
+    std::vector<std::string> argv;
+    if (entry.empty() || !DesktopCommand(entry, {hostPath}, argv)) return {};
+    return desktop;
 }
 
 }  // namespace

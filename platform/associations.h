@@ -16,9 +16,9 @@ enum : int {
 // `file` is a DOS name or path, resolved in the DOS directory `directory`
 // unless it carries its own drive or root. On success `program` is the
 // program to start with the file: the file's own DOS path for .exe, .com,
-// .bat and .pif, the first word of the [Extensions] entry, or the program of
-// the desktop's default application (a DOS path when it lies on a drive,
-// else its bare name). Returns AssocFound, AssocFileNotFound or AssocNone.
+// .bat and .pif, the first word of the [Extensions] entry, or the desktop id
+// of the desktop's default application ("viewer.desktop"). Returns
+// AssocFound, AssocFileNotFound or AssocNone.
 int FindExecutable(const std::string& file, const std::string& directory, std::string& program);
 
 }  // namespace platform

@@ -614,9 +614,18 @@ void DosBox::RunProgram(const std::string& rawWord, const std::string& rest, con
         errorLevel_ = rc < ExecStarted ? 1 : 0;
         return;
     }
+    std::vector<std::string> args;
+    for (const std::string& a : SplitCommandLine(rest)) args.push_back(HostArgument(a));
     std::vector<std::string> argv = {program.host};
     argv.insert(argv.end(), program.leadArgs.begin(), program.leadArgs.end());
-    for (const std::string& a : SplitCommandLine(rest)) argv.push_back(HostArgument(a));
+    argv.insert(argv.end(), args.begin(), args.end());
+    if (program.kind == ProgramFile::Desktop) {
+        if (rc = DesktopProgram(program, args, program.host, argv); rc != 0) {
+            Say(io, StartErrorText(rc));
+            errorLevel_ = 1;
+            return;
+        }
+    }
     SpawnOptions options;
     options.in = io.in;
     options.out = io.out;

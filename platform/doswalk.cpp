@@ -103,8 +103,9 @@ bool WalkSearch::Next() {
     const auto& entries = s.listing->entries;
     while (s.next < entries.size()) {
         const auto& e = entries[s.next++];
-        // Dot names are hidden; devices, FIFOs and sockets are system entries.
-        if (e.host[0] == '.') continue;
+        // Dot names are hidden; devices, FIFOs and sockets are system entries,
+        // never seen.
+        if (e.host[0] == '.' && !includeHidden_) continue;
         if (e.type == DT_FIFO || e.type == DT_SOCK || e.type == DT_CHR || e.type == DT_BLK)
             continue;
         return true;
@@ -154,11 +155,12 @@ bool WalkSearch::Details(DirEntry& out) {
     if (!s.stores || HasStore(s.dirFd, e.host.c_str()) == 0) {
         // Nothing stored: the attributes follow from the status alone.
         attrib = dir ? AttrDirectory : AttrArchive;
+        if (e.host[0] == '.') attrib |= AttrHidden;
         if (!(st.st_mode & S_IWUSR)) attrib |= AttrReadOnly;
     } else {
         attrib = internal::AttributesOf(internal::Join(s.hostDir, e.host), e.host, st, true);
     }
-    if (attrib & (AttrHidden | AttrSystem)) return false;
+    if ((attrib & AttrSystem) || ((attrib & AttrHidden) && !includeHidden_)) return false;
     out.name = e.dos;
     out.attrib = attrib;
     out.stamp = internal::ToDosDateTime(st.st_mtim.tv_sec);

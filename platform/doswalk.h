@@ -25,6 +25,9 @@ class WalkSearch {
     WalkSearch(const WalkSearch&) = delete;
     WalkSearch& operator=(const WalkSearch&) = delete;
 
+    // Also sees entries hidden by a dot name or a stored flag (never system
+    // entries); set before Open or OpenChild.
+    void IncludeHidden(bool include) { includeHidden_ = include; }
     // Opens the DOS directory; 0 or an error code (76 when it is missing).
     int Open(const std::string& dosDir);
     // Opens the current entry of `parent` (a descendable directory after
@@ -50,6 +53,7 @@ class WalkSearch {
     int Attach(int dirFd, std::string host);
     struct State;
     std::unique_ptr<State> state_;
+    bool includeHidden_ = false;
 };
 
 }  // namespace dos

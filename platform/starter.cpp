@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/desktopentry.h"
 #include "platform/dosview.h"
 #include "platform/profile.h"
 #include "platform/programfiles.h"
@@ -399,6 +400,11 @@ int FindProgram(const std::string& word, ProgramFile& out) {
         out.kind = kind;
         return FindSupportFile(word, out);
     }
+    if (IsDesktopId(word)) {
+        out.host = FindDesktopEntry(word);
+        out.kind = ProgramFile::Desktop;
+        return out.host.empty() ? ExecFileNotFound : 0;
+    }
 
     bool refused = false;
     std::string entry = TrimSpace(GetProfileString("Programs", word, "", 512));
@@ -418,6 +424,15 @@ int FindProgram(const std::string& word, ProgramFile& out) {
         out.host = SearchPathAnyCase(word.substr(0, word.size() - 4), refused);
     if (out.host.empty()) out.host = DefaultProgram(word);
     if (out.host.empty()) return refused ? ExecAccessDenied : ExecFileNotFound;
+    return 0;
+}
+
+int DesktopProgram(const ProgramFile& entry, const std::vector<std::string>& files,
+                   std::string& host, std::vector<std::string>& argv) {
+    if (!DesktopCommand(entry.host, files, argv)) return ExecBadFormat;
+    bool refused = false;
+    host = argv[0].find('/') != std::string::npos ? argv[0] : SearchPath(argv[0], refused);
+    if (host.empty()) return refused ? ExecAccessDenied : ExecFileNotFound;
     return 0;
 }
 
@@ -497,11 +512,17 @@ int WinExec(const std::string& commandLine, int showCode) {
     if (words.empty()) return ExecFileNotFound;
     ProgramFile program;
     if (const int rc = FindProgram(words[0], program); rc != 0) return rc;
-    if (program.kind != ProgramFile::Native) return StartDosBox(program, commandLine, showCode);
+    if (program.kind == ProgramFile::Pif || program.kind == ProgramFile::Batch)
+        return StartDosBox(program, commandLine, showCode);
 
+    std::vector<std::string> args;
+    for (size_t i = 1; i < words.size(); ++i) args.push_back(HostArgument(words[i]));
     std::vector<std::string> argv = {program.host};
     argv.insert(argv.end(), program.leadArgs.begin(), program.leadArgs.end());
-    for (size_t i = 1; i < words.size(); ++i) argv.push_back(HostArgument(words[i]));
+    argv.insert(argv.end(), args.begin(), args.end());
+    if (program.kind == ProgramFile::Desktop) {
+        if (const int rc = DesktopProgram(program, args, program.host, argv); rc != 0) return rc;
+    }
     SpawnOptions options;
     options.cwd = CurrentHostDirectory();
     // A Windows program has no keyboard input stream; in its own session a

@@ -47,15 +47,21 @@ std::string HostArgument(const std::string& word);
 struct ProgramFile {
     std::string host;                   // the file to execute
     std::vector<std::string> leadArgs;  // arguments from a [Programs] entry
-    enum Kind { Native, Pif, Batch } kind = Native;
+    enum Kind { Native, Pif, Batch, Desktop } kind = Native;  // Desktop: host is the entry
     std::string dosPath;  // its DOS path when it has one
 };
-// A DOS path is that file; a bare name goes through win.ini [Programs], PATH
+// A DOS path is that file; a desktop id ("viewer.desktop") is that desktop
+// entry; a bare name goes through win.ini [Programs], PATH
 // as given, PATH without a final .exe or .com, and the built-in defaults of
 // notepad.exe and write.exe. A bare .pif or .bat name is looked for in the
 // current DOS directory, beside this program, then on PATH. Returns 0 or an
 // Exec* error code.
 int FindProgram(const std::string& word, ProgramFile& out);
+
+// What a desktop entry starts for these host files: the host program and its
+// arguments, from the entry's whole Exec line. 0 or an Exec* error code.
+int DesktopProgram(const ProgramFile& entry, const std::vector<std::string>& files,
+                   std::string& host, std::vector<std::string>& argv);
 
 // Starts a host program. `in`, `out`, `err` are descriptors for the child's
 // standard streams (-1: inherited). `detach`: own session, not waited for;

@@ -329,6 +329,9 @@ std::string SwitchLine(Switch s, bool on) {
                       : "Will copy files even if not newer";
         case Switch::ActionWarnings:
             return on ? "Will not show Action warnings" : "Will show Action warnings";
+        case Switch::HiddenFiles:
+            return on ? "Will include hidden files in searches"
+                      : "Will not include hidden files in searches";
     }
     return "";
 }
@@ -339,6 +342,7 @@ void LogSwitchChange(const void* menuItem, bool on) {
         {&f.AllFilesMenu, Switch::AllFiles},     {&f.AttribIgnoreMenu, Switch::AttribErrors},
         {&f.IgnoreCopyMenu, Switch::CopyErrors}, {&f.CopyDiffMenu, Switch::CopyIfDifferent},
         {&f.CopyNewerMenu, Switch::CopyIfNewer}, {&f.NoWarnMenu, Switch::ActionWarnings},
+        {&f.IncludeHiddenMenu, Switch::HiddenFiles},
     };
     for (const auto& [item, s] : items)
         if (item == menuItem) Write(SwitchLine(s, on));

@@ -76,6 +76,7 @@ enum class Switch {
     CopyIfDifferent,  // CopyDiffMenu
     CopyIfNewer,      // CopyNewerMenu
     ActionWarnings,   // NoWarnMenu
+    HiddenFiles,      // IncludeHiddenMenu
 };
 // The log line for a switch turned on or off.
 std::string SwitchLine(Switch s, bool on);

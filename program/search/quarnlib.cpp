@@ -72,6 +72,7 @@ bool Library::Load(const std::string& dllName) {
                        Bind(handle, "DELETEWINSECTION", e.DeleteWinSection, why) &&
                        Bind(handle, "LIBMAIN", libmain, why) && Bind(handle, "WEP", wep, why);
     BindOptional(handle, "QUARNCANCEL", e.QuarnCancel);
+    BindOptional(handle, "QUARNHIDDEN", e.QuarnHidden);
     if (!bound) {
         dlclose(handle);
         error_ = "Unable to use " + dllName + " (" + host + "): " + why;

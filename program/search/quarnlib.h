@@ -16,9 +16,11 @@ using GetFreeBytesFn = decltype(&GETFREEBYTES);
 using GetExecutableFn = decltype(&GETEXECUTABLE);
 using DeleteWinSectionFn = decltype(&DELETEWINSECTION);
 using QuarnCancelFn = decltype(&QUARNCANCEL);
+using QuarnHiddenFn = decltype(&QUARNHIDDEN);
 
-// Stands in for an optional export that an older library lacks.
+// Stand in for optional exports that an older library lacks.
 inline void NoQuarnCancel() {}
+inline void NoQuarnHidden(int16_t) {}
 
 // The bound exports under the names the program declares them by.
 struct Exports {
@@ -30,6 +32,7 @@ struct Exports {
     DeleteWinSectionFn DeleteWinSection = nullptr;
     // Optional exports: always callable, a no-op when the library lacks them.
     QuarnCancelFn QuarnCancel = NoQuarnCancel;
+    QuarnHiddenFn QuarnHidden = NoQuarnHidden;
 };
 
 // The host file that a library file name stands for: "Quarn.DLL" gives

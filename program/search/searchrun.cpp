@@ -463,6 +463,7 @@ void Show_Files_2() {
 
     int32_t matched = 0;
     int16_t result = 0;
+    lib->QuarnHidden(ui::Form().IncludeHiddenMenu.checked ? 1 : 0);
     const bool walkCancelled = WalkBesideWindow(
         [&] {
             result = scope == ScopeDrives

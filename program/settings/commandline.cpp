@@ -305,6 +305,7 @@ static bool Section25() {
     Check(f.IgnoreCopyMenu, "/nocopywarn");
     Check(f.CopyDiffMenu, "/ifdiff");
     Check(f.CopyNewerMenu, "/ifnewer");
+    Check(f.IncludeHiddenMenu, "/hidden");
     if (HasOption(pass.text, "/nowarn")) {
         f.NoWarnMenu.checked = true;
         f.WarningLabel.visible = true;
@@ -674,6 +675,8 @@ void WriteStartupReport() {
         qlog::Write("Will not copy file if target file has same date and size");
     if (f.CopyNewerMenu.checked) qlog::Write("Will not copy file unless source file is newer");
     if (f.AllFilesMenu.checked) qlog::Write("Selecting all files found after each search");
+    if (f.IncludeHiddenMenu.checked)
+        qlog::Write(qlog::SwitchLine(qlog::Switch::HiddenFiles, true));
     if (run.minMode) qlog::Write("Running minimized");
     if (f.DriveSelect == 2) {
         qlog::Write("Searching down subdirectories");

@@ -24,6 +24,7 @@ inline constexpr OptionSpec kOptionTable[] = {
     {"/nocopywarn", "", "ignore non-fatal file copying errors"},
     {"/ifdiff", "", "copy only if the target differs in date or size"},
     {"/ifnewer", "", "copy only if the source file is newer"},
+    {"/hidden", "", "also list hidden files (dot files, stored hidden)"},
     {"/nowarn", "", "no warning before an action"},
     {"/all", "", "select all files after each search"},
     {"/archive", "", "list only files whose archive attribute is set"},

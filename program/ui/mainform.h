@@ -72,6 +72,8 @@ struct MainForm {
     MenuCheck CopyDiffMenu{"Copy only if &Different date or size"};
     MenuCheck CopyNewerMenu{"Copy only if Source file is N&ewer"};
     MenuCheck AttribIgnoreMenu{"Ignore A&ttribute setting errors"};
+    // Searches list dot files and stored-hidden entries too; not saved.
+    MenuCheck IncludeHiddenMenu{"Include &hidden files"};
     // Search menu.
     MenuCheck CaseSensMenu{"&Case Sensitive search"};
     MenuCheck IgnoreFindWarn{"&Ignore warning for locked files"};

@@ -283,6 +283,7 @@ void Replace(QWidget* client, const char* name, T* box) {
     if (QWidget* old = client->findChild<QWidget*>(name)) {
         box->setParent(old->parentWidget());
         box->setGeometry(old->geometry());
+        box->setProperty("designPlace", old->property("designPlace"));  // it takes the place
         old->setObjectName(QString());
         old->hide();
         old->deleteLater();

@@ -37,6 +37,39 @@ void FileListRows::Reset() {
     endResetModel();
 }
 
+std::vector<TabColumnsDelegate::Cell> TabColumnsDelegate::Layout(const QString& line,
+                                                                 const QFontMetrics& fm,
+                                                                 int width) {
+    std::vector<Cell> cells;
+    const int charWidth = fm.horizontalAdvance(QLatin1Char('0'));
+    const QStringList columns = line.split(QLatin1Char('\t'));
+    for (int c = 0; c < columns.size(); ++c) {
+        Cell cell;
+        const int start = kColumns[c < 5 ? c : 4] * charWidth + 2;
+        const int end = c + 1 < 5 && c + 1 < columns.size() ? kColumns[c + 1] * charWidth : width;
+        cell.left = start;
+        cell.width = end - start;
+        cell.path = c >= 4;
+        cell.text = columns[c];
+        if (c == 2) {
+            // Sizes line up on their right end whatever blanks they carry.
+            cell.text = columns[c].trimmed();
+            cell.right = true;
+            cell.width -= charWidth;
+            // The separator's dashes are wider than the sizes: they reach into
+            // the empty date column rather than being cut.
+            const int need = fm.horizontalAdvance(cell.text);
+            if (need > cell.width && columns[1].trimmed().isEmpty()) {
+                const int grow = std::min(need - cell.width, cell.left - kColumns[1] * charWidth - 2);
+                cell.left -= grow;
+                cell.width += grow;
+            }
+        }
+        cells.push_back(cell);
+    }
+    return cells;
+}
+
 void TabColumnsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                const QModelIndex& index) const {
     QStyleOptionViewItem opt = option;
@@ -48,22 +81,12 @@ void TabColumnsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->save();
     painter->setPen(opt.palette.color(opt.state & QStyle::State_Selected ? QPalette::HighlightedText
                                                                          : QPalette::Text));
-    const int charWidth = opt.fontMetrics.horizontalAdvance(QLatin1Char('0'));
-    const QStringList columns = text.split(QLatin1Char('\t'));
-    for (int c = 0; c < columns.size(); ++c) {
-        int start = kColumns[c < 5 ? c : 4] * charWidth + 2;
-        int end =
-            c + 1 < 5 && c + 1 < columns.size() ? kColumns[c + 1] * charWidth : opt.rect.width();
-        QRect cell(opt.rect.left() + start, opt.rect.top(), end - start, opt.rect.height());
-        if (c == 2) {
-            // Sizes line up on their right end whatever blanks they carry.
-            cell.setRight(cell.right() - charWidth);
-            painter->drawText(cell, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
-                              columns[c].trimmed());
-        } else {
-            painter->drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                              columns[c]);
-        }
+    for (const Cell& c : Layout(text, opt.fontMetrics, opt.rect.width())) {
+        const QRect cell(opt.rect.left() + c.left, opt.rect.top(), c.width, opt.rect.height());
+        painter->drawText(cell,
+                          (c.right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter |
+                              Qt::TextSingleLine,
+                          c.text);
     }
     painter->restore();
 }
@@ -77,6 +100,8 @@ FileList1Widget::FileList1Widget(QWidget* parent) : QListView(parent) {
     // Not uniform: the first row (often a short one) would set every row's width, and
     // long paths could not be scrolled to.
     setUniformItemSizes(false);
+    // Always there, so the rows above it are whole whatever the paths' length.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // Only the family is set, so the size follows the window's font.
     QFont fixed;
     fixed.setFamily(QFontDatabase::systemFont(QFontDatabase::FixedFont).family());

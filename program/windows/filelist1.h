@@ -6,6 +6,7 @@
 #include <QAbstractListModel>
 #include <QListView>
 #include <QStyledItemDelegate>
+#include <vector>
 
 namespace windows {
 
@@ -28,6 +29,14 @@ class TabColumnsDelegate : public QStyledItemDelegate {
     // Column starts in characters: name, date and time, size (right-aligned
     // up to the attributes), attributes, path.
     static constexpr int kColumns[5] = {0, 13, 34, 46, 53};
+    // Where each column of a line is drawn in a row `width` pixels wide.
+    struct Cell {
+        QString text;
+        int left = 0, width = 0;
+        bool right = false;  // right-aligned
+        bool path = false;   // the last column: as wide as the row (scrolled for more)
+    };
+    static std::vector<Cell> Layout(const QString& line, const QFontMetrics& fm, int width);
 };
 
 class FileList1Widget : public QListView {

@@ -7,7 +7,13 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QAbstractScrollArea>
 #include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyledItemDelegate>
+#include <QStyleOptionViewItem>
+#include <cmath>
+#include <vector>
 #include <QTextOption>
 
 #include "program/actions/actiondefs.h"
@@ -81,10 +87,120 @@ bool Busy() { return ui::Run().actionRunning || ui::Run().searchInProgress; }
 
 // Window layout in pixels of a 96 dpi screen; scaled to the screen's twips.
 int Scaled(double px) { return static_cast<int>(px * 15.0 / TwipsPerPixel() + 0.5); }
+// Screen pixels back in design pixels.
+double Designed(int px) { return px * TwipsPerPixel() / 15.0; }
+
+// A caption wider than its button is drawn in a smaller font until it fits.
+void FitCaption(QPushButton* b) {
+    b->setFont(QFont());  // what it inherits
+    b->setAttribute(Qt::WA_SetFont, false);
+    QStyleOptionButton opt;
+    opt.initFrom(b);
+    opt.text = b->text();
+    const int room = b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b).width();
+    const QString shown = QString(b->text()).replace("&&", "&");
+    QFont f = b->font();
+    while (QFontMetrics(f).horizontalAdvance(shown) > room && f.pointSizeF() > 5) {
+        f.setPointSizeF(f.pointSizeF() - 0.5);
+    }
+    if (f != b->font()) b->setFont(f);
+}
+
+// Every control remembers its place in the design (96 dpi pixels); a larger
+// window moves and stretches it from there (QuarnForm::Relayout).
+constexpr char kDesignPlace[] = "designPlace";
 
 void Place(QWidget* w, double x, double y, double width, double height) {
+    w->setProperty(kDesignPlace, QRectF(x, y, width, height));
     w->setGeometry(Scaled(x), Scaled(y), Scaled(width), Scaled(height));
 }
+
+// How a control takes a share of the extra room of a larger window: the file
+// list takes two thirds of the width (the left column), the boxes on the
+// right the rest; the height goes to the file list and, on the right, half
+// each to the directory tree and the file box. The button rows at the
+// bottom stretch with the whole width.
+struct Anchor {
+    double moveLeft = 0, moveRight = 0;  // x follows this much of each column's extra width
+    double growLeft = 0, growRight = 0;  // width grows by this much of it
+    double moveDown = 0, growDown = 0;   // of the extra height
+    bool row = false;                    // a stretched bottom row
+};
+
+Anchor AnchorFor(const QString& name, const QRectF& d) {
+    Anchor a;
+    if (d.top() >= 346) {
+        a.row = true;
+        a.moveDown = 1;
+    } else if (name == "FileList1") {
+        a.growLeft = 1;
+        a.growDown = 1;
+    } else if (d.left() >= 470) {
+        a.moveLeft = 1;
+        if (name == "DriveList" || name == "Drive1") a.growRight = 1;
+        if (name == "Dir1") a.growRight = 1, a.growDown = 0.5;
+        if (name == "SavePlace" || name == "GoBack" || name == "Label3") a.moveDown = 0.5;
+        if (name == "FilesFound") a.moveDown = 0.5, a.moveRight = 1;
+        if (name == "File1") a.moveDown = 0.5, a.growDown = 0.5, a.growRight = 1;
+    } else if (d.left() >= 444) {
+        a.moveLeft = 1;
+        if (name == "PagingPicture") a.growDown = 1;
+        if (name == "GotoPageDown" || name == "GotoBottom") a.moveDown = 1;
+    } else if (d.top() >= 318) {
+        a.moveDown = 1;
+        if (name == "Show1File") a.growLeft = 1;
+        if (name == "WarnPicture" || name == "WarningLabel") a.moveLeft = 1;
+    }
+    return a;
+}
+
+// Draws a list's tab-separated lines as columns as wide as their widest entry.
+class TabTableDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    static constexpr int kGap = 6;
+
+    static std::vector<int> Widths(const QAbstractItemModel* model, const QFontMetrics& fm) {
+        std::vector<int> widths;
+        for (int r = 0; model && r < model->rowCount(); ++r) {
+            const QStringList parts = model->index(r, 0).data().toString().split('\t');
+            if (widths.size() < static_cast<size_t>(parts.size())) widths.resize(parts.size(), 0);
+            for (int c = 0; c < parts.size(); ++c)
+                widths[c] = std::max(widths[c], fm.horizontalAdvance(parts[c]));
+        }
+        return widths;
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        const QFontMetrics fm = option.widget ? option.widget->fontMetrics() : option.fontMetrics;
+        int width = 2 * kGap / 2;
+        for (int w : Widths(index.model(), fm)) width += w + kGap;
+        size.setWidth(width);
+        return size;
+    }
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QStringList parts = opt.text.split('\t');
+        opt.text.clear();
+        QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+        painter->save();
+        painter->setPen(opt.palette.color(opt.state & QStyle::State_Selected
+                                              ? QPalette::HighlightedText
+                                              : QPalette::Text));
+        const std::vector<int> widths = Widths(index.model(), opt.fontMetrics);
+        int x = opt.rect.left() + kGap / 2;
+        for (int c = 0; c < parts.size(); ++c) {
+            const int w = c < static_cast<int>(widths.size()) ? widths[c] : 0;
+            painter->drawText(QRect(x, opt.rect.top(), w + kGap, opt.rect.height()),
+                              Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, parts[c]);
+            x += w + kGap;
+        }
+        painter->restore();
+    }
+};
 
 }  // namespace
 
@@ -233,10 +349,13 @@ void QuarnForm::BuildControls() {
     button("NoFiles", " None", 46, 322, 44, 22);
     show1File_ = new OneRowList(c);
     show1File_->setObjectName("Show1File");
-    Place(show1File_, 94, 322, 286, 22);
-    warnPicture_ = label("WarnPicture", "", 384, 324, 18, 18);
+    // The warning's caption as wide as the font makes it, ending at the list's edge.
+    const double warnWidth = std::max(62.0, Designed(QFontMetrics(font()).horizontalAdvance("Warning off") + 3));
+    const double warnLeft = 466 - warnWidth;
+    Place(show1File_, 94, 322, warnLeft - 20 - 94 - 2, 22);
+    warnPicture_ = label("WarnPicture", "", warnLeft - 20, 324, 18, 18);
     warnPicture_->setPixmap(DrawnIcon(Picture::Warning).pixmap(QSize(Scaled(16), Scaled(16)), devicePixelRatioF()));
-    warningLabel_ = label("WarningLabel", "Warning off", 404, 325, 62, 16);
+    warningLabel_ = label("WarningLabel", "Warning off", warnLeft, 325, warnWidth, 16);
 
     // Scope, drive, directory and file boxes.
     auto* group = new QButtonGroup(this);
@@ -253,7 +372,17 @@ void QuarnForm::BuildControls() {
     // The options' clicks go to the scope handlers (BindDriveControls).
     driveList_ = new QListWidget(c);
     driveList_->setObjectName("DriveList");
+    driveList_->setItemDelegate(new TabTableDelegate(driveList_));
     Place(driveList_, 574, 4, 63, 54);
+    // The free-space figures do not fit beside the scope options: after
+    // "Free Bytes" they are also shown below the button, as wide as they need.
+    driveReport_ = new QListWidget(this);
+    driveReport_->setObjectName("DriveListReport");
+    driveReport_->setWindowFlags(Qt::Popup);
+    driveReport_->setItemDelegate(new TabTableDelegate(driveReport_));
+    driveReport_->setSelectionMode(QAbstractItemView::NoSelection);
+    driveReport_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    driveReport_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* drive1 = new QComboBox(c);
     drive1->setObjectName("Drive1");
     Place(drive1, 472, 62, 165, 22);
@@ -261,12 +390,14 @@ void QuarnForm::BuildControls() {
     dir1->setObjectName("Dir1");
     dir1->setHeaderHidden(true);
     Place(dir1, 472, 86, 165, 116);
-    picture("SavePlace", Picture::SavePlace, "Remember this directory", 472, 206, 22, 22);
+    picture("SavePlace", Picture::SavePlace, "Remember this directory", 472, 206, 20, 22);
     auto* goBack = picture("GoBack", Picture::GoBack, "Back to the remembered directory",
-                           496, 206, 22, 22);
+                           493, 206, 20, 22);
     goBack->setEnabled(false);
-    label("Label3", "Directory total:", 522, 209, 88, 16);
-    filesFound_ = label("FilesFound", "", 610, 209, 27, 16);
+    // The count gets what the caption leaves: room for five digits.
+    const double totalWidth = Designed(QFontMetrics(font()).horizontalAdvance("Directory total:") + 2);
+    label("Label3", "Directory total:", 514, 209, totalWidth, 16);
+    filesFound_ = label("FilesFound", "", 514 + totalWidth, 209, 637 - 514 - totalWidth, 16);
     auto* file1 = new QListWidget(c);
     file1->setObjectName("File1");
     Place(file1, 472, 232, 165, 112);
@@ -451,6 +582,7 @@ void QuarnForm::BuildMenus() {
     checkItem(options, "CopyDiffMenu", form.CopyDiffMenu);
     checkItem(options, "CopyNewerMenu", form.CopyNewerMenu);
     checkItem(options, "AttribIgnoreMenu", form.AttribIgnoreMenu);
+    checkItem(options, "IncludeHiddenMenu", form.IncludeHiddenMenu);
 
     QMenu* list = menu("ListMenu", "&List");
     item(list, "SizeMenu", "&Size of selected files");
@@ -520,6 +652,7 @@ void QuarnForm::SetFileListWidget(QWidget* list) {
     if (!list || list == fileList_) return;
     list->setParent(fileList_->parentWidget());
     list->setGeometry(fileList_->geometry());
+    list->setProperty(kDesignPlace, fileList_->property(kDesignPlace));
     list->setObjectName("FileList1");
     list->show();
     fileList_->setObjectName(QString());  // the name goes with the place at once
@@ -528,10 +661,90 @@ void QuarnForm::SetFileListWidget(QWidget* list) {
     fileList_ = list;
 }
 
+void QuarnForm::ShowDriveReport(QWidget* below) {
+    int widest = 0;
+    for (int i = 0; i < driveList_->count(); ++i) {
+        widest = std::max(widest, driveList_->sizeHintForIndex(driveList_->model()->index(i, 0)).width());
+    }
+    if (!below || driveList_->count() == 0 || widest <= driveList_->viewport()->width()) return;
+    driveReport_->clear();
+    for (int i = 0; i < driveList_->count(); ++i) driveReport_->addItem(driveList_->item(i)->text());
+    const int frame = 2 * driveReport_->frameWidth();
+    int height = frame;
+    for (int i = 0; i < driveReport_->count(); ++i) height += driveReport_->sizeHintForRow(i);
+    driveReport_->resize(widest + frame + 4, height);
+    driveReport_->move(below->mapToGlobal(QPoint(0, below->height())));
+    driveReport_->show();
+}
+
 void QuarnForm::ApplyStoredSize() {
+    // The window opens at its stored size and may be made larger, not smaller.
     const auto& form = ui::Form();
     const QSize size(TwipsToPixels(form.widthTwips), TwipsToPixels(form.heightTwips));
-    if (size.isValid() && (minimumSize() != size || maximumSize() != size)) setFixedSize(size);
+    if (!size.isValid() || size == appliedSize_) return;
+    appliedSize_ = size;
+    setMinimumSize(size);
+    resize(size);
+    Relayout();
+}
+
+void QuarnForm::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    Relayout();
+}
+
+void QuarnForm::Relayout() {
+    if (appliedSize_.isEmpty()) return;
+    const int dx = std::max(0, width() - appliedSize_.width());
+    const int dy = std::max(0, height() - appliedSize_.height());
+    const double left = std::round(dx * 2.0 / 3), right = dx - left;
+    const double rowWidth = Scaled(633), rowScale = (rowWidth + dx) / rowWidth;
+    lockPanel_->setGeometry(0, 0, std::max(Scaled(2000), central_->width()),
+                            std::max(Scaled(2000), central_->height()));
+    QList<QWidget*> controls;
+    for (QWidget* parent : {central_, lockPanel_}) {
+        for (QObject* o : parent->children())
+            if (auto* w = qobject_cast<QWidget*>(o); w && w->property(kDesignPlace).isValid())
+                controls << w;
+    }
+    for (QWidget* w : controls) {
+        const QRectF d = w->property(kDesignPlace).toRectF();
+        const Anchor a = AnchorFor(w->objectName(), d);
+        double x = Scaled(d.x()), y = Scaled(d.y()), cw = Scaled(d.width()), ch = Scaled(d.height());
+        if (a.row) {
+            x = Scaled(4) + (x - Scaled(4)) * rowScale;
+            cw *= rowScale;
+        }
+        x += a.moveLeft * left + a.moveRight * right;
+        cw += a.growLeft * left + a.growRight * right;
+        y += a.moveDown * dy;
+        ch += a.growDown * dy;
+        QRect r(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)),
+                static_cast<int>(std::lround(cw)), static_cast<int>(std::lround(ch)));
+        if (w == fileList_) r.setHeight(WholeRowsHeight(r.height()));
+        if (w->geometry() != r) w->setGeometry(r);
+    }
+    // A description stands above its permanent button however wide they are.
+    if (perm2_[1] && perm2_[0]) pList_->SetTabStop(perm2_[1]->x() - perm2_[0]->x());
+}
+
+int QuarnForm::WholeRowsHeight(int height) const {
+    // The list shows whole rows only: no row is cut at its foot.
+    auto* view = qobject_cast<QAbstractScrollArea*>(fileList_);
+    if (!view) return height;
+    QStyleOptionViewItem item;
+    item.initFrom(view);
+    item.text = QStringLiteral("0");
+    item.features = QStyleOptionViewItem::HasDisplay;
+    item.font = view->font();
+    item.fontMetrics = view->fontMetrics();
+    const int row = std::max(
+        1, view->style()->sizeFromContents(QStyle::CT_ItemViewItem, &item, QSize(), view).height());
+    // The frame and the horizontal scroll bar that long paths bring.
+    const int frame = 2 * view->frameWidth() +
+                      view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
+    const int rows = std::max(1, (height - frame) / row);
+    return rows * row + frame;
 }
 
 void QuarnForm::RefreshFromModel() {
@@ -549,7 +762,7 @@ void QuarnForm::RefreshFromModel() {
     setText(result_, form.Result);
     setText(dateOffset_, form.DateOffset);
     setText(filesToGet_, form.FilesToGet);
-    labelSince_->setText(Q(form.LabelSince.text));
+    labelSince_->setText(SinceCaptionShown(form.LabelSince.text));
     labelSince_->setVisible(form.LabelSince.visible);
     filesFound_->setText(Q(form.FilesFound.text));
     sinceFound_->setText(Q(form.SinceFound.text));
@@ -565,9 +778,11 @@ void QuarnForm::RefreshFromModel() {
         button1_[i]->setText(Q(form.Button1[i]).replace("&", "&&"));
         // A long pattern list does not fit the button: the tip shows it whole.
         button1_[i]->setToolTip(Q(form.Button1[i]));
+        FitCaption(button1_[i]);
     }
     for (size_t i = 0; i < actionButton_.size(); ++i) {
         actionButton_[i]->setText(Q(form.ActionButton[i]).replace("&", "&&"));
+        FitCaption(actionButton_[i]);
     }
     for (size_t i = 0; i < perm2_.size(); ++i) {
         perm2_[i]->setToolTip(Q(actions::ActionAt(10 + static_cast<int>(i)).ActionName));
@@ -597,6 +812,7 @@ void QuarnForm::RefreshFromModel() {
     if (shown != drives) {
         driveList_->clear();
         driveList_->addItems(drives);
+        if (isVisible()) ShowDriveReport(findChild<QWidget*>("FreeBytes"));
     }
     const QPoint stored(TwipsToPixels(form.StartX), TwipsToPixels(form.StartY));
     if (!form.minimized && pos() != stored) move(stored);
@@ -655,7 +871,6 @@ void QuarnForm::changeEvent(QEvent* event) {
     const bool minimized = isMinimized();
     if (minimized && !form.minimized) HideChildWindows();
     form.minimized = minimized;
-    if (!minimized) ApplyStoredSize();
 }
 
 void QuarnForm::moveEvent(QMoveEvent* event) {

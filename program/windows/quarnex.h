@@ -91,6 +91,7 @@ class QuarnForm : public QMainWindow {
   protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -100,6 +101,12 @@ class QuarnForm : public QMainWindow {
     void BuildControls();
     void BuildMenus();
     void ApplyStoredSize();
+    // Places every control for the window's size: at the stored size as
+    // designed, in a larger window with the lists and boxes taking the room.
+    void Relayout();
+    int WholeRowsHeight(int height) const;
+    // The free-space lines in a popup below `below` when the list cannot hold them.
+    void ShowDriveReport(QWidget* below);
     void OnExit();
     void OnCheckToggled(QAction* action, bool checked);
     void ApplyTimerLock(bool lock);
@@ -113,6 +120,7 @@ class QuarnForm : public QMainWindow {
     QLabel* sinceFound_ = nullptr;
     QWidget* fileList_ = nullptr;
     QListWidget* driveList_ = nullptr;
+    QListWidget* driveReport_ = nullptr;
     QPushButton* getFileButton_ = nullptr;
     QPushButton* exitButton_ = nullptr;
     QCheckBox* findTextCheck_ = nullptr;
@@ -131,6 +139,7 @@ class QuarnForm : public QMainWindow {
     std::map<QAction*, ui::MenuCheck*> checks_;
     bool refreshing_ = false;
     bool locked_ = false;
+    QSize appliedSize_;
     QWidget* lockPanel_ = nullptr;
     // Menu states from before the timer lock, restored when it ends.
     std::map<QObject*, bool> enabledBeforeLock_;

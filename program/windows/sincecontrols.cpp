@@ -107,6 +107,10 @@ void Connect(QAbstractButton* button, void (*handler)()) {
 
 }  // namespace
 
+QString SinceCaptionShown(const std::string& caption) {
+    return Qt8(caption).replace(" :", QString(QChar(0xA0)) + ":");
+}
+
 void ShowSinceControls(const SinceControls& c) {
     const ui::MainForm& f = ui::Form();
     SetText(c.Result, f.Result.text);
@@ -114,8 +118,8 @@ void ShowSinceControls(const SinceControls& c) {
     if (c.Result) c.Result->setEnabled(f.Result.enabled);
     if (c.DateOffset) c.DateOffset->setEnabled(f.DateOffset.enabled);
     if (c.LabelSince) {
-        if (c.LabelSince->text() != Qt8(f.LabelSince.text))
-            c.LabelSince->setText(Qt8(f.LabelSince.text));
+        const QString caption = SinceCaptionShown(f.LabelSince.text);
+        if (c.LabelSince->text() != caption) c.LabelSince->setText(caption);
         c.LabelSince->setEnabled(f.LabelSince.enabled);
     }
 }

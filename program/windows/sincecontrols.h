@@ -3,6 +3,9 @@
 // shows the model's texts in them.
 #pragma once
 
+#include <QString>
+#include <string>
+
 #include "program/windows/filedrag.h"
 
 class QAbstractButton;
@@ -40,6 +43,9 @@ void BindSinceControls(const SinceControls& controls);
 // window), and the calendar window registered with the UI port.
 void BindSinceControls(QWidget* window);
 // Shows the since-date texts of ui::Form() in the controls.
+// The since-date caption as shown: a final " :" stays with the word before it
+// when the caption wraps.
+QString SinceCaptionShown(const std::string& caption);
 void ShowSinceControls(const SinceControls& controls);
 
 }  // namespace windows

@@ -110,11 +110,12 @@ TEST_F(CommandLineTest, FlagsInCapitalsAndLowerCaseValues) {
     ScriptedUi ui;
     ASSERT_TRUE(
         Apply("/NOATTRIBWARN /NOCOPYWARN /IFDIFF /IFNEWER /NOWARN /ARCHIVE /ADD /FIND "
-              "/CASE /NOFINDWARN /TEXT=Two Words/Here} /dir=c:\\TEMP/all"));
+              "/CASE /NOFINDWARN /HIDDEN /TEXT=Two Words/Here} /dir=c:\\TEMP/all"));
     const ui::MainForm& f = ui::Form();
     for (const ui::MenuCheck* m :
          {&f.AttribIgnoreMenu, &f.IgnoreCopyMenu, &f.CopyDiffMenu, &f.CopyNewerMenu, &f.NoWarnMenu,
-          &f.AllFilesMenu, &f.FindNextMenu, &f.CaseSensMenu, &f.IgnoreFindWarn})
+          &f.AllFilesMenu, &f.FindNextMenu, &f.CaseSensMenu, &f.IgnoreFindWarn,
+          &f.IncludeHiddenMenu})
         EXPECT_TRUE(m->checked) << m->caption;
     EXPECT_TRUE(f.WarningLabel.visible);
     EXPECT_TRUE(f.ArchCheck.checked);

@@ -73,6 +73,29 @@ void ExpectLog(const Lines& actual, const Lines& expected) {
     }
 }
 
+TEST_F(UnattendedRun, HiddenOptionListsDotFilesAndSaysSo) {
+    drive.File("tree/.bashrc", "alias ll='ls -l'");
+    drive.File("tree/.config/app/settings.txt", "x");
+    drive.Fifo("tree/.fifo");
+    const auto found = [&](const std::vector<std::string>& extra) {
+        std::vector<std::string> args = {"/dir=c:\\tree", "/subdir", "/cleardate", "/filetype=*.*",
+                                          "/exit", "/log=c:\\out.log"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        EXPECT_EQ(Run(args), 0);
+        return Read("out.log");
+    };
+    const std::string hidden = found({"/hidden"});
+    EXPECT_NE(hidden.find("\r\nWill include hidden files in searches\r\n"), std::string::npos)
+        << hidden;
+    EXPECT_NE(hidden.find("Number of files found :6\r\n"), std::string::npos) << hidden;
+    // The records carry H for the dot files; the FIFO is a system entry, never listed.
+    EXPECT_NE(hidden.find("\tA H   \tC:\\TREE\\BAS~"), std::string::npos) << hidden;
+    EXPECT_NE(hidden.find("\tC:\\TREE\\CON~"), std::string::npos) << hidden;
+    const std::string plain = found({});
+    EXPECT_EQ(plain.find("hidden files"), std::string::npos);
+    EXPECT_NE(plain.find("Number of files found :4\r\n"), std::string::npos) << plain;
+}
+
 TEST_F(UnattendedRun, LogOfOneSearchMatchesLineByLine) {
     ASSERT_EQ(Run({"/dir=c:\\tree", "/subdir", "/since=01-01-2020", "/filetype=*.txt", "/exit",
                    "/log=c:\\out.log"}),

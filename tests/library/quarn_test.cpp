@@ -289,6 +289,29 @@ TEST_F(Search, StoredHiddenAndSystemFilesAreNeverListed) {
     EXPECT_EQ(count, 1);
 }
 
+TEST_F(Search, HiddenEntriesOnRequestForTheNextSearchOnly) {
+    MakeFile("shown.txt");
+    MakeFile(".bashrc");
+    MakeFile(".config/app/deep.txt");
+    MakeFile("hid.txt");
+    MakeFile("sys.txt");
+    ASSERT_EQ(mkfifo(Host(".pipe").c_str(), 0644), 0);
+    const bool stored = dos::SetAttributes("C:\\HID.TXT", dos::AttrHidden | dos::AttrArchive) == 0 &&
+                        dos::SetAttributes("C:\\SYS.TXT", dos::AttrSystem | dos::AttrArchive) == 0;
+    quarn->QuarnHidden(1);
+    ASSERT_EQ(Sub("*.*", "C:"), 1);
+    std::set<std::string> want = {"SHOWN.TXT", dos::DosName(root, ".bashrc") + ".", "DEEP.TXT"};
+    if (stored) want.insert("HID.TXT");
+    const std::vector<std::string> names = Names();
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), want);
+    for (const std::string& b : Blocks())
+        EXPECT_EQ(b.substr(43, 6), b.rfind("SHOWN", 0) == 0 || b.rfind("DEEP", 0) == 0 ? "A     " : "A H   ")
+            << b;
+    // The next search is back to what DOS shows.
+    ASSERT_EQ(Sub("*.*", "C:"), 1);
+    EXPECT_EQ(Names(), std::vector<std::string>{"SHOWN.TXT"});
+}
+
 TEST_F(Search, QuarnAllWalksEachDriveInOrder) {
     MakeFile("c.txt");
     MakeFile("dir/c2.txt");

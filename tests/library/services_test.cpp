@@ -148,7 +148,7 @@ TEST_F(Services, GetExecutable) {
     std::fill(std::begin(viewer), std::end(viewer) - 1, ' ');
     viewer[QUARN_EXENAME_CHARS] = '\0';
     EXPECT_EQ(quarn->GetExecutable("PIC.PNG", "C:\\DOCS", viewer), platform::AssocFound);
-    EXPECT_STREQ(viewer, "pic-viewer");
+    EXPECT_STREQ(viewer, "viewer.desktop");  // the starter runs the entry's Exec line
 
     setenv("PATH", oldPath.c_str(), 1);
     unsetenv("XDG_DATA_HOME");

@@ -308,6 +308,8 @@ TEST_F(LogTest, OptionSwitchesLogTheirNewState) {
         {&f.CopyNewerMenu, "Will not copy file unless source file is newer",
          "Will copy files even if not newer"},
         {&f.NoWarnMenu, "Will not show Action warnings", "Will show Action warnings"},
+        {&f.IncludeHiddenMenu, "Will include hidden files in searches",
+         "Will not include hidden files in searches"},
     };
     ASSERT_EQ(qlog::Open("c:\\sw.log", false), 0);
     Lines expected;

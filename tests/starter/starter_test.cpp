@@ -7,8 +7,10 @@
 #include <chrono>
 #include <fstream>
 
+#include "platform/associations.h"
 #include "platform/dosview.h"
 #include "platform/profile.h"
+#include "platform/text.h"
 #include "tests/starter/starter_fixture.h"
 
 using starter_testing::Slurp;
@@ -94,6 +96,57 @@ TEST(WinExec, BareNamesGoThroughProgramsPathAndDefaults) {
     EXPECT_EQ(s.Recorded("mousepad"), s.fx.Host("a.txt") + "\ncwd=" + s.fx.Root() + "\n");
     EXPECT_GE(platform::WinExec("write.exe", 1), platform::ExecStarted);
     EXPECT_EQ(s.Recorded("abiword"), "cwd=" + s.fx.Root() + "\n");
+}
+
+// A double click asks for the document's association and starts it with the
+// document: for the desktop's default, the association is the desktop entry
+// and the starter runs its whole Exec line with the file in the field code's
+// place, so a document is never handed to an interpreter on its own.
+TEST(WinExec, DesktopEntriesRunTheirWholeExecLine) {
+    StarterFixture s;
+    starter_testing::SavedEnv dataHome("XDG_DATA_HOME"), dataDirs("XDG_DATA_DIRS");
+    setenv("XDG_DATA_HOME", s.fx.Host("share").c_str(), 1);
+    setenv("XDG_DATA_DIRS", s.fx.Host("share").c_str(), 1);
+    s.Script("xdg-mime",
+             "case \"$2\" in\n  filetype) case \"$3\" in *.bar) echo text/x-bar ;;\n"
+             "    *) echo text/x-foo ;; esac ;;\n"
+             "  default) case \"$3\" in text/x-foo) echo Notes.Viewer.desktop ;;\n"
+             "    *) echo broken.desktop ;; esac ;;\nesac\n");
+    s.Script("sh", "exec /bin/sh \"$@\"\n");
+    s.Recorder("shown");
+    s.Recorder("opened");
+    const std::string pwned = s.fx.Host("pwned");
+    s.fx.File("docs/notes.foo", "touch " + pwned + "\n");
+    s.fx.File("share/applications/Notes.Viewer.desktop",
+              "[Desktop Entry]\nName=Notes\nExec=sh -c \"shown --from-sh \\\\\"$1\\\\\"\" sh %f\n");
+    s.fx.File("share/applications/kde/opener.desktop",
+              "[Desktop Entry]\nName=Opener\nIcon=op\n"
+              "Exec=opened --open %U --name %c \"two words\" 100%% %i --cut=%f %d\n");
+    s.fx.File("share/applications/broken.desktop", "[Desktop Entry]\nName=Broken\n");
+
+    std::string program;
+    ASSERT_EQ(platform::FindExecutable("NOTES.FOO", "C:\\DOCS", program), platform::AssocFound);
+    EXPECT_EQ(program, "Notes.Viewer.desktop");
+    // The double click's command line: the program in lower case, then the file.
+    EXPECT_GE(platform::WinExec(platform::Lower(program) + " c:\\docs\\notes.foo", 1),
+              platform::ExecStarted);
+    EXPECT_EQ(s.Recorded("shown"),
+              "--from-sh\n" + s.fx.Host("docs/notes.foo") + "\ncwd=" + s.fx.Root() + "\n");
+    EXPECT_NE(access(pwned.c_str(), F_OK), 0) << "the document ran as a script";
+
+    EXPECT_GE(platform::WinExec("kde-opener.desktop c:\\docs\\notes.foo", 1),
+              platform::ExecStarted);
+    const std::string file = s.fx.Host("docs/notes.foo");
+    EXPECT_EQ(s.Recorded("opened"), "--open\n" + file + "\n--name\nOpener\ntwo words\n100%\n" +
+                                        "--icon\nop\n--cut=" + file + "\ncwd=" + s.fx.Root() +
+                                        "\n");
+
+    // An entry without an Exec line is no association; a missing one starts nothing.
+    s.fx.File("docs/other.bar", "x");
+    EXPECT_EQ(platform::FindExecutable("OTHER.BAR", "C:\\DOCS", program), platform::AssocNone);
+    EXPECT_EQ(platform::WinExec("broken.desktop c:\\docs\\other.bar", 1), platform::ExecBadFormat);
+    EXPECT_EQ(platform::WinExec("none.desktop c:\\docs\\other.bar", 1),
+              platform::ExecFileNotFound);
 }
 
 TEST(WinExec, BatchFilesAndThePifRunInTheDosBoxWithoutAWindow) {

@@ -1,6 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
+#include <QToolButton>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -17,7 +27,11 @@
 #include "program/actions/actiondefs.h"
 #include "program/filelist/filearray.h"
 #include "program/filelist/listbox.h"
+#include "program/search/searchrun.h"
 #include "program/timer/timer.h"
+#include "program/ui/waitform.h"
+#include "program/windows/filelist1.h"
+#include "program/windows/quarnwai.h"
 #include "program/settings/settingsfile.h"
 #include "program/settings/startup.h"
 #include "program/ui/mainform.h"
@@ -93,7 +107,8 @@ TEST_F(QuarnFormTest, MenuBarHoldsEveryItemInOrder) {
                            "IgnoreCopyMenu=&Ignore non-fatal file copying errors",
                            "CopyDiffMenu=Copy only if &Different date or size",
                            "CopyNewerMenu=Copy only if Source file is N&ewer",
-                           "AttribIgnoreMenu=Ignore A&ttribute setting errors"}));
+                           "AttribIgnoreMenu=Ignore A&ttribute setting errors",
+                           "IncludeHiddenMenu=Include &hidden files"}));
     EXPECT_EQ(Items(menu("ListMenu")),
               QStringList({"SizeMenu=&Size of selected files", "blank19=-",
                            "ClearListMenu=&Clear File List",
@@ -125,12 +140,12 @@ TEST_F(QuarnFormTest, CheckMarksAndTheModelFollowEachOther) {
     const char* names[] = {"GetStart",      "WarnBefore",       "WarnClear",      "ExeOnOwn",
                            "NoWarnMenu",    "AllFilesMenu",     "IgnoreCopyMenu", "CopyDiffMenu",
                            "CopyNewerMenu", "AttribIgnoreMenu", "CaseSensMenu",   "IgnoreFindWarn",
-                           "FindNextMenu"};
+                           "FindNextMenu",  "IncludeHiddenMenu"};
     auto& f = ui::Form();
     ui::MenuCheck* models[] = {
         &f.GetStart,     &f.WarnBefore,     &f.WarnClear,    &f.ExeOnOwn,      &f.NoWarnMenu,
         &f.AllFilesMenu, &f.IgnoreCopyMenu, &f.CopyDiffMenu, &f.CopyNewerMenu, &f.AttribIgnoreMenu,
-        &f.CaseSensMenu, &f.IgnoreFindWarn, &f.FindNextMenu};
+        &f.CaseSensMenu, &f.IgnoreFindWarn, &f.FindNextMenu, &f.IncludeHiddenMenu};
     for (size_t i = 0; i < std::size(names); ++i) {
         QAction* a = form->MenuItem(names[i]);
         ASSERT_NE(a, nullptr) << names[i];
@@ -191,7 +206,7 @@ TEST_F(QuarnFormTest, ControlsCarryTheirNamesAndCaptions) {
     for (const auto& [name, caption] : labels) {
         auto* l = form->findChild<QLabel*>(name);
         ASSERT_NE(l, nullptr) << name;
-        EXPECT_EQ(l->text(), caption) << name;
+        EXPECT_EQ(l->text().replace(QChar(0xA0), ' '), caption) << name;
     }
     for (const char* name :
          {"Result",        "DateOffset",    "FilesToGet",    "Drive1",     "Dir1",
@@ -267,6 +282,40 @@ TEST_F(QuarnFormTest, WindowKeepsItsStoredSize) {
     ui::Form().heightTwips = 7308;
     ui::Form().Changed();
     EXPECT_EQ(form->height(), 487);
+
+    // Larger: the lists and boxes take the room, the button rows stretch, the
+    // rest keeps its place; the size is not the stored one.
+    auto geometry = [&](const char* name) { return form->findChild<QWidget*>(name)->geometry(); };
+    const QRect list = geometry("FileList1"), dir = geometry("Dir1"), file = geometry("File1"),
+                lastType = geometry("Button1_11"), exit = geometry("ExitButton"),
+                result = geometry("Result"), bottom = geometry("GotoBottom");
+    form->resize(641 + 300, 487 + 120);
+    QApplication::processEvents();
+    EXPECT_EQ(form->size(), QSize(941, 607));
+    EXPECT_EQ(geometry("FileList1").width(), list.width() + 200);
+    EXPECT_NEAR(geometry("FileList1").height(), list.height() + 120, 20);
+    EXPECT_EQ(geometry("FileList1").topLeft(), list.topLeft());
+    EXPECT_EQ(geometry("Dir1").width(), dir.width() + 100);
+    EXPECT_EQ(geometry("Dir1").height(), dir.height() + 60);
+    EXPECT_EQ(geometry("File1").bottom(), file.bottom() + 120);
+    EXPECT_EQ(geometry("Button1_11").right(), lastType.right() + 300);
+    EXPECT_EQ(geometry("Button1_11").width(), std::lround(lastType.width() * (633 + 300) / 633.0));
+    EXPECT_EQ(geometry("GotoBottom").topLeft(), bottom.topLeft() + QPoint(200, 120));
+    EXPECT_EQ(geometry("ExitButton"), exit);
+    EXPECT_EQ(geometry("Result"), result);
+    EXPECT_EQ(ui::Form().heightTwips, 7308);
+    EXPECT_EQ(ui::Form().widthTwips, 9612);
+    // The list shows whole rows.
+    auto* view = qobject_cast<QAbstractItemView*>(form->FileList1());
+    ASSERT_NE(view, nullptr);
+    for (int i = 0; i < 60; ++i) filelist::FileList1().AddItem("F" + std::to_string(i));
+    QApplication::processEvents();
+    for (QSize size : {QSize(941, 607), QSize(641, 487), QSize(700, 533)}) {
+        form->resize(size);
+        QApplication::processEvents();
+        EXPECT_EQ(view->viewport()->height() % view->sizeHintForRow(0), 0) << size.height();
+    }
+    filelist::FileList1().Clear();
     // A look at the window: QUARNEX_SCREENSHOT=<file.png> keeps one.
     const QPixmap shot = form->grab();
     EXPECT_FALSE(shot.isNull());
@@ -395,6 +444,155 @@ TEST_F(QuarnFormTest, DesktopKeysAndTheWindowIcon) {
     QApplication::setActiveWindow(help);
     QTest::keyClick(help, Qt::Key_Escape);
     EXPECT_FALSE(help->isVisible());
+}
+
+// What a control shows wider than the room it gives, one "name: text" a line.
+std::string CutOff(QWidget* top) {
+    QStringList cut;
+    auto check = [&](QWidget* w, const QString& text, int room, const QFontMetrics& fm) {
+        const int need = fm.horizontalAdvance(text);
+        if (!text.isEmpty() && need > room)
+            cut << QString("%1: '%2' needs %3, has %4").arg(w->objectName(), text).arg(need).arg(room);
+    };
+    // A list whose lines are also shown where they fit.
+    bool reported = false;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        reported = reported || (w->objectName() == "DriveListReport" && w->isVisible());
+    for (QWidget* w : top->findChildren<QWidget*>()) {
+        if (reported && w->objectName() == "DriveList") continue;
+        if (w->window() != top || !w->isVisibleTo(top) || w->objectName().isEmpty()) continue;
+        if (auto* b = qobject_cast<QPushButton*>(w)) {
+            QStyleOptionButton opt;
+            opt.initFrom(b);
+            opt.text = b->text();
+            const QRect room = b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b);
+            check(b, QString(b->text()).replace("&&", "&"), room.width(), b->fontMetrics());
+        } else if (auto* c = qobject_cast<QCheckBox*>(w)) {
+            QStyleOptionButton opt;
+            opt.initFrom(c);
+            opt.text = c->text();
+            const QRect room = c->style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, c);
+            check(c, c->text(), room.width(), c->fontMetrics());
+        } else if (auto* r = qobject_cast<QRadioButton*>(w)) {
+            QStyleOptionButton opt;
+            opt.initFrom(r);
+            opt.text = r->text();
+            const QRect room = r->style()->subElementRect(QStyle::SE_RadioButtonContents, &opt, r);
+            check(r, r->text(), room.width(), r->fontMetrics());
+        } else if (auto* l = qobject_cast<QLabel*>(w)) {
+            if (l->text().isEmpty() || l->textFormat() == Qt::RichText) continue;
+            const QRect room = l->contentsRect();
+            if (l->wordWrap()) {
+                for (const QString& word : l->text().split(' ', Qt::SkipEmptyParts))
+                    check(l, word, room.width(), l->fontMetrics());
+                if (l->heightForWidth(room.width()) > room.height())
+                    cut << l->objectName() + ": '" + l->text() + "' needs more lines";
+                if (l->text().contains(" :") || l->text().contains("- "))
+                    cut << l->objectName() + ": '" + l->text() + "' may leave ':' alone";
+            } else {
+                check(l, l->text(), room.width(), l->fontMetrics());
+            }
+        } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
+            QStyleOptionFrame opt;
+            opt.initFrom(e);
+            opt.lineWidth = e->hasFrame() ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) : 0;
+            const QRect room = e->style()->subElementRect(QStyle::SE_LineEditContents, &opt, e);
+            check(e, e->text(), room.width() - 4, e->fontMetrics());  // its text margins
+        } else if (auto* list = qobject_cast<QListWidget*>(w)) {
+            for (int i = 0; i < list->count(); ++i) {
+                const QModelIndex index = list->model()->index(i, 0);
+                const int need = list->itemDelegate()->sizeHint(QStyleOptionViewItem(), index).width();
+                if (need > list->viewport()->width())
+                    cut << QString("%1: '%2' needs %3, has %4")
+                               .arg(list->objectName(), list->item(i)->text())
+                               .arg(need)
+                               .arg(list->viewport()->width());
+            }
+        } else if (auto* box = qobject_cast<QComboBox*>(w)) {
+            QStyleOptionComboBox opt;
+            opt.initFrom(box);
+            const QRect room = box->style()->subControlRect(QStyle::CC_ComboBox, &opt,
+                                                            QStyle::SC_ComboBoxEditField, box);
+            check(box, box->currentText(), room.width(), box->fontMetrics());
+        } else if (auto* view = qobject_cast<windows::FileList1Widget*>(w)) {
+            for (int i = 0; i < view->model()->rowCount(); ++i) {
+                const QString line = view->model()->index(i, 0).data().toString();
+                for (const auto& cell : windows::TabColumnsDelegate::Layout(
+                         line, view->fontMetrics(), view->viewport()->width())) {
+                    if (!cell.path) check(view, cell.text, cell.width, view->fontMetrics());
+                }
+            }
+        }
+    }
+    return cut.join('\n').toStdString();
+}
+
+// Run at 96 dpi with the others, and at 120 and 144 dpi on its own.
+TEST_F(QuarnFormTest, NothingIsCutOffAtThisScreenResolution) {
+    if (const char* dpi = std::getenv("QT_FONT_DPI")) {
+        ASSERT_EQ(QGuiApplication::primaryScreen()->logicalDotsPerInch(), std::atof(dpi));
+    }
+    testing_support::ScriptedUi scripted;
+    scripted.AllowUnexpected();
+    auto& f = ui::Form();
+    // The widest texts each control is given.
+    f.Button1 = {"*.*",   "*.bat", "*.com", "*.exe", "*.dll", "*.frm", "*.com;*.exe",
+                 "*.dat", "*.ini", "*.sys", "*.txt;*.doc", "*.txt;*.docx"};
+    for (size_t i = 0; i < f.ActionButton.size(); ++i) f.ActionButton[i] = "Backup Zip";
+    f.ActionButton[9] = "Action 10";
+    f.Result.text = "12-21-1995 10:20:30";
+    f.DateOffset.text = "Day before yesterday";
+    f.FilesFound.text = " 99999";
+    f.SinceFound.text = " 99999";
+    f.WarningLabel.visible = true;
+    f.DriveList = {"c:\t    12345678901\tBytes free,    12.3\t%", "d:\tNot Available",
+                   "all:\t    12345678901\tBytes free"};
+    form->show();
+    filelist::ClearAll();
+    filelist::AppendLine(filelist::ListLine("LONGNAME.TXT", "12-21-1995  10:20:30",
+                                            1234567890LL, "ARHS  ", "C:\\SOME\\DIR"));
+    filelist::AppendLine(filelist::ListLine("A.B         ", "01-02-1995  00:00:00", 0, "A     ",
+                                            "C:"));
+    filelist::AppendTotalLines(1234567890LL);
+    for (const std::string& caption :
+         {search::LabelSinceCaption(search::ScopeSubdirectories, true, true, "12-21-1995"),
+          search::LabelSinceCaption(search::ScopeSubdirectories, false, true, "12-21-1995"),
+          search::LabelSinceCaption(search::ScopeDrives, true, false, ""),
+          search::LabelSinceCaption(search::ScopeSubdirectories, true, false, ""),
+          search::LabelSinceCaption(search::ScopeDirectory, true, false, ""),
+          search::LabelSinceCaption(search::ScopeDirectory, false, true, "12-21-1995"),
+          std::string("Files changed since 01-01-1991 :")}) {
+        f.LabelSince.text = caption;
+        f.Changed();
+        QApplication::processEvents();
+        EXPECT_EQ(CutOff(form.get()), "") << caption;
+    }
+    // The Free Bytes figures that the list beside the scope options cannot hold
+    // are shown where they fit.
+    QWidget* report = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "DriveListReport") report = w;
+    ASSERT_NE(report, nullptr);
+    EXPECT_TRUE(report->isVisible());
+    EXPECT_EQ(CutOff(report), "");
+    report->hide();
+    // Every picture is drawn for the screen: as large as its button allows.
+    for (const char* name : {"GotoTop", "SavePlace", "ShowCalendar", "Perm2_0"}) {
+        auto* b = form->findChild<QToolButton*>(name);
+        const int side = std::min(b->width(), b->height());
+        EXPECT_GE(b->iconSize().height(), side - side / 3) << name;
+    }
+    // The wait window with its longest line and the Cancel button.
+    auto* wait = new windows::WaitWindow(form.get());
+    ui::WaitForm().text = "Searching for Files";
+    ui::WaitForm().text2 = "Files written: 9999999  (99:59)";
+    ui::WaitForm().cancelVisible = true;
+    ui::WaitForm().Show();
+    EXPECT_EQ(CutOff(wait), "");
+    ui::WaitForm().cancelVisible = false;
+    ui::WaitForm().Hide();
+    delete wait;
+    filelist::ClearAll();
 }
 
 TEST(QtUiOffscreen, MessagesTakeTheSafeAnswerWithoutADisplay) {
