@@ -69,7 +69,7 @@ void CopyCut(char* to, size_t room, const char* from) {
 // walk stops at the first failure so no later record can be lost unnoticed.
 class ListWriter {
   public:
-    int Open(const std::string& path) { return file_.Open(path, dos::File::ForWrite); }
+    int Open(const std::string& path) { return file_.Open(path, dos::File::ForPrivate); }
     bool Failed() const { return error_ != 0; }
 
     void Put(const char* blocks, size_t n) {
@@ -92,7 +92,7 @@ class ListWriter {
             // A partial List File could end inside a record: leave it empty
             // rather than hand the reader a cut list.
             dos::File empty;
-            if (empty.Open(path, dos::File::ForWrite) == 0) empty.Close();
+            if (empty.Open(path, dos::File::ForPrivate) == 0) empty.Close();
         }
         return error_;
     }

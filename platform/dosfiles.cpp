@@ -1,5 +1,7 @@
 // Attributes, file operations and handle-based file access of the DOS view.
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -52,6 +54,82 @@ int StatSeen(const std::string& host, struct stat& st) {
 int Existing(const std::string& dosPath, std::string& host, struct stat& st) {
     if (const int rc = ToHost(dosPath, host); rc != 0) return rc;
     return StatSeen(host, st);
+}
+
+// Where a write to a host path lands once every link on the way is followed
+// must lie on a drive: no link carries a write outside every drive root (75).
+// A path not there yet is judged by its directory.
+int WriteStaysInside(const std::string& host) {
+    std::string where;
+    if (char* real = realpath(host.c_str(), nullptr)) {
+        where = real;
+        free(real);
+    } else if (errno == ENOENT) {
+        char* dir = realpath(ParentOf(host).c_str(), nullptr);
+        if (!dir) return errno == ENOENT ? ErrPathNotFound : FromErrno(errno);
+        where = Join(dir, BaseOf(host));
+        free(dir);
+    } else {
+        return FromErrno(errno);
+    }
+    return InsideDrives(where) ? 0 : ErrAccess;
+}
+
+// The same for a file already open, by the kernel's name for what was opened.
+int OpenedInside(int fd, const std::string& host) {
+    char link[40];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char buf[PATH_MAX];
+    const ssize_t n = readlink(link, buf, sizeof buf);
+    if (n <= 0 || n == sizeof buf || buf[0] != '/') return WriteStaysInside(host);
+    return InsideDrives(std::string(buf, static_cast<size_t>(n))) ? 0 : ErrAccess;
+}
+
+// The files this process created at names that others can predict: a name
+// that holds one of them again is not taken.
+struct Identity {
+    dev_t dev;
+    ino_t ino;
+};
+std::vector<Identity>& CreatedHere() {
+    static std::vector<Identity> files;
+    return files;
+}
+bool IsCreatedHere(const struct stat& st) {
+    for (const Identity& i : CreatedHere())
+        if (i.dev == st.st_dev && i.ino == st.st_ino) return true;
+    return false;
+}
+void ForgetCreated(const struct stat& st) {
+    auto& files = CreatedHere();
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (files[i].dev == st.st_dev && files[i].ino == st.st_ino) {
+            files.erase(files.begin() + static_cast<long>(i));
+            return;
+        }
+    }
+}
+
+// Host names for the signal handler, written before any signal can need them.
+struct SignalName {
+    volatile sig_atomic_t ready = 0;
+    char path[PATH_MAX];
+};
+constexpr int kSignalNames = 8;
+SignalName signalNames[kSignalNames];
+
+// Prepares a host name for the handler; null when every slot is in use.
+SignalName* PrepareSignalName(const std::string& host) {
+    if (host.size() >= PATH_MAX) return nullptr;
+    SignalName* slot = nullptr;
+    for (SignalName& n : signalNames) {
+        if (n.ready && host == n.path) return &n;
+        if (!n.ready && !slot) slot = &n;
+    }
+    if (!slot) return nullptr;
+    memcpy(slot->path, host.c_str(), host.size() + 1);
+    slot->ready = 1;
+    return slot;
 }
 
 bool WriteStore(const std::string& host, const Stored& s, int& err) {
@@ -315,6 +393,7 @@ int SetAttributes(const std::string& dosPath, uint8_t attrib) {
     std::string host;
     struct stat st;
     if (const int rc = Existing(dosPath, host, st); rc != 0) return rc;
+    if (const int rc = WriteStaysInside(host); rc != 0) return rc;
     const std::string hostName = BaseOf(host);
     const bool dotName = hostName[0] == '.';
     const bool special = IsSpecial(st);
@@ -391,6 +470,7 @@ int CopyFile(const std::string& from, const std::string& to) {
         if (S_ISDIR(dstSt.st_mode) || IsSpecial(dstSt) || ReadOnly(dstSt)) return ErrAccess;
     }
     const std::string viewTarget = dst;
+    if (const int rc = WriteStaysInside(dst); rc != 0) return rc;
     // Copy onto the file a link names, not onto the link.
     if (targetExists) {
         if (char* real = realpath(dst.c_str(), nullptr)) {
@@ -398,8 +478,13 @@ int CopyFile(const std::string& from, const std::string& to) {
             free(real);
         }
     }
-    const int in = open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int in = open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (in < 0) return FromErrno(errno);
+    // What was opened decides: a FIFO put in the file's place since is refused.
+    if (fstat(in, &sst) != 0 || !S_ISREG(sst.st_mode)) {
+        close(in);
+        return ErrAccess;
+    }
     if (const int rc = CheckNotLocked(in); rc != 0) {
         close(in);
         return rc;
@@ -411,6 +496,8 @@ int CopyFile(const std::string& from, const std::string& to) {
         close(in);
         return e == ENOENT ? ErrPathNotFound : FromErrno(e);
     }
+    // A copy ended by a signal leaves no part of itself behind.
+    SignalName* const pending = PrepareSignalName(temp);
     int err = 0;
     bool useRange = true;
     while (err == 0) {
@@ -457,16 +544,17 @@ int CopyFile(const std::string& from, const std::string& to) {
         }
     }
     const timespec times[2] = {sst.st_atim, sst.st_mtim};
-    if (err == 0 && fchmod(out, sst.st_mode & 07777) != 0) err = errno;
+    // The copier owns the copy: no set-user-ID, set-group-ID or sticky bit comes
+    // along, and a DOS copy is never read-only.
+    if (err == 0 && fchmod(out, (sst.st_mode & 0777) | S_IWUSR) != 0) err = errno;
     if (err == 0 && futimens(out, times) != 0) err = errno;
     if (err == 0 && fsync(out) != 0) err = errno;
     if (close(out) != 0 && err == 0) err = errno;
     close(in);
     if (err == 0 && rename(temp.c_str(), dst.c_str()) != 0) err = errno;
-    if (err != 0) {
-        unlink(temp.c_str());
-        return FromErrno(err);
-    }
+    if (err != 0) unlink(temp.c_str());
+    if (pending) pending->ready = 0;
+    if (err != 0) return FromErrno(err);
     InvalidateParentOf(dst);
     InvalidateParentOf(viewTarget);
     return 0;
@@ -478,6 +566,7 @@ int DeleteFile(const std::string& dosPath) {
     if (const int rc = Existing(dosPath, host, st); rc != 0) return rc;
     if (S_ISDIR(st.st_mode) || ReadOnly(st)) return ErrAccess;
     if (unlink(host.c_str()) != 0) return FromErrno(errno);
+    ForgetCreated(st);
     InvalidateParentOf(host);
     return 0;
 }
@@ -491,6 +580,7 @@ int MakeDirectory(const std::string& dosPath, const std::string& copySource) {
     const int rc = ToHost(dosPath, host);
     if (rc == 0) return ErrAccess;  // already there
     if (rc != ErrFileNotFound) return rc;
+    if (const int inside = WriteStaysInside(host); inside != 0) return inside;
     const std::string kept = copySource.empty() ? std::string() : SourceDirectoryName(dosPath, copySource);
     if (!kept.empty() && WouldShowAs(ParentOf(host), kept, Upper(BaseOf(host))) &&
         mkdir(Join(ParentOf(host), kept).c_str(), 0777) == 0) {
@@ -558,6 +648,42 @@ int RenameFile(const std::string& from, const std::string& to) {
     return 0;
 }
 
+bool NameTaken(const std::string& dosPath) {
+    std::string host;
+    const int rc = ToHost(dosPath, host);
+    // Nothing can be there; creating it will tell why.
+    if (rc != 0 && rc != ErrFileNotFound) return false;
+    struct stat st;
+    if (lstat(host.c_str(), &st) != 0) return errno != ENOENT;
+    return !S_ISREG(st.st_mode) || !IsCreatedHere(st);
+}
+
+// ---- clean-up at a terminating signal -----------------------------------------
+
+void RemoveOnSignal(const std::string& dosPath) {
+    std::string host;
+    const int rc = ToHost(dosPath, host);
+    if (rc == 0 || rc == ErrFileNotFound) PrepareSignalName(host);
+}
+
+void KeepOnSignal(const std::string& dosPath) {
+    std::string host;
+    const int rc = ToHost(dosPath, host);
+    if (rc != 0 && rc != ErrFileNotFound) return;
+    for (SignalName& n : signalNames)
+        if (n.ready && host == n.path) n.ready = 0;
+}
+
+void RemoveSignalFiles() {
+    const uid_t me = geteuid();
+    for (SignalName& n : signalNames) {
+        if (!n.ready) continue;
+        // Only what is ours: the name may have been taken since it was freed.
+        struct stat st;
+        if (lstat(n.path, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == me) unlink(n.path);
+    }
+}
+
 // ---- File -------------------------------------------------------------------
 
 File::~File() {
@@ -581,42 +707,68 @@ int File::Open(const std::string& dosPath, Mode mode) {
     Close();
     std::string host;
     const int rc = ToHost(dosPath, host);
-    if (rc != 0 && (mode == ForRead || rc != ErrFileNotFound)) return rc;
-    struct stat st;
-    const bool exists = stat(host.c_str(), &st) == 0;
-    if (mode == ForRead && !exists) return FromErrno(errno);
-    // A broken link is not a file of this view; creating through it would
-    // make a file wherever the link points.
-    if (!exists && lstat(host.c_str(), &st) == 0) return ErrAccess;
-    if (exists) {
-        // Devices and FIFOs would block or never end; DOS files are plain files.
-        if (!S_ISREG(st.st_mode)) return ErrAccess;
-        if (mode != ForRead && ReadOnly(st)) return ErrAccess;
-    }
-    int flags = O_CLOEXEC;
-    switch (mode) {
-        case ForRead:
-            flags |= O_RDONLY;
-            break;
-        case ForWrite:
-            flags |= O_WRONLY | O_CREAT | O_TRUNC;
-            break;
-        case ForAppend:
-            flags |= O_WRONLY | O_CREAT | O_APPEND;
-            break;
-        case ForReadWrite:
-            flags |= O_RDWR | O_CREAT;
-            break;
-    }
-    const int fd = open(host.c_str(), flags, 0666);
-    if (fd < 0) return errno == ENOENT && mode != ForRead ? ErrPathNotFound : FromErrno(errno);
-    if (mode == ForRead) {
-        if (const int lrc = CheckNotLocked(fd); lrc != 0) {
-            close(fd);
-            return lrc;
+    const bool writing = mode != ForRead;
+    if (rc != 0 && (!writing || rc != ErrFileNotFound)) return rc;
+    if (mode == ForNew && rc == 0) return ErrNameTaken;
+    const bool own = mode == ForNew || mode == ForPrivate;
+    int access = O_WRONLY;
+    if (mode == ForRead) access = O_RDONLY;
+    if (mode == ForReadWrite || mode == ForNew) access = O_RDWR;
+    if (mode == ForAppend) access |= O_APPEND;
+    // Non-blocking: a FIFO or device in a file's place must never hang an
+    // open; what was opened is checked below.
+    const int flags = access | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    const auto failure = [&](int e) {
+        if (e == ENXIO) return static_cast<int>(ErrAccess);  // a FIFO with no reader, a device
+        if (e == ELOOP && own) return static_cast<int>(ErrAccess);  // a link at the name
+        if (e == ENOENT && writing) return static_cast<int>(ErrPathNotFound);
+        return FromErrno(e);
+    };
+    int fd = -1;
+    bool created = false;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        if (mode != ForNew) {
+            fd = open(host.c_str(), flags | (own ? O_NOFOLLOW : 0));
+            if (fd >= 0) break;
+            if (errno != ENOENT || !writing || attempt == 2) return failure(errno);
         }
+        // A new file, made here and never through a link: a broken one would
+        // create its target wherever it points.
+        if (const int inside = WriteStaysInside(host); inside != 0) return inside;
+        fd = open(host.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW, own ? 0600 : 0666);
+        if (fd >= 0) {
+            created = true;
+            break;
+        }
+        if (errno != EEXIST) return failure(errno);
+        if (mode == ForNew) return ErrNameTaken;
+        struct stat lst;
+        if (lstat(host.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) return ErrAccess;
+        // Made by someone else in between: open what is there now.
     }
-    if (!exists) InvalidateParentOf(host);
+    struct stat st;
+    int refused = fstat(fd, &st) == 0 ? 0 : FromErrno(errno);
+    // Devices and FIFOs would block or never end; DOS files are plain files.
+    if (!refused && !S_ISREG(st.st_mode)) refused = ErrAccess;
+    if (!refused && writing && !created) {
+        if (ReadOnly(st) ||
+            (own && (st.st_uid != geteuid() || st.st_nlink != 1 || (st.st_mode & 022) != 0))) {
+            refused = ErrAccess;
+        } else {
+            refused = OpenedInside(fd, host);
+        }
+        if (!refused && (mode == ForWrite || mode == ForPrivate) && ftruncate(fd, 0) != 0)
+            refused = FromErrno(errno);
+    }
+    if (!refused && mode == ForRead) refused = CheckNotLocked(fd);
+    if (refused) {
+        close(fd);
+        return refused;
+    }
+    if (created) {
+        if (own) CreatedHere().push_back({st.st_dev, st.st_ino});
+        InvalidateParentOf(host);
+    }
     fd_ = fd;
     return 0;
 }

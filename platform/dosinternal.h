@@ -73,6 +73,10 @@ std::string Join(const std::string& dir, const std::string& name);
 std::string ParentOf(const std::string& hostPath);
 std::string BaseOf(const std::string& hostPath);
 
+// Whether a host path with every link resolved lies on a drive (below the
+// resolved root of one).
+bool InsideDrives(const std::string& realPath);
+
 // Whether a device holds one of the kernel's pseudo file systems.
 bool IsPseudoDevice(dev_t dev);
 

@@ -708,6 +708,18 @@ void InvalidateParentOf(const std::string& hostPath) {
     Invalidate(ParentOf(hostPath));
 }
 
+bool InsideDrives(const std::string& realPath) {
+    for (const auto& d : Loaded().drives) {
+        const std::string& root = d.real;
+        if (root == "/" || realPath == root ||
+            (realPath.size() > root.size() && realPath.compare(0, root.size(), root) == 0 &&
+             realPath[root.size()] == '/')) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace internal
 
 // ---- errors ---------------------------------------------------------------

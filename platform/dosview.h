@@ -3,6 +3,7 @@
 // of the program goes through here; no other code touches host paths.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,6 +33,7 @@ enum : int {
     ErrLock = 85,
     ErrNoMoreFiles = 18,  // DirSearch at the end of the listing
     ErrSelfCopy = 100,    // CopyFile onto the source itself, under any spelling
+    ErrNameTaken = 100 + EEXIST,  // File::ForNew at a name that is already there
     // Any other host failure gets ErrHostBase + errno, which keeps its strerror text.
     ErrHostBase = 100,
 };
@@ -157,17 +159,20 @@ int GetDetails(const std::string& dosPath, FileDetails& out);
 bool Exists(const std::string& dosPath);
 bool IsDirectory(const std::string& dosPath);
 int GetAttributes(const std::string& dosPath, uint8_t& attrib);
-// Sets read-only, hidden, system and archive (other bits ignored).
+// Sets read-only, hidden, system and archive (other bits ignored); 75 for a
+// file that a link places outside every drive root.
 int SetAttributes(const std::string& dosPath, uint8_t attrib);
 // Copies into a new file beside the target, then renames it over the target.
 // A new target named by the source's DOS name gets the source's host name.
-// Keeps modification time and permissions; sets the target's archive bit.
-// Refuses a copy of a file onto itself under any spelling (ErrSelfCopy), and
-// onto a read-only file or a directory (75).
+// Keeps the modification time and the read, write and execute bits, with the
+// owner's write bit set and never set-user-ID, set-group-ID or sticky; sets
+// the target's archive bit. Refuses a copy of a file onto itself under any
+// spelling (ErrSelfCopy), and onto a read-only file, a directory, or a file
+// that a link places outside every drive root (75).
 int CopyFile(const std::string& from, const std::string& to);
 // A read-only file or a directory is not deleted (75).
 int DeleteFile(const std::string& dosPath);
-// 75 when the name is already there.
+// 75 when the name is already there or a link places it outside every drive root.
 int MakeDirectory(const std::string& dosPath);
 // The same for a directory a copy of the file copySource needs: when a
 // directory on copySource's path has the new directory's DOS name, the new
@@ -177,6 +182,21 @@ int MakeDirectory(const std::string& dosPath, const std::string& copySource);
 int RemoveDirectory(const std::string& dosPath);
 // Never replaces an existing file (75); may move to another directory.
 int RenameFile(const std::string& from, const std::string& to);
+
+// Whether a name is taken by anything this process did not create here: a
+// file, a directory, a link (a broken one too). For names that others can
+// predict, which move on to the next number when taken.
+bool NameTaken(const std::string& dosPath);
+
+// ---- clean-up at a terminating signal ----------------------------------------
+
+// Names that RemoveSignalFiles deletes. A signal handler may only use what is
+// prepared before it runs, so the host names are kept ready here (a few at
+// most; a name given twice is kept once).
+void RemoveOnSignal(const std::string& dosPath);
+void KeepOnSignal(const std::string& dosPath);
+// Async-signal-safe: unlinks each prepared name that is a plain file of this user.
+void RemoveSignalFiles();
 
 class File;
 
@@ -217,7 +237,13 @@ class File {
         ForRead,
         ForWrite /* create or truncate */,
         ForAppend,
-        ForReadWrite /* create if missing */
+        ForReadWrite /* create if missing */,
+        // Files at names that others can predict (temporary files, dated logs):
+        ForNew /* created here, never through anything there: ErrNameTaken when
+                  the name is taken; read and write, the owner's only */,
+        ForPrivate /* as ForWrite, but created as ForNew, and an existing file
+                      only when it is a plain file of this user with one name
+                      that no one else may write (75 otherwise) */
     };
     File() = default;
     ~File();
@@ -226,9 +252,10 @@ class File {
     File(File&& other) noexcept;
     File& operator=(File&& other) noexcept;
 
-    // Only plain files open (75 for devices, FIFOs, directories); writing
-    // modes refuse a read-only file (75); ForRead gives 85 for a file that
-    // another process holds under an exclusive lock.
+    // Never blocks, and only plain files open (75 for devices, FIFOs,
+    // directories); writing modes refuse a read-only file, a broken link and
+    // a file that a link places outside every drive root (75); ForRead gives
+    // 85 for a file that another process holds under an exclusive lock.
     int Open(const std::string& dosPath, Mode mode);
     bool IsOpen() const { return fd_ >= 0; }
     // The open descriptor, for handing the file to a started program (-1 when closed).

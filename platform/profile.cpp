@@ -79,7 +79,8 @@ std::optional<std::pair<size_t, size_t>> FindSection(const Lines& file, const st
 
 Lines Read(const std::string& hostPath) {
     Lines out;
-    const int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking: a FIFO in the file's place is no profile, and must not hang.
+    const int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         out.readable = errno == ENOENT || errno == ENOTDIR;
         return out;

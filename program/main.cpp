@@ -1,15 +1,13 @@
 #include <QApplication>
-#include <QSocketNotifier>
-#include <QTimer>
 #include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/dosview.h"
 #include "program/filelist/filearray.h"
 #include "program/filelist/tempfile.h"
 #include "program/search/quarnlib.h"
@@ -24,32 +22,21 @@
 
 namespace {
 
-// A terminating signal is passed on to the event loop through a socket pair:
-// only there may the temporary files be removed.
-int signalPipe[2] = {-1, -1};
-
-void OnTerminatingSignal(int sig) {
-    const char c = static_cast<char>(sig);
-    [[maybe_unused]] const ssize_t n = write(signalPipe[0], &c, 1);
+// A terminating signal ends the program at once, whatever it is doing (a
+// walk in the library, a copy, a text search): the handler removes the
+// temporary files whose names were prepared for it and ends. Nothing is
+// saved, as on any end that is not the exit procedure; the log's lines are
+// on disk already, as every write goes straight through.
+extern "C" void OnTerminatingSignal(int sig) {
+    dos::RemoveSignalFiles();
+    _exit(128 + sig);
 }
 
-void CleanUpOnTerminatingSignals(QApplication& app) {
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
-    auto* notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, [] {
-        char sig = SIGTERM;
-        [[maybe_unused]] const ssize_t n = read(signalPipe[1], &sig, 1);
-        // Nothing is saved, as on any end that is not the exit procedure;
-        // the log's lines are already on disk. A walk under way stops first:
-        // it is writing the List File.
-        windows::StopWorkBeside();
-        filelist::DeleteTempFiles();
-        std::_Exit(128 + sig);
-    });
+void EndOnTerminatingSignals() {
     struct sigaction sa {};
     sa.sa_handler = OnTerminatingSignal;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&sa.sa_mask, sig);
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
 }
 
@@ -108,10 +95,10 @@ int main(int argc, char** argv) {
     if (platformName.starts_with("offscreen") || platformName.starts_with("minimal")) {
         qtDefaultHandler = qInstallMessageHandler(QuietQtMessages);
     }
+    EndOnTerminatingSignals();
     QApplication app(argc, argv);
     app.setApplicationName("Quarnex");
     app.setQuitOnLastWindowClosed(false);
-    CleanUpOnTerminatingSignals(app);
     // Size columns are padded for the screen the list is shown on.
     filelist::SetTwipsPerPixel(windows::TwipsPerPixel());
 

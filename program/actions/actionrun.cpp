@@ -153,7 +153,7 @@ class BatchFile {
     bool Open() {
         name_ = ActionBatchFileName();
         if (name_.empty()) return Failed(0);
-        if (const int rc = file_.Open(name_, dos::File::ForWrite); rc != 0) return Failed(rc);
+        if (const int rc = file_.Open(name_, dos::File::ForPrivate); rc != 0) return Failed(rc);
         open_ = true;
         return Line("@echo off");
     }

@@ -228,6 +228,14 @@ void RefreshDirectoryTree() {
 
 // ---- copying one file -----------------------------------------------------------
 
+namespace {
+// 0 when the source opens for reading, else why not.
+int SourceUnreadable(const std::string& source) {
+    dos::File probe;
+    return probe.Open(source, dos::File::ForRead);
+}
+}  // namespace
+
 int CopyOneFile(const std::string& source, const std::string& target, int64_t& sourceSize,
                 int64_t& targetSize, int64_t /*freeSpace*/) {
     ui::HourglassOn hourglass;
@@ -340,6 +348,13 @@ int CopyOneFile(const std::string& source, const std::string& target, int64_t& s
             error = "File is Open and cannot be copied.";
             return CopyNotDone;
         case dos::ErrAccess:
+            // A source that cannot be read is that file's failure alone: the
+            // target and every later file are fine.
+            if (const int readRc = SourceUnreadable(source); readRc != 0) {
+                error = "Error performing Copy: '" + dos::ErrorText(readRc) + "', error #" +
+                        ui::Str(readRc) + CRLF2 + "Cannot read the source file:  " + source;
+                return CopyNotDone;
+            }
             DirExists(target, isFile, isDir);
             if (isDir) {
                 error = "Path/File Access Error: Target file is name of a subdirectory." + CRLF2 +

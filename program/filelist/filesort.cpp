@@ -198,6 +198,20 @@ std::string RunFileName(const std::string& indexFile, int run) {
     return dir.back() == '\\' ? dir + file : dir + "\\" + file;
 }
 
+// Makes a run file of its own there, never through a file or link that is
+// already at a name (the number moves on), and removes the name at once: the
+// open handle is all the sort needs, and nothing is left behind however it ends.
+int CreateRunFile(const std::string& indexFile, int& number, dos::File& file) {
+    for (int tries = 0; tries < 1000; ++tries) {
+        const std::string name = RunFileName(indexFile, number++);
+        const int rc = file.Open(name, dos::File::ForNew);
+        if (rc == dos::ErrNameTaken) continue;
+        if (rc == 0) dos::DeleteFile(name);
+        return rc;
+    }
+    return dos::ErrNameTaken;
+}
+
 }  // namespace
 
 int ErrorCode() {
@@ -236,10 +250,6 @@ void FileSort(const std::string& dataFile, const std::string& indexFile, long fi
     if (first > last) return SetErrorCode(100);
     if (!dos::Exists(dataFile)) return SetErrorCode(53);
 
-    std::vector<std::string> runFiles;
-    auto removeRuns = [&] {
-        for (const std::string& f : runFiles) dos::DeleteFile(f);
-    };
     try {
         dos::File data;
         Check(data.Open(dataFile, dos::File::ForRead));
@@ -274,7 +284,7 @@ void FileSort(const std::string& dataFile, const std::string& indexFile, long fi
             all.reserve(n);
             reader.ReadRange(static_cast<uint32_t>(first), static_cast<uint32_t>(n), 1, all);
             std::sort(all.begin(), all.end(), less);
-            Check(index.Open(indexFile, dos::File::ForWrite));
+            Check(index.Open(indexFile, dos::File::ForPrivate));
             out.reserve(4 * n);
             for (const Element& e : all) PutU32(out, e.record);
             Check(index.Write(out.data(), out.size()));
@@ -287,6 +297,7 @@ void FileSort(const std::string& dataFile, const std::string& indexFile, long fi
         std::vector<uint64_t> runSizes(runs, perRun);
         if (n - runs * perRun > 0) runSizes.push_back(n - runs * perRun);
         std::vector<std::unique_ptr<dos::File>> files;
+        int runNumber = 1;
         uint32_t next = static_cast<uint32_t>(first);
         for (size_t r = 0; r < runSizes.size(); ++r) {
             std::vector<Element> part;
@@ -302,9 +313,8 @@ void FileSort(const std::string& dataFile, const std::string& indexFile, long fi
                 items += static_cast<char>(e.run & 0xFF);
                 items += static_cast<char>(e.run >> 8);
             }
-            runFiles.push_back(RunFileName(indexFile, static_cast<int>(r + 1)));
             auto f = std::make_unique<dos::File>();
-            Check(f->Open(runFiles.back(), dos::File::ForReadWrite));
+            Check(CreateRunFile(indexFile, runNumber, *f));
             Check(f->Write(items.data(), items.size()));
             Check(f->Seek(0));
             files.push_back(std::move(f));
@@ -333,7 +343,7 @@ void FileSort(const std::string& dataFile, const std::string& indexFile, long fi
             loaded[r] += want;
             onDisk[r] -= want;
         };
-        Check(index.Open(indexFile, dos::File::ForWrite));
+        Check(index.Open(indexFile, dos::File::ForPrivate));
         out.reserve(4 * n);
         uint64_t emitted = 0;
         while (emitted < n) {
@@ -359,12 +369,9 @@ void FileSort(const std::string& dataFile, const std::string& indexFile, long fi
         Check(index.Close());
         for (auto& f : files) f->Close();
         files.clear();
-        removeRuns();
     } catch (const SortFailure& f) {
-        removeRuns();
         SetErrorCode(f.code);
     } catch (const std::bad_alloc&) {
-        removeRuns();
         SetErrorCode(7);
     }
 }

@@ -216,7 +216,7 @@ void RemoveSelectedRecords() {
     long written = 0;
     {
         dos::File file;
-        int rc = file.Open(path, dos::File::ForWrite);
+        int rc = file.Open(path, dos::File::ForPrivate);
         if (rc != 0) StopProgram(RemoveFileError("Unable to open array remove file:", path, rc));
         std::string chunk;
         auto flush = [&] {

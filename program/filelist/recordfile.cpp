@@ -16,7 +16,7 @@ int RecordFile::Create(const std::string& dosPath, size_t width) {
     width_ = width;
     pending_.clear();
     cache_.clear();
-    return file_.Open(dosPath, dos::File::ForWrite);
+    return file_.Open(dosPath, dos::File::ForPrivate);
 }
 
 int RecordFile::OpenForRead(const std::string& dosPath, size_t width) {

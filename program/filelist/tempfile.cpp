@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <vector>
 
 #include "platform/dosview.h"
 #include "platform/profile.h"
@@ -19,6 +20,12 @@ std::string tempName;
 std::string WithExtension(const std::string& ext) {
     if (tempName.size() < 3) return {};
     return tempName.substr(0, tempName.size() - 3) + ext;
+}
+
+// The companions that the program makes later under the data file's base name.
+std::vector<std::string> Companions(const std::string& dataFile) {
+    const std::string base = dataFile.substr(0, dataFile.size() - 3);
+    return {base + "srt", base + "ind", base + "bat"};
 }
 
 using platform::Lower;
@@ -40,9 +47,14 @@ bool ChooseTempFile() {
         char number[8];
         std::snprintf(number, sizeof number, "%03d", n);
         const std::string name = dir + "quarn" + number + ".tmp";
-        if (dos::Exists(name)) continue;
+        // Any of the names taken by a file or link of someone else's making
+        // gives up the number: the program never writes through one of them.
+        bool taken = false;
+        for (const std::string& companion : Companions(name)) taken = taken || dos::NameTaken(companion);
+        if (taken) continue;
         dos::File file;
-        int rc = file.Open(name, dos::File::ForWrite);
+        int rc = file.Open(name, dos::File::ForNew);
+        if (rc == dos::ErrNameTaken) continue;
         if (rc == 0) rc = file.Write(" \r\n", 3);
         if (file.IsOpen()) {
             const int closeRc = file.Close();
@@ -62,6 +74,10 @@ bool ChooseTempFile() {
                             : chosen.find_first_not_of(' '));
         tempName = chosen;
         SetTempDataFileName(tempName);
+        // A terminating signal ends the program wherever it is: the handler
+        // removes these, not the batch file (see DeleteTempFiles).
+        for (const std::string& f : {tempName, SortFileName(), IndexFileName()})
+            dos::RemoveOnSignal(f);
         return true;
     }
     ui::Ui().MsgBox("All temporary files from 001 to 999 in use in" + CRLF + dir + CRLF + CRLF +
@@ -84,7 +100,9 @@ void DeleteTempFiles() {
     // Not the action batch file: the DOS window it was started in may still be
     // reading it when the program ends or goes on with the next pass.
     for (const std::string& f : {tempName, SortFileName(), IndexFileName()}) {
-        if (dos::Exists(f)) dos::DeleteFile(f);
+        dos::KeepOnSignal(f);
+        // Only files of this run: a name freed earlier may be someone else's now.
+        if (dos::Exists(f) && !dos::NameTaken(f)) dos::DeleteFile(f);
     }
     // Once removed the names are no longer ours: a later clean-up must not
     // delete a file that someone else has since created under them.

@@ -49,9 +49,11 @@ bool IsOpen() {
     return logFile.IsOpen();
 }
 
-int Open(const std::string& dosPath, bool append) {
+int Open(const std::string& dosPath, bool append, bool dated) {
     Close();
-    const int rc = logFile.Open(dosPath, append ? dos::File::ForAppend : dos::File::ForWrite);
+    const int rc = logFile.Open(dosPath, dated    ? dos::File::ForNew
+                                         : append ? dos::File::ForAppend
+                                                  : dos::File::ForWrite);
     if (rc == 0) {
         logName = dosPath;
         appendFlag = append;
@@ -226,11 +228,12 @@ void OpenFromMenu() {
             ui::Ui().MsgBox(problem);
             continue;
         }
+        const bool dated = Lower(answer).find("%date") != std::string::npos;
         const std::string name = Lower(DatedName(Lower(answer), Now()));
         std::string host;
         const int found = dos::ToHost(name, host);
         bool append = false;
-        if (found == 0) {
+        if (found == 0 && !dated) {
             const int choice =
                 ui::Ui().MsgBox("Append information to the existing log file ?" + ui::CRLF +
                                     ui::CRLF + "Answer No to overwrite the existing log file.",
@@ -243,7 +246,7 @@ void OpenFromMenu() {
                 ui::CRLF + ui::CRLF + name);
             continue;
         }
-        if (Open(name, append) != 0) {
+        if (Open(name, append, dated) != 0) {
             ui::Ui().MsgBox("Unable to create log file. Check path name : " + ui::CRLF + ui::CRLF +
                             name);
             continue;

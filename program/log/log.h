@@ -11,8 +11,9 @@ namespace qlog {
 
 bool IsOpen();
 // Opens (or appends to) the log at a DOS path; 0 or a DOS error code. The
-// name is kept as given; nothing is written.
-int Open(const std::string& dosPath, bool append);
+// name is kept as given; nothing is written. A log named from the date is a
+// name others can predict: it is created here or refused when taken.
+int Open(const std::string& dosPath, bool append, bool dated = false);
 // Closes the file without writing anything. The name stays known.
 void Close();
 // The DOS path of the log last opened (kept after closing; empty until one

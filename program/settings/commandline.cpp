@@ -598,6 +598,7 @@ static bool Section32() {
         }
     }
     pass.logName = qlog::DatedName(value, qlog::Now());
+    pass.datedLog = value.find("%date") != std::string::npos;
     pass.append = HasOption(pass.text, "/append");
     return true;
 }
@@ -605,7 +606,7 @@ static bool Section32() {
 static bool Section33() {
     // A directory of that name can be opened for appending on some systems;
     // it is never a log file.
-    if (dos::IsDirectory(pass.logName) || qlog::Open(pass.logName, pass.append) != 0) {
+    if (dos::IsDirectory(pass.logName) || qlog::Open(pass.logName, pass.append, pass.datedLog) != 0) {
         Abort("Unable to create log file. Check path name : " + BL() + pass.logName + BL() +
                   "Aborting command line mode.",
               "/log");

@@ -66,6 +66,7 @@ struct PassState {
     bool getStartBefore = false;  // the check mark that /nosearch overrides
     bool logOpened = false;
     std::string logName;
+    bool datedLog = false;  // named from the date: created anew, never reused
     bool append = false;
     bool aborted = false;
     std::string OffendingOption;

@@ -198,6 +198,31 @@ TEST_F(ActionRun, ABatchActionWritesOneFileAsksOnceAndStartsIt) {
     EXPECT_TRUE(starts.empty());
 }
 
+// A batch file that someone else put at the name since start-up is neither
+// written through nor started.
+TEST_F(ActionRun, ABatchFileOfSomeoneElsesMakingIsNeverWrittenOrStarted) {
+    const std::string victim = fx.File(fx.Outside("victim.bat"), "echo theirs\r\n");
+    Define(0, "type %a", 0);
+    actions::ActionAt(0).ActionBatch = 1;
+    List({"A.TXT"});
+    for (const bool asLink : {false, true}) {
+        unlink(fx.Host("quarn001.bat").c_str());
+        if (asLink)
+            fx.Symlink("quarn001.bat", victim);
+        else
+            fx.File("quarn001.bat", {.mode = 0666, .content = "echo planted\r\n"});
+        ui.Expect("Unable to write the Action batch file C:\\QUARN001.bat" + CRLF2 +
+                  "Error is :Permission denied, Error # 75" + CRLF2 +
+                  "Ending this action for any remaining files.");
+        actions::ActionButton(0);
+        EXPECT_TRUE(starts.empty()) << asLink;
+        EXPECT_EQ(Read(victim), "echo theirs\r\n");
+        if (!asLink) {
+            EXPECT_EQ(Read("quarn001.bat"), "echo planted\r\n");
+        }
+    }
+}
+
 TEST_F(ActionRun, TheBatchFileRunsInTheDosBoxWithFileNamesTakenLiterally) {
     std::ifstream support(std::string(QUARN_SOURCE_DIR) + "/platform/support/quarnrun.bat",
                           std::ios::binary);

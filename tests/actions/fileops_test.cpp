@@ -384,6 +384,36 @@ TEST_F(FileOps, UnattendedCopyErrorsGoToTheLogOnly) {
     EXPECT_NE(Log().find(">> Error Copying (-99 )  Problem copying"), std::string::npos);
 }
 
+// A target that a link places outside every drive root: the copy and the
+// attribute change are refused (75) and the file out there stays as it was.
+TEST_F(FileOps, NoCopyOrAttributeChangeThroughALinkOutsideTheDrives) {
+    const std::string victim = fx.File(fx.Outside("report.txt"), {.mode = 0644, .content = "theirs"});
+    fx.File("data/report.txt", "ours");
+    fx.Symlink("out/report.txt", victim);
+    ActionContext copy = Run(AddRow("C:\\DATA", "REPORT  .TXT"), "%copy %a c:\\out\\%f");
+    ui.Expect("Problem copying c:\\data\\report.txt to c:\\out\\report.txt" + CRLF2 +
+              "Path/File Access Error: Target directory may be Read-Only." + CRLF2 +
+              "Cannot copy the file:  c:\\out\\report.txt" + CRLF2 +
+              "Action will not be done on any remaining files.");
+    EXPECT_EQ(actions::BuiltInCopy(copy.expansion.commandLine, copy), Next::LeaveLoop);
+
+    ActionContext attrib = Run(AddRow("C:\\OUT", "REPORT  .TXT"), "%attrib %a +R");
+    ui.Expect("Error setting Attribute value for c:\\out\\report.txt" + CRLF2 +
+              "File may be open or locked by another program." + CRLF2 +
+              "Use the 'Ignore Attribute setting errors' option to ignore.");
+    EXPECT_EQ(actions::BuiltInAttrib(attrib.expansion.commandLine, attrib), Next::NextEntry);
+    EXPECT_EQ(dos::SetAttributes("C:\\OUT\\REPORT.TXT", dos::AttrReadOnly), dos::ErrAccess);
+
+    std::ifstream in(victim, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    EXPECT_EQ(content.str(), "theirs");
+    struct stat st;
+    ASSERT_EQ(stat(victim.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_TRUE(Exists(fx.Host("out/report.txt")));  // the existing target is not removed
+}
+
 // ---- %ATTRIB --------------------------------------------------------------------------
 
 TEST_F(FileOps, AttributeChangesSetTheFileAndTheRow) {

@@ -245,6 +245,36 @@ TEST_F(CommandLineTest, EachFailingOptionShowsItsMessageAndAborts) {
     }
 }
 
+// A log named from the date is made anew: a file or link already at the
+// name is refused with the open-error message and left as it is.
+TEST_F(CommandLineTest, ADatedLogNeverOpensAnExistingName) {
+    drive.Dir("logs");
+    const std::string victim = drive.File(drive.Outside("victim.txt"), "secret");
+    const struct {
+        bool asLink;
+        const char* line;
+    } cases[] = {{true, "/log=c:\\logs\\%date"}, {false, "/log=c:\\logs\\%date /append"}};
+    for (const auto& c : cases) {
+        unlink(drive.Host("logs/w0314102.345").c_str());
+        if (c.asLink)
+            drive.Symlink("logs/w0314102.345", victim);
+        else
+            drive.File("logs/w0314102.345", "someone's log");
+        {
+            ScriptedUi ui;
+            ui.Expect("Unable to create log file. Check path name : " + BL +
+                      "c:\\logs\\w0314102.345" + BL + "Aborting command line mode.")
+                .Expect(AbortText("/log"));
+            EXPECT_FALSE(Apply(c.line)) << c.line;
+        }
+        EXPECT_FALSE(qlog::IsOpen());
+        EXPECT_EQ(Read(victim), "secret");
+        if (!c.asLink) {
+            EXPECT_EQ(Read("logs/w0314102.345"), "someone's log");
+        }
+    }
+}
+
 TEST_F(CommandLineTest, AcceptedValues) {
     ScriptedUi ui;
     ASSERT_TRUE(Apply("/height=7308 /width=100"));

@@ -14,6 +14,7 @@
 #include "program/ui/mainform.h"
 #include "program/ui/waitform.h"
 #include "tests/filelist/fixture.h"
+#include "tests/log/logtext.h"
 
 namespace filelist_test {
 namespace {
@@ -291,6 +292,25 @@ TEST_F(FileSortTest, SeveralRunsGiveTheOrderOfOneRun) {
     EXPECT_EQ(ReadIndex(), one);
     for (const auto& entry : std::filesystem::directory_iterator(root_))
         EXPECT_EQ(entry.path().filename().string().rfind("filesort", 0), std::string::npos);
+
+    // Run files at names someone else took: the numbers move on, nothing is
+    // written through them, and the sort still leaves nothing behind.
+    const std::string victim = tmp_ + "/victim.txt";  // on no drive
+    std::ofstream(victim) << "secret";
+    std::ofstream(root_ + "/filesort.1") << "planted";
+    std::filesystem::permissions(root_ + "/filesort.1", std::filesystem::perms::all);
+    std::filesystem::create_symlink(victim, root_ + "/filesort.2");
+    FileSort("C:\\DATA.SRT", "C:\\DATA.IND", 0, 0, keys, -40, 400);
+    ASSERT_EQ(ErrorCode(), 0);
+    EXPECT_EQ(ReadIndex(), one);
+    EXPECT_EQ(testing_support::ReadHostFile(root_ + "/filesort.1"), "planted");
+    EXPECT_EQ(testing_support::ReadHostFile(victim), "secret");
+    int runFilesLeft = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(root_))
+        runFilesLeft += entry.path().filename().string().rfind("filesort", 0) == 0;
+    EXPECT_EQ(runFilesLeft, 2);
+    std::filesystem::remove(root_ + "/filesort.1");
+    std::filesystem::remove(root_ + "/filesort.2");
 
     // Descending, on part of the file, case kept.
     FileSort("C:\\DATA.SRT", "C:\\DATA.IND", 11, 20, {{0, 20, 1}}, 40);

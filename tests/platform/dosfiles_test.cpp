@@ -15,6 +15,7 @@
 
 #include "platform/dosview.h"
 #include "tests/support/fixture.h"
+#include "tests/support/ordinary_user.h"
 
 using testing_support::Fixture;
 
@@ -409,4 +410,168 @@ TEST(DosFile, TooManyOpenFilesIsItsOwnCode) {
     EXPECT_EQ(rcOpen, dos::ErrTooManyFiles);
     EXPECT_EQ(rcCopy, dos::ErrTooManyFiles);
     EXPECT_EQ(dos::ErrorText(dos::ErrTooManyFiles), "Too many files");
+}
+
+// Root copying a tree that another user can write: the copy belongs to the
+// copier, keeps only the rwx bits, and is never read-only.
+TEST(DosCopy, CopiesCarryNoPrivilegeAndAreNeverReadOnly) {
+    Fixture fx;
+    const struct {
+        mode_t source, copy;
+    } cases[] = {
+        {06755, 0755}, {02775, 0775}, {04711, 0711}, {01777, 0777},
+        {0444, 0644},  {0400, 0600},  {0640, 0640},
+    };
+    for (const auto& c : cases) {
+        const std::string name = "m" + std::to_string(c.source);
+        fx.File("src/" + name, {.mode = c.source, .content = "x"});
+        const std::string from = "C:\\SRC\\" + name, to = "C:\\DST\\" + name;
+        ASSERT_EQ(dos::MakeDirectory("C:\\DST") == 0 || dos::IsDirectory("C:\\DST"), true);
+        ASSERT_EQ(dos::CopyFile(from, to), 0) << name;
+        struct stat st;
+        ASSERT_EQ(stat(fx.Host("dst/" + name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.copy) << std::oct << c.source;
+        EXPECT_EQ(st.st_uid, geteuid());
+        // The next backup run copies over it again.
+        EXPECT_EQ(dos::CopyFile(from, to), 0) << name;
+    }
+}
+
+// Names that others can predict: created here or refused, never written
+// through a file or link that someone else put there.
+TEST(DosFile, PredictableNamesAreCreatedExclusively) {
+    Fixture fx;
+    const std::string victim = fx.File(fx.Outside("victim.txt"), "secret");
+    fx.File("tmp/planted.tmp", {.mode = 0666, .content = "planted"});
+    fx.SetMode("tmp/planted.tmp", 0666);
+    fx.Symlink("tmp/link.tmp", victim);
+    fx.Symlink("tmp/broken.tmp", fx.Outside("made.txt"));
+    fx.File("tmp/twice.tmp", "mine");
+    ASSERT_EQ(link(fx.Host("tmp/twice.tmp").c_str(), fx.Host("tmp/other.tmp").c_str()), 0);
+    fx.File("tmp/theirs.tmp", {.mode = 0600, .content = "theirs"});
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(fx.Host("tmp/theirs.tmp").c_str(), testing_support::kOrdinaryId,
+                        testing_support::kOrdinaryId),
+                  0);
+    }
+    const struct {
+        const char* name;
+        int forNew, forPrivate;
+    } cases[] = {
+        {"C:\\TMP\\PLANTED.TMP", dos::ErrNameTaken, dos::ErrAccess},
+        {"C:\\TMP\\LINK.TMP", dos::ErrNameTaken, dos::ErrAccess},
+        {"C:\\TMP\\BROKEN.TMP", dos::ErrNameTaken, dos::ErrAccess},
+        {"C:\\TMP\\OTHER.TMP", dos::ErrNameTaken, dos::ErrAccess},  // a second name of a file
+        {"C:\\TMP\\THEIRS.TMP", dos::ErrNameTaken, geteuid() == 0 ? dos::ErrAccess : 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(dos::NameTaken(c.name)) << c.name;
+        dos::File f;
+        EXPECT_EQ(f.Open(c.name, dos::File::ForNew), c.forNew) << c.name;
+        EXPECT_EQ(f.Open(c.name, dos::File::ForPrivate), c.forPrivate) << c.name;
+        f.Close();
+    }
+    EXPECT_EQ(Slurp(victim), "secret");
+    EXPECT_EQ(Slurp(fx.Host("tmp/planted.tmp")), "planted");
+    EXPECT_EQ(Slurp(fx.Host("tmp/twice.tmp")), "mine");
+    struct stat st;
+    EXPECT_NE(stat(fx.Outside("made.txt").c_str(), &st), 0);
+
+    // A free name is made for the owner alone, whatever the umask, and stays
+    // this process's own: it may be opened again, and is not taken for it.
+    const mode_t oldMask = umask(0);
+    dos::File made;
+    const int rcNew = made.Open("C:\\TMP\\NEW.TMP", dos::File::ForNew);
+    dos::File privateMade;
+    const int rcPrivate = privateMade.Open("C:\\TMP\\NEW.IND", dos::File::ForPrivate);
+    umask(oldMask);
+    ASSERT_EQ(rcNew, 0);
+    ASSERT_EQ(rcPrivate, 0);
+    ASSERT_EQ(made.Write("abc", 3), 0);
+    made.Close();
+    privateMade.Close();
+    for (const char* host : {"tmp/new.tmp", "tmp/new.ind"}) {
+        ASSERT_EQ(stat(fx.Host(host).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << host;
+    }
+    EXPECT_FALSE(dos::NameTaken("C:\\TMP\\NEW.TMP"));
+    EXPECT_FALSE(dos::NameTaken("C:\\TMP\\FREE.TMP"));
+    EXPECT_EQ(made.Open("C:\\TMP\\NEW.TMP", dos::File::ForNew), dos::ErrNameTaken);
+    ASSERT_EQ(made.Open("C:\\TMP\\NEW.TMP", dos::File::ForPrivate), 0);
+    made.Close();
+    EXPECT_EQ(Slurp(fx.Host("tmp/new.tmp")), "") << "emptied as ForWrite does";
+    // Once deleted the name is free, and what appears there later is not ours.
+    ASSERT_EQ(dos::DeleteFile("C:\\TMP\\NEW.TMP"), 0);
+    fx.File("tmp/new.tmp", "someone else");
+    EXPECT_TRUE(dos::NameTaken("C:\\TMP\\NEW.TMP"));
+}
+
+// A FIFO or device in a file's place is refused at once by every open.
+TEST(DosFile, OpensNeverBlock) {
+    Fixture fx;
+    fx.Fifo("pipe");
+    fx.Fifo("tmp/pipe.tmp");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(10);  // a blocked open ends the child with SIGALRM
+        int wrong = 0;
+        for (const auto mode : {dos::File::ForRead, dos::File::ForWrite, dos::File::ForAppend,
+                                dos::File::ForReadWrite, dos::File::ForPrivate}) {
+            dos::File f;
+            wrong += f.Open("C:\\PIPE", mode) != dos::ErrAccess;
+            wrong += f.Open("C:\\TMP\\PIPE.TMP", mode) != dos::ErrAccess;
+        }
+        dos::File f;
+        wrong += f.Open("C:\\TMP\\PIPE.TMP", dos::File::ForNew) != dos::ErrNameTaken;
+        wrong += dos::CopyFile("C:\\PIPE", "C:\\COPY.TXT") != dos::ErrAccess;
+        _exit(wrong);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "an open blocked";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// No write reaches a host file outside every drive root through a link;
+// reading through one, and writing through links that stay on a drive, work.
+TEST(DosWrites, NoWriteLeavesTheDrivesThroughALink) {
+    Fixture fx;
+    const std::string victim = fx.File(fx.Outside("victim.txt"), {.mode = 0644, .content = "secret"});
+    fx.Dir(fx.Outside("dir"));
+    fx.File("src/new.txt", "replacement");
+    fx.Symlink("out/report.txt", victim);
+    fx.Symlink("out/away", fx.Outside("dir"));
+    fx.File("in/target.txt", "old");
+    fx.Symlink("out/inner.txt", "../in/target.txt");
+
+    EXPECT_EQ(dos::CopyFile("C:\\SRC\\NEW.TXT", "C:\\OUT\\REPORT.TXT"), dos::ErrAccess);
+    EXPECT_EQ(dos::CopyFile("C:\\SRC\\NEW.TXT", "C:\\OUT\\AWAY\\NEW.TXT"), dos::ErrAccess);
+    EXPECT_EQ(dos::SetAttributes("C:\\OUT\\REPORT.TXT", dos::AttrReadOnly | dos::AttrArchive),
+              dos::ErrAccess);
+    EXPECT_EQ(dos::MakeDirectory("C:\\OUT\\AWAY\\SUB"), dos::ErrAccess);
+    for (const auto mode : {dos::File::ForWrite, dos::File::ForAppend, dos::File::ForReadWrite,
+                            dos::File::ForPrivate}) {
+        dos::File f;
+        EXPECT_EQ(f.Open("C:\\OUT\\REPORT.TXT", mode), dos::ErrAccess) << mode;
+        EXPECT_EQ(f.Open("C:\\OUT\\AWAY\\MADE.TXT", mode), dos::ErrAccess) << mode;
+    }
+    dos::File reader;
+    EXPECT_EQ(reader.Open("C:\\OUT\\REPORT.TXT", dos::File::ForRead), 0);
+    reader.Close();
+    EXPECT_EQ(Slurp(victim), "secret");
+    struct stat st;
+    ASSERT_EQ(stat(victim.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    DIR* d = opendir(fx.Outside("dir").c_str());
+    ASSERT_NE(d, nullptr);
+    int entries = 0;
+    while (readdir(d)) ++entries;
+    closedir(d);
+    EXPECT_EQ(entries, 2) << "nothing made outside";
+
+    EXPECT_EQ(dos::CopyFile("C:\\SRC\\NEW.TXT", "C:\\OUT\\INNER.TXT"), 0);
+    EXPECT_EQ(Slurp(fx.Host("in/target.txt")), "replacement");
+    EXPECT_EQ(dos::SetAttributes("C:\\OUT\\INNER.TXT", dos::AttrReadOnly | dos::AttrArchive), 0);
+    EXPECT_EQ(Attr("C:\\IN\\TARGET.TXT") & dos::AttrReadOnly, dos::AttrReadOnly);
 }

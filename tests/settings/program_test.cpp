@@ -1,6 +1,7 @@
 // The real program, started unattended on the offscreen platform.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,7 +20,8 @@ class Program : public SettingsWorld {
     int Run(const std::vector<std::string>& args, std::string& errors) {
         return Wait(Start(args), errors);
     }
-    pid_t Start(const std::vector<std::string>& args) {
+    // `slowDrive`: directories named slow* take a second each to open.
+    pid_t Start(const std::vector<std::string>& args, bool slowDrive = false) {
         const fs::path errFile = root / "stderr.txt";
         const pid_t pid = fork();
         if (pid == 0) {
@@ -28,6 +30,14 @@ class Program : public SettingsWorld {
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, 1);
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            if (slowDrive) {
+                setenv("LD_PRELOAD", QUARN_BIN_DIR "/libquarnslowdrive.so", 1);
+                setenv("QUARN_SLOWDRIVE_MARK", (root / "walking").c_str(), 1);
+                // A sanitizer's run-time library then no longer comes first.
+                const char* asan = getenv("ASAN_OPTIONS");
+                setenv("ASAN_OPTIONS",
+                       (std::string(asan ? asan : "") + ":verify_asan_link_order=0").c_str(), 1);
+            }
             std::vector<std::string> all{std::string(QUARN_BIN_DIR) + "/quarnex"};
             all.insert(all.end(), args.begin(), args.end());
             std::vector<char*> argv;
@@ -89,6 +99,38 @@ TEST_F(Program, TerminatedProgramRemovesItsTemporaryFiles) {
     std::string errors;
     EXPECT_EQ(Wait(pid, errors), 128 + SIGTERM) << errors;
     EXPECT_TRUE(fs::is_empty(drive / "temp"));
+}
+
+// A terminating signal ends the program at once wherever it is, a walk in
+// the library included, and takes its temporary files with it; the log keeps
+// what was written.
+TEST_F(Program, TerminatingSignalsEndALongWalkAtOnce) {
+    for (int i = 0; i < 10; ++i) fs::create_directories(drive / "tree" / ("slow" + std::to_string(i)));
+    WriteFile(drive / "tree" / "slow0" / "a.txt", "a");
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        fs::remove(root / "walking");
+        const pid_t pid = Start({"/exit", "/subdir", "/dir=c:\\tree", "/log=c:\\run.log"}, true);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!fs::exists(root / "walking") && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(fs::exists(root / "walking")) << sig;
+        kill(pid, sig);
+        const auto sent = std::chrono::steady_clock::now();
+        std::string errors;
+        EXPECT_EQ(Wait(pid, errors), 128 + sig) << errors;
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(1)) << sig;
+        EXPECT_TRUE(fs::is_empty(drive / "temp")) << sig;
+        EXPECT_NE(ReadFile(drive / "run.log").find("\r\n** Start up details **\r\n"),
+                  std::string::npos);
+    }
+}
+
+// A FIFO as the settings file cannot hang start-up.
+TEST_F(Program, SettingsFileThatIsAFifoDoesNotHangStartUp) {
+    ASSERT_EQ(mkfifo((winDir / "quarn.ini").c_str(), 0600), 0);
+    std::string errors;
+    EXPECT_GE(Run({"/exit", "/nosearch"}, errors), 0) << errors;
+    EXPECT_TRUE(fs::is_fifo(winDir / "quarn.ini"));
 }
 
 }  // namespace

@@ -298,6 +298,42 @@ TEST_F(Startup, TemporaryFileTakesTheFirstFreeNumber) {
     EXPECT_EQ(ReadFile(drive / "temp" / "quarn002.bat"), "@echo off\r\n");
 }
 
+// Files and links of someone else's making at the predictable names: the
+// number moves on, and nothing is written through them.
+TEST_F(Startup, TemporaryNamesTakenBySomeoneElseAreNeverUsed) {
+    const fs::path temp = drive / "temp";
+    const fs::path victim = root / "victim.txt";  // on no drive
+    WriteFile(victim, "secret");
+    WriteFile(temp / "quarn001.bat", "echo theirs\r\n");
+    fs::permissions(temp / "quarn001.bat", fs::perms::all & ~fs::perms::owner_exec &
+                                              ~fs::perms::group_exec & ~fs::perms::others_exec);
+    fs::create_symlink(victim, temp / "quarn002.tmp");
+    fs::create_symlink(root / "made.txt", temp / "quarn003.tmp");  // broken
+    fs::create_symlink(victim, temp / "quarn004.srt");
+    fs::create_symlink(victim, temp / "quarn005.ind");
+    ScriptedUi ui;
+    ASSERT_TRUE(filelist::ChooseTempFile());
+    EXPECT_EQ(filelist::TempFileName(), "c:\\temp\\quarn006.tmp");
+    EXPECT_EQ(ReadFile(temp / "quarn006.tmp"), " \r\n");
+    EXPECT_EQ(fs::status(temp / "quarn006.tmp").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(ReadFile(victim), "secret");
+    EXPECT_EQ(ReadFile(temp / "quarn001.bat"), "echo theirs\r\n");
+    EXPECT_FALSE(fs::exists(root / "made.txt"));
+
+    // The next command-file line takes the same number again: the batch file
+    // there is this run's own.
+    {
+        dos::File batch;
+        ASSERT_EQ(batch.Open(filelist::BatchFileName(), dos::File::ForPrivate), 0);
+    }
+    ASSERT_TRUE(filelist::ChooseTempFile());
+    EXPECT_EQ(filelist::TempFileName(), "c:\\temp\\quarn006.tmp");
+    filelist::DeleteTempFiles();
+    EXPECT_FALSE(fs::exists(temp / "quarn006.tmp"));
+    EXPECT_TRUE(fs::is_symlink(temp / "quarn004.srt"));
+}
+
 TEST_F(Startup, AllTemporaryNamesTakenEndsStartUp) {
     for (int n = 1; n <= 999; ++n) {
         char name[32];
@@ -385,7 +421,12 @@ TEST_F(Exit, ChangedActionsAskBeforeSaving) {
 
 TEST_F(Exit, UnchangedExitSavesOptionsClosesTheLogAndRemovesScratchFiles) {
     ASSERT_EQ(qlog::Open("C:\\EXIT.LOG", false), 0);
-    WriteFile(drive / "temp" / "quarn001.srt", "sort");
+    {
+        // A sort file as the program makes it (one of someone else's is left alone).
+        dos::File sort;
+        ASSERT_EQ(sort.Open("C:\\TEMP\\QUARN001.SRT", dos::File::ForPrivate), 0);
+        ASSERT_EQ(sort.Write("sort", 4), 0);
+    }
     ui::Form().GetStart.checked = false;
     ScriptedUi ui;
     EXPECT_TRUE(settings::ExitProcedure());

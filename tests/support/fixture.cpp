@@ -195,6 +195,10 @@ std::string Fixture::DriveRoot(char letter) const {
     return {};
 }
 
+std::string Fixture::Outside(const std::string& rel) const {
+    return rel.empty() ? base_ + "/outside" : base_ + "/outside/" + rel;
+}
+
 void Fixture::SetWinIniExtra(const std::string& text) {
     extra_ = text;
     WriteDrives();

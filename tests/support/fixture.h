@@ -72,6 +72,9 @@ class Fixture {
     // Extra text kept in win.ini after [Drives] whenever it is rewritten.
     void SetWinIniExtra(const std::string& text);
 
+    // Host directory beside the drive roots: on no drive.
+    std::string Outside(const std::string& rel = {}) const;
+
   private:
     void WriteDrives();
     std::string base_, root_, winDir_;
