@@ -10,7 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <climits>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "library/quarndays.h"
 #include "library/quarnfree.h"
@@ -25,19 +28,10 @@ namespace {
 constexpr size_t kRecordSize = 128;
 constexpr char kContinuation = '\t';
 
-// ---- library-wide state, reset by every search call ------------------------
+// ---- library-wide state ------------------------------------------------------
 
-char file_name_pattern[100];
-char sdrives[30];
-std::string subdir;  // no DOS-era cut: a cut start directory would search elsewhere
-int32_t earlynum = 0;
-int32_t datenum = 0;
-int16_t SingleDir = 0;
-int32_t file_count = 0;
-char attribs[7];
 // Set by QUARNHIDDEN for the next search only.
 bool hidden_next = false;
-bool hidden_files = false;
 
 // Set by QUARNCANCEL from any thread; the walk looks at it between directories.
 std::atomic<bool> cancel_requested{false};
@@ -45,6 +39,13 @@ std::atomic<bool> cancel_requested{false};
 bool Cancelled() {
     return cancel_requested.load(std::memory_order_relaxed);
 }
+
+// A directory that the last search could not read, for QUARNUNREADDIR.
+struct Unread {
+    std::string dir;  // DOS path as the walk names it
+    std::string error;
+};
+std::vector<Unread> last_unread;
 
 // The figures of the last free-space query, kept library-wide; nothing reads them.
 uint64_t free_clusters = 0;
@@ -109,7 +110,51 @@ class ListWriter {
     int error_ = 0;
 };
 
-ListWriter* outtmp = nullptr;
+// ---- one search call ------------------------------------------------------------
+
+// The working state of one QUARNALL or QUARNSUB, made fresh by each call.
+class SearchCall {
+  public:
+    SearchCall(const char* filename, const int32_t* sincedate, int16_t singleDir);
+    int16_t Run(const char* tempfile, int32_t* filecount, const char* drives,
+                const std::string* directory);
+
+  private:
+    // One level of the walk: a directory being listed, and where its DOS
+    // path ends in path_.
+    struct Level {
+        dos::WalkSearch search;
+        size_t pathLen = 0;
+        bool sawSubdir = false;
+    };
+
+    int Find_File(const char* drives, const char* pattern);
+    int Find_File_Dir(const std::string& dir, const char* pattern);
+    int32_t Get_Dir(const std::string& patternp, const char* patternn, const char* include);
+    int32_t List_Files(Level& level, const char* include);
+    bool Next_Subdir(Level& level);
+    void Pop_Level();
+    void Limit_Handles();
+    bool Close_Handles();
+    void Unreadable(const std::string& dir, int code);
+    void Set_Attribs(uint8_t a);
+    size_t Format_Out(const dos::DirEntry& e, const std::string& dir, std::string& out);
+
+    char file_name_pattern[100];
+    int32_t earlynum = 0;
+    int32_t datenum = 0;
+    int16_t SingleDir = 0;
+    bool hidden_files = false;  // dot files and stored hidden flags walked and listed
+    int32_t file_count = 0;
+    char attribs[7] = {};
+    ListWriter* outtmp = nullptr;
+    // The walk: one level per directory from the start down to the one being
+    // read, and the DOS path of the deepest.
+    std::vector<std::unique_ptr<Level>> levels_;
+    std::string path_;
+    std::string record_;
+    dos::DirEntry entry_;
+};
 
 // ---- name matching ----------------------------------------------------------
 
@@ -146,7 +191,7 @@ inline char* Two(char* out, int v) {
     return out + 2;
 }
 
-void Set_Attribs(uint8_t a) {
+void SearchCall::Set_Attribs(uint8_t a) {
     attribs[0] = (a & dos::AttrArchive) ? 'A' : ' ';
     attribs[1] = (a & dos::AttrReadOnly) ? 'R' : ' ';
     attribs[2] = (a & dos::AttrHidden) ? 'H' : ' ';
@@ -159,7 +204,7 @@ void Set_Attribs(uint8_t a) {
 // Builds the record of one name-matched file into `out` (one 128-byte block,
 // and continuation blocks for a long directory) and sets datenum: 0 when the
 // date filter drops the file. Returns the number of bytes built.
-size_t Format_Out(const dos::DirEntry& e, const std::string& dir, std::string& out) {
+size_t SearchCall::Format_Out(const dos::DirEntry& e, const std::string& dir, std::string& out) {
     const int month = e.stamp.Month(), day = e.stamp.Day(), year = e.stamp.Year();
     if (earlynum > 0 && quarn::DayNumber(year, month, day) < earlynum) {
         datenum = 0;
@@ -242,62 +287,150 @@ size_t Format_Out(const dos::DirEntry& e, const std::string& dir, std::string& o
 constexpr uint8_t kWalkMask = dos::AttrReadOnly | dos::AttrArchive | dos::AttrDirectory;
 constexpr uint8_t kNeverListed = dos::AttrHidden | dos::AttrSystem | dos::AttrVolume;
 
-// Entries are taken in host order; an entry's status is read only when its
-// name matches (first pass) or it may be a directory (second pass).
-// `parent`, when given, is the search whose current entry is `patternp`:
-// the directory is then opened through it rather than resolved again.
-int32_t Get_Dir(const std::string& patternp, const char* patternn, const char* include,
-                const dos::WalkSearch* parent = nullptr) {
-    int32_t matched = 0;
-    bool sawSubdir = false;
-    std::string record;
-    dos::DirEntry e;
-    (void)patternn;  // every walk lists "*.*": all that the search sees
-    if (Cancelled()) return 0;
+// Handles a walk keeps open along its path, besides its start directory;
+// the levels above them are opened again from there when the walk gets back.
+constexpr size_t kOpenLevels = 48;
 
-    dos::WalkSearch search;
-    search.IncludeHidden(hidden_files);
-    // A drive root is passed as "C:", and its search pattern "C:\*.*" means
-    // the root, not the drive's current directory.
-    const bool driveRoot = patternp.size() == 2 && patternp[1] == ':';
-    if ((parent ? search.OpenChild(*parent) : search.Open(driveRoot ? patternp + "\\" : patternp)) != 0)
-        return 0;
+SearchCall::SearchCall(const char* filename, const int32_t* sincedate, int16_t singleDir)
+    : earlynum(sincedate ? *sincedate : 0), SingleDir(singleDir) {
+    CopyCut(file_name_pattern, sizeof file_name_pattern, filename);
+}
+
+void SearchCall::Unreadable(const std::string& dir, int code) {
+    last_unread.push_back({dir, dos::ErrorText(code)});
+}
+
+// First pass over one directory: entries in host order; an entry's status is
+// read only when its name matches. Returns the matched count.
+int32_t SearchCall::List_Files(Level& level, const char* include) {
+    int32_t matched = 0;
+    dos::WalkSearch& search = level.search;
     while (search.Next() && !outtmp->Failed()) {
         const dos::WalkSearch::Kind kind = search.KindHint();
         if (kind == dos::WalkSearch::KindDirectory) {
-            sawSubdir = true;
+            level.sawSubdir = true;
             continue;
         }
         if (!File_Match(include, search.Name().c_str(), search.HostName())) {
-            if (kind == dos::WalkSearch::KindUnknown) sawSubdir = true;
+            if (kind == dos::WalkSearch::KindUnknown) level.sawSubdir = true;
             continue;
         }
-        if (!search.Details(e)) continue;
-        if (e.attrib & dos::AttrDirectory) {
-            sawSubdir = true;
+        if (!search.Details(entry_)) continue;
+        if (entry_.attrib & dos::AttrDirectory) {
+            level.sawSubdir = true;
             continue;
         }
         ++matched;  // counted whatever the date filter decides
-        Set_Attribs(e.attrib);
-        const size_t n = Format_Out(e, patternp, record);
-        if (datenum) outtmp->Put(record.data(), n);
+        Set_Attribs(entry_.attrib);
+        const size_t n = Format_Out(entry_, path_, record_);
+        if (datenum) outtmp->Put(record_.data(), n);
     }
-    if (SingleDir == 1 || !sawSubdir) return matched;
-
-    // The second pass goes over the listing that the first pass read.
     search.Rewind();
-    std::string path;
-    while (search.Next() && !outtmp->Failed() && !Cancelled()) {
-        if (search.KindHint() == dos::WalkSearch::KindFile) continue;
-        if (!search.Details(e) || !(e.attrib & dos::AttrDirectory) || !search.Descendable())
-            continue;
-        path.assign(patternp).append(1, '\\').append(e.name);
-        matched += Get_Dir(path, patternn, include, &search);
-    }
     return matched;
 }
 
-int Find_File(const char* drives, const char* pattern) {
+// Second pass, one step: moves the level's search to its next directory that
+// the walk enters. False when none is left (or the level cannot be read again).
+bool SearchCall::Next_Subdir(Level& level) {
+    dos::WalkSearch& search = level.search;
+    while (search.Next()) {
+        if (search.KindHint() == dos::WalkSearch::KindFile) continue;
+        // Only an entry that may be a directory needs the handle: a level
+        // whose subdirectories are all walked is left without opening it again.
+        if (!search.HandleOpen()) {
+            size_t from = levels_.size() - 1;
+            while (from > 0 && !levels_[from - 1]->search.HandleOpen()) --from;
+            std::vector<const dos::WalkSearch*> chain;
+            for (size_t i = from == 0 ? 0 : from - 1; i + 1 < levels_.size(); ++i)
+                chain.push_back(&levels_[i]->search);
+            const int rc =
+                chain.empty() ? dos::ErrPathNotFound : search.Reopen(chain.data(), chain.size());
+            if (rc != 0) {
+                Unreadable(path_, rc);
+                return false;
+            }
+        }
+        if (search.Details(entry_) && (entry_.attrib & dos::AttrDirectory) && search.Descendable())
+            return true;
+    }
+    return false;
+}
+
+void SearchCall::Pop_Level() {
+    levels_.pop_back();
+    path_.resize(levels_.empty() ? 0 : levels_.back()->pathLen);
+}
+
+// Keeps the handles of the start directory and of the deepest levels only,
+// so that no depth runs out of handles.
+void SearchCall::Limit_Handles() {
+    if (levels_.size() > kOpenLevels + 1)
+        levels_[levels_.size() - kOpenLevels - 1]->search.CloseHandle();
+}
+
+// The process is out of handles: gives back every one the walk can do
+// without for now. True when any was closed.
+bool SearchCall::Close_Handles() {
+    bool closed = false;
+    for (size_t i = 1; i + 1 < levels_.size(); ++i) {
+        if (levels_[i]->search.HandleOpen()) {
+            levels_[i]->search.CloseHandle();
+            closed = true;
+        }
+    }
+    return closed;
+}
+
+// Walks `patternp` and, unless SingleDir is 1, every directory below it,
+// depth first: a directory's files, then each of its subdirectories' trees
+// in host order. Iterative, with a level per directory on the way down.
+int32_t SearchCall::Get_Dir(const std::string& patternp, const char* patternn,
+                            const char* include) {
+    (void)patternn;  // every walk lists "*.*": all that the search sees
+    int32_t matched = 0;
+    if (Cancelled()) return 0;
+    auto start = std::make_unique<Level>();
+    start->search.IncludeHidden(hidden_files);
+    // A drive root is passed as "C:", and its search pattern "C:\*.*" means
+    // the root, not the drive's current directory.
+    const bool driveRoot = patternp.size() == 2 && patternp[1] == ':';
+    if (const int rc = start->search.Open(driveRoot ? patternp + "\\" : patternp); rc != 0) {
+        // A start directory or drive that is not there contributes nothing;
+        // one that is there and cannot be read is told.
+        if (rc != dos::ErrPathNotFound) Unreadable(patternp, rc);
+        return 0;
+    }
+    path_ = patternp;
+    start->pathLen = path_.size();
+    levels_.push_back(std::move(start));
+    matched += List_Files(*levels_.back(), include);
+
+    while (!levels_.empty() && !outtmp->Failed() && !Cancelled()) {
+        Level& parent = *levels_.back();
+        if (SingleDir == 1 || !parent.sawSubdir || !Next_Subdir(parent)) {
+            Pop_Level();
+            continue;
+        }
+        auto child = std::make_unique<Level>();
+        int rc = child->search.OpenChild(parent.search);
+        if (rc == dos::ErrTooManyFiles && Close_Handles()) rc = child->search.OpenChild(parent.search);
+        if (rc == dos::WalkSearch::NotADirectory) continue;
+        if (rc != 0) {
+            Unreadable(path_ + "\\" + entry_.name, rc);
+            continue;
+        }
+        path_.append(1, '\\').append(entry_.name);
+        child->pathLen = path_.size();
+        levels_.push_back(std::move(child));
+        Limit_Handles();
+        matched += List_Files(*levels_.back(), include);
+    }
+    levels_.clear();
+    path_.clear();
+    return matched;
+}
+
+int SearchCall::Find_File(const char* drives, const char* pattern) {
     file_count = 0;
     for (const char* d = drives; *d; ++d) {
         const char root[3] = {*d, ':', '\0'};
@@ -307,7 +440,7 @@ int Find_File(const char* drives, const char* pattern) {
     return 0;
 }
 
-int Find_File_Dir(const std::string& dir, const char* pattern) {
+int SearchCall::Find_File_Dir(const std::string& dir, const char* pattern) {
     file_count = 0;
     file_count = Get_Dir(dir, "*.*", pattern);
     return 0;
@@ -348,23 +481,21 @@ void Fresh_View() {
     view_loaded = true;
 }
 
-int16_t Run_Search(const char* tempfile, const int32_t* sincedate, int32_t* filecount,
-                   bool allDrives) {
+int16_t SearchCall::Run(const char* tempfile, int32_t* filecount, const char* drives,
+                        const std::string* directory) {
     cancel_requested.store(false);
+    last_unread.clear();
     hidden_files = hidden_next;
     hidden_next = false;
-    earlynum = sincedate ? *sincedate : 0;
-    datenum = 0;
-    file_count = 0;
     if (!tempfile) return 0;
     Fresh_View();
     ListWriter writer;
     if (writer.Open(tempfile) != 0) return 0;
     outtmp = &writer;
-    if (allDrives)
-        Find_File(sdrives, file_name_pattern);
+    if (directory)
+        Find_File_Dir(*directory, file_name_pattern);
     else
-        Find_File_Dir(subdir, file_name_pattern);
+        Find_File(drives, file_name_pattern);
     outtmp = nullptr;
     if (writer.Close(tempfile) != 0) return 0;
     if (filecount) *filecount = file_count;
@@ -383,18 +514,18 @@ extern "C" {
 
 int16_t QUARNALL(const char* filename, const char* /*directory*/, const char* searchdrives,
                  const char* tempfile, const int32_t* sincedate, int32_t* filecount) {
-    SingleDir = 0;
-    CopyCut(file_name_pattern, sizeof file_name_pattern, filename);
+    char sdrives[30];
     CopyCut(sdrives, sizeof sdrives, searchdrives);
-    return Run_Search(tempfile, sincedate, filecount, true);
+    SearchCall call(filename, sincedate, 0);
+    return call.Run(tempfile, filecount, sdrives, nullptr);
 }
 
 int16_t QUARNSUB(const char* filename, const char* directory, const char* searchdrives,
                  const char* tempfile, const int32_t* sincedate, int32_t* filecount) {
-    CopyCut(file_name_pattern, sizeof file_name_pattern, filename);
-    subdir.assign(directory ? directory : "");
-    SingleDir = (searchdrives && searchdrives[0] == '1') ? 1 : 0;
-    return Run_Search(tempfile, sincedate, filecount, false);
+    // No DOS-era cut: a cut start directory would search elsewhere.
+    const std::string subdir = directory ? directory : "";
+    SearchCall call(filename, sincedate, (searchdrives && searchdrives[0] == '1') ? 1 : 0);
+    return call.Run(tempfile, filecount, nullptr, &subdir);
 }
 
 void QUARNHIDDEN(int16_t include) {
@@ -403,6 +534,21 @@ void QUARNHIDDEN(int16_t include) {
 
 void QUARNCANCEL(void) {
     cancel_requested.store(true);
+}
+
+int32_t QUARNUNREAD(void) {
+    return static_cast<int32_t>(std::min<size_t>(last_unread.size(), INT32_MAX));
+}
+
+int32_t QUARNUNREADDIR(int32_t index, char* dirname, int32_t dirroom, char* errortext,
+                       int32_t errorroom) {
+    if (index < 0 || static_cast<size_t>(index) >= last_unread.size()) return -1;
+    const Unread& u = last_unread[static_cast<size_t>(index)];
+    if (dirname && dirroom > 0)
+        Put_Text(dirname, static_cast<size_t>(dirroom) - 1, u.dir.data(), u.dir.size());
+    if (errortext && errorroom > 0)
+        Put_Text(errortext, static_cast<size_t>(errorroom) - 1, u.error.data(), u.error.size());
+    return static_cast<int32_t>(std::min<size_t>(u.dir.size(), INT32_MAX));
 }
 
 int16_t QUARNX(const char* filename, int16_t* fileday, int16_t* filemonth, int16_t* fileyear,

@@ -92,6 +92,20 @@ QUARN_EXPORT void QUARNHIDDEN(int16_t include);
 // earlier request when it starts.
 QUARN_EXPORT void QUARNCANCEL(void);
 
+// The directories that the last QUARNALL or QUARNSUB could not read (no
+// permission, vanished while the walk went on, a read error): they and the
+// trees below them are missing from its List File. A start directory or
+// drive that does not exist is not among them. QUARNUNREAD returns how
+// many there are.
+QUARN_EXPORT int32_t QUARNUNREAD(void);
+// The index-th of them (from 0, in walk order): its DOS path into dirname
+// and the reason ("Permission denied", ...) into errortext, each cut to its
+// room - 1 characters and NUL-terminated. Returns the path's whole length
+// (dirroom or more: it was cut, ask again with more room), or -1 when there
+// is no such index.
+QUARN_EXPORT int32_t QUARNUNREADDIR(int32_t index, char* dirname, int32_t dirroom,
+                                    char* errortext, int32_t errorroom);
+
 // Date, time, size and attributes of one file. Each attribute output holds
 // its own bit value (readonly 1, hidden 2, system 4, label 8, directory 16,
 // archive 32) or 0. filedesc needs QUARN_FILEDESC_CHARS + 1 bytes, filedate

@@ -44,10 +44,17 @@ int HasStore(int dirFd, const char* name) {
 
 }  // namespace
 
+// A directory deeper than this is read with no host path: a deep tree would
+// otherwise keep a path per level, and memory would grow with the square of
+// its depth.
+constexpr size_t kMaxNamedHost = 1024;
+
 struct WalkSearch::State {
     int dirFd = -1;
-    std::string hostDir;
+    std::string hostDir;  // empty for a directory too deep to name
+    std::string name;     // its host name in the parent; empty for a start directory
     dev_t dirDev = 0;
+    ino_t dirIno = 0;
     bool stores = false;  // entries may have stored flags
     std::shared_ptr<const internal::Listing> listing;
     size_t next = 0;  // the entry after the current one
@@ -55,33 +62,52 @@ struct WalkSearch::State {
     ~State() {
         if (dirFd >= 0) close(dirFd);
     }
+    // A host path naming the open directory, for the calls that need one.
+    std::string PathOfHandle() const {
+        return hostDir.empty() ? "/proc/self/fd/" + std::to_string(dirFd) : hostDir;
+    }
 };
 
 WalkSearch::WalkSearch() = default;
 WalkSearch::~WalkSearch() = default;
+
+namespace {
+int OpenBelow(int dirFd, const std::string& name) {
+    // O_NOFOLLOW: a walk never descends through a link, even one swapped in
+    // since the parent was read.
+    return openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+int OpenError(int e) {
+    return e == ENOENT || e == ENOTDIR ? ErrPathNotFound : internal::FromErrno(e);
+}
+}  // namespace
 
 int WalkSearch::Open(const std::string& dosDir) {
     state_.reset();
     std::string host;
     if (ToHost(dosDir, host) != 0) return ErrPathNotFound;
     const int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    return Attach(fd, std::move(host));
+    return Attach(fd, std::move(host), {});
 }
 
 int WalkSearch::OpenChild(const WalkSearch& parent) {
     state_.reset();
-    if (!parent.state_ || parent.state_->next == 0) return ErrPathNotFound;
+    if (!parent.state_ || parent.state_->next == 0 || parent.state_->dirFd < 0)
+        return ErrPathNotFound;
+    includeHidden_ = parent.includeHidden_;
     const State& p = *parent.state_;
     const auto& e = p.listing->entries[p.next - 1];
-    // O_NOFOLLOW: a walk never descends through a link, even one swapped in
-    // since the parent was read.
-    return Attach(openat(p.dirFd, e.host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC),
-                  internal::Join(p.hostDir, e.host));
+    const int fd = OpenBelow(p.dirFd, e.host);
+    if (fd < 0 && (errno == ENOTDIR || errno == ELOOP)) return NotADirectory;
+    std::string host;
+    if (!p.hostDir.empty() && p.hostDir.size() + e.host.size() < kMaxNamedHost)
+        host = internal::Join(p.hostDir, e.host);
+    return Attach(fd, std::move(host), e.host);
 }
 
-int WalkSearch::Attach(int dirFd, std::string host) {
-    if (dirFd < 0)
-        return errno == ENOENT || errno == ENOTDIR ? ErrPathNotFound : internal::FromErrno(errno);
+int WalkSearch::Attach(int dirFd, std::string host, std::string name) {
+    if (dirFd < 0) return OpenError(errno);
     auto s = std::make_unique<State>();
     s->dirFd = dirFd;
     struct stat st;
@@ -90,9 +116,47 @@ int WalkSearch::Attach(int dirFd, std::string host) {
     s->listing = internal::GetListing(host, s->dirFd, &st, err);
     if (!s->listing) return err;
     s->hostDir = std::move(host);
+    s->name = std::move(name);
     s->dirDev = st.st_dev;
+    s->dirIno = st.st_ino;
     s->stores = internal::DirectoryHasStores(s->dirFd);
     state_ = std::move(s);
+    return 0;
+}
+
+bool WalkSearch::HandleOpen() const {
+    return state_ && state_->dirFd >= 0;
+}
+
+void WalkSearch::CloseHandle() {
+    if (!HandleOpen()) return;
+    close(state_->dirFd);
+    state_->dirFd = -1;
+}
+
+int WalkSearch::Reopen(const WalkSearch* const* chain, size_t n) {
+    if (!state_) return ErrPathNotFound;
+    if (state_->dirFd >= 0) return 0;
+    if (n == 0 || !chain[0]->HandleOpen()) return ErrPathNotFound;
+    int fd = chain[0]->state_->dirFd;
+    bool own = false;
+    for (size_t i = 1; i <= n; ++i) {
+        const std::string& name = i < n ? chain[i]->state_->name : state_->name;
+        const int below = OpenBelow(fd, name);
+        const int e = errno;
+        if (own) close(fd);
+        if (below < 0) return OpenError(e);
+        fd = below;
+        own = true;
+    }
+    struct stat st;
+    // Another directory under the same name (the old one moved or replaced)
+    // is not the one whose listing this is.
+    if (fstat(fd, &st) != 0 || st.st_dev != state_->dirDev || st.st_ino != state_->dirIno) {
+        close(fd);
+        return ErrPathNotFound;
+    }
+    state_->dirFd = fd;
     return 0;
 }
 
@@ -139,6 +203,7 @@ WalkSearch::Kind WalkSearch::KindHint() const {
 }
 
 bool WalkSearch::Details(DirEntry& out) {
+    if (!HandleOpen()) return false;
     State& s = *state_;
     const auto& e = s.listing->entries[s.next - 1];
     struct stat st;
@@ -158,7 +223,7 @@ bool WalkSearch::Details(DirEntry& out) {
         if (e.host[0] == '.') attrib |= AttrHidden;
         if (!(st.st_mode & S_IWUSR)) attrib |= AttrReadOnly;
     } else {
-        attrib = internal::AttributesOf(internal::Join(s.hostDir, e.host), e.host, st, true);
+        attrib = internal::AttributesAt(s.dirFd, s.PathOfHandle(), e.host, st, true);
     }
     if ((attrib & AttrSystem) || ((attrib & AttrHidden) && !includeHidden_)) return false;
     out.name = e.dos;

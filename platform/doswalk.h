@@ -25,14 +25,30 @@ class WalkSearch {
     WalkSearch(const WalkSearch&) = delete;
     WalkSearch& operator=(const WalkSearch&) = delete;
 
+    // OpenChild's result for an entry that is no directory to enter any more
+    // (replaced by a file or a link since it was listed).
+    static constexpr int NotADirectory = -1;
+
     // Also sees entries hidden by a dot name or a stored flag (never system
     // entries); set before Open or OpenChild.
     void IncludeHidden(bool include) { includeHidden_ = include; }
     // Opens the DOS directory; 0 or an error code (76 when it is missing).
     int Open(const std::string& dosDir);
     // Opens the current entry of `parent` (a descendable directory after
-    // Details) through the parent's handle: no resolution from the root.
+    // Details) through the parent's open handle: no resolution from the
+    // root. 0, NotADirectory, or an error code (76 when it has vanished).
     int OpenChild(const WalkSearch& parent);
+
+    // A walk keeps few handles open however deep it goes: a level's handle
+    // may be closed while its listing stays (Next, Name and KindHint still
+    // work; Details and OpenChild need the handle) and opened again later.
+    bool HandleOpen() const;
+    void CloseHandle();
+    // Opens this directory again below `chain[0]`, an ancestor whose handle
+    // is open, through the levels chain[1..n-1] (each the child of the one
+    // before, the last this directory's parent), without following links.
+    // Fails with 76 when the directory is no longer the one that was read.
+    int Reopen(const WalkSearch* const* chain, size_t n);
     // Steps to the next entry; false at the end.
     bool Next();
     // Starts over at the first entry of the listing read by Open.
@@ -49,8 +65,9 @@ class WalkSearch {
     bool Descendable() const;
 
   private:
-    // Takes over an opened directory handle (or -1 with errno set) and reads its listing.
-    int Attach(int dirFd, std::string host);
+    // Takes over an opened directory handle (or -1 with errno set) and reads
+    // its listing; host is empty for a directory too deep to name.
+    int Attach(int dirFd, std::string host, std::string name);
     struct State;
     std::unique_ptr<State> state_;
     bool includeHidden_ = false;

@@ -72,6 +72,8 @@ bool Library::Load(const std::string& dllName) {
                        Bind(handle, "DELETEWINSECTION", e.DeleteWinSection, why) &&
                        Bind(handle, "LIBMAIN", libmain, why) && Bind(handle, "WEP", wep, why);
     BindOptional(handle, "QUARNCANCEL", e.QuarnCancel);
+    BindOptional(handle, "QUARNUNREAD", e.QuarnUnread);
+    BindOptional(handle, "QUARNUNREADDIR", e.QuarnUnreadDir);
     BindOptional(handle, "QUARNHIDDEN", e.QuarnHidden);
     if (!bound) {
         dlclose(handle);

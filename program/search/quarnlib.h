@@ -17,10 +17,18 @@ using GetExecutableFn = decltype(&GETEXECUTABLE);
 using DeleteWinSectionFn = decltype(&DELETEWINSECTION);
 using QuarnCancelFn = decltype(&QUARNCANCEL);
 using QuarnHiddenFn = decltype(&QUARNHIDDEN);
+using QuarnUnreadFn = decltype(&QUARNUNREAD);
+using QuarnUnreadDirFn = decltype(&QUARNUNREADDIR);
 
 // Stand in for optional exports that an older library lacks.
 inline void NoQuarnCancel() {}
 inline void NoQuarnHidden(int16_t) {}
+inline int32_t NoQuarnUnread() {
+    return 0;
+}
+inline int32_t NoQuarnUnreadDir(int32_t, char*, int32_t, char*, int32_t) {
+    return -1;
+}
 
 // The bound exports under the names the program declares them by.
 struct Exports {
@@ -33,6 +41,8 @@ struct Exports {
     // Optional exports: always callable, a no-op when the library lacks them.
     QuarnCancelFn QuarnCancel = NoQuarnCancel;
     QuarnHiddenFn QuarnHidden = NoQuarnHidden;
+    QuarnUnreadFn QuarnUnread = NoQuarnUnread;
+    QuarnUnreadDirFn QuarnUnreadDir = NoQuarnUnreadDir;
 };
 
 // The host file that a library file name stands for: "Quarn.DLL" gives

@@ -20,6 +20,7 @@
 #include "program/search/quarnlib.h"
 #include "program/search/searchahead.h"
 #include "program/search/textsearch.h"
+#include "program/settings/runstatus.h"
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
 #include "program/ui/uiport.h"
@@ -161,8 +162,35 @@ void CheckLogDrive() {
     qlog::CheckFreeSpace();
 }
 
+// A directory that the walk could not read, and why.
+struct UnreadDirectory {
+    std::string dir, error;
+    std::string LogLine() const { return ">> Unable to read directory " + dir + " : " + error; }
+};
+
+// The directories that the last walk could not read (none with an older
+// library, which does not say).
+std::vector<UnreadDirectory> UnreadDirectories(const quarnlib::Exports& lib) {
+    std::vector<UnreadDirectory> out;
+    const int32_t n = lib.QuarnUnread();
+    std::vector<char> dir(512), error(256);
+    for (int32_t i = 0; i < n; ++i) {
+        int32_t length = lib.QuarnUnreadDir(i, dir.data(), static_cast<int32_t>(dir.size()),
+                                            error.data(), static_cast<int32_t>(error.size()));
+        if (length < 0) break;
+        if (static_cast<size_t>(length) >= dir.size()) {
+            dir.resize(static_cast<size_t>(length) + 1);
+            length = lib.QuarnUnreadDir(i, dir.data(), static_cast<int32_t>(dir.size()),
+                                        error.data(), static_cast<int32_t>(error.size()));
+        }
+        out.push_back({dir.data(), error.data()});
+    }
+    return out;
+}
+
 void WriteSearchDetails(int scope, const std::string& patterns, bool archiveOnly,
-                        const std::string& path, const std::string& letters) {
+                        const std::string& path, const std::string& letters,
+                        const std::vector<UnreadDirectory>& unread) {
     qlog::Write("");
     qlog::Write("** Search details **");
     qlog::Write("");
@@ -174,6 +202,10 @@ void WriteSearchDetails(int scope, const std::string& patterns, bool archiveOnly
     if (scope == ScopeDirectory) qlog::Write("Searching current directory: " + path);
     if (scope == ScopeSubdirectories) qlog::Write("Searching down subdirectories from: " + path);
     if (scope == ScopeDrives) qlog::Write("Searching drives " + Upper(letters));
+    if (!unread.empty()) {
+        qlog::Write("Unreadable directories :" + std::to_string(unread.size()));
+        for (const UnreadDirectory& u : unread) qlog::Write(u.LogLine());
+    }
     qlog::Write("");
 }
 
@@ -481,6 +513,11 @@ void Show_Files_2() {
         endRun();
         return;
     }
+    // A directory that could not be read is never skipped in silence.
+    const std::vector<UnreadDirectory> unread = UnreadDirectories(*lib);
+    if (!unread.empty()) settings::NoteRunStatus(settings::kStatusUndone);
+    if (ui::Run().exitMode)
+        for (const UnreadDirectory& u : unread) std::fprintf(stderr, "%s\n", u.LogLine().c_str());
 
     if (!addMode) {
         filelist::ClearAll();
@@ -490,7 +527,7 @@ void Show_Files_2() {
     }
 
     if (qlog::IsOpen()) {
-        WriteSearchDetails(scope, patterns, archiveOnly, path, letters);
+        WriteSearchDetails(scope, patterns, archiveOnly, path, letters, unread);
         CheckLogDrive();
     }
 

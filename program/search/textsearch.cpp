@@ -10,6 +10,7 @@
 #include "platform/dosview.h"
 #include "program/log/log.h"
 #include "program/search/searchahead.h"
+#include "program/settings/runstatus.h"
 #include "program/ui/mainform.h"
 
 namespace search {
@@ -345,6 +346,7 @@ bool SearchFoundFile(const std::string& path, SearchAhead* ahead) {
                                     SearchErrorText(error);
         if (!ui::Form().IgnoreFindWarn.checked) ui::Ui().MsgBox(message);
         qlog::Write(">> " + message);
+        settings::NoteRunStatus(settings::kStatusUndone);
         return false;
     }
     if (at > 0) {

@@ -2,7 +2,9 @@
 // the batch run of a command file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -36,8 +38,17 @@ class UnattendedRun : public ::testing::Test {
 
     // Runs quarnex with the arguments (each passed as one word) and returns its
     // exit status; `env` holds further VAR=value words (they win over ours).
-    int Run(const std::vector<std::string>& args, const std::string& env = "") {
-        std::string command = "cd '" + drive.Root() + "' && env QT_QPA_PLATFORM=offscreen TZ=UTC0" +
+    // asUser: as an ordinary user even under root, who then owns the whole fixture.
+    int Run(const std::vector<std::string>& args, const std::string& env = "",
+            bool asUser = false) {
+        std::string prefix;
+        if (asUser && geteuid() == 0) {
+            const std::string base = std::filesystem::path(drive.Root()).parent_path().string();
+            if (std::system(("chown -R 65534:65534 '" + base + "'").c_str()) != 0) return -1;
+            prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+        }
+        std::string command = "cd '" + drive.Root() + "' && " + prefix +
+                              "env QT_QPA_PLATFORM=offscreen TZ=UTC0" +
                               " QUARNEX_WINDIR='" + drive.WinDir() + "'" + " TEMP='" +
                               drive.Host("tmp") + "' " + env + " timeout 60 '" + QUARN_BIN_DIR
                               "/quarnex'";
@@ -373,6 +384,27 @@ TEST_F(UnattendedRun, RunAsCronStartsItSaysNothing) {
     EXPECT_EQ(Read("stderr.txt"), "");
     EXPECT_EQ(Read("stdout.txt"), "");
     EXPECT_NE(Read("out.log").find("Number of files found :4"), std::string::npos);
+}
+
+// A directory that the walk cannot read is told in the log, with the count in
+// the search details, and on standard error; the rest of the tree is listed.
+TEST_F(UnattendedRun, UnreadableDirectoryIsToldInTheLogAndOnStandardError) {
+    drive.File("tree/locked/in.txt", "unseen");
+    drive.SetTime("tree/locked/in.txt", Fixture::Time(2024, 5, 1, 10, 0, 0));
+    drive.SetMode("tree/locked", 0);
+    EXPECT_EQ(Run({"/dir=c:\\tree", "/subdir", "/since=01-01-2020", "/filetype=*.txt", "/exit",
+                   "/log=c:\\out.log"},
+                  "", true),
+              2);
+    const std::string line = ">> Unable to read directory C:\\TREE\\LOCKED : Permission denied";
+    const Lines log = LogLines(Read("out.log"));
+    const auto at = std::find(log.begin(), log.end(), "Searching down subdirectories from: C:\\TREE");
+    ASSERT_NE(at, log.end());
+    EXPECT_EQ(Lines(at + 1, std::min(at + 5, log.end())),
+              (Lines{"Unreadable directories :1", line, "",
+                     "A.TXT       \t05-01-2024  10:00:00\t3\tA     \tC:\\TREE\\A.TXT       "}));
+    EXPECT_NE(std::find(log.begin(), log.end(), "Number of files found :2"), log.end());
+    EXPECT_NE(Read("stderr.txt").find(line + "\n"), std::string::npos) << Read("stderr.txt");
 }
 
 }  // namespace

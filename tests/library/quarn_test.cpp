@@ -1,5 +1,7 @@
 // The search exports on fixture trees, through the real libquarn.so.
 #include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -12,6 +14,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -21,6 +24,10 @@
 
 namespace quarntest {
 namespace {
+
+std::string Str(long n) {
+    return (n < 0 ? "" : " ") + std::to_string(n);
+}
 
 std::string Padded(std::string text) {
     text.resize(128, ' ');
@@ -356,35 +363,168 @@ TEST_F(Search, FailuresOfTheWalkAndOfTheListFile) {
     }
 }
 
-TEST_F(Search, UnreadableDirectoryContributesNothing) {
+// Runs `work` in a child process and returns what it wrote to its pipe, or
+// fails the test when the child did not end normally.
+std::string InChild(const std::function<std::string()>& work) {
+    int pipeFds[2];
+    EXPECT_EQ(pipe(pipeFds), 0);
+    const pid_t child = fork();
+    EXPECT_GE(child, 0);
+    if (child == 0) {
+        close(pipeFds[0]);
+        const std::string out = work();
+        _exit(write(pipeFds[1], out.data(), out.size()) == static_cast<ssize_t>(out.size()) ? 0
+                                                                                            : 97);
+    }
+    close(pipeFds[1]);
+    std::string out;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) out.append(buffer, n);
+    close(pipeFds[0]);
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "child ended with status " << status << " after: " << out;
+    return out;
+}
+
+// The directories the last search could not read, one "path : reason" each.
+std::string UnreadList(const quarnlib::Exports& quarn) {
+    std::string out;
+    const int32_t n = quarn.QuarnUnread();
+    for (int32_t i = 0; i < n; ++i) {
+        char dir[512], error[128];
+        EXPECT_LT(quarn.QuarnUnreadDir(i, dir, sizeof dir, error, sizeof error), 512);
+        out += std::string(dir) + " : " + error + "\n";
+    }
+    EXPECT_EQ(quarn.QuarnUnreadDir(n, nullptr, 0, nullptr, 0), -1);
+    return out;
+}
+
+TEST_F(Search, UnreadableDirectoryIsToldAndContributesNothing) {
     MakeFile("a/one.txt");
     MakeFile("b/locked/two.txt");
     MakeFile("b/locked/deeper/four.txt");
     MakeFile("c/three.txt");
+    MakeFile("shut/five.txt");
     ASSERT_EQ(chmod(Host("b/locked").c_str(), 0), 0);
-    int16_t rc = -1;
-    if (geteuid() != 0) {
-        rc = Sub("*.txt", "C:");
-    } else {
-        // Permissions do not bind root: search as an ordinary user instead.
-        for (const std::string& dir : {std::filesystem::path(root).parent_path().string(), root,
-                                       windir, listRoot})
-            ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
-            _exit(Sub("*.txt", "C:") == 1 ? 1 : 98);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        rc = static_cast<int16_t>(WEXITSTATUS(status));
+    ASSERT_EQ(chmod(Host("shut").c_str(), 0), 0);
+    // Permissions do not bind root: search as an ordinary user, who owns the tree.
+    if (geteuid() == 0) {
+        const std::string top = std::filesystem::path(root).parent_path().string();
+        ASSERT_EQ(system(("chown -R 65534:65534 " + top).c_str()), 0);
     }
-    ASSERT_EQ(rc, 1);
+    const auto asUser = [&](const std::function<std::string()>& work) {
+        return InChild([&] {
+            if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+                return std::string("no user");
+            return work();
+        });
+    };
+    // One search and what it could not read.
+    const auto search = [&](const std::function<int16_t()>& call) {
+        const int16_t rc = call();
+        return Str(rc) + " " + UnreadList(*quarn);
+    };
+    EXPECT_EQ(asUser([&] { return search([&] { return Sub("*.txt", "C:"); }); }),
+              " 1 C:\\B\\LOCKED : Permission denied\nC:\\SHUT : Permission denied\n");
     const std::vector<std::string> names = Names();
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
               (std::set<std::string>{"ONE.TXT", "THREE.TXT"}));
+
+    // An unreadable start directory is told; a missing one, or a drive that
+    // is not there, is not.
+    EXPECT_EQ(asUser([&] {
+                  return search([&] { return Sub("*.txt", "C:\\SHUT"); }) +
+                         search([&] { return All("*.txt", "QC"); }) +
+                         search([&] { return Sub("*.txt", "C:\\NOWHERE"); });
+              }),
+              " 1 C:\\SHUT : Permission denied\n"
+              " 1 C:\\B\\LOCKED : Permission denied\nC:\\SHUT : Permission denied\n"
+              " 1 ");
+    // A path cut to the caller's room still says how long it is.
+    ASSERT_EQ(asUser([&] {
+                  Sub("*.txt", "C:");
+                  char dir[5], error[3];
+                  const int32_t n = quarn->QuarnUnreadDir(0, dir, sizeof dir, error, sizeof error);
+                  return Str(n) + " " + dir + " " + error;
+              }),
+              " 11 C:\\B Pe");
+}
+
+// Builds `depth` nested directories "d" below host directory `top` with the
+// file `name` at the bottom, through descriptors: the paths are longer than
+// the host lets a path be.
+void MakeDeep(const std::string& top, int depth, const char* name) {
+    int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < depth; ++i) {
+        ASSERT_EQ(mkdirat(fd, "d", 0755), 0);
+        const int below = openat(fd, "d", O_RDONLY | O_DIRECTORY);
+        close(fd);
+        ASSERT_GE(below, 0);
+        fd = below;
+    }
+    close(openat(fd, name, O_CREAT | O_WRONLY, 0644));
+    close(fd);
+}
+
+// Removes such a tree from the bottom up, climbing through "..".
+void RemoveDeep(const std::string& top, int depth, const char* name) {
+    int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < depth && fd >= 0; ++i) {
+        const int below = openat(fd, "d", O_RDONLY | O_DIRECTORY);
+        close(fd);
+        fd = below;
+    }
+    ASSERT_GE(fd, 0);
+    unlinkat(fd, name, 0);
+    for (int i = 0; i < depth; ++i) {
+        const int up = openat(fd, "..", O_RDONLY | O_DIRECTORY);
+        close(fd);
+        ASSERT_GE(up, 0);
+        ASSERT_EQ(unlinkat(up, "d", AT_REMOVEDIR), 0);
+        fd = up;
+    }
+    close(fd);
+}
+
+// However deep a tree goes, the walk finds its files, with few handles open
+// and memory that grows with the depth only.
+TEST_F(Search, DeepTreesLoseNothing) {
+    // On a memory file system where there is one: deep trees are slow to
+    // remove from a disk's.
+    std::string memory = "/dev/shm/quarn-deep-XXXXXX";
+    const std::string deep = mkdtemp(memory.data()) ? memory : top + "/deep";
+    std::filesystem::create_directories(deep);
+    fx->AddDrive('E', deep);
+    for (const int depth : {1100, 20000}) {
+        SCOPED_TRACE(depth);
+        MakeDeep(deep, depth, "bottom.txt");
+        const std::string got = InChild([&] {
+            const struct rlimit files = {1024, 1024};
+            setrlimit(RLIMIT_NOFILE, &files);
+            struct rusage before {}, after {};
+            getrusage(RUSAGE_SELF, &before);
+            const int16_t rc = Sub("*.txt", "E:");
+            getrusage(RUSAGE_SELF, &after);
+            const long grownMb = (after.ru_maxrss - before.ru_maxrss) / 1024;
+            return Str(rc) + Str(count) + Str(quarn->QuarnUnread()) +
+                   (grownMb < 100 ? "" : " grew by " + std::to_string(grownMb) + " MB");
+        });
+        EXPECT_EQ(got, " 1 1 0");
+        std::vector<std::string> blocks = Blocks();
+        ASSERT_FALSE(blocks.empty());
+        std::string joined = blocks[0].substr(50);
+        for (size_t i = 1; i < blocks.size(); ++i) joined += blocks[i].substr(1);
+        std::string want = "E:";
+        for (int i = 0; i < depth; ++i) want += "\\D";
+        EXPECT_EQ(blocks[0].substr(0, 12), "BOTTOM  .TXT");
+        EXPECT_EQ(joined.substr(0, joined.find(' ')), want);
+        RemoveDeep(deep, depth, "bottom.txt");
+    }
+    std::filesystem::remove(deep);
 }
 
 // A List File that cannot be written whole (here: past the file size limit,

@@ -185,6 +185,7 @@ TEST(Loader, MapsTheDllNameAndReportsFailures) {
     EXPECT_NE(quarn.Get().QuarnAll, nullptr);
     EXPECT_NE(quarn.Get().DeleteWinSection, nullptr);
     EXPECT_NE(quarn.Get().QuarnCancel, &quarnlib::NoQuarnCancel);
+    EXPECT_NE(quarn.Get().QuarnUnreadDir, &quarnlib::NoQuarnUnreadDir);
     quarn.Unload();
     EXPECT_FALSE(quarn.Loaded());
 
@@ -193,6 +194,8 @@ TEST(Loader, MapsTheDllNameAndReportsFailures) {
     ASSERT_TRUE(old.Load("QuarnOld.DLL")) << old.Error();
     EXPECT_EQ(old.Get().QuarnCancel, &quarnlib::NoQuarnCancel);
     old.Get().QuarnCancel();
+    EXPECT_EQ(old.Get().QuarnUnread(), 0);
+    EXPECT_EQ(old.Get().QuarnUnreadDir(0, nullptr, 0, nullptr, 0), -1);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "program/search/searchahead.h"
 #include "program/search/textsearch.h"
 #include "program/settings/commandline.h"
+#include "program/settings/runstatus.h"
 #include "program/settings/startup_hooks.h"
 #include "program/ui/waitform.h"
 #include "tests/search/fixture.h"
@@ -630,6 +631,76 @@ TEST_F(SearchRun, CancelledWalkListsWhatWasWrittenAndLogsIt) {
     }
     EXPECT_EQ(ui.besideRuns, 2);
     ui.pressCancel = false;
+    search::SetLibraryForTests(nullptr);
+}
+
+// Directories the walk could not read: each logged with the count in the
+// search details, on standard error in the batch mode, and the run's status 2.
+// Files the text search could not read make it 2 as well.
+std::vector<std::pair<std::string, std::string>> fakeUnread;
+int32_t FakeUnread() {
+    return static_cast<int32_t>(fakeUnread.size());
+}
+int32_t FakeUnreadDir(int32_t index, char* dir, int32_t dirRoom, char* error, int32_t errorRoom) {
+    if (index < 0 || static_cast<size_t>(index) >= fakeUnread.size()) return -1;
+    const auto& [path, why] = fakeUnread[static_cast<size_t>(index)];
+    snprintf(dir, static_cast<size_t>(dirRoom), "%s", path.c_str());
+    snprintf(error, static_cast<size_t>(errorRoom), "%s", why.c_str());
+    return static_cast<int32_t>(path.size());
+}
+
+TEST_F(SearchRun, UnreadDirectoriesAreLoggedCountedAndMakeTheStatusTwo) {
+    quarnlib::Exports fake;
+    fake.QuarnSub = FakeSub;
+    fake.GetFreeBytes = FakeFree;
+    fake.QuarnUnread = FakeUnread;
+    fake.QuarnUnreadDir = FakeUnreadDir;
+    search::SetLibraryForTests(&fake);
+    fakeListFile = Record("A", "TXT", "06-16-2020", "08:00:00", 10, "A     ", "C:");
+    std::string deep = "C:";  // longer than the room first asked for
+    for (int i = 0; i < 150; ++i) deep += "\\DIR";
+    fakeUnread = {{"C:\\LOCKED", "Permission denied"}, {deep, "Input/output error"}};
+    Since("06-15-2020 00:00:00");
+
+    for (const bool batch : {false, true}) {
+        SCOPED_TRACE(batch);
+        settings::ResetRunStatus();
+        ui::Run().exitMode = batch;
+        ASSERT_EQ(qlog::Open("D:\\UNREAD.LOG", false), 0);
+        testing::internal::CaptureStderr();
+        search::GetFileButton();
+        const std::string err = testing::internal::GetCapturedStderr();
+        qlog::Close();
+        EXPECT_EQ(settings::RunStatus(), 2);
+        const std::string lines = ">> Unable to read directory C:\\LOCKED : Permission denied\n"
+                                  ">> Unable to read directory " + deep + " : Input/output error\n";
+        EXPECT_EQ(err, batch ? lines : "");
+        const std::string log = testing_support::Visible(ReadLog("unread.log"));
+        const std::string want = testing_support::Visible(
+            "Searching down subdirectories from: C:\r\n"
+            "Unreadable directories :2\r\n"
+            ">> Unable to read directory C:\\LOCKED : Permission denied\r\n"
+            ">> Unable to read directory " + deep + " : Input/output error\r\n\r\n"
+            "A.TXT       \t");
+        EXPECT_NE(log.find(want), std::string::npos) << log;
+        EXPECT_EQ(Names(), std::vector<std::string>{"A.TXT"});
+    }
+
+    // Nothing unread, nothing said; a file the text search cannot read is status 2 too.
+    fakeUnread.clear();
+    ui::Run().exitMode = true;
+    settings::ResetRunStatus();
+    testing::internal::CaptureStderr();
+    search::GetFileButton();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(settings::RunStatus(), 0);
+    ui::Form().FindTextCheck.checked = true;
+    ui::Form().IgnoreFindWarn.checked = true;
+    search::TextSearch().text = "x";
+    search::GetFileButton();  // C:\A.TXT is not there to be read
+    EXPECT_EQ(settings::RunStatus(), 2);
+
+    settings::ResetRunStatus();
     search::SetLibraryForTests(nullptr);
 }
 
