@@ -158,6 +158,6 @@ int main() {
                 Ms(f0), found);
 
     ClearAll();
-    std::system(("rm -rf " + tmp).c_str());
+    (void)!std::system(("rm -rf " + tmp).c_str());
     return 0;
 }
