@@ -560,6 +560,15 @@ int CopyFile(const std::string& from, const std::string& to) {
     return 0;
 }
 
+int CopyTargetHostPath(const std::string& from, const std::string& to, std::string& host) {
+    const int rc = ToHost(to, host);
+    if (rc != ErrFileNotFound) return rc;
+    std::string src;
+    struct stat st;
+    if (Existing(from, src, st) == 0) host = CopyTargetHost(src, host);
+    return 0;
+}
+
 int DeleteFile(const std::string& dosPath) {
     std::string host;
     struct stat st;

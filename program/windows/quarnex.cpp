@@ -567,6 +567,7 @@ void QuarnForm::BuildMenus() {
     connect(item(edit, "EditActionMenu", "&Edit Actions"), &QAction::triggered, this,
             [this] { EditActionMenu(this); });
     item(edit, "CopyFilesClip", "&Copy selected Paths to Clipboard");
+    item(edit, "CopyHostPathsClip", "Copy selected &host paths");
     item(edit, "CopyClipMenu", "C&opy selected Entries to Clipboard");
 
     QMenu* options = menu("OptionsMenu", "&Options");

@@ -96,6 +96,7 @@ TEST_F(QuarnFormTest, MenuBarHoldsEveryItemInOrder) {
     EXPECT_EQ(Items(menu("EditMenu")),
               QStringList({"EditActionMenu=&Edit Actions",
                            "CopyFilesClip=&Copy selected Paths to Clipboard",
+                           "CopyHostPathsClip=Copy selected &host paths",
                            "CopyClipMenu=C&opy selected Entries to Clipboard"}));
     EXPECT_EQ(Items(menu("OptionsMenu")),
               QStringList({"GetStart=&Get file information when start up",
