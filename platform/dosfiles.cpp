@@ -814,6 +814,22 @@ int File::Write(const void* buffer, size_t n) {
     return 0;
 }
 
+int File::ReadAt(uint64_t offset, void* buffer, size_t n, size_t& got) {
+    got = 0;
+    if (fd_ < 0) return ErrHostBase + EBADF;
+    char* p = static_cast<char*>(buffer);
+    while (got < n) {
+        const ssize_t r = pread(fd_, p + got, n - got, static_cast<off_t>(offset + got));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return FromErrno(errno);
+        }
+        if (r == 0) break;
+        got += static_cast<size_t>(r);
+    }
+    return 0;
+}
+
 int File::Seek(uint64_t offset) {
     if (fd_ < 0) return ErrHostBase + EBADF;
     if (lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return FromErrno(errno);

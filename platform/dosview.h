@@ -268,6 +268,8 @@ class File {
     // Writes all n bytes or fails (61 on a full disk).
     int Write(const void* buffer, size_t n);
     int Seek(uint64_t offset);
+    // Reads up to n bytes from `offset` on, leaving the file position alone.
+    int ReadAt(uint64_t offset, void* buffer, size_t n, size_t& got);
     int Length(uint64_t& length) const;
     // Makes the written data durable (writes are not buffered here).
     int Flush();
