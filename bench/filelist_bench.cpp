@@ -1,17 +1,19 @@
 // File list timings: loading 7000 lines, a paging sort of 7000 entries by
-// each key (against GNU sort on the same lines), a scroll through the whole
-// paged list.
+// each key (against GNU sort on the same lines, in this process and as whole
+// processes), a scroll through the whole paged list.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/wholeprocess.h"
 #include "platform/dosview.h"
 #include "program/filelist/filearray.h"
 #include "program/filelist/listbox.h"
@@ -63,20 +65,51 @@ void Load(const std::vector<std::string>& lines) {
     BuildBlocks();
 }
 
-}  // namespace
+// The file list set up over drive C of the Windows directory in the environment.
+void SetUpList() {
+    dos::ReloadDrives();
+    SetTempDataFileName("C:\\quarn001.tmp");
+    SetLimits();
+    BindScrollHandling();
+}
 
-int main() {
+// A drive of its own in a fresh temporary directory, with the file list set up.
+std::string SetUp() {
     char pattern[] = "/tmp/quarnbench-XXXXXX";
-    if (!mkdtemp(pattern)) return 1;
+    if (!mkdtemp(pattern)) return {};
     std::string tmp = pattern;
     mkdir((tmp + "/c").c_str(), 0755);
     mkdir((tmp + "/win").c_str(), 0755);
     std::ofstream(tmp + "/win/win.ini") << "[Drives]\nC=" << tmp << "/c\n";
     setenv("QUARNEX_WINDIR", (tmp + "/win").c_str(), 1);
-    dos::ReloadDrives();
-    SetTempDataFileName("C:\\quarn001.tmp");
-    SetLimits();
-    BindScrollHandling();
+    SetUpList();
+    return tmp;
+}
+
+// The whole process that the peer is timed against: the lines of a file
+// loaded, sorted by one key through the paging sort and written out. Its
+// drive is the parent's.
+int SortProcess(const char* in, const char* type, const char* out) {
+    SetUpList();
+    std::vector<std::string> lines;
+    std::ifstream text(in);
+    for (std::string l; std::getline(text, l);) lines.push_back(l);
+    Load(lines);
+    SetSortType(type);
+    SortFileList();
+    std::ofstream sorted(out);
+    for (int i = 0; i <= Array().LastIndex; ++i)
+        sorted << Array().records[static_cast<size_t>(i)].Line << "\n";
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 5 && std::string(argv[1]) == "--sort")
+        return SortProcess(argv[2], argv[3], argv[4]);
+    const std::string tmp = SetUp();
+    if (tmp.empty()) return 1;
 
     const int n = 7000;
     std::vector<std::string> lines = MakeLines(n);
@@ -114,6 +147,28 @@ int main() {
         std::printf(
             "paging sort of %d entries by %-4s: %7.2f ms   GNU sort: %6.2f ms%s   ratio %.2f\n", n,
             k.type, ours, gnu, rc == 0 ? "" : " (failed)", ours / gnu);
+    }
+
+    // The same sorts as whole processes, paired and interleaved with GNU sort.
+    char self[4096];
+    const ssize_t selfLen = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (selfLen > 0) {
+        self[selfLen] = '\0';
+        for (const Key& k : keys) {
+            bench::Command ours{{self, "--sort", plain, k.type, tmp + "/ours.txt"}, {}};
+            bench::Command peer{{"sort", "-f", "-t", "\t"}, {"LC_ALL=C"}};
+            std::string opts = k.gnu;
+            for (size_t at = 0; at < opts.size();) {
+                size_t end = opts.find(' ', at);
+                if (end == std::string::npos) end = opts.size();
+                peer.argv.push_back(opts.substr(at, end - at));
+                at = end + 1;
+            }
+            peer.argv.insert(peer.argv.end(), {"-o", tmp + "/sorted.txt", plain});
+            bench::Print(std::string("paging sort of ") + std::to_string(n) + " entries by " +
+                             k.type + ", whole processes",
+                         "GNU sort", bench::TimePaired(ours, peer), 1.5);
+        }
     }
 
     // Scrolling a row at a time from the top to the bottom of the paged list.
@@ -158,6 +213,6 @@ int main() {
                 Ms(f0), found);
 
     ClearAll();
-    std::system(("rm -rf " + tmp).c_str());
+    (void)!std::system(("rm -rf " + tmp).c_str());
     return 0;
 }

@@ -562,6 +562,15 @@ int CopyFile(const std::string& from, const std::string& to) {
     return 0;
 }
 
+int CopyTargetHostPath(const std::string& from, const std::string& to, std::string& host) {
+    const int rc = ToHost(to, host);
+    if (rc != ErrFileNotFound) return rc;
+    std::string src;
+    struct stat st;
+    if (Existing(from, src, st) == 0) host = CopyTargetHost(src, host);
+    return 0;
+}
+
 int DeleteFile(const std::string& dosPath) {
     std::string host;
     struct stat st;
@@ -803,6 +812,22 @@ int File::Write(const void* buffer, size_t n) {
         }
         if (w == 0) return ErrDiskFull;
         done += static_cast<size_t>(w);
+    }
+    return 0;
+}
+
+int File::ReadAt(uint64_t offset, void* buffer, size_t n, size_t& got) {
+    got = 0;
+    if (fd_ < 0) return ErrHostBase + EBADF;
+    char* p = static_cast<char*>(buffer);
+    while (got < n) {
+        const ssize_t r = pread(fd_, p + got, n - got, static_cast<off_t>(offset + got));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return FromErrno(errno);
+        }
+        if (r == 0) break;
+        got += static_cast<size_t>(r);
     }
     return 0;
 }

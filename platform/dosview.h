@@ -170,6 +170,9 @@ int SetAttributes(const std::string& dosPath, uint8_t attrib);
 // spelling (ErrSelfCopy), and onto a read-only file, a directory, or a file
 // that a link places outside every drive root (75).
 int CopyFile(const std::string& from, const std::string& to);
+// The host path that CopyFile(from, to) writes: the target's own, or the
+// one a new target would get. 0, or the code that resolving gives.
+int CopyTargetHostPath(const std::string& from, const std::string& to, std::string& host);
 // A read-only file or a directory is not deleted (75).
 int DeleteFile(const std::string& dosPath);
 // 75 when the name is already there or a link places it outside every drive root.
@@ -265,6 +268,8 @@ class File {
     // Writes all n bytes or fails (61 on a full disk).
     int Write(const void* buffer, size_t n);
     int Seek(uint64_t offset);
+    // Reads up to n bytes from `offset` on, leaving the file position alone.
+    int ReadAt(uint64_t offset, void* buffer, size_t n, size_t& got);
     int Length(uint64_t& length) const;
     // Makes the written data durable (writes are not buffered here).
     int Flush();

@@ -14,9 +14,9 @@ namespace platform::ini {
 // are: a line of junk is just a line that is neither a section nor a key.
 struct Lines {
     std::vector<std::string> lines;
-    bool crlf = true;       // line end used when lines are written back
-    bool bom = false;       // a UTF-8 byte order mark came first, and is written back
-    bool readable = true;   // false: the file is there but could not be read
+    bool crlf = true;      // line end used when lines are written back
+    bool bom = false;      // a UTF-8 byte order mark came first, and is written back
+    bool readable = true;  // false: the file is there but could not be read
 };
 
 // Reads the file; a missing or unreadable file gives no lines (the latter

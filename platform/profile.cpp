@@ -390,8 +390,8 @@ bool WritePrivateProfileString(const std::string& section, const std::optional<s
     if (exists && !S_ISREG(st.st_mode)) return false;
     // A read-only file stays as it is, for root too; one that we may not
     // write is not replaced by renaming over it.
-    if (exists && (!(st.st_mode & S_IWUSR) || faccessat(AT_FDCWD, host->c_str(), W_OK,
-                                                        AT_EACCESS) != 0))
+    if (exists &&
+        (!(st.st_mode & S_IWUSR) || faccessat(AT_FDCWD, host->c_str(), W_OK, AT_EACCESS) != 0))
         return false;
     ini::Lines lines = ini::Read(*host);
     // What could not be read is never written back without it.

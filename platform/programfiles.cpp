@@ -10,7 +10,7 @@
 #define QUARN_INSTALL_BINDIR "bin"
 #endif
 #ifndef QUARN_INSTALL_PKGLIBDIR
-#define QUARN_INSTALL_PKGLIBDIR "lib/quarnex"
+#define QUARN_INSTALL_PKGLIBDIR "libexec/quarnex"
 #endif
 #ifndef QUARN_INSTALL_PKGDATADIR
 #define QUARN_INSTALL_PKGDATADIR "share/quarnex"
@@ -24,7 +24,8 @@ bool Absolute(const std::string& dir) {
 }
 
 bool EndsWith(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 // The installed place of one directory of the layout. The executable is

@@ -1,7 +1,7 @@
 // Where the program's own files lie. In the build tree every one of them is
 // beside the executable. An installed program finds them from where its
 // executable lies, through the relative layout it was installed with
-// (bin/quarnex, lib/quarnex/ for the library and the helper programs,
+// (bin/quarnex, libexec/quarnex/ for the library and the helper programs,
 // share/quarnex/ for the support files and the help), so a prefix that is
 // moved as a whole keeps working.
 #pragma once

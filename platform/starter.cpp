@@ -146,8 +146,8 @@ int CodeForDosError(int rc) {
     }
 }
 
-// A bare .pif or .bat: among this program's own files first (beside it, or where
-// they were installed), so that the support files the program names
+// A bare .pif or .bat: among this program's own files first (beside it, or
+// where they were installed), so that the support files the program names
 // cannot be shadowed by a file of the same name in the current directory;
 // then the current DOS directory; then PATH.
 int FindSupportFile(const std::string& word, ProgramFile& out) {

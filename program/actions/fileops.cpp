@@ -6,6 +6,7 @@
 
 #include "program/filelist/filearray.h"
 #include "program/filelist/listbox.h"
+#include "program/filelist/listops.h"
 #include "program/filelist/paging.h"
 #include "program/log/log.h"
 #include "program/ui/mainform.h"
@@ -78,6 +79,25 @@ int Ask(ActionContext& run, const std::string& message) {
 
 bool ProgressVisible(const ActionContext& run) {
     return run.ProgressVisible && run.ProgressVisible();
+}
+
+// A host path shown on a line of its own under its DOS path; nothing for none.
+std::string NoteLine(const std::string& hostPath) {
+    return hostPath.empty() ? std::string() : CRLF + hostPath;
+}
+
+// The host path a copy writes, when it is not the target's DOS path in lower case.
+std::string TargetHostNote(const std::string& source, const std::string& target) {
+    std::string host;
+    if (dos::CopyTargetHostPath(source, target, host) != 0) return {};
+    const std::string existing = filelist::HostPathNote(target);
+    if (!existing.empty() || dos::Exists(target)) return existing;
+    // A new file: the directory's real path with the name it will get.
+    std::string dir, name;
+    dos::SplitPath(target, dir, name);
+    const std::string dirNote = filelist::HostPathNote(dir);
+    const size_t slash = host.rfind('/');
+    return dirNote.empty() && host.substr(slash + 1) == Lower(name) ? std::string() : host;
 }
 
 void SetProgressText(ActionContext& run, const std::string& text) {
@@ -507,17 +527,21 @@ Next BuiltInCopy(const std::string& commandLine, ActionContext& run) {
                                  : "Same dates.  ";
             }
             const bool short_ = free >= 0 && sourceSize - targetSize > free;
+            // The real names under the DOS ones, where they differ.
+            const std::string sourceNote = NoteLine(filelist::HostPathNote(source));
+            const std::string targetNote = NoteLine(TargetHostNote(source, target));
             std::string message;
             if (short_) {
                 message = "Not enough disk space for this file ! (" + ui::Str(free) +
-                          " bytes left )" + CRLF2 + "Copy " + source + CRLF + sourceDescription +
-                          CRLF2 + " to " + target + CRLF + targetDescription;
+                          " bytes left )" + CRLF2 + "Copy " + source + sourceNote + CRLF +
+                          sourceDescription + CRLF2 + " to " + target + targetNote + CRLF +
+                          targetDescription;
             } else {
                 const bool known = free >= 0;
                 auto cased = [known](const std::string& x) { return known ? x : Lower(x); };
                 message = remark + "Run the following Action ?" + CRLF2 + "Copy  " + cased(source) +
-                          CRLF + cased(sourceDescription) + CRLF2 + "To  " + cased(target) + CRLF +
-                          cased(targetDescription);
+                          sourceNote + CRLF + cased(sourceDescription) + CRLF2 + "To  " +
+                          cased(target) + targetNote + CRLF + cased(targetDescription);
             }
             const int answer = Ask(run, message);
             if (answer == 2) return Next::NextEntry;
@@ -535,8 +559,9 @@ Next BuiltInCopy(const std::string& commandLine, ActionContext& run) {
                 }
             }
         }
-        SetProgressText(run, CRLF + "Copying from" + CRLF2 + Lower(source) + CRLF2 + "to" + CRLF2 +
-                                 Lower(target));
+        SetProgressText(run, CRLF + "Copying from" + CRLF2 + Lower(source) +
+                                 NoteLine(filelist::HostPathNote(source)) + CRLF2 + "to" + CRLF2 +
+                                 Lower(target) + NoteLine(TargetHostNote(source, target)));
         qlog::Write("Copying " + source + " to " + target);
         ui::Ui().DoEvents();
         ++run.copiesAttempted;
@@ -647,7 +672,8 @@ Next BuiltInAttrib(const std::string& commandLine, ActionContext& run) {
         if (answer == 1) YesToAll(run);
     }
     qlog::Write("Setting Attribute value :" + commandLine);
-    SetProgressText(run, CRLF + "Setting file attributes of" + CRLF2 + Lower(path) + CRLF2 + "to " +
+    SetProgressText(run, CRLF + "Setting file attributes of" + CRLF2 + Lower(path) +
+                             NoteLine(filelist::HostPathNote(path)) + CRLF2 + "to " +
                              description);
 
     auto failed = [&]() {
@@ -722,7 +748,8 @@ int DeleteEntryFile(const std::string& commandLine, ActionContext& run) {
     {
         ui::HourglassOn hourglass;
         qlog::Write("Deleting " + path);
-        SetProgressText(run, CRLF2 + CRLF + "Deleting " + CRLF2 + Lower(path));
+        SetProgressText(run, CRLF2 + CRLF + "Deleting " + CRLF2 + Lower(path) +
+                                 NoteLine(filelist::HostPathNote(path)));
         rc = dos::DeleteFile(path);
         if (rc == 0 && run.fileCount != -1 && --run.fileCount < 0) {
             ui::Ui().MsgBox("Internal count of files incorrect");

@@ -98,19 +98,25 @@ class Comparer {
 class DataReader {
   public:
     DataReader(dos::File& file, size_t recordSize, const std::vector<SortKey>& keys, bool fold)
-        : file_(file), size_(recordSize), keys_(keys), fold_(fold), buffer_(recordSize, '\0') {}
+        : file_(file), size_(recordSize), keys_(keys), fold_(fold), buffer_(recordSize, '\0') {
+        for (const SortKey& k : keys_) keyLength_ += static_cast<size_t>(KeyBytes(k));
+    }
 
     Element Make(uint32_t record, uint16_t run, const char* data) const {
         Element e;
+        e.key.reserve(keyLength_);
         e.record = record;
         e.run = run;
         for (const SortKey& k : keys_) {
-            std::string part(data + k.offset, static_cast<size_t>(KeyBytes(k)));
+            const size_t at = e.key.size();
+            e.key.append(data + k.offset, static_cast<size_t>(KeyBytes(k)));
+            // ASCII only: the order must not depend on the host's locale.
             if (fold_ && k.type > 0) {
-                for (char& c : part)
-                    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                for (size_t i = at; i < e.key.size(); ++i) {
+                    if (e.key[i] >= 'a' && e.key[i] <= 'z')
+                        e.key[i] = static_cast<char>(e.key[i] - 32);
+                }
             }
-            e.key += part;
         }
         return e;
     }
@@ -128,9 +134,24 @@ class DataReader {
             done += take;
         }
     }
+    // The merge re-reads records in key order, all over the file: a file of
+    // moderate size is read once into memory for it, a larger one record by record.
+    void HoldInMemory(uint64_t fileBytes) {
+        if (fileBytes > kHeldBytes) return;
+        image_.resize(static_cast<size_t>(fileBytes));
+        size_t got = 0;
+        Check(file_.ReadAt(0, image_.data(), image_.size(), got));
+        if (got != image_.size()) throw SortFailure{62};
+    }
     Element ReadOne(uint32_t record, uint16_t run) {
-        Check(file_.Seek(static_cast<uint64_t>(record - 1) * size_));
-        ReadAll(buffer_.data(), size_);
+        const uint64_t at = static_cast<uint64_t>(record - 1) * size_;
+        if (!image_.empty()) {
+            if (at + size_ > image_.size()) throw SortFailure{62};
+            return Make(record, run, image_.data() + at);
+        }
+        size_t got = 0;
+        Check(file_.ReadAt(at, buffer_.data(), size_, got));
+        if (got != size_) throw SortFailure{62};
         return Make(record, run, buffer_.data());
     }
 
@@ -145,6 +166,9 @@ class DataReader {
     const std::vector<SortKey>& keys_;
     bool fold_;
     std::string buffer_;
+    std::string image_;  // the whole data file, when held in memory
+    size_t keyLength_ = 0;
+    static constexpr uint64_t kHeldBytes = 32u << 20;
 };
 
 void PutU32(std::string& out, uint32_t v) {
@@ -296,6 +320,7 @@ void FileSort(const std::string& dataFile, const std::string& indexFile, long fi
             files.push_back(std::move(f));
         }
 
+        reader.HoldInMemory(length);
         // Merge: each run gets an equal share of the element buffer. An element
         // may leave the buffer only while every unfinished run still has
         // loaded items, so nothing smaller can be waiting on disk.
@@ -322,8 +347,14 @@ void FileSort(const std::string& dataFile, const std::string& indexFile, long fi
         out.reserve(4 * n);
         uint64_t emitted = 0;
         while (emitted < n) {
+            // What stayed in the buffer is in order: only the new items are
+            // sorted, then merged in (the order is total, so it is the order
+            // a sort of the whole buffer gives).
+            const size_t kept = buffer.size();
             for (size_t r = 0; r < runSizes.size(); ++r) load(r);
-            std::sort(buffer.begin(), buffer.end(), less);
+            std::sort(buffer.begin() + static_cast<long>(kept), buffer.end(), less);
+            std::inplace_merge(buffer.begin(), buffer.begin() + static_cast<long>(kept),
+                               buffer.end(), less);
             size_t taken = 0;
             while (taken < buffer.size()) {
                 const Element& e = buffer[taken++];

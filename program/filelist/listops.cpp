@@ -345,6 +345,11 @@ void CopyToClip(int mode) {
             return false;
         }
         ++copied;
+        if (mode == ClipHostPaths) {
+            const std::string host = HostPathOfLine(line);
+            if (!host.empty()) text += host + "\n";
+            return true;
+        }
         text += Upper(mode == ClipPaths ? PathPart(line) : line);
         text += CRLF;
         return true;
@@ -362,6 +367,41 @@ void CopyClipMenu() {
 
 void CopyFilesClip() {
     CopyToClip(ClipPaths);
+}
+
+void CopyHostPathsClip() {
+    CopyToClip(ClipHostPaths);
+}
+
+std::string HostPathOf(const std::string& dosPath) {
+    std::string host;
+    return dos::ToHost(dosPath, host) == 0 ? host : std::string();
+}
+
+std::string HostPathOfLine(const std::string& line) {
+    if (line.find('\t') == std::string::npos) return {};
+    std::string path = PathPart(line);
+    const size_t end = path.find_last_not_of(' ');
+    path.resize(end == std::string::npos ? 0 : end + 1);
+    // A name without extension is listed with a final dot.
+    return path.size() > 2 && path[1] == ':' ? HostPathOf(path) : std::string();
+}
+
+std::string HostPathNote(const std::string& dosPath) {
+    const std::string host = HostPathOf(dosPath);
+    std::string full;
+    if (host.empty() || dos::FullPath(dosPath, full) != 0) return {};
+    // The drive's root in host form, then each DOS name in lower case.
+    std::string named = dos::DriveRoot(full[0]);
+    for (size_t from = 3; from < full.size();) {
+        size_t to = full.find('\\', from);
+        if (to == std::string::npos) to = full.size();
+        std::string part = Lower(full.substr(from, to - from));
+        if (part.size() > 1 && part.back() == '.') part.pop_back();  // README. is README
+        named += (named == "/" ? "" : "/") + part;
+        from = to + 1;
+    }
+    return named == host ? std::string() : host;
 }
 
 void SizeMenu() {

@@ -22,12 +22,22 @@ void NoFiles();
 
 // ---- clipboard and size --------------------------------------------------------
 
-enum ClipMode : int { ClipEntries = 0, ClipPaths = 1 };
+enum ClipMode : int { ClipEntries = 0, ClipPaths = 1, ClipHostPaths = 2 };
 // Copies the selected entries (mode 0) or their paths (mode 1), upper case,
-// one per CR LF line, to the clipboard.
+// one per CR LF line, to the clipboard; or the host paths of the entries'
+// files (mode 2), one per line as the host writes them.
 void CopyToClip(int mode);
-void CopyClipMenu();   // "C&opy selected Entries to Clipboard"
-void CopyFilesClip();  // "&Copy selected Paths to Clipboard"
+void CopyClipMenu();       // "C&opy selected Entries to Clipboard"
+void CopyFilesClip();      // "&Copy selected Paths to Clipboard"
+void CopyHostPathsClip();  // "Copy selected &host paths"
+// The host path of a DOS path, as the file's real name; empty when it names
+// nothing there.
+std::string HostPathOf(const std::string& dosPath);
+// The host path of an entry line's file; empty for a line without one.
+std::string HostPathOfLine(const std::string& line);
+// The host path to show under a DOS path: empty when the DOS path, in lower
+// case, already is the real name.
+std::string HostPathNote(const std::string& dosPath);
 // "&Size of selected files".
 void SizeMenu();
 // The path column of an entry line: the text after the last tab before its

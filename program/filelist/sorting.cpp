@@ -23,6 +23,7 @@ using ui::CRLF;
 namespace {
 
 std::string sortType = "Name";
+constexpr size_t kPagingSortBudget = 64u << 20;
 // Digits of the Size key: 12, more when a listed size needs them.
 size_t sizeDigits = 12;
 
@@ -228,8 +229,11 @@ bool SortPagingOn(const std::string& path) {
 
     // Ordering: the whole key, after the length word.
     std::string indexPath = IndexFileName();
+    // The 64 KB blocks of the old memory model would split even a few
+    // thousand entries into dozens of run files; today's memory sorts them
+    // in one run, and only a list far beyond that is merged from runs.
     FileSort(path, indexPath, 0, 0, {SortKey{2, static_cast<int>(keyWidth), 0}},
-             -static_cast<int>(width + 2));
+             -static_cast<int>(width + 2), kPagingSortBudget);
     if (ErrorCode() != 0)
         StopProgram("Error sorting array :" + ErrorText(ErrorCode()) + "   Exiting Quarnex.");
     std::vector<int> order;

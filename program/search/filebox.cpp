@@ -63,6 +63,13 @@ std::vector<std::string> SubDirectories(const std::string& dosDir) {
     return out;
 }
 
+std::string HostNameOf(const std::string& dosPath) {
+    std::string host;
+    if (dos::ToHost(dosPath, host) != 0) return {};
+    const size_t slash = host.rfind('/');
+    return slash == std::string::npos || slash + 1 == host.size() ? host : host.substr(slash + 1);
+}
+
 bool FileBoxAccepts(const std::string& patterns) {
     return !patterns.empty() && cmdline::PatternAccepted(patterns);
 }

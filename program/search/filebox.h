@@ -16,6 +16,9 @@ std::string FileBoxPath();
 std::vector<std::string> FileBoxFiles();
 // The subdirectories of a directory, sorted.
 std::vector<std::string> SubDirectories(const std::string& dosDir);
+// The host name of the entry a DOS path names (its real name); empty when
+// there is none.
+std::string HostNameOf(const std::string& dosPath);
 // Whether the file box takes a pattern list.
 bool FileBoxAccepts(const std::string& patterns);
 // Makes the list the file box's pattern; false (nothing changed) when refused.

@@ -108,7 +108,8 @@ void FreshCommandLineState() {
           &ui::MainForm::CopyDiffMenu, &ui::MainForm::CopyNewerMenu, &ui::MainForm::NoWarnMenu,
           &ui::MainForm::AllFilesMenu, &ui::MainForm::FindNextMenu, &ui::MainForm::CaseSensMenu})
         (f.*item).checked = (fresh.*item).checked;
-    for (ui::CheckControl ui::MainForm::*box : {&ui::MainForm::AddCheck, &ui::MainForm::FindTextCheck})
+    for (ui::CheckControl ui::MainForm::*box :
+         {&ui::MainForm::AddCheck, &ui::MainForm::FindTextCheck})
         (f.*box).checked = (fresh.*box).checked;
     f.WarningLabel.visible = fresh.WarningLabel.visible;
     f.DriveSelect = fresh.DriveSelect;

@@ -82,6 +82,13 @@ DosDirBox::DosDirBox(QWidget* parent) : QTreeWidget(parent) {
     Reload();
 }
 
+namespace {
+// A directory's real name as its tip.
+void SetHostTip(QTreeWidgetItem* item, const std::string& dosPath) {
+    item->setToolTip(0, QString::fromLocal8Bit(search::HostNameOf(dosPath).c_str()));
+}
+}  // namespace
+
 QString DosDirBox::PathOf(const QTreeWidgetItem* item) {
     return item ? item->data(0, kPathRole).toString() : QString();
 }
@@ -104,6 +111,7 @@ void DosDirBox::Reload() {
         walked += "\\" + name;
         auto* item = new QTreeWidgetItem(parent, {Q(name).toLower()});
         item->setData(0, kPathRole, Q(walked));
+        SetHostTip(item, walked);
         parent = item;
         from = to + 1;
     }
@@ -111,7 +119,9 @@ void DosDirBox::Reload() {
     const std::string base = path.size() == 2 ? path + "\\" : path;
     for (const std::string& sub : search::SubDirectories(base)) {
         auto* item = new QTreeWidgetItem(parent, {Q(sub).toLower()});
-        item->setData(0, kPathRole, Q(base + (base.back() == '\\' ? "" : "\\") + sub));
+        const std::string subPath = base + (base.back() == '\\' ? "" : "\\") + sub;
+        item->setData(0, kPathRole, Q(subPath));
+        SetHostTip(item, subPath);
         item->setIcon(0, style()->standardIcon(QStyle::SP_DirClosedIcon));
     }
     expandAll();
@@ -135,6 +145,12 @@ void DosFileBox::Reload() {
     const QString keep = CurrentFile();
     clear();
     addItems(names);
+    std::string dir = search::FileBoxPath();
+    if (!dir.empty() && dir.back() != '\\') dir += '\\';
+    for (int i = 0; i < count(); ++i) {
+        const std::string host = search::HostNameOf(dir + item(i)->text().toStdString());
+        item(i)->setToolTip(QString::fromLocal8Bit(host.c_str()));
+    }
     const auto found = findItems(keep, Qt::MatchExactly);
     if (!found.isEmpty()) setCurrentItem(found.first());
 }

@@ -13,6 +13,7 @@
 
 #include "program/filelist/filearray.h"
 #include "program/filelist/listbox.h"
+#include "program/filelist/listops.h"
 #include "program/filelist/paging.h"
 #include "program/filelist/sorting.h"
 #include "program/ui/runstate.h"
@@ -27,8 +28,13 @@ int FileListRows::rowCount(const QModelIndex& parent) const {
 QVariant FileListRows::data(const QModelIndex& index, int role) const {
     const filelist::ListBox& list = filelist::FileList1();
     if (!index.isValid() || index.row() >= list.Count()) return {};
-    if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
-        return QString::fromLatin1(list.Text(index.row()).c_str());
+    if (role == Qt::DisplayRole) return QString::fromLatin1(list.Text(index.row()).c_str());
+    if (role == Qt::ToolTipRole) {
+        // The real name of the entry's file; the line itself where there is none.
+        const std::string host = filelist::HostPathOfLine(list.Text(index.row()));
+        return host.empty() ? QString::fromLatin1(list.Text(index.row()).c_str())
+                            : QString::fromLocal8Bit(host.c_str());
+    }
     return {};
 }
 

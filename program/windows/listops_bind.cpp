@@ -90,6 +90,7 @@ void BindListOperations(QWidget* form) {
     item("ClearListMenu", filelist::ClearListMenu);
     item("RemSelMenu", filelist::RemSelMenu);
     item("CopyFilesClip", filelist::CopyFilesClip);
+    item("CopyHostPathsClip", filelist::CopyHostPathsClip);
     item("CopyClipMenu", filelist::CopyClipMenu);
     item("PrintList", filelist::PrintList);
     item("PrintSelMenu", filelist::PrintSelMenu);

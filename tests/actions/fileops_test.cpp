@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/dosview.h"
 #include "program/filelist/filearray.h"
 #include "program/filelist/listbox.h"
 #include "program/filelist/paging.h"
@@ -280,6 +281,40 @@ TEST_F(FileOps, ConfirmationShowsBothFilesAndHonoursTheAnswer) {
     EXPECT_EQ(run.copiesAttempted, 1);
     EXPECT_EQ(asked.size(), 3u);
     EXPECT_TRUE(Logged("Copying c:\\src\\a.txt to c:\\dst\\a.txt"));
+}
+
+TEST_F(FileOps, ConfirmationAndProgressShowRealNamesUnderDosPaths) {
+    fx.File("Project Files/Release Notes.txt", {.mtime = Fixture::Time(2020, 6, 2, 10, 30), .content = "abc"});
+    fx.Dir("save");
+    std::string source;
+    ASSERT_TRUE(dos::ToDos(fx.Host("Project Files/Release Notes.txt"), source));
+    std::string dir, name;
+    dos::SplitPath(source, dir, name);
+    const int row = AddRow(dir, name.substr(0, name.find('.')) + std::string(8 - name.find('.'), ' ') +
+                                    name.substr(name.find('.')));
+    ActionContext run = Run(row, "%copy %a c:\\save\\%f", 1);
+    answers = {1};  // Yes to All
+    int shown = 0;
+    run.ShowProgress = [&] { ++shown; };
+    run.ProgressVisible = [&] { return shown > 0; };
+    std::string progress;
+    run.SetProgressText = [&](const std::string& t) { progress = t; };
+    EXPECT_EQ(actions::BuiltInCopy(run.expansion.commandLine, run), Next::NextEntry);
+    std::string lower = source;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string target = "c:\\save\\" + lower.substr(lower.rfind('\\') + 1);
+    const std::string real = fx.Host("Project Files/Release Notes.txt");
+    const std::string copy = fx.Host("save/Release Notes.txt");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find("Copy  " + lower + CRLF + real + CRLF + "(Created: "), std::string::npos)
+        << Visible(asked[0]);
+    EXPECT_NE(asked[0].find("To  " + target + CRLF + copy + CRLF + "(Target directory"), std::string::npos)
+        << Visible(asked[0]);
+    EXPECT_EQ(Visible(progress), Visible(CRLF + "Copying from" + CRLF2 + lower + CRLF + real + CRLF2 +
+                                         "to" + CRLF2 + target + CRLF + copy));
+    EXPECT_TRUE(Exists(copy));
+    // The log keeps the DOS paths alone.
+    EXPECT_TRUE(Logged("Copying " + lower + " to " + target));
 }
 
 TEST_F(FileOps, FreeSpaceIsCheckedBeforeCopying) {

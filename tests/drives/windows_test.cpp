@@ -13,7 +13,10 @@
 #include <QTreeWidget>
 
 #include "platform/dosview.h"
+#include "program/filelist/filearray.h"
+#include "program/filelist/listbox.h"
 #include "program/search/dircmds.h"
+#include "program/search/filebox.h"
 #include "program/search/drives.h"
 #include "program/search/filetypes.h"
 #include "program/ui/driveform.h"
@@ -95,6 +98,40 @@ TEST_F(DriveWindows, BoxesListTheDosViewAndFollowTheDirectory) {
     ASSERT_EQ(file1->count(), 1);
     EXPECT_EQ(file1->item(0)->text(), "b.bat");
     EXPECT_EQ(form->FilesToGet()->text(), "*.bat");
+}
+
+TEST_F(DriveWindows, BoxesAndTheFileListTipTheRealNames) {
+    fx.File("Project Files/Release Notes 2026.txt", "x");
+    std::string dir, file;
+    ASSERT_TRUE(dos::ToDos(fx.Host("Project Files"), dir));
+    ASSERT_TRUE(dos::ToDos(fx.Host("Project Files/Release Notes 2026.txt"), file));
+    search::Dir1_Change(dir);
+    auto* dir1 = Child<windows::DosDirBox>("Dir1");
+    auto* file1 = Child<windows::DosFileBox>("File1");
+    ASSERT_TRUE(dir1 && file1);
+    // The shown names stay the DOS names; the tips are the host's.
+    QTreeWidgetItem* current = dir1->currentItem();
+    ASSERT_TRUE(current);
+    EXPECT_EQ(current->text(0).toUpper().toStdString(), dir.substr(3));
+    EXPECT_EQ(current->toolTip(0), "Project Files");
+    ASSERT_EQ(file1->count(), 1);
+    EXPECT_EQ(file1->item(0)->text().toUpper().toStdString(), file.substr(file.rfind('\\') + 1));
+    EXPECT_EQ(file1->item(0)->toolTip(), "Release Notes 2026.txt");
+
+    const std::string name = file.substr(file.rfind('\\') + 1);
+    filelist::FileList1().AddItem(
+        filelist::ListLine(name.substr(0, name.find('.')) + std::string(8 - name.find('.'), ' ') +
+                               name.substr(name.find('.')),
+                           "06-01-2020  10:00:00", 5, "A     ", dir),
+        true);
+    auto* list = Child<QAbstractItemView>("FileList1");
+    ASSERT_TRUE(list);
+    const QModelIndex row = list->model()->index(0, 0);
+    EXPECT_EQ(list->model()->data(row, Qt::ToolTipRole).toString().toStdString(),
+              fx.Host("Project Files/Release Notes 2026.txt"));
+    EXPECT_NE(list->model()->data(row, Qt::DisplayRole).toString().toStdString().find(name),
+              std::string::npos);
+    filelist::ClearAll();
 }
 
 TEST_F(DriveWindows, TypingInTheFieldIsFiltered) {

@@ -1,9 +1,14 @@
 #include "program/filelist/listops.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "platform/dosview.h"
 #include "program/filelist/filearray.h"
 #include "program/filelist/listbox.h"
 #include "program/filelist/paging.h"
@@ -149,6 +154,34 @@ TEST_F(ListOpsTest, CopiesSelectedEntriesOrPathsUpperCasedAndSkipsTheBottomRows)
     EXPECT_EQ(ui_.clipboard,
               "B.TXT       \t01-03-1995  11:00:00\t5\tA R   \tC:\\DOCS\\B.TXT       " + CRLF +
                   "C.TXT       \t01-02-1995  10:00:00\t100\tA     \tC:\\DATA\\C.TXT       " + CRLF);
+}
+
+TEST_F(ListOpsTest, HostPathsAreTheRealNamesOfTheSelectedFiles) {
+    ASSERT_EQ(mkdir((root_ + "/Project Files").c_str(), 0755), 0);
+    for (const char* n : {"/Project Files/My Report 2026.txt", "/Project Files/plain.txt"})
+        close(open((root_ + n).c_str(), O_WRONLY | O_CREAT, 0644));
+    dos::ReloadDrives();
+    std::string dir, report;
+    ASSERT_TRUE(dos::ToDos(root_ + "/Project Files", dir));
+    ASSERT_TRUE(dos::ToDos(root_ + "/Project Files/My Report 2026.txt", report));
+    const std::string reportName = report.substr(report.rfind('\\') + 1);
+    Load({Entry(reportName, "01-03-1995  11:00:00", 5, "A     ", dir),
+          Entry("plain.txt", "01-03-1995  11:00:00", 5, "A     ", dir),
+          Entry("gone.txt", "01-03-1995  11:00:00", 5, "A     ", dir)});
+    ListBox& list = FileList1();
+    for (int i = 0; i < list.Count(); ++i) list.SetSelected(i, true);
+    CopyHostPathsClip();
+    // One a line, no list line changed; a file that is gone and the bottom rows give nothing.
+    EXPECT_EQ(ui_.clipboard, root_ + "/Project Files/My Report 2026.txt\n" + root_ +
+                                 "/Project Files/plain.txt\n");
+    EXPECT_EQ(HostPathOfLine(list.Text(0)), root_ + "/Project Files/My Report 2026.txt");
+    EXPECT_EQ(HostPathOfLine(list.Text(list.Count() - 1)), "");
+    // The note under a DOS path: only where the lower-case DOS path is not the real one.
+    EXPECT_EQ(HostPathNote(report), root_ + "/Project Files/My Report 2026.txt");
+    ASSERT_EQ(mkdir((root_ + "/data").c_str(), 0755), 0);
+    close(open((root_ + "/data/readme").c_str(), O_WRONLY | O_CREAT, 0644));
+    EXPECT_EQ(HostPathNote("C:\\DATA\\README."), "");
+    EXPECT_EQ(HostPathNote("C:\\DATA\\NONE.TXT"), "");
 }
 
 TEST_F(ListOpsTest, CopyWithNothingSelectedSaysSoAndLeavesTheClipboard) {

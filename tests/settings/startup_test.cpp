@@ -453,7 +453,8 @@ TEST_F(Exit, ReadOnlySettingsFileIsLeftIntact) {
         fs::perms file, dir;
     };
     const Case cases[] = {
-        {fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, fs::perms::owner_all},
+        {fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+         fs::perms::owner_all},
         {fs::perms::owner_read, fs::perms::owner_read | fs::perms::owner_exec},
         {fs::perms::none, fs::perms::owner_all},  // unreadable: nothing of it was read
     };

@@ -145,8 +145,7 @@ TEST(WinExec, DesktopEntriesRunTheirWholeExecLine) {
     s.fx.File("docs/other.bar", "x");
     EXPECT_EQ(platform::FindExecutable("OTHER.BAR", "C:\\DOCS", program), platform::AssocNone);
     EXPECT_EQ(platform::WinExec("broken.desktop c:\\docs\\other.bar", 1), platform::ExecBadFormat);
-    EXPECT_EQ(platform::WinExec("none.desktop c:\\docs\\other.bar", 1),
-              platform::ExecFileNotFound);
+    EXPECT_EQ(platform::WinExec("none.desktop c:\\docs\\other.bar", 1), platform::ExecFileNotFound);
 }
 
 TEST(WinExec, BatchFilesAndThePifRunInTheDosBoxWithoutAWindow) {

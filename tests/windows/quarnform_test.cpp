@@ -96,6 +96,7 @@ TEST_F(QuarnFormTest, MenuBarHoldsEveryItemInOrder) {
     EXPECT_EQ(Items(menu("EditMenu")),
               QStringList({"EditActionMenu=&Edit Actions",
                            "CopyFilesClip=&Copy selected Paths to Clipboard",
+                           "CopyHostPathsClip=Copy selected &host paths",
                            "CopyClipMenu=C&opy selected Entries to Clipboard"}));
     EXPECT_EQ(Items(menu("OptionsMenu")),
               QStringList({"GetStart=&Get file information when start up",
@@ -297,7 +298,8 @@ TEST_F(QuarnFormTest, WindowKeepsItsStoredSize) {
     EXPECT_EQ(geometry("FileList1").topLeft(), list.topLeft());
     EXPECT_EQ(geometry("Dir1").width(), dir.width() + 100);
     EXPECT_EQ(geometry("Dir1").height(), dir.height() + 60);
-    EXPECT_EQ(geometry("File1").bottom(), file.bottom() + 120);
+    EXPECT_EQ(geometry("File1").top(), file.top() + 60);
+    EXPECT_NEAR(geometry("File1").height(), file.height() + 60, 20);  // whole rows
     EXPECT_EQ(geometry("Button1_11").right(), lastType.right() + 300);
     EXPECT_EQ(geometry("Button1_11").width(), std::lround(lastType.width() * (633 + 300) / 633.0));
     EXPECT_EQ(geometry("GotoBottom").topLeft(), bottom.topLeft() + QPoint(200, 120));

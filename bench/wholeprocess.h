@@ -1,0 +1,117 @@
+// Whole processes timed from outside: each command is started, waited for and
+// timed with its start-up and exit included. Ours and the peer run in turn
+// (ours, peer, ours, peer...) so that a machine whose speed drifts weighs on
+// both alike; the medians and the median of the pairwise ratios are printed.
+#pragma once
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace bench {
+
+struct Command {
+    std::vector<std::string> argv;
+    std::vector<std::string> env;  // NAME=value, added to this process's environment
+};
+
+struct Run {
+    double seconds = 0;
+    long peakKb = 0;  // the child's peak resident memory
+    int status = -1;  // its exit status (-1: it did not start or end normally)
+};
+
+// Runs the command once, its output thrown away.
+inline Run RunOnce(const Command& c) {
+    std::vector<char*> argv;
+    for (const std::string& a : c.argv) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> envText;
+    for (char** e = environ; *e; ++e) envText.push_back(*e);
+    for (const std::string& e : c.env) {
+        const std::string name = e.substr(0, e.find('=') + 1);
+        envText.erase(std::remove_if(envText.begin(), envText.end(),
+                                     [&](const std::string& v) { return v.rfind(name, 0) == 0; }),
+                      envText.end());
+        envText.push_back(e);
+    }
+    std::vector<char*> envp;
+    for (const std::string& e : envText) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    Run r;
+    const auto t0 = std::chrono::steady_clock::now();
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+        int status = 0;
+        struct rusage ru {};
+        if (wait4(pid, &status, 0, &ru) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
+        r.peakKb = ru.ru_maxrss;
+    }
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    posix_spawn_file_actions_destroy(&actions);
+    return r;
+}
+
+inline double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+struct Paired {
+    double ours = 0, peer = 0, ratio = 0;  // medians; ratio of the pairs
+    long oursPeakKb = 0, peerPeakKb = 0;   // medians
+    int oursStatus = 0, peerStatus = 0;    // of the last run
+};
+
+// `runs` pairs after one pair that warms the caches and is not counted.
+inline Paired TimePaired(const Command& ours, const Command& peer, int runs = 11) {
+    RunOnce(ours);
+    RunOnce(peer);
+    std::vector<double> a, b, ratio, ma, mb;
+    Paired p;
+    for (int i = 0; i < runs; ++i) {
+        const Run x = RunOnce(ours);
+        const Run y = RunOnce(peer);
+        a.push_back(x.seconds);
+        b.push_back(y.seconds);
+        ratio.push_back(x.seconds / y.seconds);
+        ma.push_back(static_cast<double>(x.peakKb));
+        mb.push_back(static_cast<double>(y.peakKb));
+        p.oursStatus = x.status;
+        p.peerStatus = y.status;
+    }
+    p.ours = Median(a);
+    p.peer = Median(b);
+    p.ratio = Median(ratio);
+    p.oursPeakKb = static_cast<long>(Median(ma));
+    p.peerPeakKb = static_cast<long>(Median(mb));
+    return p;
+}
+
+// One line: what was timed, both medians, the ratio and the goal.
+inline void Print(const std::string& what, const std::string& peerName, const Paired& p,
+                  double goal) {
+    std::printf("%s: quarnex %.1f ms, %s %.1f ms, ratio %.2f (goal %.1f or less)%s\n", what.c_str(),
+                p.ours * 1000, peerName.c_str(), p.peer * 1000, p.ratio, goal,
+                p.oursStatus != 0 || p.peerStatus != 0 ? "  [a command failed]" : "");
+    std::fflush(stdout);
+}
+
+}  // namespace bench
