@@ -540,7 +540,8 @@ int CopyFile(const std::string& from, const std::string& to) {
         const int64_t born = listing && listing->contested ? BirthTimeOf(dst) : INT64_MAX;
         if (born != INT64_MAX) {
             const std::string value = std::to_string(born);
-            fsetxattr(out, kBornName, value.data(), value.size(), 0);
+            if (fsetxattr(out, kBornName, value.data(), value.size(), 0) == 0)
+                MarkDirectory(ParentOf(dst));
         }
     }
     const timespec times[2] = {sst.st_atim, sst.st_mtim};

@@ -505,15 +505,20 @@ constexpr int64_t kNoBirthTime = INT64_MAX;
 
 // The entry's birth time in nanoseconds, or kNoBirthTime where the file
 // system records none. A file that a copy put in the place of an older one
-// carries that one's birth time with it (kBornName).
-int64_t BirthTime(int dirFd, const std::string& name) {
+// carries that one's birth time with it (kBornName; looked for only where the
+// directory is marked as holding stored flags).
+int64_t BirthTime(int dirFd, const std::string& name, bool stores) {
     struct statx stx;
     if (!useBirthTimes ||
-        statx(dirFd, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC, STATX_BTIME, &stx) != 0 ||
+        statx(dirFd, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC,
+              STATX_BTIME | STATX_UID, &stx) != 0 ||
         !(stx.stx_mask & STATX_BTIME)) {
         return kNoBirthTime;
     }
     char value[32];
+    // Only a file of our own can carry an age: another user could claim any.
+    if (!stores || stx.stx_uid != geteuid())
+        return static_cast<int64_t>(stx.stx_btime.tv_sec) * 1000000000 + stx.stx_btime.tv_nsec;
     const std::string path = "/proc/self/fd/" + std::to_string(dirFd) + "/" + name;
     const ssize_t n = lgetxattr(path.c_str(), kBornName, value, sizeof value - 1);
     if (n > 0) {
@@ -535,7 +540,7 @@ void UseBirthTimesForTests(bool use) {
 int64_t BirthTimeOf(const std::string& hostPath) {
     const int fd = open(ParentOf(hostPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return kNoBirthTime;
-    const int64_t born = BirthTime(fd, BaseOf(hostPath));
+    const int64_t born = BirthTime(fd, BaseOf(hostPath), DirectoryHasStores(fd));
     close(fd);
     return born;
 }
@@ -548,11 +553,16 @@ void AssignNames(int dirFd, std::vector<Listing::Entry>& entries, size_t newFrom
     const size_t n = entries.size();
     std::vector<unsigned> next(n, 0);
     std::vector<uint8_t> plain(n);
-    std::vector<int64_t> born(n, -1);
+    constexpr int64_t kUnread = INT64_MIN;
+    std::vector<int64_t> born(n, kUnread);
+    int stores = -1;
     for (size_t i = 0; i < n; ++i) plain[i] = IsValid83(entries[i].host);
     const auto bornOf = [&](uint32_t i) {
         // An entry not created yet is younger than any there is.
-        if (born[i] < 0) born[i] = i >= newFrom ? kNoBirthTime : BirthTime(dirFd, entries[i].host);
+        if (born[i] != kUnread) return born[i];
+        if (i >= newFrom) return born[i] = kNoBirthTime;
+        if (stores < 0) stores = DirectoryHasStores(dirFd) ? 1 : 0;
+        born[i] = BirthTime(dirFd, entries[i].host, stores == 1);
         return born[i];
     };
     const auto older = [&](uint32_t a, uint32_t b) {

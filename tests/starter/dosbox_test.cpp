@@ -143,6 +143,22 @@ TEST(DosBox, CopiesCarryNoPrivilege) {
     EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
 
+TEST(DosBox, CopyKeepsRealNamesAndLongPatternsMatchHostNames) {
+    StarterFixture s;
+    s.fx.File("Release Notes 2026.txt", "notes");
+    s.fx.File("data.json", "j");
+    s.fx.File("data.jsonl", "l");
+    s.fx.Dir("save");
+    Box box;
+    EXPECT_EQ(box.Run("copy c:\\*.json c:\\save"),
+              "C:\\" + dos::DosName(s.fx.Root(), "data.json") + "\r\n        1 file(s) copied\r\n");
+    EXPECT_EQ(Slurp(s.fx.Host("save/data.json")), "j");
+    const std::string notes = dos::DosName(s.fx.Root(), "Release Notes 2026.txt");
+    EXPECT_EQ(box.Run("copy c:\\" + notes + " c:\\save"), "        1 file(s) copied\r\n");
+    EXPECT_EQ(Slurp(s.fx.Host("save/Release Notes 2026.txt")), "notes");
+    EXPECT_TRUE(dos::Exists("C:\\SAVE\\" + notes));
+}
+
 TEST(DosBox, BatchFilesParametersEchoAndCall) {
     StarterFixture s;
     s.fx.File("x.txt", "x");
