@@ -669,11 +669,17 @@ void QuarnForm::ShowDriveReport(QWidget* below) {
     }
     if (!below || driveList_->count() == 0 || widest <= driveList_->viewport()->width()) return;
     driveReport_->clear();
+    // A window of its own: it takes the main window's font only when told.
+    driveReport_->setFont(font());
     for (int i = 0; i < driveList_->count(); ++i) driveReport_->addItem(driveList_->item(i)->text());
     const int frame = 2 * driveReport_->frameWidth();
-    int height = frame;
-    for (int i = 0; i < driveReport_->count(); ++i) height += driveReport_->sizeHintForRow(i);
-    driveReport_->resize(widest + frame + 4, height);
+    int height = frame, width = 0;
+    for (int i = 0; i < driveReport_->count(); ++i) {
+        const QSize row = driveReport_->sizeHintForIndex(driveReport_->model()->index(i, 0));
+        height += row.height();
+        width = std::max(width, row.width());
+    }
+    driveReport_->resize(width + frame + 4, height);
     driveReport_->move(below->mapToGlobal(QPoint(0, below->height())));
     driveReport_->show();
 }
