@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -122,6 +123,24 @@ TEST(DosBox, FileCommands) {
         << listing;
     const std::string none = box.Run("dir c:\\*.zip");
     EXPECT_EQ(none.substr(none.size() - 16), "File not found\r\n") << none;
+}
+
+// The DOS box's copy is the view's: a set-user-ID or read-only file copies
+// as a plain, writable file of the copier.
+TEST(DosBox, CopiesCarryNoPrivilege) {
+    StarterFixture s;
+    s.fx.File("tool", {.mode = 06755, .content = "x"});
+    s.fx.File("ro.txt", {.mode = 0444, .content = "r"});
+    s.fx.Dir("save");
+    Box box;
+    EXPECT_EQ(box.Run("copy c:\\tool c:\\save"), "        1 file(s) copied\r\n");
+    EXPECT_EQ(box.Run("copy c:\\ro.txt c:\\save"), "        1 file(s) copied\r\n");
+    EXPECT_EQ(box.Run("copy c:\\ro.txt c:\\save"), "        1 file(s) copied\r\n");
+    struct stat st;
+    ASSERT_EQ(stat(s.fx.Host("save/tool").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    ASSERT_EQ(stat(s.fx.Host("save/ro.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
 
 TEST(DosBox, CopyKeepsRealNamesAndLongPatternsMatchHostNames) {
