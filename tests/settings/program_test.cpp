@@ -88,16 +88,42 @@ TEST_F(Program, FailingOptionEndsWithAnError) {
     EXPECT_TRUE(fs::is_empty(drive / "temp"));
 }
 
-TEST_F(Program, TerminatedProgramRemovesItsTemporaryFiles) {
-    // A timed service runs until it is stopped.
-    const pid_t pid = Start({"/nosearch", "/timer=0:01:00:00"});
+// A timed service is stopped by SIGTERM as its normal end: the exit
+// procedure writes the timer's lines, closes the log and removes the
+// temporary files, and the run ends with its own status.
+TEST_F(Program, TimedServiceStoppedBySigtermEndsByItsExitProcedure) {
+    const pid_t pid = Start({"/nosearch", "/timer=0:01:00:00", "/log=c:\\service.log"});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (fs::is_empty(drive / "temp") && std::chrono::steady_clock::now() < deadline)
+    while (ReadFile(drive / "service.log").find("Timer turned on") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_FALSE(fs::is_empty(drive / "temp"));
     kill(pid, SIGTERM);
+    const auto sent = std::chrono::steady_clock::now();
+    std::string errors;
+    EXPECT_EQ(Wait(pid, errors), 0) << errors;
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(1));
+    EXPECT_TRUE(fs::is_empty(drive / "temp"));
+    const std::string log = ReadFile(drive / "service.log");
+    EXPECT_NE(log.find(": Timer turned off when exiting\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\r\nClosed log file on "), std::string::npos) << log;
+}
+
+// The same service in the middle of a search cannot run its exit procedure:
+// the signal still ends it within a second, its temporary files removed.
+TEST_F(Program, TimedServiceBusyWhenStoppedEndsWithinASecond) {
+    for (int i = 0; i < 10; ++i) fs::create_directories(drive / "tree" / ("slow" + std::to_string(i)));
+    const pid_t pid =
+        Start({"/nosearch", "/subdir", "/dir=c:\\tree", "/timer=0:00:00:01", "/timercount=2"}, true);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(root / "walking") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(fs::exists(root / "walking"));
+    kill(pid, SIGTERM);
+    const auto sent = std::chrono::steady_clock::now();
     std::string errors;
     EXPECT_EQ(Wait(pid, errors), 128 + SIGTERM) << errors;
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(1));
     EXPECT_TRUE(fs::is_empty(drive / "temp"));
 }
 
