@@ -213,6 +213,6 @@ int main(int argc, char** argv) {
                 Ms(f0), found);
 
     ClearAll();
-    std::system(("rm -rf " + tmp).c_str());
+    (void)!std::system(("rm -rf " + tmp).c_str());
     return 0;
 }

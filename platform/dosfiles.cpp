@@ -8,6 +8,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -250,8 +251,9 @@ Stored ReadStoredAt(int dirFd, const char* name, bool follow, const std::string&
                     const std::string& hostName) {
     // The directory-relative form saves the kernel walking the whole path
     // again for every entry of a listing; older kernels lack it.
-    static int haveAt = -1;
-    if (haveAt != 0) {
+    // Probed once, from whichever thread of a walk gets there first.
+    static std::atomic<int> haveAt{-1};
+    if (haveAt.load(std::memory_order_relaxed) != 0) {
         struct {
             uint64_t value;
             uint32_t size;
@@ -270,7 +272,7 @@ Stored ReadStoredAt(int dirFd, const char* name, bool follow, const std::string&
             haveAt = 1;
             return {};
         }
-        if (haveAt == -1 && (errno == ENOSYS || errno == EPERM || errno == EINVAL)) {
+        if (haveAt.load() == -1 && (errno == ENOSYS || errno == EPERM || errno == EINVAL)) {
             haveAt = 0;
         } else {
             return {};
@@ -584,7 +586,8 @@ int CopyFile(const std::string& from, const std::string& to) {
         const int64_t born = listing && listing->contested ? BirthTimeOf(dst) : INT64_MAX;
         if (born != INT64_MAX) {
             const std::string value = std::to_string(born);
-            fsetxattr(out, kBornName, value.data(), value.size(), 0);
+            if (fsetxattr(out, kBornName, value.data(), value.size(), 0) == 0)
+                MarkDirectory(ParentOf(dst));
         }
     }
     const timespec times[2] = {sst.st_atim, sst.st_mtim};

@@ -453,7 +453,9 @@ struct LocalCache {
     bool valid = false;
     time_t start = 0;
     struct tm tm {};
-} localCache;
+};
+// One per thread: a walk's read-ahead converts times on its threads too.
+thread_local LocalCache localCache;
 
 bool LocalTime(time_t t, struct tm& tm) {
     const time_t start = t - ((t % 900) + 900) % 900;
@@ -505,16 +507,20 @@ constexpr int64_t kNoBirthTime = INT64_MAX;
 
 // The entry's birth time in nanoseconds, or kNoBirthTime where the file
 // system records none. A file that a copy put in the place of an older one
-// carries that one's birth time with it (kBornName).
-int64_t BirthTime(int dirFd, const std::string& name) {
+// carries that one's birth time with it (kBornName; looked for only where the
+// directory is marked as holding stored flags).
+int64_t BirthTime(int dirFd, const std::string& name, bool stores) {
     struct statx stx;
     if (!useBirthTimes ||
-        statx(dirFd, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC, STATX_BTIME, &stx) !=
-            0 ||
+        statx(dirFd, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC,
+              STATX_BTIME | STATX_UID, &stx) != 0 ||
         !(stx.stx_mask & STATX_BTIME)) {
         return kNoBirthTime;
     }
     char value[32];
+    // Only a file of our own can carry an age: another user could claim any.
+    if (!stores || stx.stx_uid != geteuid())
+        return static_cast<int64_t>(stx.stx_btime.tv_sec) * 1000000000 + stx.stx_btime.tv_nsec;
     const std::string path = "/proc/self/fd/" + std::to_string(dirFd) + "/" + name;
     const ssize_t n = lgetxattr(path.c_str(), kBornName, value, sizeof value - 1);
     if (n > 0) {
@@ -536,7 +542,7 @@ void UseBirthTimesForTests(bool use) {
 int64_t BirthTimeOf(const std::string& hostPath) {
     const int fd = open(ParentOf(hostPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return kNoBirthTime;
-    const int64_t born = BirthTime(fd, BaseOf(hostPath));
+    const int64_t born = BirthTime(fd, BaseOf(hostPath), DirectoryHasStores(fd));
     close(fd);
     return born;
 }
@@ -549,11 +555,16 @@ void AssignNames(int dirFd, std::vector<Listing::Entry>& entries, size_t newFrom
     const size_t n = entries.size();
     std::vector<unsigned> next(n, 0);
     std::vector<uint8_t> plain(n);
-    std::vector<int64_t> born(n, -1);
+    constexpr int64_t kUnread = INT64_MIN;
+    std::vector<int64_t> born(n, kUnread);
+    int stores = -1;
     for (size_t i = 0; i < n; ++i) plain[i] = IsValid83(entries[i].host);
     const auto bornOf = [&](uint32_t i) {
         // An entry not created yet is younger than any there is.
-        if (born[i] < 0) born[i] = i >= newFrom ? kNoBirthTime : BirthTime(dirFd, entries[i].host);
+        if (born[i] != kUnread) return born[i];
+        if (i >= newFrom) return born[i] = kNoBirthTime;
+        if (stores < 0) stores = DirectoryHasStores(dirFd) ? 1 : 0;
+        born[i] = BirthTime(dirFd, entries[i].host, stores == 1);
         return born[i];
     };
     const auto older = [&](uint32_t a, uint32_t b) {
@@ -579,6 +590,19 @@ void AssignNames(int dirFd, std::vector<Listing::Entry>& entries, size_t newFrom
     for (auto& [name, i] : holder) entries[i].dos = name;
 }
 
+bool ListingStillValid(const Listing& l, const struct stat& st) {
+    return l.trusted && l.dev == st.st_dev && l.ino == st.st_ino &&
+           l.mtime.tv_sec == st.st_mtim.tv_sec && l.mtime.tv_nsec == st.st_mtim.tv_nsec &&
+           l.ctime.tv_sec == st.st_ctim.tv_sec && l.ctime.tv_nsec == st.st_ctim.tv_nsec;
+}
+
+std::shared_ptr<const Listing> CachedListing(const std::string& hostDir) {
+    if (hostDir.empty()) return nullptr;
+    auto& v = Loaded();
+    const auto it = v.cache.find(hostDir);
+    return it == v.cache.end() ? nullptr : it->second;
+}
+
 std::shared_ptr<const Listing> GetListing(const std::string& hostDir, int dirFd,
                                           const struct stat* dirStat, int& errorCode) {
     auto& v = Loaded();
@@ -595,12 +619,7 @@ std::shared_ptr<const Listing> GetListing(const std::string& hostDir, int dirFd,
     }
     auto it = hostDir.empty() ? v.cache.end() : v.cache.find(hostDir);
     if (it != v.cache.end()) {
-        const Listing& l = *it->second;
-        if (l.trusted && l.dev == st.st_dev && l.ino == st.st_ino &&
-            l.mtime.tv_sec == st.st_mtim.tv_sec && l.mtime.tv_nsec == st.st_mtim.tv_nsec &&
-            l.ctime.tv_sec == st.st_ctim.tv_sec && l.ctime.tv_nsec == st.st_ctim.tv_nsec) {
-            return it->second;
-        }
+        if (ListingStillValid(*it->second, st)) return it->second;
         v.cachedEntries -= it->second->entries.size();
         v.cache.erase(it);
     }
@@ -609,15 +628,22 @@ std::shared_ptr<const Listing> GetListing(const std::string& hostDir, int dirFd,
         return nullptr;
     }
     std::shared_ptr<Listing> listing = ReadListing(dirFd, hostDir, st, errorCode);
-    if (!listing || hostDir.empty()) return listing;
+    if (listing) KeepListing(hostDir, listing);
+    return listing;
+}
+
+void KeepListing(const std::string& hostDir, std::shared_ptr<const Listing> listing) {
+    if (hostDir.empty() || !listing) return;
+    auto& v = Loaded();
     // Keep the cache bounded: a walk over a whole disk must not keep it all.
     if (v.cachedEntries + listing->entries.size() > 300'000 || v.cache.size() > 20000) {
         v.cache.clear();
         v.cachedEntries = 0;
     }
+    auto& slot = v.cache[hostDir];
+    if (slot) v.cachedEntries -= slot->entries.size();
     v.cachedEntries += listing->entries.size();
-    v.cache[hostDir] = listing;
-    return listing;
+    slot = std::const_pointer_cast<Listing>(listing);
 }
 
 std::shared_ptr<Listing> ReadListing(int dirFd, const std::string& hostDir, const struct stat& st,

@@ -240,7 +240,7 @@ void OpenFromMenu() {
                                 ui::YesNoCancel, "Log File Open");
             if (choice == ui::AnswerCancel) return;
             append = choice == ui::AnswerYes;
-        } else if (found != dos::ErrFileNotFound) {
+        } else if (found != 0 && found != dos::ErrFileNotFound) {
             ui::Ui().MsgBox(
                 "Unable to create log file. Directory may not exist. Check path name : " +
                 ui::CRLF + ui::CRLF + name);

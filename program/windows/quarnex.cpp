@@ -140,7 +140,7 @@ Anchor AnchorFor(const QString& name, const QRectF& d) {
         if (name == "DriveList" || name == "Drive1") a.growRight = 1;
         if (name == "Dir1") a.growRight = 1, a.growDown = 0.5;
         if (name == "SavePlace" || name == "GoBack" || name == "Label3") a.moveDown = 0.5;
-        if (name == "FilesFound") a.moveDown = 0.5, a.moveRight = 1;
+        if (name == "FilesFound") a.moveDown = 0.5, a.growRight = 1;
         if (name == "File1") a.moveDown = 0.5, a.growDown = 0.5, a.growRight = 1;
     } else if (d.left() >= 444) {
         a.moveLeft = 1;
@@ -669,11 +669,17 @@ void QuarnForm::ShowDriveReport(QWidget* below) {
     }
     if (!below || driveList_->count() == 0 || widest <= driveList_->viewport()->width()) return;
     driveReport_->clear();
+    // A window of its own: it takes the main window's font only when told.
+    driveReport_->setFont(font());
     for (int i = 0; i < driveList_->count(); ++i) driveReport_->addItem(driveList_->item(i)->text());
     const int frame = 2 * driveReport_->frameWidth();
-    int height = frame;
-    for (int i = 0; i < driveReport_->count(); ++i) height += driveReport_->sizeHintForRow(i);
-    driveReport_->resize(widest + frame + 4, height);
+    int height = frame, width = 0;
+    for (int i = 0; i < driveReport_->count(); ++i) {
+        const QSize row = driveReport_->sizeHintForIndex(driveReport_->model()->index(i, 0));
+        height += row.height();
+        width = std::max(width, row.width());
+    }
+    driveReport_->resize(width + frame + 4, height);
     driveReport_->move(below->mapToGlobal(QPoint(0, below->height())));
     driveReport_->show();
 }
@@ -722,16 +728,20 @@ void QuarnForm::Relayout() {
         ch += a.growDown * dy;
         QRect r(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)),
                 static_cast<int>(std::lround(cw)), static_cast<int>(std::lround(ch)));
-        if (w == fileList_) r.setHeight(WholeRowsHeight(r.height()));
+        if (w == fileList_) r.setHeight(WholeRowsHeight(fileList_, r.height(), true));
+        if (w->objectName() == "File1") r.setHeight(WholeRowsHeight(w, r.height(), false));
         if (w->geometry() != r) w->setGeometry(r);
     }
+    // Wider buttons may show their captions in the window's own font again.
+    for (QPushButton* b : button1_) FitCaption(b);
+    for (QPushButton* b : actionButton_) FitCaption(b);
     // A description stands above its permanent button however wide they are.
     if (perm2_[1] && perm2_[0]) pList_->SetTabStop(perm2_[1]->x() - perm2_[0]->x());
 }
 
-int QuarnForm::WholeRowsHeight(int height) const {
+int QuarnForm::WholeRowsHeight(QWidget* list, int height, bool scrollBar) {
     // The list shows whole rows only: no row is cut at its foot.
-    auto* view = qobject_cast<QAbstractScrollArea*>(fileList_);
+    auto* view = qobject_cast<QAbstractScrollArea*>(list);
     if (!view) return height;
     QStyleOptionViewItem item;
     item.initFrom(view);
@@ -742,8 +752,9 @@ int QuarnForm::WholeRowsHeight(int height) const {
     const int row = std::max(
         1, view->style()->sizeFromContents(QStyle::CT_ItemViewItem, &item, QSize(), view).height());
     // The frame and the horizontal scroll bar that long paths bring.
-    const int frame = 2 * view->frameWidth() +
-                      view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
+    const int frame =
+        2 * view->frameWidth() +
+        (scrollBar ? view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view) : 0);
     const int rows = std::max(1, (height - frame) / row);
     return rows * row + frame;
 }

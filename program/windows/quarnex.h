@@ -104,7 +104,7 @@ class QuarnForm : public QMainWindow {
     // Places every control for the window's size: at the stored size as
     // designed, in a larger window with the lists and boxes taking the room.
     void Relayout();
-    int WholeRowsHeight(int height) const;
+    static int WholeRowsHeight(QWidget* list, int height, bool scrollBar);
     // The free-space lines in a popup below `below` when the list cannot hold them.
     void ShowDriveReport(QWidget* below);
     void OnExit();

@@ -103,13 +103,13 @@ TEST(UnattendedAction, BackupKeepsRealNamesAndBothTwins) {
         "work/Project Files/Old Drafts/draft (1).docx", "work/notes.txt", "work/CamelCase.Md"};
     for (const auto& f : files) drive.File(f, "content of " + f);
     drive.Dir("tmp");
-    const auto backup = [&] {
+    const auto backup = [&](const std::string& extra = "") {
         const std::string command =
             "cd '" + drive.Root() + "' && env QT_QPA_PLATFORM=offscreen TZ=UTC0 QUARNEX_WINDIR='" +
             drive.WinDir() + "' TEMP='" + drive.Host("tmp") +
             "' timeout 60 '" QUARN_BIN_DIR
-            "/quarnex' /exit /nowarn '/dir=c:\\work' /subdir '/filetype=*.*' /action=2 "
-            ">/dev/null 2>&1";
+            "/quarnex' /exit /nowarn '/dir=c:\\work' /subdir '/filetype=*.*' /action=2 " + extra +
+            " >/dev/null 2>&1";
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     };
@@ -126,6 +126,15 @@ TEST(UnattendedAction, BackupKeepsRealNamesAndBothTwins) {
         EXPECT_EQ(testing_support::ReadHostFile(drive.Host("save/work/notes.txt")), "notes, edited");
         EXPECT_EQ(testing_support::ReadHostFile(drive.Host("save/work/NOTES.TXT")), "the twin");
     }
+    // The copies show under their sources' DOS names: "only if different" sees them.
+    ASSERT_EQ(backup("/ifdiff '/log=c:\\backup.log'"), 0);
+    const std::string log = testing_support::ReadHostFile(drive.Host("backup.log"));
+    size_t skipped = 0;
+    for (size_t at = log.find("Not Different. Not Copying"); at != std::string::npos;
+         at = log.find("Not Different. Not Copying", at + 1))
+        ++skipped;
+    EXPECT_EQ(skipped, files.size() + 1) << log;
+    EXPECT_EQ(log.find("\r\nCopying "), std::string::npos) << log;
     size_t entries = 0;
     for (DIR* d = opendir(drive.Host("save/work").c_str()); d;) {
         const dirent* e = readdir(d);

@@ -88,6 +88,19 @@ TEST_F(LogTest, MenuOpenDatedName) {
     qlog::OpenFromMenu();
     EXPECT_EQ(qlog::Name(), "c:\\logs\\w0314102.345");
     EXPECT_TRUE(std::filesystem::exists(drive.Host("logs/w0314102.345")));
+    qlog::Close();
+
+    // A dated name that is taken (here by a link to a file on no drive) is
+    // never opened, nor offered for appending: the name is asked for again.
+    std::filesystem::remove(drive.Host("logs/w0314102.345"));
+    const std::string victim = drive.File(drive.Outside("victim.txt"), "secret");
+    drive.Symlink("logs/w0314102.345", victim);
+    ui.ExpectInput(kPrompt, "c:\\logs\\%date")
+        .Expect("Unable to create log file. Check path name : \r\n\r\nc:\\logs\\w0314102.345")
+        .ExpectInput(kPrompt, std::nullopt);
+    qlog::OpenFromMenu();
+    EXPECT_FALSE(qlog::IsOpen());
+    EXPECT_EQ(Read(victim), "secret");
 }
 
 TEST_F(LogTest, MenuOpenExistingLogAsksAppendOverwriteOrCancel) {

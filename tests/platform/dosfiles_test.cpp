@@ -318,6 +318,26 @@ TEST(DosCopy, ACaseTwinsCopyNeverTakesTheOlderFilesName) {
     EXPECT_EQ(dos::ToHost("C:\\LONE\\NOTES.TXT", host), dos::ErrFileNotFound);
 }
 
+TEST(DosCopy, AnotherUsersFileCannotClaimAnAge) {
+    Fixture fx;
+    struct statx stx;
+    if (statx(AT_FDCWD, fx.Root().c_str(), 0, STATX_BTIME, &stx) != 0 || !(stx.stx_mask & STATX_BTIME))
+        GTEST_SKIP() << "no birth times on " << fx.Root();
+    if (geteuid() != 0) GTEST_SKIP() << "making another user's file needs root";
+    fx.File("shared/notes.txt", "mine");
+    usleep(30000);
+    const std::string theirs = fx.File("shared/NOTES.TXT", "theirs");
+    ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+    // Their file says it is older than any, and the directory says to look.
+    if (setxattr(theirs.c_str(), "user.quarnex.born", "0", 1, 0) != 0 ||
+        setxattr(fx.Host("shared").c_str(), "user.quarnex.stored", "1", 1, 0) != 0)
+        GTEST_SKIP() << "no user extended attributes here";
+    dos::ReloadDrives();
+    std::string host;
+    ASSERT_EQ(dos::ToHost("C:\\SHARED\\NOTES.TXT", host), 0);
+    EXPECT_EQ(host, fx.Host("shared/notes.txt"));
+}
+
 TEST(DosFileOps, DeleteMakeRemoveRename) {
     Fixture fx;
     fx.File("keep/ro.txt", {.mode = 0444});

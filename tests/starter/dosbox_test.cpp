@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -122,6 +123,40 @@ TEST(DosBox, FileCommands) {
         << listing;
     const std::string none = box.Run("dir c:\\*.zip");
     EXPECT_EQ(none.substr(none.size() - 16), "File not found\r\n") << none;
+}
+
+// The DOS box's copy is the view's: a set-user-ID or read-only file copies
+// as a plain, writable file of the copier.
+TEST(DosBox, CopiesCarryNoPrivilege) {
+    StarterFixture s;
+    s.fx.File("tool", {.mode = 06755, .content = "x"});
+    s.fx.File("ro.txt", {.mode = 0444, .content = "r"});
+    s.fx.Dir("save");
+    Box box;
+    EXPECT_EQ(box.Run("copy c:\\tool c:\\save"), "        1 file(s) copied\r\n");
+    EXPECT_EQ(box.Run("copy c:\\ro.txt c:\\save"), "        1 file(s) copied\r\n");
+    EXPECT_EQ(box.Run("copy c:\\ro.txt c:\\save"), "        1 file(s) copied\r\n");
+    struct stat st;
+    ASSERT_EQ(stat(s.fx.Host("save/tool").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    ASSERT_EQ(stat(s.fx.Host("save/ro.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+TEST(DosBox, CopyKeepsRealNamesAndLongPatternsMatchHostNames) {
+    StarterFixture s;
+    s.fx.File("Release Notes 2026.txt", "notes");
+    s.fx.File("data.json", "j");
+    s.fx.File("data.jsonl", "l");
+    s.fx.Dir("save");
+    Box box;
+    EXPECT_EQ(box.Run("copy c:\\*.json c:\\save"),
+              "C:\\" + dos::DosName(s.fx.Root(), "data.json") + "\r\n        1 file(s) copied\r\n");
+    EXPECT_EQ(Slurp(s.fx.Host("save/data.json")), "j");
+    const std::string notes = dos::DosName(s.fx.Root(), "Release Notes 2026.txt");
+    EXPECT_EQ(box.Run("copy c:\\" + notes + " c:\\save"), "        1 file(s) copied\r\n");
+    EXPECT_EQ(Slurp(s.fx.Host("save/Release Notes 2026.txt")), "notes");
+    EXPECT_TRUE(dos::Exists("C:\\SAVE\\" + notes));
 }
 
 TEST(DosBox, BatchFilesParametersEchoAndCall) {

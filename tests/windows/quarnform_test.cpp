@@ -298,7 +298,8 @@ TEST_F(QuarnFormTest, WindowKeepsItsStoredSize) {
     EXPECT_EQ(geometry("FileList1").topLeft(), list.topLeft());
     EXPECT_EQ(geometry("Dir1").width(), dir.width() + 100);
     EXPECT_EQ(geometry("Dir1").height(), dir.height() + 60);
-    EXPECT_EQ(geometry("File1").bottom(), file.bottom() + 120);
+    EXPECT_EQ(geometry("File1").top(), file.top() + 60);
+    EXPECT_NEAR(geometry("File1").height(), file.height() + 60, 20);  // whole rows
     EXPECT_EQ(geometry("Button1_11").right(), lastType.right() + 300);
     EXPECT_EQ(geometry("Button1_11").width(), std::lround(lastType.width() * (633 + 300) / 633.0));
     EXPECT_EQ(geometry("GotoBottom").topLeft(), bottom.topLeft() + QPoint(200, 120));
@@ -459,7 +460,9 @@ std::string CutOff(QWidget* top) {
     bool reported = false;
     for (QWidget* w : QApplication::topLevelWidgets())
         reported = reported || (w->objectName() == "DriveListReport" && w->isVisible());
-    for (QWidget* w : top->findChildren<QWidget*>()) {
+    QList<QWidget*> controls = top->findChildren<QWidget*>();
+    controls.prepend(top);  // a window may be a control itself
+    for (QWidget* w : controls) {
         if (reported && w->objectName() == "DriveList") continue;
         if (w->window() != top || !w->isVisibleTo(top) || w->objectName().isEmpty()) continue;
         if (auto* b = qobject_cast<QPushButton*>(w)) {
@@ -500,9 +503,13 @@ std::string CutOff(QWidget* top) {
             const QRect room = e->style()->subElementRect(QStyle::SE_LineEditContents, &opt, e);
             check(e, e->text(), room.width() - 4, e->fontMetrics());  // its text margins
         } else if (auto* list = qobject_cast<QListWidget*>(w)) {
+            QStyleOptionViewItem opt;
+            opt.initFrom(list);
+            opt.widget = list;
+            opt.font = list->font();
             for (int i = 0; i < list->count(); ++i) {
                 const QModelIndex index = list->model()->index(i, 0);
-                const int need = list->itemDelegate()->sizeHint(QStyleOptionViewItem(), index).width();
+                const int need = list->itemDelegate()->sizeHint(opt, index).width();
                 if (need > list->viewport()->width())
                     cut << QString("%1: '%2' needs %3, has %4")
                                .arg(list->objectName(), list->item(i)->text())
@@ -535,6 +542,12 @@ TEST_F(QuarnFormTest, NothingIsCutOffAtThisScreenResolution) {
     }
     testing_support::ScriptedUi scripted;
     scripted.AllowUnexpected();
+    // The desktop's font differs from the window's: windows of their own must
+    // not take the desktop's.
+    const QFont desktopFont = QApplication::font();
+    QFont larger = desktopFont;
+    larger.setPointSizeF(desktopFont.pointSizeF() * 1.5);
+    QApplication::setFont(larger);
     auto& f = ui::Form();
     // The widest texts each control is given.
     f.Button1 = {"*.*",   "*.bat", "*.com", "*.exe", "*.dll", "*.frm", "*.com;*.exe",
@@ -594,6 +607,7 @@ TEST_F(QuarnFormTest, NothingIsCutOffAtThisScreenResolution) {
     ui::WaitForm().Hide();
     delete wait;
     filelist::ClearAll();
+    QApplication::setFont(desktopFont);
 }
 
 TEST(QtUiOffscreen, MessagesTakeTheSafeAnswerWithoutADisplay) {
@@ -711,8 +725,9 @@ TEST(QtUiDialogs, BatchRunWritesMessagesToStandardErrorWithoutWaiting) {
     };
     QTimer::singleShot(0, close);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(port.MsgBox("Unable to write to log file c:\\x.log\r\nDisk full", ui::OkOnly, "Quarnex"),
-              ui::AnswerOk);
+    EXPECT_EQ(
+        port.MsgBox("Unable to write to log file c:\\x.log\r\nDisk full", ui::OkOnly, "Quarnex"),
+        ui::AnswerOk);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "[Quarnex] Unable to write to log file c:\\x.log\nDisk full\n");
     EXPECT_EQ(boxesShown, 0);
