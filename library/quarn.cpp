@@ -3,10 +3,17 @@
 #include "library/quarn.h"
 
 #include <strings.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -110,6 +117,143 @@ class ListWriter {
     int error_ = 0;
 };
 
+// ---- reading ahead ----------------------------------------------------------------
+
+// Name matching, as the walk and its read-ahead ask it.
+int File_Match(const char* pat, const char* name, const std::string& host);
+
+// Directories read ahead of the walk (entered and not yet, parked or queued)
+// at most, so that memory and handles stay flat on any tree.
+constexpr int kMaxAhead = 128;
+
+// One directory that the walk will enter: read ahead by a worker, or by the
+// walk itself when it gets there first.
+struct AheadJob {
+    explicit AheadJob(std::atomic<int>* count) : alive(count) {
+        if (alive) alive->fetch_add(1);
+    }
+    ~AheadJob() {
+        if (parentFd >= 0) close(parentFd);
+        if (alive) alive->fetch_sub(1);
+    }
+    AheadJob(const AheadJob&) = delete;
+    AheadJob& operator=(const AheadJob&) = delete;
+
+    // What to read: an entry of a directory whose handle this owns a copy of.
+    int parentFd = -1;
+    std::string parentHost, name;
+    std::shared_ptr<const dos::internal::Listing> cached;
+    // What was read.
+    dos::WalkSearch search;
+    int rc = 0;
+    std::atomic<int> state{0};  // 0 waiting, 1 being read, 2 read
+    std::mutex lock;
+    std::condition_variable done;
+    std::atomic<int>* alive;
+};
+
+// The workers that read directories ahead, newest first: a directory's
+// subdirectories are queued last first, so the next one the walk needs is
+// the next one read. Without workers it does nothing, and the walk reads
+// every directory itself.
+class AheadPool {
+  public:
+    using Wanted = std::function<bool(const std::string&, const std::string&)>;
+    AheadPool(unsigned workers, Wanted wanted, bool hidden)
+        : wanted_(std::move(wanted)), hidden_(hidden) {
+        for (unsigned i = 0; i < workers; ++i) {
+            try {
+                threads_.emplace_back([this] { Work(); });
+            } catch (const std::system_error&) {
+                break;  // as many as could be started; none: the walk reads alone
+            }
+        }
+    }
+    ~AheadPool() {
+        {
+            const std::lock_guard<std::mutex> hold(lock_);
+            stop_ = true;
+            queue_.clear();
+        }
+        wake_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+    AheadPool(const AheadPool&) = delete;
+    AheadPool& operator=(const AheadPool&) = delete;
+
+    bool Working() const { return !threads_.empty(); }
+    bool Room() const { return Working() && alive_.load() < kMaxAhead; }
+    std::atomic<int>* Alive() { return &alive_; }
+
+    // Queues jobs; the first given is read first.
+    void Queue(std::vector<std::shared_ptr<AheadJob>>& jobs) {
+        if (jobs.empty()) return;
+        {
+            const std::lock_guard<std::mutex> hold(lock_);
+            for (auto it = jobs.rbegin(); it != jobs.rend(); ++it) queue_.push_back(*it);
+        }
+        wake_.notify_all();
+    }
+
+    // The job's directory for the walk: read here unless a worker has it.
+    int Take(AheadJob& job) {
+        int waiting = 0;
+        if (job.state.compare_exchange_strong(waiting, 1)) {
+            Read(job);
+        } else {
+            std::unique_lock<std::mutex> hold(job.lock);
+            job.done.wait(hold, [&] { return job.state.load() == 2; });
+        }
+        return job.rc;
+    }
+
+  private:
+    void Read(AheadJob& job) {
+        job.rc = job.search.ReadAhead(job.parentFd, job.parentHost, job.name, hidden_, wanted_,
+                                      std::move(job.cached));
+        close(job.parentFd);
+        job.parentFd = -1;
+        {
+            const std::lock_guard<std::mutex> hold(job.lock);
+            job.state.store(2);
+        }
+        job.done.notify_all();
+    }
+
+    void Work() {
+        for (;;) {
+            std::shared_ptr<AheadJob> job;
+            {
+                std::unique_lock<std::mutex> hold(lock_);
+                wake_.wait(hold, [&] { return stop_ || !queue_.empty(); });
+                if (stop_) return;
+                job = std::move(queue_.back());
+                queue_.pop_back();
+            }
+            int waiting = 0;
+            // One the walk no longer holds is not worth reading.
+            if (job.use_count() > 1 && job->state.compare_exchange_strong(waiting, 1)) Read(*job);
+        }
+    }
+
+    const Wanted wanted_;
+    const bool hidden_;
+    std::atomic<int> alive_{0};
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::vector<std::shared_ptr<AheadJob>> queue_;
+    bool stop_ = false;
+    std::vector<std::thread> threads_;
+};
+
+// Workers for the read-ahead: QUARN_WALK_THREADS when set (0: none), else
+// as many as the machine has cores, up to four.
+unsigned AheadWorkers() {
+    if (const char* n = std::getenv("QUARN_WALK_THREADS"); n && *n)
+        return static_cast<unsigned>(std::min(64L, std::max(0L, std::strtol(n, nullptr, 10))));
+    return std::min(4u, std::thread::hardware_concurrency());
+}
+
 // ---- one search call ------------------------------------------------------------
 
 // The working state of one QUARNALL or QUARNSUB, made fresh by each call.
@@ -123,7 +267,11 @@ class SearchCall {
     // One level of the walk: a directory being listed, and where its DOS
     // path ends in path_.
     struct Level {
-        dos::WalkSearch search;
+        explicit Level(std::shared_ptr<AheadJob> j) : job(std::move(j)), search(job->search) {}
+        std::shared_ptr<AheadJob> job;  // holds the directory's search
+        dos::WalkSearch& search;
+        // Its subdirectories read ahead, by their place in its listing.
+        std::vector<std::shared_ptr<AheadJob>> ahead;
         size_t pathLen = 0;
         bool sawSubdir = false;
     };
@@ -133,6 +281,9 @@ class SearchCall {
     int32_t Get_Dir(const std::string& patternp, const char* patternn, const char* include);
     int32_t List_Files(Level& level, const char* include);
     bool Next_Subdir(Level& level);
+    int Open_Again(size_t index);
+    int Enter_Subdir(Level& parent, std::shared_ptr<AheadJob>& job);
+    void Queue_Subdirs(Level& level);
     void Pop_Level();
     void Limit_Handles();
     bool Close_Handles();
@@ -148,6 +299,7 @@ class SearchCall {
     int32_t file_count = 0;
     char attribs[7] = {};
     ListWriter* outtmp = nullptr;
+    AheadPool* pool_ = nullptr;
     // The walk: one level per directory from the start down to the one being
     // read, and the DOS path of the deepest.
     std::vector<std::unique_ptr<Level>> levels_;
@@ -335,17 +487,10 @@ bool SearchCall::Next_Subdir(Level& level) {
     dos::WalkSearch& search = level.search;
     while (search.Next()) {
         if (search.KindHint() == dos::WalkSearch::KindFile) continue;
-        // Only an entry that may be a directory needs the handle: a level
-        // whose subdirectories are all walked is left without opening it again.
-        if (!search.HandleOpen()) {
-            size_t from = levels_.size() - 1;
-            while (from > 0 && !levels_[from - 1]->search.HandleOpen()) --from;
-            std::vector<const dos::WalkSearch*> chain;
-            for (size_t i = from == 0 ? 0 : from - 1; i + 1 < levels_.size(); ++i)
-                chain.push_back(&levels_[i]->search);
-            const int rc =
-                chain.empty() ? dos::ErrPathNotFound : search.Reopen(chain.data(), chain.size());
-            if (rc != 0) {
+        // Only an entry whose details were not read ahead needs the handle: a
+        // level whose subdirectories are all walked is never opened again.
+        if (!search.HandleOpen() && !search.EntersAt(search.Index())) {
+            if (const int rc = Open_Again(levels_.size() - 1); rc != 0) {
                 Unreadable(path_, rc);
                 return false;
             }
@@ -354,6 +499,70 @@ bool SearchCall::Next_Subdir(Level& level) {
             return true;
     }
     return false;
+}
+
+// Opens the handle of a level again through the nearest level above it that
+// is still open.
+int SearchCall::Open_Again(size_t index) {
+    dos::WalkSearch& search = levels_[index]->search;
+    if (search.HandleOpen()) return 0;
+    size_t from = index;
+    while (from > 0 && !levels_[from - 1]->search.HandleOpen()) --from;
+    if (from == 0) return dos::ErrPathNotFound;
+    std::vector<const dos::WalkSearch*> chain;
+    for (size_t i = from - 1; i < index; ++i) chain.push_back(&levels_[i]->search);
+    return search.Reopen(chain.data(), chain.size());
+}
+
+// Reads the directory that the parent's search stands at, or takes it from
+// the read-ahead. 0, NotADirectory or the error.
+int SearchCall::Enter_Subdir(Level& parent, std::shared_ptr<AheadJob>& job) {
+    const size_t index = parent.search.Index();
+    if (index < parent.ahead.size() && parent.ahead[index]) {
+        job = std::move(parent.ahead[index]);
+    } else {
+        job = std::make_shared<AheadJob>(nullptr);
+        if (const int rc = Open_Again(levels_.size() - 1); rc != 0) return rc;
+        job->parentFd = dup(parent.search.Handle());
+        if (job->parentFd < 0 && (errno == EMFILE || errno == ENFILE) && Close_Handles() &&
+            Open_Again(levels_.size() - 1) == 0)
+            job->parentFd = dup(parent.search.Handle());
+        if (job->parentFd < 0) return dos::ErrTooManyFiles;
+        job->parentHost = parent.search.HostDir();
+        job->name = parent.search.HostName();
+        job->cached = parent.search.CachedChild(job->name);
+    }
+    int rc = pool_->Take(*job);
+    if (rc == dos::ErrTooManyFiles && Close_Handles() && Open_Again(levels_.size() - 1) == 0) {
+        job = std::make_shared<AheadJob>(nullptr);
+        job->parentFd = dup(parent.search.Handle());
+        job->parentHost = parent.search.HostDir();
+        job->name = parent.search.HostName();
+        rc = pool_->Take(*job);
+    }
+    if (rc == 0) job->search.KeepInCache();
+    return rc;
+}
+
+// Hands the level's subdirectories to the workers, first ones first, as far
+// as the read-ahead has room.
+void SearchCall::Queue_Subdirs(Level& level) {
+    if (SingleDir == 1 || !level.sawSubdir || !pool_->Room()) return;
+    dos::WalkSearch& search = level.search;
+    std::vector<std::shared_ptr<AheadJob>> jobs;
+    for (size_t i = 0; i < search.Count() && pool_->Room(); ++i) {
+        if (!search.EntersAt(i)) continue;
+        auto job = std::make_shared<AheadJob>(pool_->Alive());
+        job->parentFd = dup(search.Handle());
+        if (job->parentFd < 0) break;
+        job->parentHost = search.HostDir();
+        job->name = search.HostNameAt(i);
+        job->cached = search.CachedChild(job->name);
+        if (level.ahead.empty()) level.ahead.resize(search.Count());
+        level.ahead[i] = job;
+        jobs.push_back(std::move(job));
+    }
+    pool_->Queue(jobs);
 }
 
 void SearchCall::Pop_Level() {
@@ -389,7 +598,7 @@ int32_t SearchCall::Get_Dir(const std::string& patternp, const char* patternn,
     (void)patternn;  // every walk lists "*.*": all that the search sees
     int32_t matched = 0;
     if (Cancelled()) return 0;
-    auto start = std::make_unique<Level>();
+    auto start = std::make_unique<Level>(std::make_shared<AheadJob>(nullptr));
     start->search.IncludeHidden(hidden_files);
     // A drive root is passed as "C:", and its search pattern "C:\*.*" means
     // the root, not the drive's current directory.
@@ -400,10 +609,15 @@ int32_t SearchCall::Get_Dir(const std::string& patternp, const char* patternn,
         if (rc != dos::ErrPathNotFound) Unreadable(patternp, rc);
         return 0;
     }
+    if (pool_->Working())
+        start->search.FillAhead([include](const std::string& dos, const std::string& host) {
+            return File_Match(include, dos.c_str(), host) != 0;
+        });
     path_ = patternp;
     start->pathLen = path_.size();
     levels_.push_back(std::move(start));
     matched += List_Files(*levels_.back(), include);
+    Queue_Subdirs(*levels_.back());
 
     while (!levels_.empty() && !outtmp->Failed() && !Cancelled()) {
         Level& parent = *levels_.back();
@@ -411,19 +625,20 @@ int32_t SearchCall::Get_Dir(const std::string& patternp, const char* patternn,
             Pop_Level();
             continue;
         }
-        auto child = std::make_unique<Level>();
-        int rc = child->search.OpenChild(parent.search);
-        if (rc == dos::ErrTooManyFiles && Close_Handles()) rc = child->search.OpenChild(parent.search);
+        std::shared_ptr<AheadJob> job;
+        const int rc = Enter_Subdir(parent, job);
         if (rc == dos::WalkSearch::NotADirectory) continue;
         if (rc != 0) {
             Unreadable(path_ + "\\" + entry_.name, rc);
             continue;
         }
+        auto child = std::make_unique<Level>(std::move(job));
         path_.append(1, '\\').append(entry_.name);
         child->pathLen = path_.size();
         levels_.push_back(std::move(child));
         Limit_Handles();
         matched += List_Files(*levels_.back(), include);
+        Queue_Subdirs(*levels_.back());
     }
     levels_.clear();
     path_.clear();
@@ -492,10 +707,18 @@ int16_t SearchCall::Run(const char* tempfile, int32_t* filecount, const char* dr
     ListWriter writer;
     if (writer.Open(tempfile) != 0) return 0;
     outtmp = &writer;
+    const char* include = file_name_pattern;
+    AheadPool pool(SingleDir == 1 ? 0 : AheadWorkers(),
+                   [include](const std::string& dos, const std::string& host) {
+                       return File_Match(include, dos.c_str(), host) != 0;
+                   },
+                   hidden_files);
+    pool_ = &pool;
     if (directory)
         Find_File_Dir(*directory, file_name_pattern);
     else
         Find_File(drives, file_name_pattern);
+    pool_ = nullptr;
     outtmp = nullptr;
     if (writer.Close(tempfile) != 0) return 0;
     if (filecount) *filecount = file_count;

@@ -8,6 +8,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -249,8 +250,9 @@ Stored ReadStoredAt(int dirFd, const char* name, bool follow, const std::string&
                     const std::string& hostName) {
     // The directory-relative form saves the kernel walking the whole path
     // again for every entry of a listing; older kernels lack it.
-    static int haveAt = -1;
-    if (haveAt != 0) {
+    // Probed once, from whichever thread of a walk gets there first.
+    static std::atomic<int> haveAt{-1};
+    if (haveAt.load(std::memory_order_relaxed) != 0) {
         struct {
             uint64_t value;
             uint32_t size;
@@ -269,7 +271,7 @@ Stored ReadStoredAt(int dirFd, const char* name, bool follow, const std::string&
             haveAt = 1;
             return {};
         }
-        if (haveAt == -1 && (errno == ENOSYS || errno == EPERM || errno == EINVAL)) {
+        if (haveAt.load() == -1 && (errno == ENOSYS || errno == EPERM || errno == EINVAL)) {
             haveAt = 0;
         } else {
             return {};

@@ -44,6 +44,12 @@ struct Listing {
 // (DOS code) and returns null on failure.
 std::shared_ptr<const Listing> GetListing(const std::string& hostDir, int dirFd,
                                           const struct stat* dirStat, int& errorCode);
+// Whether a listing read earlier still holds for a directory of status st.
+bool ListingStillValid(const Listing& l, const struct stat& st);
+// The cached listing of a host directory, unchecked, and keeping one read
+// elsewhere (by a walk's read-ahead); both only on the view's own thread.
+std::shared_ptr<const Listing> CachedListing(const std::string& hostDir);
+void KeepListing(const std::string& hostDir, std::shared_ptr<const Listing> listing);
 // Reads the listing of the open directory dirFd (or of hostDir when dirFd
 // is -1), whose status is st, with no cache: safe on any thread. Fills
 // errorCode and returns null on failure, a read error part way included.

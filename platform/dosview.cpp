@@ -453,7 +453,9 @@ struct LocalCache {
     bool valid = false;
     time_t start = 0;
     struct tm tm {};
-} localCache;
+};
+// One per thread: a walk's read-ahead converts times on its threads too.
+thread_local LocalCache localCache;
 
 bool LocalTime(time_t t, struct tm& tm) {
     const time_t start = t - ((t % 900) + 900) % 900;
@@ -588,6 +590,19 @@ void AssignNames(int dirFd, std::vector<Listing::Entry>& entries, size_t newFrom
     for (auto& [name, i] : holder) entries[i].dos = name;
 }
 
+bool ListingStillValid(const Listing& l, const struct stat& st) {
+    return l.trusted && l.dev == st.st_dev && l.ino == st.st_ino &&
+           l.mtime.tv_sec == st.st_mtim.tv_sec && l.mtime.tv_nsec == st.st_mtim.tv_nsec &&
+           l.ctime.tv_sec == st.st_ctim.tv_sec && l.ctime.tv_nsec == st.st_ctim.tv_nsec;
+}
+
+std::shared_ptr<const Listing> CachedListing(const std::string& hostDir) {
+    if (hostDir.empty()) return nullptr;
+    auto& v = Loaded();
+    const auto it = v.cache.find(hostDir);
+    return it == v.cache.end() ? nullptr : it->second;
+}
+
 std::shared_ptr<const Listing> GetListing(const std::string& hostDir, int dirFd,
                                           const struct stat* dirStat, int& errorCode) {
     auto& v = Loaded();
@@ -604,12 +619,7 @@ std::shared_ptr<const Listing> GetListing(const std::string& hostDir, int dirFd,
     }
     auto it = hostDir.empty() ? v.cache.end() : v.cache.find(hostDir);
     if (it != v.cache.end()) {
-        const Listing& l = *it->second;
-        if (l.trusted && l.dev == st.st_dev && l.ino == st.st_ino &&
-            l.mtime.tv_sec == st.st_mtim.tv_sec && l.mtime.tv_nsec == st.st_mtim.tv_nsec &&
-            l.ctime.tv_sec == st.st_ctim.tv_sec && l.ctime.tv_nsec == st.st_ctim.tv_nsec) {
-            return it->second;
-        }
+        if (ListingStillValid(*it->second, st)) return it->second;
         v.cachedEntries -= it->second->entries.size();
         v.cache.erase(it);
     }
@@ -618,15 +628,22 @@ std::shared_ptr<const Listing> GetListing(const std::string& hostDir, int dirFd,
         return nullptr;
     }
     std::shared_ptr<Listing> listing = ReadListing(dirFd, hostDir, st, errorCode);
-    if (!listing || hostDir.empty()) return listing;
+    if (listing) KeepListing(hostDir, listing);
+    return listing;
+}
+
+void KeepListing(const std::string& hostDir, std::shared_ptr<const Listing> listing) {
+    if (hostDir.empty() || !listing) return;
+    auto& v = Loaded();
     // Keep the cache bounded: a walk over a whole disk must not keep it all.
     if (v.cachedEntries + listing->entries.size() > 300'000 || v.cache.size() > 20000) {
         v.cache.clear();
         v.cachedEntries = 0;
     }
+    auto& slot = v.cache[hostDir];
+    if (slot) v.cachedEntries -= slot->entries.size();
     v.cachedEntries += listing->entries.size();
-    v.cache[hostDir] = listing;
-    return listing;
+    slot = std::const_pointer_cast<Listing>(listing);
 }
 
 std::shared_ptr<Listing> ReadListing(int dirFd, const std::string& hostDir,

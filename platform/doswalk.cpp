@@ -6,7 +6,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <vector>
 
 #include "platform/dosinternal.h"
 
@@ -22,8 +24,9 @@ constexpr char kStoreName[] = "user.quarnex.attrib";
 // Returns 1 (stored), 0 (nothing stored) or -1 (ask by path).
 int HasStore(int dirFd, const char* name) {
 #if defined(__x86_64__)
-    static bool unavailable = false;
-    if (!unavailable) {
+    // Probed once, from whichever thread of a walk gets there first.
+    static std::atomic<bool> unavailable{false};
+    if (!unavailable.load(std::memory_order_relaxed)) {
         struct {
             uint64_t value;
             uint32_t size;
@@ -33,7 +36,7 @@ int HasStore(int dirFd, const char* name) {
         const long n = syscall(kGetXattrAt, dirFd, name, 0, kStoreName, &args, sizeof args);
         if (n >= 0) return n > 0 ? 1 : 0;
         if (errno == ENODATA || errno == ENOTSUP) return 0;
-        if (errno == ENOSYS || errno == EINVAL || errno == E2BIG) unavailable = true;
+        if (errno == ENOSYS || errno == EINVAL || errno == E2BIG) unavailable.store(true);
     }
 #else
     (void)dirFd;
@@ -59,6 +62,14 @@ struct WalkSearch::State {
     std::shared_ptr<const internal::Listing> listing;
     size_t next = 0;  // the entry after the current one
     bool descendable = false;
+    bool fresh = false;  // the listing was read now, not taken from the cache
+    // Details read ahead, by entry: 0 not read, 1 seen, 2 not seen.
+    struct Ahead {
+        uint8_t state = 0;
+        bool descendable = false;
+        DirEntry entry;
+    };
+    std::vector<Ahead> ahead;
     ~State() {
         if (dirFd >= 0) close(dirFd);
     }
@@ -202,36 +213,155 @@ WalkSearch::Kind WalkSearch::KindHint() const {
     }
 }
 
-bool WalkSearch::Details(DirEntry& out) {
-    if (!HandleOpen()) return false;
-    State& s = *state_;
-    const auto& e = s.listing->entries[s.next - 1];
+namespace {
+// The details of entry `e` of the open directory, as Details gives them.
+bool ReadDetails(int dirFd, const std::string& dirPath, dev_t dirDev, bool stores,
+                 bool includeHidden, const internal::Listing::Entry& e, DirEntry& out,
+                 bool& descendable) {
+    descendable = false;
     struct stat st;
     bool link = e.type == DT_LNK;
-    if (fstatat(s.dirFd, e.host.c_str(), &st, link ? 0 : AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (fstatat(dirFd, e.host.c_str(), &st, link ? 0 : AT_SYMLINK_NOFOLLOW) != 0) return false;
     if (S_ISLNK(st.st_mode)) {
         link = true;
-        if (fstatat(s.dirFd, e.host.c_str(), &st, 0) != 0) return false;  // broken link
+        if (fstatat(dirFd, e.host.c_str(), &st, 0) != 0) return false;  // broken link
     }
     const bool dir = S_ISDIR(st.st_mode);
     if (!dir && !S_ISREG(st.st_mode)) return false;  // system entry
     uint8_t attrib;
     // A directory that never held stored flags needs no lookup per file.
-    if (!s.stores || HasStore(s.dirFd, e.host.c_str()) == 0) {
+    if (!stores || HasStore(dirFd, e.host.c_str()) == 0) {
         // Nothing stored: the attributes follow from the status alone.
         attrib = dir ? AttrDirectory : AttrArchive;
         if (e.host[0] == '.') attrib |= AttrHidden;
         if (!(st.st_mode & S_IWUSR)) attrib |= AttrReadOnly;
     } else {
-        attrib = internal::AttributesAt(s.dirFd, s.PathOfHandle(), e.host, st, true);
+        attrib = internal::AttributesAt(dirFd, dirPath, e.host, st, true);
     }
-    if ((attrib & AttrSystem) || ((attrib & AttrHidden) && !includeHidden_)) return false;
+    if ((attrib & AttrSystem) || ((attrib & AttrHidden) && !includeHidden)) return false;
     out.name = e.dos;
     out.attrib = attrib;
     out.stamp = internal::ToDosDateTime(st.st_mtim.tv_sec);
     out.size = dir ? 0 : static_cast<uint64_t>(st.st_size);
-    s.descendable = dir && !link && (st.st_dev == s.dirDev || !internal::IsPseudoDevice(st.st_dev));
+    descendable = dir && !link && (st.st_dev == dirDev || !internal::IsPseudoDevice(st.st_dev));
     return true;
+}
+}  // namespace
+
+bool WalkSearch::Details(DirEntry& out) {
+    if (!state_ || state_->next == 0) return false;
+    State& s = *state_;
+    const size_t i = s.next - 1;
+    if (i < s.ahead.size() && s.ahead[i].state != 0) {
+        s.descendable = s.ahead[i].descendable;
+        if (s.ahead[i].state != 1) return false;
+        out = s.ahead[i].entry;
+        return true;
+    }
+    if (!HandleOpen()) return false;
+    return ReadDetails(s.dirFd, s.PathOfHandle(), s.dirDev, s.stores, includeHidden_,
+                       s.listing->entries[i], out, s.descendable);
+}
+
+int WalkSearch::ReadAhead(int dirFd, const std::string& parentHost, const std::string& hostName,
+                          bool includeHidden,
+                          const std::function<bool(const std::string&, const std::string&)>& wanted,
+                          std::shared_ptr<const internal::Listing> cached) {
+    state_.reset();
+    includeHidden_ = includeHidden;
+    const int fd = OpenBelow(dirFd, hostName);
+    if (fd < 0 && (errno == ENOTDIR || errno == ELOOP)) return NotADirectory;
+    if (fd < 0) return OpenError(errno);
+    auto s = std::make_unique<State>();
+    s->dirFd = fd;
+    struct stat st;
+    if (fstat(fd, &st) != 0) return internal::FromErrno(errno);
+    int err = 0;
+    if (cached && internal::ListingStillValid(*cached, st)) {
+        s->listing = std::move(cached);
+    } else if (internal::IsPseudoDevice(st.st_dev)) {
+        return ErrPathNotFound;
+    } else {
+        s->listing = internal::ReadListing(fd, {}, st, err);
+        if (!s->listing) return err;
+        s->fresh = true;
+    }
+    if (!parentHost.empty() && parentHost.size() + hostName.size() < kMaxNamedHost)
+        s->hostDir = internal::Join(parentHost, hostName);
+    s->name = hostName;
+    s->dirDev = st.st_dev;
+    s->dirIno = st.st_ino;
+    s->stores = internal::DirectoryHasStores(fd);
+    state_ = std::move(s);
+    FillAhead(wanted);
+    return 0;
+}
+
+void WalkSearch::FillAhead(
+    const std::function<bool(const std::string&, const std::string&)>& wanted) {
+    if (!HandleOpen()) return;
+    State& s = *state_;
+    // What the walk will ask of this directory: the entries its names pick,
+    // and every entry that may be a directory to enter.
+    const auto& entries = s.listing->entries;
+    s.ahead.assign(entries.size(), {});
+    const std::string path = s.PathOfHandle();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const auto& e = entries[i];
+        if (e.host[0] == '.' && !includeHidden_) continue;
+        if (e.type == DT_FIFO || e.type == DT_SOCK || e.type == DT_CHR || e.type == DT_BLK)
+            continue;
+        if (e.type == DT_REG && !wanted(e.dos, e.host)) continue;
+        auto& a = s.ahead[i];
+        a.state = ReadDetails(s.dirFd, path, s.dirDev, s.stores, includeHidden_, e, a.entry,
+                              a.descendable)
+                      ? 1
+                      : 2;
+    }
+}
+
+std::shared_ptr<const internal::Listing> WalkSearch::CachedChild(const std::string& name) const {
+    if (!state_ || state_->hostDir.empty()) return nullptr;
+    return internal::CachedListing(internal::Join(state_->hostDir, name));
+}
+
+void WalkSearch::KeepInCache() const {
+    if (state_ && state_->fresh) internal::KeepListing(state_->hostDir, state_->listing);
+}
+
+bool WalkSearch::FreshListing() const {
+    return state_ && state_->fresh;
+}
+
+int WalkSearch::Handle() const {
+    return state_ ? state_->dirFd : -1;
+}
+
+const std::string& WalkSearch::HostDir() const {
+    static const std::string none;
+    return state_ ? state_->hostDir : none;
+}
+
+size_t WalkSearch::Count() const {
+    return state_ ? state_->listing->entries.size() : 0;
+}
+
+size_t WalkSearch::Index() const {
+    return state_ && state_->next ? state_->next - 1 : 0;
+}
+
+bool WalkSearch::EntersAt(size_t index) const {
+    return state_ && index < state_->ahead.size() && state_->ahead[index].state == 1 &&
+           state_->ahead[index].descendable &&
+           (state_->ahead[index].entry.attrib & AttrDirectory);
+}
+
+const std::string& WalkSearch::HostNameAt(size_t index) const {
+    return state_->listing->entries[index].host;
+}
+
+std::shared_ptr<const internal::Listing> WalkSearch::Listing() const {
+    return state_ ? state_->listing : nullptr;
 }
 
 bool WalkSearch::Descendable() const {

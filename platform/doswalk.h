@@ -8,12 +8,17 @@
 // entries are never seen, "." and ".." are left out.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "platform/dosview.h"
 
 namespace dos {
+
+namespace internal {
+struct Listing;
+}
 
 class WalkSearch {
   public:
@@ -63,6 +68,36 @@ class WalkSearch {
     // After Details: a directory that a walk may enter (not a link, not a
     // pseudo file system).
     bool Descendable() const;
+
+    // ---- reading ahead of a walk, on any thread --------------------------
+
+    // Opens hostName below the open directory dirFd (whose host path is
+    // parentHost, or empty when too deep to name) as OpenChild does, and
+    // reads what the walk will ask of it: its listing (`cached` when the
+    // directory has not changed since it was read) and the details of every
+    // entry that `wanted` picks by its DOS and host names or that may be a
+    // directory. Touches nothing shared but the kernel's probes.
+    int ReadAhead(int dirFd, const std::string& parentHost, const std::string& hostName,
+                  bool includeHidden,
+                  const std::function<bool(const std::string&, const std::string&)>& wanted,
+                  std::shared_ptr<const internal::Listing> cached);
+    // The same details for a directory opened with Open.
+    void FillAhead(const std::function<bool(const std::string&, const std::string&)>& wanted);
+    // The listing was read from the directory now (for the caller's cache).
+    bool FreshListing() const;
+    // On the view's own thread: the cached listing of an entry, unchecked,
+    // for ReadAhead; and keeping a fresh listing in the cache.
+    std::shared_ptr<const internal::Listing> CachedChild(const std::string& hostName) const;
+    void KeepInCache() const;
+    std::shared_ptr<const internal::Listing> Listing() const;
+    int Handle() const;
+    const std::string& HostDir() const;
+    // Entries by their place in the listing: how many, the current one's,
+    // its host name, and whether ReadAhead found it a directory to enter.
+    size_t Count() const;
+    size_t Index() const;
+    const std::string& HostNameAt(size_t index) const;
+    bool EntersAt(size_t index) const;
 
   private:
     // Takes over an opened directory handle (or -1 with errno set) and reads

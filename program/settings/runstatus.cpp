@@ -16,9 +16,13 @@ void NoteRunStatus(int status) {
     if (status > runStatus) runStatus = status;
 }
 
-int RunStatus() { return runStatus; }
+int RunStatus() {
+    return runStatus;
+}
 
-void ResetRunStatus() { runStatus = kStatusDone; }
+void ResetRunStatus() {
+    runStatus = kStatusDone;
+}
 
 int ExitStatus(int code) {
     if (!ui::Run().exitMode && ui::Ui().HasDisplay()) return code;

@@ -237,7 +237,8 @@ TEST_F(UnattendedRun, ExitStatusTellsWhatTheRunLeftUndone) {
     };
     const std::vector<Case> cases = {
         {"all done", {"/subdir", log}, "", nullptr, 0, "", "Number of files found :3"},
-        {"a refused log", {"/log=q:\\none.log"}, "", nullptr, 1, "Drive for log file not known", ""},
+        {"a refused log", {"/log=q:\\none.log"}, "", nullptr, 1, "Drive for log file not known",
+         ""},
         // Action 1 copies to A:, a drive this machine does not have.
         {"a failed copy", {"/nowarn", "/action=1", log}, "", nullptr, 2, "",
          ">> Error Copying (-99 )  Problem copying c:\\tree\\old.txt to a:\\old.txt"},
@@ -290,9 +291,9 @@ TEST_F(UnattendedRun, TimerBatchWithABrokenButtonKeyEndsByItself) {
     std::filesystem::create_directories(drive.WinDir());
     drive.File(drive.WinDir() + "/quarn.ini",
                "[Quarn]\r\nButton1_to_3=*.a,*.b,*.c,\r\nButton4_to_6=*.d\r\n");
-    EXPECT_EQ(Run({"/timer=0:00:00:01", "/timercount=1", "/exit", "/dir=c:\\tree",
-                   "/log=c:\\out.log"}),
-              2);
+    EXPECT_EQ(
+        Run({"/timer=0:00:00:01", "/timercount=1", "/exit", "/dir=c:\\tree", "/log=c:\\out.log"}),
+        2);
     const std::string line = ">> No one to answer: Save Button Types to Quarn.ini ? - took No";
     EXPECT_NE(Read("stderr.txt").find(line), std::string::npos) << Read("stderr.txt");
     const std::string log = Read("out.log");
@@ -306,8 +307,9 @@ TEST_F(UnattendedRun, TimerBatchWithABrokenButtonKeyEndsByItself) {
 // a timed service, which its count ends.
 TEST_F(UnattendedRun, WithoutADisplayOnlyABatchOrATimerRuns) {
     EXPECT_EQ(Run({"/dir=c:\\tree"}), 1);
-    EXPECT_NE(Read("stderr.txt").find("needs a display for its window, /exit for a batch run or "
-                                      "/timer= for a\ntimed service"),
+    EXPECT_NE(Read("stderr.txt")
+                  .find("needs a display for its window, /exit for a batch run or "
+                        "/timer= for a\ntimed service"),
               std::string::npos)
         << Read("stderr.txt");
     EXPECT_EQ(Run({"/timer=0:00:00:01", "/timercount=1", "/dir=c:\\tree", "/log=c:\\out.log"}), 0);
@@ -351,8 +353,8 @@ TEST_F(UnattendedRun, MisspeltOptionIsWarnedAboutAndTheRunGoesOn) {
 TEST_F(UnattendedRun, StdoutWritesTheHostPathsOfTheListedFiles) {
     drive.File("tree/My Notes/Long Report.txt", "x");
     drive.SetTime("tree/My Notes/Long Report.txt", Fixture::Time(2024, 5, 1, 10, 0, 0));
-    const std::vector<std::string> args = {"/dir=c:\\tree", "/subdir", "/since=01-01-2024",
-                                           "/filetype=*.txt", "/exit", "/stdout"};
+    const std::vector<std::string> args = {"/dir=c:\\tree",   "/subdir", "/since=01-01-2024",
+                                           "/filetype=*.txt", "/exit",   "/stdout"};
     const std::string paths[] = {drive.Host("tree/a.txt"),
                                  drive.Host("tree/My Notes/Long Report.txt")};
     ASSERT_EQ(Run(args), 0);
@@ -373,11 +375,13 @@ TEST_F(UnattendedRun, StdoutWritesTheHostPathsOfTheListedFiles) {
 // Cron gives a bare environment: no display, no runtime directory, no Qt
 // platform named. A run that went well says nothing there.
 TEST_F(UnattendedRun, RunAsCronStartsItSaysNothing) {
-    const std::string command = "cd '" + drive.Root() + "' && env -i PATH=/usr/bin:/bin HOME='" +
-                                drive.Root() + "' TZ=UTC0 QUARNEX_WINDIR='" + drive.WinDir() +
-                                "' TEMP='" + drive.Host("tmp") + "' timeout 60 '" QUARN_BIN_DIR
-                                "/quarnex' '/dir=c:\\tree' /subdir /cleardate /exit '/log=c:\\out.log' "
-                                ">'" + drive.Host("stdout.txt") + "' 2>'" + drive.Host("stderr.txt") + "'";
+    const std::string command =
+        "cd '" + drive.Root() + "' && env -i PATH=/usr/bin:/bin HOME='" + drive.Root() +
+        "' TZ=UTC0 QUARNEX_WINDIR='" + drive.WinDir() + "' TEMP='" + drive.Host("tmp") +
+        "' timeout 60 '" QUARN_BIN_DIR
+        "/quarnex' '/dir=c:\\tree' /subdir /cleardate /exit '/log=c:\\out.log' "
+        ">'" +
+        drive.Host("stdout.txt") + "' 2>'" + drive.Host("stderr.txt") + "'";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);

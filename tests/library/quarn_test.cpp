@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <system_error>
 #include <thread>
 
 #include "library/quarndays.h"
@@ -525,6 +526,162 @@ TEST_F(Search, DeepTreesLoseNothing) {
         RemoveDeep(deep, depth, "bottom.txt");
     }
     std::filesystem::remove(deep);
+}
+
+// The walk with 0, 1 and 4 read-ahead workers writes the same List File,
+// byte for byte, over trees of every shape.
+class ReadAhead : public QuarnFixture {
+  protected:
+    // As Walk, as an ordinary user who owns the tree (permissions do not bind root).
+    std::string asUserWalk(int workers, const std::string& patterns) {
+        if (geteuid() == 0) {
+            const std::string base = std::filesystem::path(root).parent_path().string();
+            EXPECT_EQ(system(("chown -R 65534:65534 " + base).c_str()), 0);
+        }
+        return InChild([&] {
+            if (geteuid() == 0 &&
+                (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+                return std::string("no user");
+            return Walk(workers, patterns);
+        });
+    }
+    // The List File, the count and the unread directories of one search with `workers`.
+    std::string Walk(int workers, const std::string& patterns = "*.*") {
+        setenv("QUARN_WALK_THREADS", std::to_string(workers).c_str(), 1);
+        const int16_t rc = Sub(patterns, "C:");
+        unsetenv("QUARN_WALK_THREADS");
+        return Str(rc) + Str(count) + " " + UnreadList(*quarn) + ReadHost(listHost);
+    }
+};
+
+TEST_F(ReadAhead, SameListFileWithAnyNumberOfWorkers) {
+    struct Tree {
+        const char* what;
+        std::function<void()> make;
+    };
+    const auto wide = [this] {
+        for (int d = 0; d < 300; ++d)
+            for (int i = 0; i < 3; ++i)
+                MakeFile("w" + std::to_string(d) + "/f" + std::to_string(i) + ".txt", d + i);
+    };
+    const auto deep = [this] {
+        std::string dir = "x";
+        for (int d = 0; d < 120; ++d, dir += "/x") {
+            MakeFile(dir + "/a.txt", d);
+            MakeFile(dir + "/b" + std::to_string(d) + "/c.txt");
+        }
+    };
+    const auto clashing = [this] {
+        for (const char* n : {"Notes.txt", "notes.txt", "NOTES.TXT", "a long name.txt",
+                              "a long name.TXT", "x.txtold", "x.txt~"})
+            MakeFile(std::string("twins/") + n);
+        MakeDir("twins/Sub Dir");
+        MakeFile("twins/sub dir/in.txt");
+    };
+    const auto links = [this] {
+        MakeFile("real/r.txt");
+        fx->Symlink("real/loop", ".");
+        fx->Symlink("real/up", "..");
+        fx->Symlink("real/tofile.txt", "r.txt");
+        fx->Symlink("real/broken.txt", "nowhere");
+        fx->Symlink("outside", top);
+        fx->Fifo("real/pipe.txt");
+        MakeFile("real/after/z.txt");
+    };
+    const auto unreadable = [this] {
+        MakeFile("open/o.txt");
+        MakeFile("shut/s.txt");
+        MakeFile("shut/deeper/t.txt");
+        MakeFile("open2/p.txt");
+        fx->SetMode("shut", 0);
+    };
+    const Tree trees[] = {{"wide", wide}, {"deep", deep}, {"clashing names", clashing},
+                          {"links and a FIFO", links}, {"an unreadable directory", unreadable}};
+    std::ofstream(top + "/never.txt") << "beside the drive, behind a link: never walked";
+    for (const Tree& t : trees) {
+        SCOPED_TRACE(t.what);
+        t.make();
+        for (const char* patterns : {"*.*", "*.txt;b*.*", "c.txt"}) {
+            SCOPED_TRACE(patterns);
+            const auto walk = [&](int workers) {
+                return t.what == std::string("an unreadable directory")
+                           ? asUserWalk(workers, patterns)
+                           : Walk(workers, patterns);
+            };
+            const std::string sequential = walk(0);
+            EXPECT_EQ(sequential.rfind(" 1", 0), 0u) << sequential;
+            EXPECT_EQ(sequential.find("NEVER"), std::string::npos);
+            if (patterns == std::string("*.*")) {
+                EXPECT_GT(sequential.size(), 128u);
+            }
+            EXPECT_EQ(walk(1), sequential);
+            EXPECT_EQ(walk(4), sequential);
+        }
+        if (std::filesystem::exists(Host("shut"))) fx->SetMode("shut", 0755);
+        for (const auto& entry : std::filesystem::directory_iterator(root))
+            std::filesystem::remove_all(entry.path());
+    }
+}
+
+// A tree that changes while it is read ahead: the same records or fewer, none
+// from outside the tree, never a crash.
+TEST_F(ReadAhead, TreeChangingUnderTheWalk) {
+    std::ofstream(top + "/never.txt") << "outside the drive";
+    const auto make = [&] {
+        for (int d = 0; d < 60; ++d)
+            for (int i = 0; i < 5; ++i)
+                MakeFile("t" + std::to_string(d) + "/s/f" + std::to_string(i) + ".txt");
+    };
+    make();
+    ASSERT_EQ(Sub("*.*", "C:"), 1);
+    const std::vector<std::string> all = Blocks();
+    const std::set<std::string> known(all.begin(), all.end());
+    for (int round = 0; round < 5; ++round) {
+        std::atomic<bool> stop{false};
+        std::thread changer([&] {
+            for (int d = 0; d < 60 && !stop; ++d) {
+                const std::string dir = Host("t" + std::to_string(d));
+                std::filesystem::remove(dir + "/s/f0.txt");
+                if (d % 3 == 0) {
+                    std::filesystem::remove_all(dir + "/s");
+                    std::filesystem::create_directory_symlink(top, dir + "/s");
+                }
+            }
+        });
+        setenv("QUARN_WALK_THREADS", "4", 1);
+        const int16_t rc = Sub("*.*", "C:");
+        unsetenv("QUARN_WALK_THREADS");
+        stop = true;
+        changer.join();
+        EXPECT_EQ(rc, 1);
+        for (const std::string& b : Blocks()) EXPECT_EQ(known.count(b), 1u) << b;
+        for (const auto& entry : std::filesystem::directory_iterator(root))
+            std::filesystem::remove_all(entry.path());
+        make();
+    }
+}
+
+// A walk whose workers cannot be started reads alone, to the same result.
+TEST_F(ReadAhead, NoThreadToStartMeansTheSequentialWalk) {
+    for (int d = 0; d < 20; ++d) MakeFile("d" + std::to_string(d) + "/e/f.txt");
+    const std::string sequential = Walk(0);
+    EXPECT_EQ(asUserWalk(4, "*.*"), sequential);
+    const std::string limited = InChild([&] {
+        if (geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            return std::string("no user");
+        const struct rlimit none = {0, 0};  // no new process or thread for this user
+        setrlimit(RLIMIT_NPROC, &none);
+        std::thread probe;
+        try {
+            probe = std::thread([] {});
+            probe.join();
+            return std::string("a thread started");
+        } catch (const std::system_error&) {
+        }
+        return Walk(4);
+    });
+    EXPECT_EQ(limited, sequential);
 }
 
 // A List File that cannot be written whole (here: past the file size limit,

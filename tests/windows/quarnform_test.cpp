@@ -725,8 +725,9 @@ TEST(QtUiDialogs, BatchRunWritesMessagesToStandardErrorWithoutWaiting) {
     };
     QTimer::singleShot(0, close);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(port.MsgBox("Unable to write to log file c:\\x.log\r\nDisk full", ui::OkOnly, "Quarnex"),
-              ui::AnswerOk);
+    EXPECT_EQ(
+        port.MsgBox("Unable to write to log file c:\\x.log\r\nDisk full", ui::OkOnly, "Quarnex"),
+        ui::AnswerOk);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "[Quarnex] Unable to write to log file c:\\x.log\nDisk full\n");
     EXPECT_EQ(boxesShown, 0);
