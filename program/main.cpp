@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include <fcntl.h>
@@ -118,6 +119,14 @@ int AnswerConventions(int argc, char** argv) {
     return -1;
 }
 
+// /exit alone: a run that ends by itself once its start-up is done.
+bool BatchOnly(const std::string& commandLine) {
+    std::string line = commandLine;
+    for (char& c : line) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return line.find("/exit") != std::string::npos && line.find("/timer") == std::string::npos &&
+           line.find("/listfile=") == std::string::npos;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -164,18 +173,27 @@ int main(int argc, char** argv) {
         std::exit(settings::ExitStatus(1));
     });
 
-    windows::QuarnForm form;
-    // A tool window of the main window: above it, but never above a message box.
-    new windows::WaitWindow(&form);
+    std::unique_ptr<windows::QuarnForm> form;
+    auto buildWindow = [&form] {
+        if (form) return;
+        form = std::make_unique<windows::QuarnForm>();
+        // A tool window of the main window: above it, but never above a message box.
+        new windows::WaitWindow(form.get());
+    };
+    // A batch run without a display shows no window: it starts like a small
+    // program, and the main window is built only if the run goes on past its
+    // start-up. A timer or a command file may need the window's parts.
+    if (port.HasDisplay() || !BatchOnly(commandLine)) buildWindow();
 
     int rc = 0;
     if (settings::RunStartup() == settings::StartupOutcome::Ended) {
         rc = settings::ProgramExitCode();
     } else {
+        buildWindow();
         if (ui::Form().minimized) {
-            form.showMinimized();
+            form->showMinimized();
         } else {
-            form.show();
+            form->show();
         }
         if (!port.HasDisplay()) StopServiceBySignals(app);
         rc = app.exec();
@@ -183,6 +201,7 @@ int main(int argc, char** argv) {
         const itimerval off{};
         setitimer(ITIMER_REAL, &off, nullptr);
     }
+    form.reset();
     filelist::DeleteTempFiles();
     rc = settings::ExitStatus(rc);
     ui::SetUi(nullptr);
