@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 
+#include "bench/besttime.h"
 #include "platform/dosview.h"
 #include "program/dates/sincedate.h"
 #include "program/filelist/filearray.h"
@@ -24,7 +25,6 @@
 #include "program/search/searchrun.h"
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
-#include "bench/besttime.h"
 
 namespace fs = std::filesystem;
 
@@ -34,7 +34,9 @@ constexpr int kDirs = 1000;
 constexpr int kPerDir = 100;
 constexpr int kChanged = 7000;
 
-double Seconds(const std::function<void()>& f) { return bench::BestSeconds(f); }
+double Seconds(const std::function<void()>& f) {
+    return bench::BestSeconds(f);
+}
 
 time_t Utc(int y, int m, int d) {
     std::tm tm{};

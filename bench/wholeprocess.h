@@ -7,13 +7,16 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -105,12 +108,54 @@ inline Paired TimePaired(const Command& ours, const Command& peer, int runs = 11
     return p;
 }
 
+// The directory of this benchmark's own program: the other programs are built beside it.
+inline std::string BinDir() {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return ".";
+    std::string path(self, static_cast<size_t>(n));
+    return path.substr(0, path.rfind('/'));
+}
+
+// A Windows directory of its own whose drives are the given host directories
+// (C first), and a temporary directory for the program's files: the
+// environment a whole quarnex process runs in.
+struct QuarnexSetup {
+    std::string base, windir, temp;
+    std::vector<std::string> env;
+    explicit QuarnexSetup(const std::vector<std::pair<char, std::string>>& drives) {
+        char pattern[] = "/tmp/quarnwholeXXXXXX";
+        base = mkdtemp(pattern) ? pattern : "/tmp";
+        windir = base + "/windows";
+        temp = base + "/temp";
+        mkdir(windir.c_str(), 0755);
+        mkdir(temp.c_str(), 0755);
+        std::string ini = "[Drives]\r\n";
+        for (const auto& [letter, root] : drives)
+            ini += std::string(1, letter) + "=" + root + "\r\n";
+        if (FILE* f = std::fopen((windir + "/win.ini").c_str(), "w")) {
+            std::fputs(ini.c_str(), f);
+            std::fclose(f);
+        }
+        env = {"QUARNEX_WINDIR=" + windir, "TEMP=" + temp, "QT_QPA_PLATFORM=offscreen"};
+    }
+    ~QuarnexSetup() {
+        if (base != "/tmp") std::system(("rm -rf '" + base + "'").c_str());
+    }
+    Command Quarnex(const std::string& commandLine) const {
+        return Command{{BinDir() + "/quarnex", commandLine}, env};
+    }
+};
+
 // One line: what was timed, both medians, the ratio and the goal.
 inline void Print(const std::string& what, const std::string& peerName, const Paired& p,
                   double goal) {
-    std::printf("%s: quarnex %.1f ms, %s %.1f ms, ratio %.2f (goal %.1f or less)%s\n", what.c_str(),
-                p.ours * 1000, peerName.c_str(), p.peer * 1000, p.ratio, goal,
-                p.oursStatus != 0 || p.peerStatus != 0 ? "  [a command failed]" : "");
+    std::printf("%s: quarnex %.1f ms, %s %.1f ms, ratio %.2f (goal %.1f or less)", what.c_str(),
+                p.ours * 1000, peerName.c_str(), p.peer * 1000, p.ratio, goal);
+    // grep's 1 is "nothing found"; anything else is worth a look.
+    if (p.oursStatus != 0) std::printf("  [quarnex ended with %d]", p.oursStatus);
+    if (p.peerStatus < 0 || p.peerStatus > 1) std::printf("  [%s failed]", peerName.c_str());
+    std::printf("\n");
     std::fflush(stdout);
 }
 

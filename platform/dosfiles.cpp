@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -447,6 +448,78 @@ int SetAttributes(const std::string& dosPath, uint8_t attrib) {
 
 // ---- file operations ----------------------------------------------------------
 
+namespace {
+
+// Copies the first `size` bytes of `in` into the new file `out`, region by
+// region: the holes of a sparse file stay holes. A source that has become
+// shorter is copied as far as it goes.
+int CopyData(int in, int out, off_t size) {
+    bool useRange = true;
+    // Copies [from, to) to the same place in the copy.
+    const auto region = [&](off_t from, off_t to) {
+        while (from < to) {
+            const size_t want = static_cast<size_t>(std::min<off_t>(to - from, 1 << 30));
+            if (useRange) {
+                off_t inAt = from, outAt = from;
+                const ssize_t n = copy_file_range(in, &inAt, out, &outAt, want, 0);
+                if (n > 0) {
+                    from += n;
+                    continue;
+                }
+                if (n == 0) {  // the source became shorter
+                    size = from;
+                    return 0;
+                }
+                if (errno == EINTR) continue;
+                if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP &&
+                    errno != EBADF) {
+                    return errno;
+                }
+                useRange = false;
+            }
+            char buf[1 << 16];
+            const ssize_t n = pread(in, buf, std::min(want, sizeof buf), from);
+            if (n == 0) {
+                size = from;
+                return 0;
+            }
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return errno;
+            }
+            for (ssize_t done = 0; done < n;) {
+                const ssize_t w =
+                    pwrite(out, buf + done, static_cast<size_t>(n - done), from + done);
+                if (w < 0) {
+                    if (errno == EINTR) continue;
+                    return errno;
+                }
+                done += w;
+            }
+            from += n;
+        }
+        return 0;
+    };
+    off_t at = 0;
+    while (at < size) {
+        off_t data = lseek(in, at, SEEK_DATA);
+        if (data < 0) {
+            if (errno == ENXIO) break;  // a hole to the end
+            // A file system that cannot tell holes: the whole rest is data.
+            data = at;
+        }
+        if (data >= size) break;
+        off_t hole = lseek(in, data, SEEK_HOLE);
+        if (hole < 0 || hole > size) hole = size;
+        if (const int e = region(data, hole); e != 0) return e;
+        at = hole;
+    }
+    // A hole at the end is the file's length.
+    return ftruncate(out, size) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
 int CopyFile(const std::string& from, const std::string& to) {
     std::string src;
     struct stat sst;
@@ -491,6 +564,10 @@ int CopyFile(const std::string& from, const std::string& to) {
         close(in);
         return rc;
     }
+    // The directory as it was before this copy touched it: its cached
+    // listing then only needs to learn of the new name.
+    struct stat dirBefore {};
+    const bool dirKnown = stat(ParentOf(dst).c_str(), &dirBefore) == 0;
     std::string temp = Join(ParentOf(dst), ".quarnex-copy-XXXXXX");
     const int out = mkostemp(temp.data(), O_CLOEXEC);
     if (out < 0) {
@@ -500,40 +577,7 @@ int CopyFile(const std::string& from, const std::string& to) {
     }
     // A copy ended by a signal leaves no part of itself behind.
     SignalName* const pending = PrepareSignalName(temp);
-    int err = 0;
-    bool useRange = true;
-    while (err == 0) {
-        if (useRange) {
-            const ssize_t n = copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
-            if (n > 0) continue;
-            if (n == 0) break;
-            if (errno == EINTR) continue;
-            if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
-                errno == EBADF) {
-                useRange = false;
-                continue;
-            }
-            err = errno;
-            break;
-        }
-        char buf[1 << 16];
-        const ssize_t n = read(in, buf, sizeof buf);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            err = errno;
-            break;
-        }
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = write(out, buf + done, static_cast<size_t>(n - done));
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                err = errno;
-                break;
-            }
-            done += w;
-        }
-    }
+    int err = CopyData(in, out, sst.st_size);
     // A file that replaces one of two entries that want one DOS name keeps the
     // replaced one's age, so the name stays with it.
     if (err == 0 && targetExists) {
@@ -551,15 +595,47 @@ int CopyFile(const std::string& from, const std::string& to) {
     // along, and a DOS copy is never read-only.
     if (err == 0 && fchmod(out, (sst.st_mode & 0777) | S_IWUSR) != 0) err = errno;
     if (err == 0 && futimens(out, times) != 0) err = errno;
-    if (err == 0 && fsync(out) != 0) err = errno;
+    // Only a replaced file has something to lose: its data must be on disk
+    // before the rename puts the copy in its place. A new file is as safe
+    // unsynced as the host's own cp makes it.
+    if (err == 0 && targetExists && fsync(out) != 0) err = errno;
     if (close(out) != 0 && err == 0) err = errno;
     close(in);
-    if (err == 0 && rename(temp.c_str(), dst.c_str()) != 0) err = errno;
-    if (err != 0) unlink(temp.c_str());
+    // A new file never replaces one that has appeared at its name since it was looked up.
+    bool appeared = false;
+    if (err == 0) {
+        // Something the view knows of there (a file, a broken link) is replaced.
+        if (trc == 0) {
+            if (rename(temp.c_str(), dst.c_str()) != 0) err = errno;
+        } else if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) != 0) {
+            if (errno == EEXIST) {
+                appeared = true;
+            } else if (errno != EINVAL && errno != ENOSYS) {
+                err = errno;
+            } else if (rename(temp.c_str(), dst.c_str()) != 0) {
+                err = errno;
+            }
+        }
+    }
+    if (err != 0 || appeared) unlink(temp.c_str());
     if (pending) pending->ready = 0;
     if (err != 0) return FromErrno(err);
-    InvalidateParentOf(dst);
-    InvalidateParentOf(viewTarget);
+    if (appeared) {
+        // Copied again, once, as a replacement of what is there now.
+        InvalidateParentOf(dst);
+        static int retrying = 0;
+        if (retrying > 0) return ErrAccess;
+        ++retrying;
+        const int rc = CopyFile(from, to);
+        --retrying;
+        return rc;
+    }
+    if (dirKnown) {
+        NoteAdded(dst, dirBefore);
+    } else {
+        InvalidateParentOf(dst);
+    }
+    if (ParentOf(viewTarget) != ParentOf(dst)) InvalidateParentOf(viewTarget);
     return 0;
 }
 
@@ -593,7 +669,8 @@ int MakeDirectory(const std::string& dosPath, const std::string& copySource) {
     if (rc == 0) return ErrAccess;  // already there
     if (rc != ErrFileNotFound) return rc;
     if (const int inside = WriteStaysInside(host); inside != 0) return inside;
-    const std::string kept = copySource.empty() ? std::string() : SourceDirectoryName(dosPath, copySource);
+    const std::string kept =
+        copySource.empty() ? std::string() : SourceDirectoryName(dosPath, copySource);
     if (!kept.empty() && WouldShowAs(ParentOf(host), kept, Upper(BaseOf(host))) &&
         mkdir(Join(ParentOf(host), kept).c_str(), 0777) == 0) {
         InvalidateParentOf(host);

@@ -73,6 +73,11 @@ void UseBirthTimesForTests(bool use);
 // Forgets the cached listing of a directory after this process changed it.
 void Invalidate(const std::string& hostDir);
 void InvalidateParentOf(const std::string& hostPath);
+// After this process put a file at hostPath (created, or renamed there): the
+// cached listing of its directory learns of it rather than being read again,
+// when it was up to date with the directory's status dirBefore, taken just
+// before the change; else it is forgotten.
+void NoteAdded(const std::string& hostPath, const struct stat& dirBefore);
 
 // Host path helpers.
 std::string Join(const std::string& dir, const std::string& name);

@@ -700,8 +700,8 @@ void KeepListing(const std::string& hostDir, std::shared_ptr<const Listing> list
     v.cache.Keep(hostDir, std::const_pointer_cast<Listing>(std::move(listing)));
 }
 
-std::shared_ptr<Listing> ReadListing(int dirFd, const std::string& hostDir,
-                                     const struct stat& st, int& errorCode) {
+std::shared_ptr<Listing> ReadListing(int dirFd, const std::string& hostDir, const struct stat& st,
+                                     int& errorCode) {
     int fd = dirFd >= 0 ? dup(dirFd) : open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         errorCode = errno == ENOENT ? ErrPathNotFound : FromErrno(errno);
@@ -784,6 +784,63 @@ void Invalidate(const std::string& hostDir) {
 
 void InvalidateParentOf(const std::string& hostPath) {
     Invalidate(ParentOf(hostPath));
+}
+
+void NoteAdded(const std::string& hostPath, const struct stat& dirBefore) {
+    auto& v = View();
+    const std::string dir = ParentOf(hostPath);
+    const auto it = v.cache.find(dir);
+    if (it == v.cache.end()) return;
+    Listing& l = *it->second;
+    struct stat now;
+    const auto same = [](const timespec& a, const timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    // Only a listing that was whole up to this change, and that nobody else
+    // holds, is brought up to date; any other is read again when next asked
+    // for. One brought up to date is trusted: what it holds is known, not
+    // read in the moment of a change (a copy refuses to replace a file that
+    // appears in that moment unseen).
+    const bool current = it->second.use_count() == 1 && l.dev == dirBefore.st_dev &&
+                         l.ino == dirBefore.st_ino && same(l.mtime, dirBefore.st_mtim) &&
+                         same(l.ctime, dirBefore.st_ctim) && stat(dir.c_str(), &now) == 0;
+    const std::string name = BaseOf(hostPath);
+    if (!current || l.FindHost(name)) {
+        // A name that was there already (a file replaced) changes no name of the listing.
+        if (current) {
+            l.mtime = now.st_mtim;
+            l.ctime = now.st_ctim;
+            l.trusted = true;
+        } else {
+            Invalidate(dir);
+        }
+        return;
+    }
+    // The new entry is the youngest: it takes the first of its names that no
+    // other entry shows, and every other entry keeps its own.
+    const bool plain = IsValid83(name);
+    std::string dos;
+    for (unsigned k = 0;; ++k) {
+        dos = Candidate(name, plain, k);
+        if (!l.FindDos(dos)) break;
+        l.contested = true;
+    }
+    const uint32_t index = static_cast<uint32_t>(l.entries.size());
+    l.entries.push_back({name, dos, DT_REG});
+    const auto byDos =
+        std::lower_bound(l.byDos.begin(), l.byDos.end(), dos,
+                         [&l](uint32_t i, const std::string& d) { return l.entries[i].dos < d; });
+    l.byDos.insert(byDos, index);
+    if (l.sortedReady) {
+        const auto byHost = std::lower_bound(
+            l.sorted.begin(), l.sorted.end(), name,
+            [&l](uint32_t i, const std::string& h) { return l.entries[i].host < h; });
+        l.sorted.insert(byHost, index);
+    }
+    l.mtime = now.st_mtim;
+    l.ctime = now.st_ctim;
+    l.trusted = true;
+    ++v.cachedEntries;
 }
 
 bool InsideDrives(const std::string& realPath) {
@@ -1099,6 +1156,7 @@ struct DirSearch::State {
     std::string pattern;  // 11-character form
     uint8_t mask = 0;
     size_t next = 0;  // next listing entry to look at
+    size_t end = 0;   // and the one after the last
     int dots = 0;     // "." and ".." still to give (non-root directories)
     bool descendable = false;
     bool anyPattern = false;  // "*.*": every name matches
@@ -1135,6 +1193,15 @@ int DirSearch::First(const std::string& dosDir, const std::string& pattern, uint
     s->mask = attrMask;
     s->anyPattern = s->pattern == std::string(11, '?');
     s->stores = DirectoryHasStores(s->dirFd);
+    s->end = s->listing->entries.size();
+    // A plain name looks up its one entry: asking whether a file is there
+    // must not cost a pass over a directory of thousands.
+    if (s->hostPattern.empty() && pattern.find_first_of("*?") == std::string::npos &&
+        IsValid83(pattern)) {
+        const Listing::Entry* e = s->listing->FindDos(Upper(pattern));
+        s->next = e ? static_cast<size_t>(e - s->listing->entries.data()) : s->end;
+        s->end = e ? s->next + 1 : s->end;
+    }
     std::string full;
     const bool root = FullPath(dosDir, full) == 0 && full.size() == 3;
     s->dots = (!root && (attrMask & AttrDirectory)) ? 2 : 0;
@@ -1163,7 +1230,7 @@ int DirSearch::Next() {
         return 0;
     }
     const auto& entries = s.listing->entries;
-    while (s.next < entries.size()) {
+    while (s.next < s.end) {
         const auto& e = entries[s.next++];
         if (!s.hostPattern.empty()) {
             const std::string& p = s.hostPattern;

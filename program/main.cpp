@@ -1,10 +1,14 @@
 #include <QApplication>
+#include <QSocketNotifier>
 #include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include "platform/dosview.h"
@@ -27,17 +31,51 @@ namespace {
 // temporary files whose names were prepared for it and ends. Nothing is
 // saved, as on any end that is not the exit procedure; the log's lines are
 // on disk already, as every write goes straight through.
+//
+// A timed service (no display, no /exit) is stopped by SIGTERM as its normal
+// end: the exit procedure then runs on the event loop, writes the timer's
+// lines and ends with the run's status. Should the loop not get to it
+// within half a second (a search under way), the alarm ends it as above.
+volatile sig_atomic_t serviceWaiting = 0;
+volatile sig_atomic_t stopSignal = 0;
+int stopPipe[2] = {-1, -1};
+
 extern "C" void OnTerminatingSignal(int sig) {
+    if (sig != SIGALRM && serviceWaiting && !stopSignal) {
+        stopSignal = sig;
+        const char c = 1;
+        [[maybe_unused]] const ssize_t n = write(stopPipe[1], &c, 1);
+        // Half a second for the loop to get to it.
+        const itimerval soon{{0, 0}, {0, 500000}};
+        setitimer(ITIMER_REAL, &soon, nullptr);
+        return;
+    }
     dos::RemoveSignalFiles();
-    _exit(128 + sig);
+    _exit(128 + (sig == SIGALRM ? stopSignal : sig));
 }
+
+constexpr int kTerminatingSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGALRM};
 
 void EndOnTerminatingSignals() {
     struct sigaction sa {};
     sa.sa_handler = OnTerminatingSignal;
     sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&sa.sa_mask, sig);
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
+    for (int sig : kTerminatingSignals) sigaddset(&sa.sa_mask, sig);
+    for (int sig : kTerminatingSignals) sigaction(sig, &sa, nullptr);
+}
+
+// From here on a terminating signal asks the service to end by its exit
+// procedure.
+void StopServiceBySignals(QApplication& app) {
+    if (pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    auto* notifier = new QSocketNotifier(stopPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, [] {
+        char c;
+        while (read(stopPipe[0], &c, 1) > 0) {
+        }
+        settings::ExitProcedure();
+    });
+    serviceWaiting = 1;
 }
 
 // Without a display Qt's own notes (no raise(), no runtime directory...)
@@ -79,6 +117,14 @@ int AnswerConventions(int argc, char** argv) {
         }
     }
     return -1;
+}
+
+// /exit alone: a run that ends by itself once its start-up is done.
+bool BatchOnly(const std::string& commandLine) {
+    std::string line = commandLine;
+    for (char& c : line) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return line.find("/exit") != std::string::npos && line.find("/timer") == std::string::npos &&
+           line.find("/listfile=") == std::string::npos;
 }
 
 }  // namespace
@@ -127,21 +173,35 @@ int main(int argc, char** argv) {
         std::exit(settings::ExitStatus(1));
     });
 
-    windows::QuarnForm form;
-    // A tool window of the main window: above it, but never above a message box.
-    new windows::WaitWindow(&form);
+    std::unique_ptr<windows::QuarnForm> form;
+    auto buildWindow = [&form] {
+        if (form) return;
+        form = std::make_unique<windows::QuarnForm>();
+        // A tool window of the main window: above it, but never above a message box.
+        new windows::WaitWindow(form.get());
+    };
+    // A batch run without a display shows no window: it starts like a small
+    // program, and the main window is built only if the run goes on past its
+    // start-up. A timer or a command file may need the window's parts.
+    if (port.HasDisplay() || !BatchOnly(commandLine)) buildWindow();
 
     int rc = 0;
     if (settings::RunStartup() == settings::StartupOutcome::Ended) {
         rc = settings::ProgramExitCode();
     } else {
+        buildWindow();
         if (ui::Form().minimized) {
-            form.showMinimized();
+            form->showMinimized();
         } else {
-            form.show();
+            form->show();
         }
+        if (!port.HasDisplay()) StopServiceBySignals(app);
         rc = app.exec();
+        serviceWaiting = 0;
+        const itimerval off{};
+        setitimer(ITIMER_REAL, &off, nullptr);
     }
+    form.reset();
     filelist::DeleteTempFiles();
     rc = settings::ExitStatus(rc);
     ui::SetUi(nullptr);

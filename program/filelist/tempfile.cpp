@@ -28,6 +28,14 @@ std::vector<std::string> Companions(const std::string& dataFile) {
     return {base + "srt", base + "ind", base + "bat"};
 }
 
+// What a terminating signal removes: not the batch file, which its DOS window
+// may still be reading (see DeleteTempFiles).
+std::vector<std::string> RemovedOnSignal(const std::string& dataFile) {
+    std::vector<std::string> files = Companions(dataFile);
+    files.back() = dataFile;
+    return files;
+}
+
 using platform::Lower;
 }  // namespace
 
@@ -52,8 +60,16 @@ bool ChooseTempFile() {
         bool taken = false;
         for (const std::string& companion : Companions(name)) taken = taken || dos::NameTaken(companion);
         if (taken) continue;
+        // Known to the signal handler before the file exists, so no moment
+        // is left in which a signal would leave it behind; the handler only
+        // removes regular files of our own.
+        const std::vector<std::string> ours = RemovedOnSignal(name);
+        for (const std::string& f : ours) dos::RemoveOnSignal(f);
         dos::File file;
         int rc = file.Open(name, dos::File::ForNew);
+        if (rc != 0) {
+            for (const std::string& f : ours) dos::KeepOnSignal(f);
+        }
         if (rc == dos::ErrNameTaken) continue;
         if (rc == 0) rc = file.Write(" \r\n", 3);
         if (file.IsOpen()) {
@@ -74,10 +90,6 @@ bool ChooseTempFile() {
                             : chosen.find_first_not_of(' '));
         tempName = chosen;
         SetTempDataFileName(tempName);
-        // A terminating signal ends the program wherever it is: the handler
-        // removes these, not the batch file (see DeleteTempFiles).
-        for (const std::string& f : {tempName, SortFileName(), IndexFileName()})
-            dos::RemoveOnSignal(f);
         return true;
     }
     ui::Ui().MsgBox("All temporary files from 001 to 999 in use in" + CRLF + dir + CRLF + CRLF +

@@ -263,6 +263,9 @@ bool WalkBesideWindow(const std::function<void()>& walk, const quarnlib::Exports
     // Resolved now: beside the walk only the host file's size may be asked.
     std::string hostListFile;
     dos::ToHost(listFile, hostListFile);
+    // The count starts at 0, not at the last run's records: the walk empties
+    // the file too, but only once it has started.
+    if (dos::File empty; empty.Open(listFile, dos::File::ForWrite) == 0) empty.Close();
     const auto start = std::chrono::steady_clock::now();
     bool cancelled = false;
     auto cancel = [&] {

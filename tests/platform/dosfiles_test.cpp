@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "platform/dosview.h"
@@ -262,12 +263,14 @@ TEST(DosCopy, ACopyUnderItsSourcesNamesKeepsTheRealNames) {
     fx.File("Data/Project Files/ReadMe.Txt", "readme");
     fx.File("Data/Project Files/Old/draft (1).docx", "draft");
     fx.Dir("save");
-    for (const char* rel : {"Data/Project Files/My Report 2021.txt", "Data/Project Files/ReadMe.Txt",
-                            "Data/Project Files/Old/draft (1).docx"}) {
+    for (const char* rel :
+         {"Data/Project Files/My Report 2021.txt", "Data/Project Files/ReadMe.Txt",
+          "Data/Project Files/Old/draft (1).docx"}) {
         const std::string source = DosPathOf(fx.Host(rel));
         const std::string target = "C:\\SAVE" + source.substr(2);
         // Each missing level as the copy of a file makes them.
-        for (size_t at = target.find('\\', 8); at != std::string::npos; at = target.find('\\', at + 1)) {
+        for (size_t at = target.find('\\', 8); at != std::string::npos;
+             at = target.find('\\', at + 1)) {
             if (dos::IsDirectory(target.substr(0, at))) continue;
             ASSERT_EQ(dos::MakeDirectory(target.substr(0, at), source), 0) << target.substr(0, at);
         }
@@ -279,7 +282,8 @@ TEST(DosCopy, ACopyUnderItsSourcesNamesKeepsTheRealNames) {
     }
     // Another name, or a directory the source's path does not have, is made in lower case.
     ASSERT_EQ(dos::MakeDirectory("C:\\OTHER", "C:\\DATA\\README.TXT"), 0);
-    ASSERT_EQ(dos::CopyFile(DosPathOf(fx.Host("Data/Project Files/ReadMe.Txt")), "C:\\OTHER\\R.TXT"), 0);
+    ASSERT_EQ(
+        dos::CopyFile(DosPathOf(fx.Host("Data/Project Files/ReadMe.Txt")), "C:\\OTHER\\R.TXT"), 0);
     EXPECT_EQ(Slurp(fx.Host("other/r.txt")), "readme");
     ASSERT_EQ(dos::MakeDirectory("C:\\PLAIN"), 0);
     struct stat st;
@@ -289,7 +293,8 @@ TEST(DosCopy, ACopyUnderItsSourcesNamesKeepsTheRealNames) {
 TEST(DosCopy, ACaseTwinsCopyNeverTakesTheOlderFilesName) {
     Fixture fx;
     struct statx stx;
-    if (statx(AT_FDCWD, fx.Root().c_str(), 0, STATX_BTIME, &stx) != 0 || !(stx.stx_mask & STATX_BTIME))
+    if (statx(AT_FDCWD, fx.Root().c_str(), 0, STATX_BTIME, &stx) != 0 ||
+        !(stx.stx_mask & STATX_BTIME))
         GTEST_SKIP() << "no birth times on " << fx.Root();
     fx.File("work/notes.txt", "old notes");
     fx.Dir("save");
@@ -557,7 +562,8 @@ TEST(DosFile, OpensNeverBlock) {
 // reading through one, and writing through links that stay on a drive, work.
 TEST(DosWrites, NoWriteLeavesTheDrivesThroughALink) {
     Fixture fx;
-    const std::string victim = fx.File(fx.Outside("victim.txt"), {.mode = 0644, .content = "secret"});
+    const std::string victim =
+        fx.File(fx.Outside("victim.txt"), {.mode = 0644, .content = "secret"});
     fx.Dir(fx.Outside("dir"));
     fx.File("src/new.txt", "replacement");
     fx.Symlink("out/report.txt", victim);
@@ -594,4 +600,59 @@ TEST(DosWrites, NoWriteLeavesTheDrivesThroughALink) {
     EXPECT_EQ(Slurp(fx.Host("in/target.txt")), "replacement");
     EXPECT_EQ(dos::SetAttributes("C:\\OUT\\INNER.TXT", dos::AttrReadOnly | dos::AttrArchive), 0);
     EXPECT_EQ(Attr("C:\\IN\\TARGET.TXT") & dos::AttrReadOnly, dos::AttrReadOnly);
+}
+
+TEST(DosCopy, SparseFilesKeepTheirHoles) {
+    Fixture fx;
+    const std::string src = fx.File("sparse.bin", "");
+    {
+        // Data at the start and in the middle of 16 MiB; the rest is holes.
+        const int fd = open(src.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(pwrite(fd, "head", 4, 0), 4);
+        ASSERT_EQ(pwrite(fd, "middle", 6, 8 << 20), 6);
+        ASSERT_EQ(ftruncate(fd, 16 << 20), 0);
+        close(fd);
+    }
+    ASSERT_EQ(dos::CopyFile("C:\\SPARSE.BIN", "C:\\COPY.BIN"), 0);
+    struct stat st;
+    ASSERT_EQ(stat(fx.Host("copy.bin").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 16 << 20);
+    EXPECT_LT(st.st_blocks * 512, 2 << 20) << "the holes were written out";
+    const std::string copy = Slurp(fx.Host("copy.bin"));
+    EXPECT_EQ(copy.substr(0, 4), "head");
+    EXPECT_EQ(copy.substr(8 << 20, 6), "middle");
+    EXPECT_EQ(copy, Slurp(src));
+}
+
+TEST(DosCopy, CopiesIntoOneDirectoryKeepItsNamesAsAFreshReadingGivesThem) {
+    Fixture fx;
+    // Plain names, long ones that take aliases, case twins, and replacements.
+    const std::vector<std::string> hosts = {
+        "a.txt", "notes.txt", "NOTES.TXT", "Long Name.txt", "Long Name2.txt", "b.txt", "data.json"};
+    for (const std::string& h : hosts) fx.File("src/" + h, "from " + h);
+    fx.File("dst/old.txt", "old");
+    // A listing read in the same moment as a change is not kept: this one is.
+    usleep(100'000);
+    auto names = [] {
+        std::set<std::string> out;
+        dos::DirSearch s;
+        for (int rc = s.First("C:\\DST", "*.*", 0); rc == 0; rc = s.Next())
+            out.insert(s.Entry().name);
+        return out;
+    };
+    ASSERT_EQ(names(), (std::set<std::string>{"OLD.TXT"}));  // the listing is cached now
+    for (int round = 0; round < 2; ++round) {
+        for (const std::string& h : hosts) {
+            const std::string dosName = dos::DosName(fx.Host("src"), h);
+            ASSERT_EQ(dos::CopyFile("C:\\SRC\\" + dosName, "C:\\DST\\" + dosName), 0) << h;
+            // Every copy is found under its name at once.
+            dos::File f;
+            ASSERT_EQ(f.Open("C:\\DST\\" + dosName, dos::File::ForRead), 0) << h;
+        }
+    }
+    const std::set<std::string> known = names();
+    EXPECT_EQ(known.size(), hosts.size() + 1);
+    dos::ReloadDrives();  // forgets every listing
+    EXPECT_EQ(names(), known);
 }

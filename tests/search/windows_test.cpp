@@ -153,53 +153,61 @@ TEST_F(SearchWindows, LongWalkKeepsTheWindowAliveAndCanBeCancelled) {
     windows::QuarnForm form;
     auto* wait = new windows::WaitWindow(&form);
     form.show();
-    ASSERT_EQ(qlog::Open("D:\\WALK.LOG", false), 0);
+    // Ended by Cancel, or by the program being told to end.
+    for (bool pressCancel : {true, false}) {
+        SCOPED_TRACE(pressCancel ? "Cancel" : "program ends");
+        walkCancelled = false;
+        ASSERT_EQ(qlog::Open("D:\\WALK.LOG", false), 0);
 
-    // While the walk runs the window paints, counts and is locked; Cancel
-    // is pressed once the count has risen twice.
-    std::vector<int> counts;
-    bool locked = true, cancelShown = false;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (!wait->isVisible()) return;
-        const QString text = wait->Text2()->text();
-        if (!text.startsWith("Files written:")) return;
-        const int n = text.mid(14).section(' ', 1, 1).toInt();
-        if (counts.empty() || n != counts.back()) counts.push_back(n);
-        locked = locked && !form.GetFileButton()->isEnabled() &&
-                 !form.FileList1()->isEnabled() && !form.ExitButton()->isEnabled();
-        cancelShown = wait->CancelButton()->isVisible();
-        if (counts.size() >= 3 && counts.back() > 0) {
-            QTest::mouseClick(wait->CancelButton(), Qt::LeftButton);
-        }
-    });
-    watch.start(100);
-    const auto start = std::chrono::steady_clock::now();
-    search::GetFileButton();
-    watch.stop();
-    qlog::Close();
+        // While the walk runs the window paints, counts and is locked; it
+        // is stopped once the count has risen twice.
+        std::vector<int> counts;
+        bool locked = true, cancelShown = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (!wait->isVisible()) return;
+            const QString text = wait->Text2()->text();
+            if (!text.startsWith("Files written:")) return;
+            const int n = text.mid(14).section(' ', 1, 1).toInt();
+            if (counts.empty() || n != counts.back()) counts.push_back(n);
+            locked = locked && !form.GetFileButton()->isEnabled() &&
+                     !form.FileList1()->isEnabled() && !form.ExitButton()->isEnabled();
+            cancelShown = wait->CancelButton()->isVisible();
+            if (counts.size() >= 3 && counts.back() > 0) {
+                if (pressCancel)
+                    QTest::mouseClick(wait->CancelButton(), Qt::LeftButton);
+                else
+                    QCoreApplication::exit(0);
+            }
+        });
+        watch.start(100);
+        const auto start = std::chrono::steady_clock::now();
+        search::GetFileButton();
+        watch.stop();
+        qlog::Close();
 
-    ASSERT_GE(counts.size(), 3u);
-    EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
-    EXPECT_TRUE(locked);
-    EXPECT_TRUE(cancelShown);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
-    const int written = walkWritten;
-    EXPECT_GT(written, 0);
-    EXPECT_LT(written, 20000);
-    // The list keeps what was written before the walk stopped, and says so.
-    EXPECT_EQ(search::FoundFiles(), written);
-    EXPECT_EQ(f.SinceFound.text, std::to_string(written));
-    EXPECT_EQ(filelist::FileList1().Count() - 2, std::min(written, 600));
-    std::ifstream logFile(tree.Root().parent_path() / "d" / "walk.log", std::ios::binary);
-    const std::string log((std::istreambuf_iterator<char>(logFile)), {});
-    EXPECT_NE(log.find(">> Search cancelled after " + std::to_string(written) + " files\r\n"),
-              std::string::npos);
-    // Afterwards the window is usable again.
-    EXPECT_FALSE(wait->isVisible());
-    EXPECT_FALSE(wait->CancelButton()->isVisible());
-    EXPECT_TRUE(form.GetFileButton()->isEnabled());
-    EXPECT_TRUE(form.FileList1()->isEnabled());
+        ASSERT_GE(counts.size(), 3u);
+        EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
+        EXPECT_TRUE(locked);
+        EXPECT_TRUE(cancelShown);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+        const int written = walkWritten;
+        EXPECT_GT(written, 0);
+        EXPECT_LT(written, 20000);
+        // The list keeps what was written before the walk stopped, and says so.
+        EXPECT_EQ(search::FoundFiles(), written);
+        EXPECT_EQ(f.SinceFound.text, std::to_string(written));
+        EXPECT_EQ(filelist::FileList1().Count() - 2, std::min(written, 600));
+        std::ifstream logFile(tree.Root().parent_path() / "d" / "walk.log", std::ios::binary);
+        const std::string log((std::istreambuf_iterator<char>(logFile)), {});
+        EXPECT_NE(log.find(">> Search cancelled after " + std::to_string(written) + " files\r\n"),
+                  std::string::npos);
+        // Afterwards the window is usable again.
+        EXPECT_FALSE(wait->isVisible());
+        EXPECT_FALSE(wait->CancelButton()->isVisible());
+        EXPECT_TRUE(form.GetFileButton()->isEnabled());
+        EXPECT_TRUE(form.FileList1()->isEnabled());
+    }
     search::SetLibraryForTests(nullptr);
     ui::SetUi(nullptr);
     filelist::DeleteTempFiles();

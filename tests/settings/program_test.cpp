@@ -48,6 +48,20 @@ class Program : public SettingsWorld {
         }
         return pid;
     }
+    // Once the program is at work on the slow drive, sends it `sig`: it ends
+    // within a second with 128 + sig.
+    void EndsAtOnce(pid_t pid, int sig) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!fs::exists(root / "walking") && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(fs::exists(root / "walking")) << sig;
+        fs::remove(root / "walking");
+        kill(pid, sig);
+        const auto sent = std::chrono::steady_clock::now();
+        std::string errors;
+        EXPECT_EQ(Wait(pid, errors), 128 + sig) << errors;
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(1)) << sig;
+    }
     // Waits for the program's end: its exit status, -1 when it did not end
     // within the time allowed, -2 when a signal ended it.
     int Wait(pid_t pid, std::string& errors) {
@@ -88,16 +102,42 @@ TEST_F(Program, FailingOptionEndsWithAnError) {
     EXPECT_TRUE(fs::is_empty(drive / "temp"));
 }
 
-TEST_F(Program, TerminatedProgramRemovesItsTemporaryFiles) {
-    // A timed service runs until it is stopped.
-    const pid_t pid = Start({"/nosearch", "/timer=0:01:00:00"});
+// A timed service is stopped by SIGTERM as its normal end: the exit
+// procedure writes the timer's lines, closes the log and removes the
+// temporary files, and the run ends with its own status.
+TEST_F(Program, TimedServiceStoppedBySigtermEndsByItsExitProcedure) {
+    const pid_t pid = Start({"/nosearch", "/timer=0:01:00:00", "/log=c:\\service.log"});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (fs::is_empty(drive / "temp") && std::chrono::steady_clock::now() < deadline)
+    while (ReadFile(drive / "service.log").find("Timer turned on") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_FALSE(fs::is_empty(drive / "temp"));
     kill(pid, SIGTERM);
+    const auto sent = std::chrono::steady_clock::now();
+    std::string errors;
+    EXPECT_EQ(Wait(pid, errors), 0) << errors;
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(1));
+    EXPECT_TRUE(fs::is_empty(drive / "temp"));
+    const std::string log = ReadFile(drive / "service.log");
+    EXPECT_NE(log.find(": Timer turned off when exiting\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\r\nClosed log file on "), std::string::npos) << log;
+}
+
+// The same service in the middle of a search cannot run its exit procedure:
+// the signal still ends it within a second, its temporary files removed.
+TEST_F(Program, TimedServiceBusyWhenStoppedEndsWithinASecond) {
+    for (int i = 0; i < 10; ++i) fs::create_directories(drive / "tree" / ("slow" + std::to_string(i)));
+    const pid_t pid =
+        Start({"/nosearch", "/subdir", "/dir=c:\\tree", "/timer=0:00:00:01", "/timercount=2"}, true);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(root / "walking") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(fs::exists(root / "walking"));
+    kill(pid, SIGTERM);
+    const auto sent = std::chrono::steady_clock::now();
     std::string errors;
     EXPECT_EQ(Wait(pid, errors), 128 + SIGTERM) << errors;
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(1));
     EXPECT_TRUE(fs::is_empty(drive / "temp"));
 }
 
@@ -108,21 +148,22 @@ TEST_F(Program, TerminatingSignalsEndALongWalkAtOnce) {
     for (int i = 0; i < 10; ++i) fs::create_directories(drive / "tree" / ("slow" + std::to_string(i)));
     WriteFile(drive / "tree" / "slow0" / "a.txt", "a");
     for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
-        fs::remove(root / "walking");
-        const pid_t pid = Start({"/exit", "/subdir", "/dir=c:\\tree", "/log=c:\\run.log"}, true);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!fs::exists(root / "walking") && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_TRUE(fs::exists(root / "walking")) << sig;
-        kill(pid, sig);
-        const auto sent = std::chrono::steady_clock::now();
-        std::string errors;
-        EXPECT_EQ(Wait(pid, errors), 128 + sig) << errors;
-        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(1)) << sig;
+        EndsAtOnce(Start({"/exit", "/subdir", "/dir=c:\\tree", "/log=c:\\run.log"}, true), sig);
         EXPECT_TRUE(fs::is_empty(drive / "temp")) << sig;
         EXPECT_NE(ReadFile(drive / "run.log").find("\r\n** Start up details **\r\n"),
                   std::string::npos);
     }
+}
+
+// So does a copy under way, and it leaves no part of itself behind.
+TEST_F(Program, TerminatingSignalEndsACopyAndLeavesNoPartOfIt) {
+    fs::create_directories(drive / "tree");
+    fs::create_directories(drive / "save");
+    WriteFile(drive / "tree" / "slow.dat", std::string(4096, 'x'));
+    WriteQuarnIni("[Quarn]\r\nAction1=Save}} 1}}%copy %a c:\\save\\%f}} }}win}} }} }} }}\r\n");
+    EndsAtOnce(Start({"/exit", "/nowarn", "/dir=c:\\tree", "/action=1"}, true), SIGTERM);
+    EXPECT_TRUE(fs::is_empty(drive / "save"));
+    EXPECT_TRUE(fs::is_empty(drive / "temp"));
 }
 
 // A FIFO as the settings file cannot hang start-up.

@@ -1,7 +1,8 @@
-// A slow drive for the tests that need a long walk, preloaded into the real
-// program (LD_PRELOAD): a directory whose name begins with "slow" takes a
-// second to open, as on a busy network drive. The first such open creates the
-// file named by $QUARN_SLOWDRIVE_MARK, so a test knows the walk is under way.
+// A slow drive for the tests that need a long walk or copy, preloaded into the
+// real program (LD_PRELOAD): a directory whose name begins with "slow" takes a
+// second to open, and each piece of a copy from such a file a second, as on
+// a busy network drive. Each delay creates the file named by
+// $QUARN_SLOWDRIVE_MARK, so a test knows the work is under way.
 #undef _FORTIFY_SOURCE
 #include <dirent.h>
 #include <dlfcn.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -80,6 +82,20 @@ int openat64(int dir, const char* path, int flags, ...) {
     if (flags & O_DIRECTORY) Delay(path);
     static const auto real = Next<int (*)(int, const char*, int, ...)>("openat64");
     return real(dir, path, flags, mode);
+}
+
+ssize_t copy_file_range(int in, off64_t* inOffset, int out, off64_t* outOffset, size_t length,
+                        unsigned flags) {
+    char link[40], path[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", in);
+    const ssize_t n = readlink(link, path, sizeof path - 1);
+    if (n > 0) {
+        path[n] = '\0';
+        Delay(path);
+    }
+    static const auto real =
+        Next<ssize_t (*)(int, off64_t*, int, off64_t*, size_t, unsigned)>("copy_file_range");
+    return real(in, inOffset, out, outOffset, length, flags);
 }
 
 DIR* opendir(const char* path) {

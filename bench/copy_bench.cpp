@@ -1,0 +1,42 @@
+// Copies in bulk as whole processes: quarnex /exit running "Save Copy" on
+// every file of one directory of small files (each copied into one target
+// directory), against cp -p -R of the same directory. 1,000 and 7,000 files,
+// to show the cost grows with the count and no faster. Paired, interleaved,
+// medians; each run starts with no copies there.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+
+#include "bench/wholeprocess.h"
+
+int main() {
+    for (int count : {1000, 7000}) {
+        char pattern[] = "/tmp/quarncopyXXXXXX";
+        if (!mkdtemp(pattern)) return 1;
+        const std::string root = pattern;
+        mkdir((root + "/src").c_str(), 0755);
+        for (int i = 0; i < count; ++i) {
+            if (FILE* f = std::fopen((root + "/src/f" + std::to_string(i) + ".txt").c_str(), "w")) {
+                std::fprintf(f, "small file %d\n", i);
+                std::fclose(f);
+            }
+        }
+        {
+            bench::QuarnexSetup setup({{'C', root}});
+            // Both start from nothing: the earlier copies are removed first.
+            const std::string clear = "rm -rf '" + root + "/save' '" + root + "/cp'; exec ";
+            bench::Command ours{
+                {"sh", "-c", clear + "\"$0\" \"$1\"", setup.Quarnex("").argv[0],
+                 "/exit /nowarn /all /action=2 /filetype=*.* /cleardate /dir=c:\\src"},
+                setup.env};
+            const bench::Command peer{
+                {"sh", "-c", clear + "cp -p -R '" + root + "/src' '" + root + "/cp'"}, {}};
+            bench::Print(
+                "Save Copy of " + std::to_string(count) + " small files into one directory",
+                "cp -p", bench::TimePaired(ours, peer, count > 1000 ? 5 : 9), 3.0);
+        }
+        std::system(("rm -rf '" + root + "'").c_str());
+    }
+    return 0;
+}
