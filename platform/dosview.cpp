@@ -57,6 +57,19 @@ class ListingCache {
         order_.splice(order_.begin(), order_, it->second.place);
         return it->second.listing;
     }
+    // The cache's own reference to a listing (null when there is none), for
+    // bringing it up to date in place; Resized after it grew.
+    std::shared_ptr<Listing>* Held(const std::string& key) {
+        const auto it = map_.find(key);
+        return it == map_.end() ? nullptr : &it->second.listing;
+    }
+    void Resized(const std::string& key) {
+        const auto it = map_.find(key);
+        if (it == map_.end()) return;
+        bytes_ -= it->second.bytes;
+        it->second.bytes = SizeOf(key, *it->second.listing);
+        bytes_ += it->second.bytes;
+    }
     void Erase(const std::string& key) {
         const auto it = map_.find(key);
         if (it == map_.end()) return;
@@ -789,9 +802,9 @@ void InvalidateParentOf(const std::string& hostPath) {
 void NoteAdded(const std::string& hostPath, const struct stat& dirBefore) {
     auto& v = View();
     const std::string dir = ParentOf(hostPath);
-    const auto it = v.cache.find(dir);
-    if (it == v.cache.end()) return;
-    Listing& l = *it->second;
+    std::shared_ptr<Listing>* held = v.cache.Held(dir);
+    if (!held) return;
+    Listing& l = **held;
     struct stat now;
     const auto same = [](const timespec& a, const timespec& b) {
         return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -801,7 +814,7 @@ void NoteAdded(const std::string& hostPath, const struct stat& dirBefore) {
     // for. One brought up to date is trusted: what it holds is known, not
     // read in the moment of a change (a copy refuses to replace a file that
     // appears in that moment unseen).
-    const bool current = it->second.use_count() == 1 && l.dev == dirBefore.st_dev &&
+    const bool current = held->use_count() == 1 && l.dev == dirBefore.st_dev &&
                          l.ino == dirBefore.st_ino && same(l.mtime, dirBefore.st_mtim) &&
                          same(l.ctime, dirBefore.st_ctim) && stat(dir.c_str(), &now) == 0;
     const std::string name = BaseOf(hostPath);
@@ -840,7 +853,7 @@ void NoteAdded(const std::string& hostPath, const struct stat& dirBefore) {
     l.mtime = now.st_mtim;
     l.ctime = now.st_ctim;
     l.trusted = true;
-    ++v.cachedEntries;
+    v.cache.Resized(dir);
 }
 
 bool InsideDrives(const std::string& realPath) {
