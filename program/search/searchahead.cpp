@@ -12,9 +12,10 @@ namespace {
 int workerSetting = -1;
 
 // How many offered files may wait per worker: enough that no worker idles
-// while the run takes verdicts, few enough that a run which stops early
-// (the File Array full) has searched little in vain.
-constexpr size_t kOfferedPerWorker = 8;
+// while the run takes verdicts (a new directory's first file waits for its
+// listing), few enough that a run which stops early (the File Array full)
+// has searched little in vain.
+constexpr size_t kOfferedPerWorker = 32;
 // Records read ahead at most, whatever reaches the text test.
 constexpr size_t kRecordsAhead = 1024;
 // Directories kept open on the way to the current one.
@@ -31,7 +32,7 @@ int TextSearchWorkers() {
     // Opening and reading small files scales to a handful of cores; more
     // threads mostly wait on each other in the kernel.
     const unsigned cores = std::thread::hardware_concurrency();
-    return static_cast<int>(std::clamp(cores, 1u, 8u)) - 1;
+    return static_cast<int>(std::clamp(cores, 1u, 9u)) - 1;
 }
 
 struct SearchAhead::Job {
@@ -173,8 +174,8 @@ AheadReader::AheadReader(ListFileReader& reader, SearchAhead* search,
 RecordStatus AheadReader::Next(ListEntry& entry) {
     if (!search_) return reader_.Next(entry);
     const size_t window = kOfferedPerWorker * static_cast<size_t>(std::max(1, search_->Workers()));
-    // Topped up in batches, when half the window is taken.
-    if (search_->Waiting() <= window / 2) {
+    // Topped up in batches of a worker's share, so the workers never run dry.
+    if (search_->Waiting() + kOfferedPerWorker <= window) {
         while (!ended_ && search_->Waiting() < window && read_.size() < kRecordsAhead) {
             ListEntry e;
             const RecordStatus status = reader_.Next(e);
