@@ -247,11 +247,11 @@ class AheadPool {
 };
 
 // Workers for the read-ahead: QUARN_WALK_THREADS when set (0: none), else
-// as many as the machine has cores, up to four.
+// as many as the machine has cores, up to eight.
 unsigned AheadWorkers() {
     if (const char* n = std::getenv("QUARN_WALK_THREADS"); n && *n)
         return static_cast<unsigned>(std::min(64L, std::max(0L, std::strtol(n, nullptr, 10))));
-    return std::min(4u, std::thread::hardware_concurrency());
+    return std::min(8u, std::thread::hardware_concurrency());
 }
 
 // ---- one search call ------------------------------------------------------------

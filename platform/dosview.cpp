@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
+#include <list>
 #include <map>
 #include <mutex>
 #include <unordered_set>
@@ -37,6 +39,85 @@ struct Drive {
     std::string real;  // with links resolved, for matching host paths
 };
 
+// The directory listings kept for reuse, within a budget of bytes. When it
+// is full, the least recently used listing makes room only when it has not
+// been used for a while; otherwise the new one is not kept. A walk over a
+// tree larger than the budget then keeps the tree's first directories for
+// the next search of it, where a plain least-recently-used rule would have
+// thrown each out just before it was needed again.
+class ListingCache {
+  public:
+    static constexpr size_t kBudget = 4u << 20;
+    static constexpr auto kStale = std::chrono::seconds(30);
+
+    std::shared_ptr<Listing> Find(const std::string& key) {
+        const auto it = map_.find(key);
+        if (it == map_.end()) return nullptr;
+        it->second.used = std::chrono::steady_clock::now();
+        order_.splice(order_.begin(), order_, it->second.place);
+        return it->second.listing;
+    }
+    // The cache's own reference to a listing (null when there is none), for
+    // bringing it up to date in place; Resized after it grew.
+    std::shared_ptr<Listing>* Held(const std::string& key) {
+        const auto it = map_.find(key);
+        return it == map_.end() ? nullptr : &it->second.listing;
+    }
+    void Resized(const std::string& key) {
+        const auto it = map_.find(key);
+        if (it == map_.end()) return;
+        bytes_ -= it->second.bytes;
+        it->second.bytes = SizeOf(key, *it->second.listing);
+        bytes_ += it->second.bytes;
+    }
+    void Erase(const std::string& key) {
+        const auto it = map_.find(key);
+        if (it == map_.end()) return;
+        bytes_ -= it->second.bytes;
+        order_.erase(it->second.place);
+        map_.erase(it);
+    }
+    void Keep(const std::string& key, std::shared_ptr<Listing> listing) {
+        Erase(key);
+        const size_t bytes = SizeOf(key, *listing);
+        const auto now = std::chrono::steady_clock::now();
+        while (bytes_ + bytes > kBudget && !order_.empty()) {
+            const auto victim = map_.find(order_.back());
+            if (now - victim->second.used < kStale) return;  // all in use: not kept
+            Erase(order_.back());
+        }
+        if (bytes > kBudget) return;
+        order_.push_front(key);
+        map_.emplace(key, Slot{std::move(listing), bytes, now, order_.begin()});
+        bytes_ += bytes;
+    }
+    void Clear() {
+        map_.clear();
+        order_.clear();
+        bytes_ = 0;
+    }
+
+  private:
+    static size_t SizeOf(const std::string& key, const Listing& l) {
+        size_t n = sizeof(Listing) + key.capacity() + 96 + l.entries.capacity() * sizeof(Listing::Entry) +
+                   (l.byDos.capacity() + l.sorted.capacity()) * sizeof(uint32_t);
+        for (const auto& e : l.entries) {
+            if (e.host.size() > 15) n += e.host.capacity() + 1;
+            if (e.dos.size() > 15) n += e.dos.capacity() + 1;
+        }
+        return n;
+    }
+    struct Slot {
+        std::shared_ptr<Listing> listing;
+        size_t bytes;
+        std::chrono::steady_clock::time_point used;
+        std::list<std::string>::iterator place;
+    };
+    std::unordered_map<std::string, Slot> map_;
+    std::list<std::string> order_;  // most recently used first
+    size_t bytes_ = 0;
+};
+
 struct ViewState {
     bool loaded = false;
     std::string winDirEnv;  // $QUARNEX_WINDIR when the table was read
@@ -45,8 +126,7 @@ struct ViewState {
     std::map<char, std::string> currentDir;
     std::unordered_map<dev_t, std::string> fsTypes;  // from the mount table
     bool mountsRead = false;
-    std::unordered_map<std::string, std::shared_ptr<Listing>> cache;
-    size_t cachedEntries = 0;
+    ListingCache cache;
 };
 
 ViewState& View() {
@@ -123,8 +203,7 @@ void LoadDrives(ViewState& v) {
     v.loaded = true;
     v.drives.clear();
     v.currentDir.clear();
-    v.cache.clear();
-    v.cachedEntries = 0;
+    v.cache.Clear();
     {
         const std::lock_guard<std::mutex> hold(MountsLock());
         ReadMounts(v);
@@ -535,8 +614,7 @@ int64_t BirthTime(int dirFd, const std::string& name, bool stores) {
 
 void UseBirthTimesForTests(bool use) {
     useBirthTimes = use;
-    View().cache.clear();
-    View().cachedEntries = 0;
+    View().cache.Clear();
 }
 
 int64_t BirthTimeOf(const std::string& hostPath) {
@@ -599,8 +677,7 @@ bool ListingStillValid(const Listing& l, const struct stat& st) {
 std::shared_ptr<const Listing> CachedListing(const std::string& hostDir) {
     if (hostDir.empty()) return nullptr;
     auto& v = Loaded();
-    const auto it = v.cache.find(hostDir);
-    return it == v.cache.end() ? nullptr : it->second;
+    return v.cache.Find(hostDir);
 }
 
 std::shared_ptr<const Listing> GetListing(const std::string& hostDir, int dirFd,
@@ -617,11 +694,9 @@ std::shared_ptr<const Listing> GetListing(const std::string& hostDir, int dirFd,
         errorCode = ErrPathNotFound;
         return nullptr;
     }
-    auto it = hostDir.empty() ? v.cache.end() : v.cache.find(hostDir);
-    if (it != v.cache.end()) {
-        if (ListingStillValid(*it->second, st)) return it->second;
-        v.cachedEntries -= it->second->entries.size();
-        v.cache.erase(it);
+    if (auto cached = hostDir.empty() ? nullptr : v.cache.Find(hostDir)) {
+        if (ListingStillValid(*cached, st)) return cached;
+        v.cache.Erase(hostDir);
     }
     if (IsPseudoDevice(st.st_dev)) {
         errorCode = ErrPathNotFound;
@@ -635,15 +710,7 @@ std::shared_ptr<const Listing> GetListing(const std::string& hostDir, int dirFd,
 void KeepListing(const std::string& hostDir, std::shared_ptr<const Listing> listing) {
     if (hostDir.empty() || !listing) return;
     auto& v = Loaded();
-    // Keep the cache bounded: a walk over a whole disk must not keep it all.
-    if (v.cachedEntries + listing->entries.size() > 300'000 || v.cache.size() > 20000) {
-        v.cache.clear();
-        v.cachedEntries = 0;
-    }
-    auto& slot = v.cache[hostDir];
-    if (slot) v.cachedEntries -= slot->entries.size();
-    v.cachedEntries += listing->entries.size();
-    slot = std::const_pointer_cast<Listing>(listing);
+    v.cache.Keep(hostDir, std::const_pointer_cast<Listing>(std::move(listing)));
 }
 
 std::shared_ptr<Listing> ReadListing(int dirFd, const std::string& hostDir, const struct stat& st,
@@ -725,10 +792,7 @@ bool WouldShowAs(const std::string& hostDir, const std::string& hostName,
 
 void Invalidate(const std::string& hostDir) {
     auto& v = View();
-    auto it = v.cache.find(hostDir);
-    if (it == v.cache.end()) return;
-    v.cachedEntries -= it->second->entries.size();
-    v.cache.erase(it);
+    v.cache.Erase(hostDir);
 }
 
 void InvalidateParentOf(const std::string& hostPath) {
@@ -738,9 +802,9 @@ void InvalidateParentOf(const std::string& hostPath) {
 void NoteAdded(const std::string& hostPath, const struct stat& dirBefore) {
     auto& v = View();
     const std::string dir = ParentOf(hostPath);
-    const auto it = v.cache.find(dir);
-    if (it == v.cache.end()) return;
-    Listing& l = *it->second;
+    std::shared_ptr<Listing>* held = v.cache.Held(dir);
+    if (!held) return;
+    Listing& l = **held;
     struct stat now;
     const auto same = [](const timespec& a, const timespec& b) {
         return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -750,7 +814,7 @@ void NoteAdded(const std::string& hostPath, const struct stat& dirBefore) {
     // for. One brought up to date is trusted: what it holds is known, not
     // read in the moment of a change (a copy refuses to replace a file that
     // appears in that moment unseen).
-    const bool current = it->second.use_count() == 1 && l.dev == dirBefore.st_dev &&
+    const bool current = held->use_count() == 1 && l.dev == dirBefore.st_dev &&
                          l.ino == dirBefore.st_ino && same(l.mtime, dirBefore.st_mtim) &&
                          same(l.ctime, dirBefore.st_ctim) && stat(dir.c_str(), &now) == 0;
     const std::string name = BaseOf(hostPath);
@@ -789,7 +853,7 @@ void NoteAdded(const std::string& hostPath, const struct stat& dirBefore) {
     l.mtime = now.st_mtim;
     l.ctime = now.st_ctim;
     l.trusted = true;
-    ++v.cachedEntries;
+    v.cache.Resized(dir);
 }
 
 bool InsideDrives(const std::string& realPath) {
