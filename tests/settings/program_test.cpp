@@ -23,6 +23,9 @@ class Program : public SettingsWorld {
     // `slowDrive`: directories named slow* take a second each to open.
     pid_t Start(const std::vector<std::string>& args, bool slowDrive = false) {
         const fs::path errFile = root / "stderr.txt";
+        // The walk reads directories on several threads: a slow open of the
+        // last run may have marked after that run was told to end.
+        if (slowDrive) fs::remove(root / "walking");
         const pid_t pid = fork();
         if (pid == 0) {
             const int fd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
