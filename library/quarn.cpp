@@ -540,6 +540,10 @@ int SearchCall::Enter_Subdir(Level& parent, std::shared_ptr<AheadJob>& job) {
         job->name = parent.search.HostName();
         rc = pool_->Take(*job);
     }
+    // An entered directory is the walk's level now, no longer read-ahead:
+    // a deep tree's levels leave the read-ahead its room.
+    if (job->alive) job->alive->fetch_sub(1);
+    job->alive = nullptr;
     if (rc == 0) job->search.KeepInCache();
     return rc;
 }

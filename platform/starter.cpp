@@ -304,6 +304,8 @@ int StartDosBox(const ProgramFile& program, const std::string& commandLine, int 
     return rc;
 }
 
+bool outputToErrors = false;
+
 void DupTo(int from, int to) {
     if (from < 0) return;
     if (from == to) {
@@ -370,6 +372,10 @@ std::string HostArgument(const std::string& word) {
         missing = "/" + Lower(full.substr(cut + 1)) + missing;
         full.erase(cut);
     }
+}
+
+void StartedProgramsWriteToStandardError(bool on) {
+    outputToErrors = on;
 }
 
 std::string CurrentHostDirectory() {
@@ -470,7 +476,8 @@ int Spawn(const std::string& hostProgram, const std::vector<std::string>& argv,
             if (grandchild > 0) _exit(0);
         }
         DupTo(options.in, STDIN_FILENO);
-        DupTo(options.out, STDOUT_FILENO);
+        DupTo(options.out >= 0 ? options.out : outputToErrors ? STDERR_FILENO : -1,
+              STDOUT_FILENO);
         DupTo(options.err, STDERR_FILENO);
         if (cwd) (void)!chdir(cwd);
         sigset_t none;

@@ -79,6 +79,10 @@ struct SpawnOptions {
 int Spawn(const std::string& hostProgram, const std::vector<std::string>& argv,
           const SpawnOptions& options, int* exitStatus = nullptr);
 
+// While our standard output carries results for a pipeline, a started
+// program that is given no output of its own writes to our standard error.
+void StartedProgramsWriteToStandardError(bool on);
+
 // The host directory of the current DOS directory, for a started program's
 // working directory; empty when it cannot be resolved.
 std::string CurrentHostDirectory();

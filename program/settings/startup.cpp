@@ -6,6 +6,7 @@
 
 #include "platform/dosview.h"
 #include "platform/profile.h"
+#include "platform/starter.h"
 #include "program/dates/sincedate.h"
 #include "program/actions/actiondefs.h"
 #include "program/filelist/tempfile.h"
@@ -155,6 +156,8 @@ void Section1() {
         if (HasOption("/exit")) run.exitMode = true;
         if (HasOption("/ignore")) run.ignoreMode = true;
         run.pathsToStdout = HasOption("/stdout");
+        // The paths are all that a pipeline reading us gets.
+        platform::StartedProgramsWriteToStandardError(run.pathsToStdout);
         run.print0 = HasOption("/print0");
     });
     Guarded("1", [] {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <regex>
+#include <thread>
 
 #include "program/settings/optiontable.h"
 #include "tests/log/logtext.h"
@@ -370,6 +371,24 @@ TEST_F(UnattendedRun, StdoutWritesTheHostPathsOfTheListedFiles) {
     EXPECT_NE(out.find(paths[0] + '\0'), std::string::npos) << out;
     EXPECT_NE(out.find(paths[1] + '\0'), std::string::npos) << out;
     EXPECT_EQ(out.find('\n'), std::string::npos);
+}
+
+// What an action's DOS command prints goes to standard error then: standard
+// output carries nothing but the paths.
+TEST_F(UnattendedRun, StdoutCarriesOnlyPathsWhileActionsPrint) {
+    drive.File(drive.WinDir() + "/quarn.ini",
+               "[Quarn]\r\nAction1=Show}} 0}}type %a}} }}dos}} }} }} }}\r\n");
+    ASSERT_EQ(Run({"/dir=c:\\tree", "/since=01-01-2024", "/filetype=a.txt", "/nowarn",
+                   "/action=1", "/exit", "/stdout"}),
+              0)
+        << Read("stderr.txt");
+    // The DOS box is not waited for.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Read("stderr.txt").find("abc") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_NE(Read("stderr.txt").find("abc"), std::string::npos);
+    EXPECT_EQ(Read("stdout.txt"), drive.Host("tree/a.txt") + "\n");
 }
 
 // Cron gives a bare environment: no display, no runtime directory, no Qt
