@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/dosview.h"
+#include "platform/text.h"
 #include "program/filelist/filearray.h"
 #include "program/filelist/tempfile.h"
 #include "program/search/quarnlib.h"
@@ -19,6 +20,7 @@
 #include "program/settings/runstatus.h"
 #include "program/settings/startup.h"
 #include "program/ui/mainform.h"
+#include "program/ui/runstate.h"
 #include "program/ui/uiport.h"
 #include "program/windows/qtui.h"
 #include "program/windows/quarnex.h"
@@ -73,6 +75,8 @@ void StopServiceBySignals(QApplication& app) {
         char c;
         while (read(stopPipe[0], &c, 1) > 0) {
         }
+        // In the middle of a search or an action the alarm ends it instead.
+        if (ui::Run().searchInProgress || ui::Run().actionRunning) return;
         settings::ExitProcedure();
     });
     serviceWaiting = 1;
@@ -185,6 +189,14 @@ int main(int argc, char** argv) {
     // start-up. A timer or a command file may need the window's parts.
     if (port.HasDisplay() || !BatchOnly(commandLine)) buildWindow();
 
+    // A timed service without a display: from its start-up on, a signal asks
+    // it to end (a signal during the start-up is taken up once the loop runs).
+    if (const std::string line = platform::Lower(commandLine);
+        !port.HasDisplay() && line.find("/timer") != std::string::npos &&
+        line.find("/exit") == std::string::npos) {
+        StopServiceBySignals(app);
+    }
+
     int rc = 0;
     if (settings::RunStartup() == settings::StartupOutcome::Ended) {
         rc = settings::ProgramExitCode();
@@ -195,12 +207,11 @@ int main(int argc, char** argv) {
         } else {
             form->show();
         }
-        if (!port.HasDisplay()) StopServiceBySignals(app);
         rc = app.exec();
-        serviceWaiting = 0;
-        const itimerval off{};
-        setitimer(ITIMER_REAL, &off, nullptr);
     }
+    serviceWaiting = 0;
+    const itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
     form.reset();
     filelist::DeleteTempFiles();
     rc = settings::ExitStatus(rc);

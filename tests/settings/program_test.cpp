@@ -64,6 +64,9 @@ class Program : public SettingsWorld {
         std::string errors;
         EXPECT_EQ(Wait(pid, errors), 128 + sig) << errors;
         EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(1)) << sig;
+        // A reading-ahead worker may have marked another slow directory
+        // before the end: the next program must not be taken for at work.
+        fs::remove(root / "walking");
     }
     // Waits for the program's end: its exit status, -1 when it did not end
     // within the time allowed, -2 when a signal ended it.
@@ -130,17 +133,9 @@ TEST_F(Program, TimedServiceStoppedBySigtermEndsByItsExitProcedure) {
 // the signal still ends it within a second, its temporary files removed.
 TEST_F(Program, TimedServiceBusyWhenStoppedEndsWithinASecond) {
     for (int i = 0; i < 10; ++i) fs::create_directories(drive / "tree" / ("slow" + std::to_string(i)));
-    const pid_t pid =
-        Start({"/nosearch", "/subdir", "/dir=c:\\tree", "/timer=0:00:00:01", "/timercount=2"}, true);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!fs::exists(root / "walking") && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(fs::exists(root / "walking"));
-    kill(pid, SIGTERM);
-    const auto sent = std::chrono::steady_clock::now();
-    std::string errors;
-    EXPECT_EQ(Wait(pid, errors), 128 + SIGTERM) << errors;
-    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(1));
+    EndsAtOnce(Start({"/nosearch", "/subdir", "/dir=c:\\tree", "/timer=0:00:00:01", "/timercount=2"},
+                     true),
+               SIGTERM);
     EXPECT_TRUE(fs::is_empty(drive / "temp"));
 }
 
