@@ -102,21 +102,6 @@ int WalkSearch::Open(const std::string& dosDir) {
     return Attach(fd, std::move(host), {});
 }
 
-int WalkSearch::OpenChild(const WalkSearch& parent) {
-    state_.reset();
-    if (!parent.state_ || parent.state_->next == 0 || parent.state_->dirFd < 0)
-        return ErrPathNotFound;
-    includeHidden_ = parent.includeHidden_;
-    const State& p = *parent.state_;
-    const auto& e = p.listing->entries[p.next - 1];
-    const int fd = OpenBelow(p.dirFd, e.host);
-    if (fd < 0 && (errno == ENOTDIR || errno == ELOOP)) return NotADirectory;
-    std::string host;
-    if (!p.hostDir.empty() && p.hostDir.size() + e.host.size() < kMaxNamedHost)
-        host = internal::Join(p.hostDir, e.host);
-    return Attach(fd, std::move(host), e.host);
-}
-
 int WalkSearch::Attach(int dirFd, std::string host, std::string name) {
     if (dirFd < 0) return OpenError(errno);
     auto s = std::make_unique<State>();
@@ -329,10 +314,6 @@ void WalkSearch::KeepInCache() const {
     if (state_ && state_->fresh) internal::KeepListing(state_->hostDir, state_->listing);
 }
 
-bool WalkSearch::FreshListing() const {
-    return state_ && state_->fresh;
-}
-
 int WalkSearch::Handle() const {
     return state_ ? state_->dirFd : -1;
 }
@@ -358,10 +339,6 @@ bool WalkSearch::EntersAt(size_t index) const {
 
 const std::string& WalkSearch::HostNameAt(size_t index) const {
     return state_->listing->entries[index].host;
-}
-
-std::shared_ptr<const internal::Listing> WalkSearch::Listing() const {
-    return state_ ? state_->listing : nullptr;
 }
 
 bool WalkSearch::Descendable() const {

@@ -30,23 +30,19 @@ class WalkSearch {
     WalkSearch(const WalkSearch&) = delete;
     WalkSearch& operator=(const WalkSearch&) = delete;
 
-    // OpenChild's result for an entry that is no directory to enter any more
+    // ReadAhead's result for an entry that is no directory to enter any more
     // (replaced by a file or a link since it was listed).
     static constexpr int NotADirectory = -1;
 
     // Also sees entries hidden by a dot name or a stored flag (never system
-    // entries); set before Open or OpenChild.
+    // entries); set before Open (ReadAhead is told its own).
     void IncludeHidden(bool include) { includeHidden_ = include; }
     // Opens the DOS directory; 0 or an error code (76 when it is missing).
     int Open(const std::string& dosDir);
-    // Opens the current entry of `parent` (a descendable directory after
-    // Details) through the parent's open handle: no resolution from the
-    // root. 0, NotADirectory, or an error code (76 when it has vanished).
-    int OpenChild(const WalkSearch& parent);
 
     // A walk keeps few handles open however deep it goes: a level's handle
     // may be closed while its listing stays (Next, Name and KindHint still
-    // work; Details and OpenChild need the handle) and opened again later.
+    // work; Details needs it unless read ahead) and opened again later.
     bool HandleOpen() const;
     void CloseHandle();
     // Opens this directory again below `chain[0]`, an ancestor whose handle
@@ -72,24 +68,23 @@ class WalkSearch {
     // ---- reading ahead of a walk, on any thread --------------------------
 
     // Opens hostName below the open directory dirFd (whose host path is
-    // parentHost, or empty when too deep to name) as OpenChild does, and
-    // reads what the walk will ask of it: its listing (`cached` when the
-    // directory has not changed since it was read) and the details of every
-    // entry that `wanted` picks by its DOS and host names or that may be a
-    // directory. Touches nothing shared but the kernel's probes.
+    // parentHost, or empty when too deep to name) without following a link
+    // and without resolving from the root (0, NotADirectory, or an error
+    // code: 76 when it has vanished), and reads what the walk will ask of
+    // it: its listing (`cached` when the directory has not changed since it
+    // was read) and the details of every entry that `wanted` picks by its
+    // DOS and host names or that may be a directory. Safe on any thread: it
+    // uses no cache.
     int ReadAhead(int dirFd, const std::string& parentHost, const std::string& hostName,
                   bool includeHidden,
                   const std::function<bool(const std::string&, const std::string&)>& wanted,
                   std::shared_ptr<const internal::Listing> cached);
     // The same details for a directory opened with Open.
     void FillAhead(const std::function<bool(const std::string&, const std::string&)>& wanted);
-    // The listing was read from the directory now (for the caller's cache).
-    bool FreshListing() const;
     // On the view's own thread: the cached listing of an entry, unchecked,
     // for ReadAhead; and keeping a fresh listing in the cache.
     std::shared_ptr<const internal::Listing> CachedChild(const std::string& hostName) const;
     void KeepInCache() const;
-    std::shared_ptr<const internal::Listing> Listing() const;
     int Handle() const;
     const std::string& HostDir() const;
     // Entries by their place in the listing: how many, the current one's,
