@@ -862,12 +862,16 @@ int File::Open(const std::string& dosPath, Mode mode) {
     return 0;
 }
 
-int File::Read(void* buffer, size_t n, size_t& got) {
+namespace {
+
+// Reads until `n` bytes or the end; `readSome` is one read or pread call.
+template <typename ReadSome>
+int ReadFully(int fd, void* buffer, size_t n, size_t& got, ReadSome readSome) {
     got = 0;
-    if (fd_ < 0) return ErrHostBase + EBADF;
+    if (fd < 0) return ErrHostBase + EBADF;
     char* p = static_cast<char*>(buffer);
     while (got < n) {
-        const ssize_t r = read(fd_, p + got, n - got);
+        const ssize_t r = readSome(p + got, n - got, got);
         if (r < 0) {
             if (errno == EINTR) continue;
             return FromErrno(errno);
@@ -876,6 +880,13 @@ int File::Read(void* buffer, size_t n, size_t& got) {
         got += static_cast<size_t>(r);
     }
     return 0;
+}
+
+}  // namespace
+
+int File::Read(void* buffer, size_t n, size_t& got) {
+    return ReadFully(fd_, buffer, n, got,
+                     [this](char* p, size_t len, size_t) { return read(fd_, p, len); });
 }
 
 int File::Write(const void* buffer, size_t n) {
@@ -895,19 +906,9 @@ int File::Write(const void* buffer, size_t n) {
 }
 
 int File::ReadAt(uint64_t offset, void* buffer, size_t n, size_t& got) {
-    got = 0;
-    if (fd_ < 0) return ErrHostBase + EBADF;
-    char* p = static_cast<char*>(buffer);
-    while (got < n) {
-        const ssize_t r = pread(fd_, p + got, n - got, static_cast<off_t>(offset + got));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            return FromErrno(errno);
-        }
-        if (r == 0) break;
-        got += static_cast<size_t>(r);
-    }
-    return 0;
+    return ReadFully(fd_, buffer, n, got, [this, offset](char* p, size_t len, size_t done) {
+        return pread(fd_, p, len, static_cast<off_t>(offset + done));
+    });
 }
 
 int File::Seek(uint64_t offset) {
