@@ -1,6 +1,8 @@
 #include "program/search/searchahead.h"
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <system_error>
 
 #include "platform/dosview.h"
@@ -20,6 +22,10 @@ constexpr size_t kOfferedPerWorker = 32;
 constexpr size_t kRecordsAhead = 1024;
 // Directories kept open on the way to the current one.
 constexpr size_t kChainDepth = 32;
+// Files a follower offers at most before the run takes the first verdict:
+// the verdicts wait in memory, a few hundred bytes each.
+constexpr size_t kFollowedAtMost = 16384;
+constexpr size_t kRecordBytes = 128;
 
 }  // namespace
 
@@ -55,6 +61,7 @@ SearchAhead::SearchAhead(const std::string& text, bool caseSensitive, int worker
 }
 
 SearchAhead::~SearchAhead() {
+    Unfollow();
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stop_ = true;
@@ -65,7 +72,7 @@ SearchAhead::~SearchAhead() {
     for (std::thread& t : threads_) t.join();
 }
 
-std::shared_ptr<dos::Folder> SearchAhead::FolderOf(const std::string& dir) {
+std::shared_ptr<dos::Folder> SearchAhead::FolderOf(const std::string& dir, bool fromRoots) {
     // The list goes depth first: a new directory mostly lies below one of
     // the directories on the way to the last, and is resolved from there.
     const auto below = [&](const std::string& up) {
@@ -77,8 +84,27 @@ std::shared_ptr<dos::Folder> SearchAhead::FolderOf(const std::string& dir) {
         chain_.pop_back();
     if (!chain_.empty() && chain_.back()->DosPath() == dir) return chain_.back();
     if (chain_.empty()) {
-        chain_.push_back(dos::Folder::Open(dir));
-        return chain_.back();
+        if (fromRoots) {
+            // The follower resolves nothing through the DOS view: it starts
+            // from a drive root opened before it ran.
+            const auto root = std::find_if(roots_.begin(), roots_.end(), [&](const auto& r) {
+                const auto upper = [](char c) {
+                    return std::toupper(static_cast<unsigned char>(c));
+                };
+                return dir.size() >= 3 && upper(dir[0]) == upper(r->DosPath()[0]) &&
+                       dir[1] == ':' && dir[2] == '\\';
+            });
+            // Only plain paths: an empty component or a "/" is left to the
+            // DOS view's own rules when the run takes the file.
+            if (root == roots_.end() || dir.find('/') != std::string::npos ||
+                dir.find("\\\\") != std::string::npos)
+                return nullptr;
+            chain_.push_back(*root);
+            if (dir.size() == 3) return chain_.back();
+        } else {
+            chain_.push_back(dos::Folder::Open(dir));
+            return chain_.back();
+        }
     }
     size_t from = chain_.back()->DosPath().size();
     while (from < dir.size()) {
@@ -94,11 +120,16 @@ std::shared_ptr<dos::Folder> SearchAhead::FolderOf(const std::string& dir) {
 }
 
 void SearchAhead::Offer(const std::string& path) {
+    OfferFile(path, false);
+}
+
+void SearchAhead::OfferFile(const std::string& path, bool fromRoots) {
     auto job = std::make_shared<Job>();
     job->path = path;
     std::string dir;
     dos::SplitPath(SearchName(path), dir, job->name);
-    job->folder = FolderOf(dir);
+    job->folder = FolderOf(dir, fromRoots);
+    if (!job->folder) return;  // searched when the run takes it
     offered_.push_back(job);
     if (!threads_.empty()) unposted_.push_back(std::move(job));
 }
@@ -148,6 +179,8 @@ FileVerdict SearchAhead::Take(const std::string& path) {
 
 void SearchAhead::Run(Job& job) {
     job.verdict = SearchInFolder(*job.folder, job.name, needle_, caseSensitive_);
+    // A verdict may wait long for the run; its directory's handle need not.
+    job.folder.reset();
 }
 
 void SearchAhead::Work() {
@@ -157,6 +190,7 @@ void SearchAhead::Work() {
         if (stop_) return;
         const std::shared_ptr<Job> job = std::move(queue_.front());
         queue_.pop_front();
+        if (following_ && queue_.size() <= kOfferedPerWorker) caughtUp_.notify_one();
         if (job->state != Job::Queued) continue;
         job->state = Job::Running;
         lock.unlock();
@@ -167,9 +201,99 @@ void SearchAhead::Work() {
     }
 }
 
+bool SearchAhead::Follow(const std::string& listFile, const std::string& driveLetters,
+                         std::function<bool(const ListEntry&)> reaches) {
+    if (threads_.empty() || follower_.joinable()) return false;
+    if (followed_.Open(listFile, dos::File::ForRead) != 0) return false;
+    roots_.clear();
+    for (const char letter : driveLetters) {
+        int error = 0;
+        auto root = dos::Folder::Open(std::string(1, letter) + ":\\", &error);
+        if (error == 0) roots_.push_back(std::move(root));
+    }
+    chain_.clear();
+    followReaches_ = std::move(reaches);
+    followStop_ = false;
+    followedRecords_ = 0;
+    try {
+        follower_ = std::thread([this] { Tail(); });
+    } catch (const std::system_error&) {
+        followed_.Close();
+        roots_.clear();
+        return false;
+    }
+    return true;
+}
+
+size_t SearchAhead::Unfollow() {
+    if (!follower_.joinable()) return 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        followStop_ = true;
+    }
+    caughtUp_.notify_all();
+    follower_.join();
+    follower_ = std::thread();
+    followed_.Close();
+    // The run goes on from its own directory chain, on its own thread.
+    chain_.clear();
+    roots_.clear();
+    return followedRecords_;
+}
+
+bool SearchAhead::OfferRecords(const std::string& bytes, size_t& at) {
+    // A record is whole once the block after it has begun without a TAB:
+    // continuation blocks follow their record.
+    while (true) {
+        size_t end = at + kRecordBytes;
+        while (end < bytes.size() && bytes[end] == '\t') end += kRecordBytes;
+        if (end >= bytes.size()) return true;
+        std::string record = bytes.substr(at, kRecordBytes);
+        for (size_t b = at + kRecordBytes; b < end; b += kRecordBytes)
+            record.append(bytes, b + 1, kRecordBytes - 1);
+        ListEntry e;
+        if (record[0] == '\t' || CutRecord(record, e) != RecordStatus::Ok) return false;
+        if (followReaches_(e)) OfferFile(e.fullPath, true);
+        ++followedRecords_;
+        at = end;
+        if (offered_.size() >= kFollowedAtMost) return false;
+    }
+}
+
+void SearchAhead::Tail() {
+    std::string bytes;
+    size_t at = 0;
+    std::vector<char> chunk(64 * 1024);
+    const size_t window = kOfferedPerWorker * threads_.size();
+    while (!followStop_) {
+        size_t got = 0;
+        if (followed_.Read(chunk.data(), chunk.size(), got) != 0) return;
+        if (got == 0) {
+            // The walk writes in large blocks; nothing tells when the next comes.
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+            continue;
+        }
+        bytes.append(chunk.data(), got);
+        const bool more = OfferRecords(bytes, at);
+        Post();
+        if (!more) return;
+        bytes.erase(0, at);
+        at = 0;
+        // No further ahead than the workers: queued files hold their directories open.
+        std::unique_lock<std::mutex> lock(mutex_);
+        following_ = true;
+        caughtUp_.wait(lock, [&] { return followStop_ || queue_.size() < window; });
+        following_ = false;
+    }
+}
+
 AheadReader::AheadReader(ListFileReader& reader, SearchAhead* search,
-                         std::function<bool(const ListEntry&)> reachesTextTest)
-    : reader_(reader), search_(search), reaches_(std::move(reachesTextTest)) {}
+                         std::function<bool(const ListEntry&)> reachesTextTest,
+                         size_t alreadyOffered)
+    : reader_(reader),
+      search_(search),
+      reaches_(std::move(reachesTextTest)),
+      skip_(alreadyOffered) {}
 
 RecordStatus AheadReader::Next(ListEntry& entry) {
     if (!search_) return reader_.Next(entry);
@@ -182,6 +306,8 @@ RecordStatus AheadReader::Next(ListEntry& entry) {
             if (status != RecordStatus::Ok) {
                 ended_ = true;
                 final_ = status;
+            } else if (skip_ > 0) {
+                --skip_;
             } else if (reaches_(e)) {
                 search_->Offer(e.fullPath);
             }
@@ -189,7 +315,12 @@ RecordStatus AheadReader::Next(ListEntry& entry) {
         }
         search_->Post();
     }
-    if (read_.empty()) return ended_ ? final_ : reader_.Next(entry);
+    if (read_.empty()) {
+        if (ended_) return final_;
+        const RecordStatus status = reader_.Next(entry);
+        if (status == RecordStatus::Ok && skip_ > 0) --skip_;
+        return status;
+    }
     const RecordStatus status = read_.front().first;
     entry = std::move(read_.front().second);
     read_.pop_front();

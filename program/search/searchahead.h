@@ -3,6 +3,7 @@
 // lines and messages are those of a search of one file after the other.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -45,15 +46,32 @@ class SearchAhead {
     // The verdict for this file: offered files in between that the run has
     // passed by are dropped; a file never offered is searched now.
     FileVerdict Take(const std::string& path);
+    // Follows the List File while the walk still writes it, on a thread of
+    // its own, offering the files that `reaches` lets through: the search
+    // starts with the walk's first records. Only files on the drives named
+    // are offered. Call on the thread that owns the DOS view, after the
+    // file has been emptied for the walk. False when nothing follows (no
+    // workers, the file cannot be opened).
+    bool Follow(const std::string& listFile, const std::string& driveLetters,
+                std::function<bool(const ListEntry&)> reaches);
+    // Stops following once the walk has ended: the number of leading
+    // records already looked at (those that reach the text test offered).
+    size_t Unfollow();
     // Offered files not taken yet.
     size_t Waiting() const { return offered_.size(); }
     int Workers() const { return static_cast<int>(threads_.size()); }
 
   private:
     struct Job;
-    std::shared_ptr<dos::Folder> FolderOf(const std::string& dosDir);
+    // `fromRoots`: only from the drive roots opened beforehand (null when
+    // the directory lies on none), never through the DOS view.
+    std::shared_ptr<dos::Folder> FolderOf(const std::string& dosDir, bool fromRoots);
+    void OfferFile(const std::string& path, bool fromRoots);
     void Work();
     void Run(Job& job);
+    void Tail();
+    // The records of `bytes` from `at` that are whole; false at a bad one.
+    bool OfferRecords(const std::string& bytes, size_t& at);
 
     std::string text_, needle_;
     bool caseSensitive_;
@@ -61,6 +79,18 @@ class SearchAhead {
     // The directory of the last offer and those on the way to it.
     std::vector<std::shared_ptr<dos::Folder>> chain_;
     std::vector<std::shared_ptr<Job>> unposted_;
+    // Drive roots opened on the DOS view's thread, for a follower that must
+    // not resolve paths itself.
+    std::vector<std::shared_ptr<dos::Folder>> roots_;
+
+    // Following the List File.
+    dos::File followed_;
+    std::function<bool(const ListEntry&)> followReaches_;
+    std::atomic<bool> followStop_{false};
+    size_t followedRecords_ = 0;  // written by the follower, read after joining it
+    std::thread follower_;
+    bool following_ = false;  // under mutex_: waits for the workers to catch up
+    std::condition_variable caughtUp_;
 
     std::mutex mutex_;
     std::condition_variable work_, done_;
@@ -75,8 +105,9 @@ class SearchAhead {
 class AheadReader {
   public:
     // `search` may be null: then this is the reader alone.
+    // The first `alreadyOffered` records were looked at by a follower.
     AheadReader(ListFileReader& reader, SearchAhead* search,
-                std::function<bool(const ListEntry&)> reachesTextTest);
+                std::function<bool(const ListEntry&)> reachesTextTest, size_t alreadyOffered = 0);
     RecordStatus Next(ListEntry& entry);
 
   private:
@@ -84,6 +115,7 @@ class AheadReader {
     SearchAhead* search_;
     std::function<bool(const ListEntry&)> reaches_;
     std::deque<std::pair<RecordStatus, ListEntry>> read_;
+    size_t skip_;         // records not to offer again
     bool ended_ = false;  // the reader gave its last record or a fault
     RecordStatus final_ = RecordStatus::End;
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/dosview.h"
+#include "platform/text.h"
 #include "program/dates/sincedate.h"
 #include "program/filelist/filearray.h"
 #include "program/filelist/listbox.h"
@@ -25,7 +26,6 @@
 #include "program/ui/runstate.h"
 #include "program/ui/uiport.h"
 #include "program/ui/waitform.h"
-#include "platform/text.h"
 
 namespace search {
 
@@ -257,14 +257,17 @@ std::string WalkProgressText(int64_t records, std::chrono::steady_clock::duratio
 // stop between directories (an older library without the export walks on).
 // True when the person cancelled.
 bool WalkBesideWindow(const std::function<void()>& walk, const quarnlib::Exports& lib,
-                      const std::string& listFile) {
+                      const std::string& listFile, const std::function<void()>& emptied) {
     ui::WaitFormModel& wait = ui::WaitForm();
     // Resolved now: beside the walk only the host file's size may be asked.
     std::string hostListFile;
     dos::ToHost(listFile, hostListFile);
     // The count starts at 0, not at the last run's records: the walk empties
     // the file too, but only once it has started.
-    if (dos::File empty; empty.Open(listFile, dos::File::ForWrite) == 0) empty.Close();
+    if (dos::File empty; empty.Open(listFile, dos::File::ForWrite) == 0) {
+        empty.Close();
+        if (emptied) emptied();
+    }
     const auto start = std::chrono::steady_clock::now();
     bool cancelled = false;
     auto cancel = [&] {
@@ -471,8 +474,8 @@ void Show_Files_2() {
     }
 
     // A batch run (/exit) has no one to answer: its command line stands for the answer.
-    if (scope != ScopeDirectory && patterns == "*.*" && !since.SinceDateSet &&
-        !ui::Run().minMode && !ui::Run().exitMode) {
+    if (scope != ScopeDirectory && patterns == "*.*" && !since.SinceDateSet && !ui::Run().minMode &&
+        !ui::Run().exitMode) {
         const std::string where = scope == ScopeDrives ? "Search for all files on " + labels + "?"
                                                        : "Search for all files under " + path + "?";
         if (ui::Ui().MsgBox("No search date in effect." + CRLF + CRLF + where, ui::OkCancel,
@@ -495,6 +498,17 @@ void Show_Files_2() {
         wait.Show();
     }
 
+    // The files that will reach the text test are searched ahead of the
+    // loop, from the walk's first records on.
+    const auto reachesTextTest = [&](const ListEntry& e) {
+        return (!archiveOnly || e.attributes.find('A') != std::string::npos) &&
+               TestDate(e, since) == DateTest::After;
+    };
+    std::unique_ptr<SearchAhead> searchAhead;
+    if (findText) {
+        searchAhead = std::make_unique<SearchAhead>(TextSearch().text, f.CaseSensMenu.checked,
+                                                    TextSearchWorkers());
+    }
     int32_t matched = 0;
     int16_t result = 0;
     lib->QuarnHidden(ui::Form().IncludeHiddenMenu.checked ? 1 : 0);
@@ -507,7 +521,14 @@ void Show_Files_2() {
                                          scope == ScopeDirectory ? "1" : " ", listFile.c_str(),
                                          &sinceDayNumber, &matched);
         },
-        *lib, listFile);
+        *lib, listFile,
+        [&] {
+            if (searchAhead)
+                searchAhead->Follow(listFile, scope == ScopeDrives ? letters : path.substr(0, 1),
+                                    reachesTextTest);
+        });
+    // Looked at by the follower; the loop offers the records after them.
+    const size_t followed = searchAhead ? searchAhead->Unfollow() : 0;
     if (result != 1) {
         settings::NoteRunStatus(settings::kStatusFailed);
         wait.Hide();
@@ -540,16 +561,7 @@ void Show_Files_2() {
     if (const int rc = reader.Open(listFile); rc != 0) {
         readError = dos::ErrorText(rc);
     }
-    // The files that will reach the text test are searched ahead of the loop.
-    std::unique_ptr<SearchAhead> searchAhead;
-    if (findText) {
-        searchAhead = std::make_unique<SearchAhead>(TextSearch().text, f.CaseSensMenu.checked,
-                                                    TextSearchWorkers());
-    }
-    AheadReader records(reader, searchAhead.get(), [&](const ListEntry& e) {
-        return (!archiveOnly || e.attributes.find('A') != std::string::npos) &&
-               TestDate(e, since) == DateTest::After;
-    });
+    AheadReader records(reader, searchAhead.get(), reachesTextTest, followed);
     const int listCut = filelist::Limit().ListCut;
     while (readError.empty()) {
         ListEntry e;
@@ -638,7 +650,8 @@ void Show_Files_2() {
     }
     repaint.Resume();
     // The library counts the files it wrote before it stopped.
-    if (walkCancelled) qlog::Write(">> Search cancelled after " + std::to_string(matched) + " files");
+    if (walkCancelled)
+        qlog::Write(">> Search cancelled after " + std::to_string(matched) + " files");
     qlog::Write("");
     qlog::Write("Number of files found :" + std::to_string(count));
     qlog::Write("");

@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <thread>
+
 #include "program/dates/sincedate.h"
 #include "program/filelist/filearray.h"
 #include "program/filelist/listbox.h"
@@ -399,6 +402,9 @@ int16_t FakeFree(const int16_t*, int64_t* bytes, int32_t* percent, float* exact)
 const quarnlib::Exports* realLibrary = nullptr;
 std::function<void()> afterWalk;
 std::string walkedList;
+// Later runs get the list in uneven pieces, as a walk that is still going
+// writes it: records cut anywhere, a little time between the pieces.
+bool trickle = false;
 int16_t WalkOnceThenChange(const char* files, const char* dir, const char* single, const char* list,
                            const int32_t* since, int32_t* count) {
     if (walkedList.empty()) {
@@ -410,8 +416,19 @@ int16_t WalkOnceThenChange(const char* files, const char* dir, const char* singl
         afterWalk();
         return rc;
     }
-    fakeListFile = walkedList;
-    return FakeSub(files, dir, single, list, since, count);
+    if (!trickle) {
+        fakeListFile = walkedList;
+        return FakeSub(files, dir, single, list, since, count);
+    }
+    dos::File out;
+    if (out.Open(list, dos::File::ForWrite) != 0) return 0;
+    for (size_t at = 0; at < walkedList.size(); at += 1000) {
+        out.Write(walkedList.data() + at, std::min<size_t>(1000, walkedList.size() - at));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    out.Close();
+    *count = 0;
+    return 1;
 }
 
 TEST_F(SearchRun, BrokenListFilesKeepTheEntriesBeforeTheFault) {
@@ -483,6 +500,11 @@ TEST_F(SearchRun, FilesSearchedAheadGiveWhatOneAfterTheOtherGives) {
             files.push_back({dir + "f" + std::to_string(i) + ".txt", body});
         }
     }
+    // A directory too long for one record goes on in continuation blocks.
+    std::string longDir;
+    for (int level = 0; level < 12; ++level) longDir += "level" + std::to_string(10 + level) + "/";
+    for (int i = 0; i < 6; ++i)
+        files.push_back({longDir + "l" + std::to_string(i) + ".txt", i % 2 ? "a needle" : "none"});
     // Big files keep the workers busy, so the run meets files still being searched.
     for (int i = 0; i < 12; ++i) {
         std::string body(1 << 20, 'y');
@@ -541,12 +563,81 @@ TEST_F(SearchRun, FilesSearchedAheadGiveWhatOneAfterTheOtherGives) {
         EXPECT_EQ(sequential.messages.size(), 43u);
         EXPECT_GT(sequential.rows.size(), 10u);
         for (int workers : {1, 4}) {
-            SCOPED_TRACE(workers);
-            EXPECT_TRUE(run(workers, caseSensitive) == sequential);
+            for (bool whileWritten : {false, true}) {
+                SCOPED_TRACE(std::to_string(workers) + (whileWritten ? " while written" : ""));
+                trickle = whileWritten;
+                EXPECT_TRUE(run(workers, caseSensitive) == sequential);
+            }
         }
+        trickle = false;
     }
     search::SetTextSearchWorkers(-1);
     search::SetLibraryForTests(nullptr);
+}
+
+TEST_F(SearchRun, AListFileFollowedWhileWrittenGivesTheVerdictsOfEachFile) {
+    for (int i = 0; i < 60; ++i) {
+        std::string body = "text " + std::to_string(i) + (i % 3 == 0 ? " NeEdLe" : "");
+        File("sub" + std::to_string(i % 4) + "/f" + std::to_string(i) + ".txt", 16, 8, 0, 0, body);
+    }
+    std::string error;
+    const quarnlib::Exports* lib = quarnlib::Quarn(&error);
+    ASSERT_NE(lib, nullptr) << error;
+    const std::string list = "D:\\FOLLOW.LST";
+    // "C:\\" gives directories such as C:\\SUB1, which no file opens from.
+    for (const char* start : {"C:", "C:\\"}) {
+        const int32_t noDate = 0;
+        int32_t count = 0;
+        ASSERT_EQ(lib->QuarnSub("*.*", start, " ", list.c_str(), &noDate, &count), 1);
+        std::string host;
+        dos::ToHost(list, host);
+        std::ifstream in(host, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        in.close();
+        ASSERT_EQ(bytes.size() % 128, 0u);
+        const size_t records = bytes.size() / 128;
+        ASSERT_GE(records, 60u);
+
+        for (bool caseSensitive : {false, true}) {
+            SCOPED_TRACE(std::string(start) +
+                         (caseSensitive ? " case-sensitive" : " ignoring case"));
+            search::SearchAhead ahead("needle", caseSensitive, 2);
+            dos::File out;
+            ASSERT_EQ(out.Open(list, dos::File::ForWrite), 0);
+            ASSERT_TRUE(ahead.Follow(list, "C", [](const search::ListEntry&) { return true; }));
+            for (size_t at = 0; at < bytes.size(); at += 300) {
+                out.Write(bytes.data() + at, std::min<size_t>(300, bytes.size() - at));
+                std::this_thread::sleep_for(milliseconds(1));
+            }
+            out.Close();
+            std::this_thread::sleep_for(milliseconds(100));
+            // The last record is never known whole to a follower: no block follows it.
+            const size_t followed = ahead.Unfollow();
+            EXPECT_GT(followed, 0u);
+            EXPECT_LT(followed, records);
+
+            search::ListFileReader reader;
+            ASSERT_EQ(reader.Open(list), 0);
+            search::AheadReader next(
+                reader, &ahead, [](const search::ListEntry&) { return true; }, followed);
+            search::ListEntry e;
+            int found = 0, unreadable = 0;
+            while (next.Next(e) == search::RecordStatus::Ok) {
+                const search::FileVerdict v = ahead.Take(e.fullPath);
+                int seqError = 0;
+                EXPECT_EQ(v.at,
+                          search::FileSearch(e.fullPath, "needle", 1, caseSensitive, &seqError))
+                    << e.fullPath;
+                EXPECT_EQ(v.error, seqError);
+                if (v.at > 0) ++found;
+                if (v.at < 0) ++unreadable;
+            }
+            const bool plain = std::string(start) == "C:";
+            EXPECT_EQ(found, plain && !caseSensitive ? 20 : 0);
+            EXPECT_EQ(unreadable, plain ? 0 : 60);
+            EXPECT_EQ(ahead.Waiting(), 0u);
+        }
+    }
 }
 
 TEST_F(SearchRun, LittleOrUnknownSpaceForTheListFileAsksFirst) {
@@ -672,15 +763,19 @@ TEST_F(SearchRun, UnreadDirectoriesAreLoggedCountedAndMakeTheStatusTwo) {
         const std::string err = testing::internal::GetCapturedStderr();
         qlog::Close();
         EXPECT_EQ(settings::RunStatus(), 2);
-        const std::string lines = ">> Unable to read directory C:\\LOCKED : Permission denied\n"
-                                  ">> Unable to read directory " + deep + " : Input/output error\n";
+        const std::string lines =
+            ">> Unable to read directory C:\\LOCKED : Permission denied\n"
+            ">> Unable to read directory " +
+            deep + " : Input/output error\n";
         EXPECT_EQ(err, batch ? lines : "");
         const std::string log = testing_support::Visible(ReadLog("unread.log"));
         const std::string want = testing_support::Visible(
             "Searching down subdirectories from: C:\r\n"
             "Unreadable directories :2\r\n"
             ">> Unable to read directory C:\\LOCKED : Permission denied\r\n"
-            ">> Unable to read directory " + deep + " : Input/output error\r\n\r\n"
+            ">> Unable to read directory " +
+            deep +
+            " : Input/output error\r\n\r\n"
             "A.TXT       \t");
         EXPECT_NE(log.find(want), std::string::npos) << log;
         EXPECT_EQ(Names(), std::vector<std::string>{"A.TXT"});
