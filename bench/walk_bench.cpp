@@ -29,13 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string BinDirectory() {
-    char buffer[4096];
-    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return ".";
-    return fs::path(std::string(buffer, static_cast<size_t>(n))).parent_path().string();
-}
-
 void MakeTree(const std::string& root, int dirs, int perDir) {
     const std::string done = root + "/.made";
     if (fs::exists(done)) return;
@@ -108,7 +101,7 @@ int main(int argc, char** argv) {
         << "/dir=c:\\ /subdir /filetype=*.txt /since=01-01-2024 /exit\r\n"
         << "/dir=c:\\ /subdir /filetype=*.txt /since=01-01-2024 /exit\r\n";
 
-    const std::string quarnex = BinDirectory() + "/quarnex";
+    const std::string quarnex = bench::BinDir() + "/quarnex";
     const std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "QUARNEX_WINDIR=" + windir,
                                           "TEMP=" + temp, "TZ=UTC0"};
     const auto search = [&](const std::string& patterns) {

@@ -744,7 +744,30 @@ bool NameTaken(const std::string& dosPath) {
     if (rc != 0 && rc != ErrFileNotFound) return false;
     struct stat st;
     if (lstat(host.c_str(), &st) != 0) return errno != ENOENT;
-    return !S_ISREG(st.st_mode) || !IsCreatedHere(st);
+    // A read-only one was given up to the DOS box still running it.
+    return !S_ISREG(st.st_mode) || !IsCreatedHere(st) || (st.st_mode & S_IWUSR) == 0;
+}
+
+void ReleaseBatchFile(const std::string& dosPath) {
+    std::string host;
+    if (ToHost(dosPath, host) != 0) return;
+    const int fd = open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+        IsCreatedHere(st)) {
+        bool unused = flock(fd, LOCK_EX | LOCK_NB) == 0;
+        // Marked first, then asked again: a box that ends in between would
+        // not have seen the mark.
+        if (!unused && fchmod(fd, 0400) == 0) unused = flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (unused) {
+            unlink(host.c_str());
+            InvalidateParentOf(host);
+        }
+        // Either way it is no longer ours: its number may be used again.
+        ForgetCreated(st);
+    }
+    close(fd);
 }
 
 // ---- clean-up at a terminating signal -----------------------------------------
@@ -862,12 +885,16 @@ int File::Open(const std::string& dosPath, Mode mode) {
     return 0;
 }
 
-int File::Read(void* buffer, size_t n, size_t& got) {
+namespace {
+
+// Reads until `n` bytes or the end; `readSome` is one read or pread call.
+template <typename ReadSome>
+int ReadFully(int fd, void* buffer, size_t n, size_t& got, ReadSome readSome) {
     got = 0;
-    if (fd_ < 0) return ErrHostBase + EBADF;
+    if (fd < 0) return ErrHostBase + EBADF;
     char* p = static_cast<char*>(buffer);
     while (got < n) {
-        const ssize_t r = read(fd_, p + got, n - got);
+        const ssize_t r = readSome(p + got, n - got, got);
         if (r < 0) {
             if (errno == EINTR) continue;
             return FromErrno(errno);
@@ -876,6 +903,13 @@ int File::Read(void* buffer, size_t n, size_t& got) {
         got += static_cast<size_t>(r);
     }
     return 0;
+}
+
+}  // namespace
+
+int File::Read(void* buffer, size_t n, size_t& got) {
+    return ReadFully(fd_, buffer, n, got,
+                     [this](char* p, size_t len, size_t) { return read(fd_, p, len); });
 }
 
 int File::Write(const void* buffer, size_t n) {
@@ -895,19 +929,9 @@ int File::Write(const void* buffer, size_t n) {
 }
 
 int File::ReadAt(uint64_t offset, void* buffer, size_t n, size_t& got) {
-    got = 0;
-    if (fd_ < 0) return ErrHostBase + EBADF;
-    char* p = static_cast<char*>(buffer);
-    while (got < n) {
-        const ssize_t r = pread(fd_, p + got, n - got, static_cast<off_t>(offset + got));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            return FromErrno(errno);
-        }
-        if (r == 0) break;
-        got += static_cast<size_t>(r);
-    }
-    return 0;
+    return ReadFully(fd_, buffer, n, got, [this, offset](char* p, size_t len, size_t done) {
+        return pread(fd_, p, len, static_cast<off_t>(offset + done));
+    });
 }
 
 int File::Seek(uint64_t offset) {

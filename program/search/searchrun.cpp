@@ -25,7 +25,6 @@
 #include "program/ui/runstate.h"
 #include "program/ui/uiport.h"
 #include "program/ui/waitform.h"
-#include "program/settings/runstatus.h"
 #include "platform/text.h"
 
 namespace search {

@@ -391,6 +391,26 @@ TEST_F(UnattendedRun, StdoutCarriesOnlyPathsWhileActionsPrint) {
     EXPECT_EQ(Read("stdout.txt"), drive.Host("tree/a.txt") + "\n");
 }
 
+// A DOS action's batch file goes when its box is done, so start after start
+// takes the same temporary number instead of using one up each time.
+TEST_F(UnattendedRun, RunsWithADosActionReuseTheirTemporaryNumber) {
+    drive.File(drive.WinDir() + "/quarn.ini",
+               "[Quarn]\r\nAction1=Show}} 0}}type %a}} }}dos}}bat}} }}end}}\r\n");
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_EQ(Run({"/dir=c:\\tree", "/since=01-01-2024", "/filetype=a.txt", "/nowarn",
+                       "/action=1", "/exit", "/log=c:\\run.log"}),
+                  0)
+            << Read("stderr.txt");
+        EXPECT_NE(Read("run.log").find("Temporary file:          c:\\tmp\\quarn001.tmp"),
+                  std::string::npos)
+            << run << Read("run.log");
+        const std::string bat = drive.Host("tmp/quarn001.bat");
+        for (int i = 0; i < 500 && access(bat.c_str(), F_OK) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_NE(access(bat.c_str(), F_OK), 0) << run;
+    }
+}
+
 // Cron gives a bare environment: no display, no runtime directory, no Qt
 // platform named. A run that went well says nothing there.
 TEST_F(UnattendedRun, RunAsCronStartsItSaysNothing) {
