@@ -744,7 +744,30 @@ bool NameTaken(const std::string& dosPath) {
     if (rc != 0 && rc != ErrFileNotFound) return false;
     struct stat st;
     if (lstat(host.c_str(), &st) != 0) return errno != ENOENT;
-    return !S_ISREG(st.st_mode) || !IsCreatedHere(st);
+    // A read-only one was given up to the DOS box still running it.
+    return !S_ISREG(st.st_mode) || !IsCreatedHere(st) || (st.st_mode & S_IWUSR) == 0;
+}
+
+void ReleaseBatchFile(const std::string& dosPath) {
+    std::string host;
+    if (ToHost(dosPath, host) != 0) return;
+    const int fd = open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+        IsCreatedHere(st)) {
+        bool unused = flock(fd, LOCK_EX | LOCK_NB) == 0;
+        // Marked first, then asked again: a box that ends in between would
+        // not have seen the mark.
+        if (!unused && fchmod(fd, 0400) == 0) unused = flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (unused) {
+            unlink(host.c_str());
+            InvalidateParentOf(host);
+        }
+        // Either way it is no longer ours: its number may be used again.
+        ForgetCreated(st);
+    }
+    close(fd);
 }
 
 // ---- clean-up at a terminating signal -----------------------------------------

@@ -205,6 +205,11 @@ int RenameFile(const std::string& from, const std::string& to);
 // predict, which move on to the next number when taken.
 bool NameTaken(const std::string& dosPath);
 
+// A batch file of this process's making, at its end: removed when no DOS box
+// runs it any more (a box holds a shared lock on the batch file it runs);
+// else left read-only, the sign for the last box that ends to remove it.
+void ReleaseBatchFile(const std::string& dosPath);
+
 // ---- clean-up at a terminating signal ----------------------------------------
 
 // Names that RemoveSignalFiles deletes. A signal handler may only use what is

@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QSocketNotifier>
+#include <algorithm>
 #include <cctype>
 #include <csignal>
 #include <cstdio>
@@ -68,7 +69,7 @@ void EndOnTerminatingSignals() {
 
 // From here on a terminating signal asks the service to end by its exit
 // procedure.
-void StopServiceBySignals(QApplication& app) {
+void StopServiceBySignals(QCoreApplication& app) {
     if (pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
     auto* notifier = new QSocketNotifier(stopPipe[0], QSocketNotifier::Read, &app);
     QObject::connect(notifier, &QSocketNotifier::activated, [] {
@@ -94,6 +95,30 @@ void QuietQtMessages(QtMsgType type, const QMessageLogContext& context, const QS
     } else {
         std::fprintf(stderr, "%s\n", qPrintable(text));
     }
+}
+
+// The command line as one text, from what the application object left of it.
+std::string CommandLine(int argc, char** argv) {
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) line += ' ';
+        line += argv[i];
+    }
+    return line;
+}
+
+std::unique_ptr<QCoreApplication> StartApplication(int& argc, char** argv, bool light) {
+    std::unique_ptr<QCoreApplication> app;
+    if (light) {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QApplication>(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+    app->setApplicationName("Quarnex");
+    // Size columns are padded for the screen the list is shown on.
+    filelist::SetTwipsPerPixel(windows::TwipsPerPixel());
+    return app;
 }
 
 // --help, -h and --version answer at once, before anything needs a display.
@@ -125,10 +150,25 @@ int AnswerConventions(int argc, char** argv) {
 
 // /exit alone: a run that ends by itself once its start-up is done.
 bool BatchOnly(const std::string& commandLine) {
-    std::string line = commandLine;
-    for (char& c : line) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string line = platform::Lower(commandLine);
     return line.find("/exit") != std::string::npos && line.find("/timer") == std::string::npos &&
            line.find("/listfile=") == std::string::npos;
+}
+
+// The platform Qt starts on: the first of QT_QPA_PLATFORM's fallbacks
+// ("offscreen;xcb"), without its options ("offscreen:fontconfig").
+bool HeadlessPlatform(const std::string& spec) {
+    const std::string name = spec.substr(0, std::min(spec.find(';'), spec.find(':')));
+    return name == "offscreen" || name == "minimal";
+}
+
+// Qt's own arguments (-platform, -style, -reverse...) are QApplication's to
+// take out of the command line and to act on.
+bool HasQtArgument(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] == '-') return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -141,22 +181,16 @@ int main(int argc, char** argv) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
     const char* platform = std::getenv("QT_QPA_PLATFORM");
-    const std::string platformName = platform ? platform : "";
-    if (platformName.starts_with("offscreen") || platformName.starts_with("minimal")) {
-        qtDefaultHandler = qInstallMessageHandler(QuietQtMessages);
-    }
+    const bool headless = HeadlessPlatform(platform ? platform : "");
+    if (headless) qtDefaultHandler = qInstallMessageHandler(QuietQtMessages);
     EndOnTerminatingSignals();
-    QApplication app(argc, argv);
-    app.setApplicationName("Quarnex");
-    app.setQuitOnLastWindowClosed(false);
-    // Size columns are padded for the screen the list is shown on.
-    filelist::SetTwipsPerPixel(windows::TwipsPerPixel());
+    // A batch run without a display never builds a window, and then it needs
+    // no GUI either: it starts on a QCoreApplication, which loads no platform
+    // plugin and starts like a small program.
+    const bool light = headless && !HasQtArgument(argc, argv) && BatchOnly(CommandLine(argc, argv));
+    std::unique_ptr<QCoreApplication> app = StartApplication(argc, argv, light);
 
-    std::string commandLine;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) commandLine += ' ';
-        commandLine += argv[i];
-    }
+    const std::string commandLine = CommandLine(argc, argv);
     settings::ProgramCommandLine() = commandLine;
 
     windows::QtUi port;
@@ -184,9 +218,9 @@ int main(int argc, char** argv) {
         // A tool window of the main window: above it, but never above a message box.
         new windows::WaitWindow(form.get());
     };
-    // A batch run without a display shows no window: it starts like a small
-    // program, and the main window is built only if the run goes on past its
-    // start-up. A timer or a command file may need the window's parts.
+    // A batch run without a display shows no window: the main window is
+    // built only if the run goes on past its start-up. A timer or a command
+    // file may need the window's parts.
     if (port.HasDisplay() || !BatchOnly(commandLine)) buildWindow();
 
     // A timed service without a display: from its start-up on, a signal asks
@@ -194,20 +228,26 @@ int main(int argc, char** argv) {
     if (const std::string line = platform::Lower(commandLine);
         !port.HasDisplay() && line.find("/timer") != std::string::npos &&
         line.find("/exit") == std::string::npos) {
-        StopServiceBySignals(app);
+        StopServiceBySignals(*app);
     }
 
     int rc = 0;
     if (settings::RunStartup() == settings::StartupOutcome::Ended) {
         rc = settings::ProgramExitCode();
     } else {
+        // A batch line always ends its run; should one ever go on, its window
+        // needs the GUI application after all.
+        if (!qobject_cast<QApplication*>(app.get())) {
+            app.reset();
+            app = StartApplication(argc, argv, false);
+        }
         buildWindow();
         if (ui::Form().minimized) {
             form->showMinimized();
         } else {
             form->show();
         }
-        rc = app.exec();
+        rc = app->exec();
     }
     serviceWaiting = 0;
     const itimerval off{};
