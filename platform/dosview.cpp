@@ -127,6 +127,9 @@ struct ViewState {
     std::unordered_map<dev_t, std::string> fsTypes;  // from the mount table
     bool mountsRead = false;
     ListingCache cache;
+    // The status of each host directory looked at while a ResolveOnce lives.
+    int resolveDepth = 0;
+    std::unordered_map<std::string, struct stat> looked;
 };
 
 ViewState& View() {
@@ -204,6 +207,7 @@ void LoadDrives(ViewState& v) {
     v.drives.clear();
     v.currentDir.clear();
     v.cache.Clear();
+    v.looked.clear();
     {
         const std::lock_guard<std::mutex> hold(MountsLock());
         ReadMounts(v);
@@ -684,11 +688,17 @@ std::shared_ptr<const Listing> GetListing(const std::string& hostDir, int dirFd,
                                           const struct stat* dirStat, int& errorCode) {
     auto& v = Loaded();
     struct stat st;
+    const bool once = v.resolveDepth > 0 && !dirStat && dirFd < 0 && !hostDir.empty();
+    const auto seen = once ? v.looked.find(hostDir) : v.looked.end();
     if (dirStat) {
         st = *dirStat;
+    } else if (seen != v.looked.end()) {
+        st = seen->second;
     } else if ((dirFd >= 0 ? fstat(dirFd, &st) : stat(hostDir.c_str(), &st)) != 0) {
         errorCode = errno == ENOENT ? ErrPathNotFound : FromErrno(errno);
         return nullptr;
+    } else if (once && S_ISDIR(st.st_mode)) {
+        v.looked.emplace(hostDir, st);
     }
     if (!S_ISDIR(st.st_mode)) {
         errorCode = ErrPathNotFound;
@@ -793,6 +803,13 @@ bool WouldShowAs(const std::string& hostDir, const std::string& hostName,
 void Invalidate(const std::string& hostDir) {
     auto& v = View();
     v.cache.Erase(hostDir);
+    // What was seen of it and below it no longer holds.
+    for (auto it = v.looked.begin(); it != v.looked.end();) {
+        const std::string& p = it->first;
+        const bool below = p.size() >= hostDir.size() && p.compare(0, hostDir.size(), hostDir) == 0 &&
+                           (p.size() == hostDir.size() || p[hostDir.size()] == '/' || hostDir == "/");
+        it = below ? v.looked.erase(it) : std::next(it);
+    }
 }
 
 void InvalidateParentOf(const std::string& hostPath) {
@@ -802,6 +819,7 @@ void InvalidateParentOf(const std::string& hostPath) {
 void NoteAdded(const std::string& hostPath, const struct stat& dirBefore) {
     auto& v = View();
     const std::string dir = ParentOf(hostPath);
+    v.looked.erase(dir);
     std::shared_ptr<Listing>* held = v.cache.Held(dir);
     if (!held) return;
     Listing& l = **held;
@@ -824,6 +842,7 @@ void NoteAdded(const std::string& hostPath, const struct stat& dirBefore) {
             l.mtime = now.st_mtim;
             l.ctime = now.st_ctim;
             l.trusted = true;
+            if (v.resolveDepth > 0) v.looked[dir] = now;
         } else {
             Invalidate(dir);
         }
@@ -854,6 +873,7 @@ void NoteAdded(const std::string& hostPath, const struct stat& dirBefore) {
     l.ctime = now.st_ctim;
     l.trusted = true;
     v.cache.Resized(dir);
+    if (v.resolveDepth > 0) v.looked[dir] = now;
 }
 
 bool InsideDrives(const std::string& realPath) {
@@ -1058,6 +1078,15 @@ int64_t HostFileSize(const std::string& hostPath) {
     struct stat st {};
     if (hostPath.empty() || stat(hostPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
     return static_cast<int64_t>(st.st_size);
+}
+
+ResolveOnce::ResolveOnce() {
+    ++View().resolveDepth;
+}
+
+ResolveOnce::~ResolveOnce() {
+    auto& v = View();
+    if (--v.resolveDepth == 0) v.looked.clear();
 }
 
 int ToHost(const std::string& dosPath, std::string& hostPath) {
