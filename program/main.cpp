@@ -120,8 +120,8 @@ int AnswerConventions(int argc, char** argv) {
 
 // The platform Qt starts on: the first of QT_QPA_PLATFORM's fallbacks
 // ("offscreen;xcb"), without its options ("offscreen:fontconfig").
-bool HeadlessPlatform(const std::string& spec) {
-    const std::string name = spec.substr(0, std::min(spec.find(';'), spec.find(':')));
+bool HeadlessPlatform(const std::string& value) {
+    const std::string name = value.substr(0, std::min(value.find(';'), value.find(':')));
     return name == "offscreen" || name == "minimal";
 }
 
