@@ -429,8 +429,8 @@ TEST_F(UnattendedRun, RunAsCronStartsItSaysNothing) {
     EXPECT_NE(Read("out.log").find("Number of files found :4"), std::string::npos);
 }
 
-// A batch run without a display starts without Qt's GUI: no platform plugin is
-// loaded, and its message boxes, questions and action confirmation come out
+// A batch run without a display starts without Qt's GUI: neither the windowed
+// half nor a platform plugin is loaded, and its message boxes, questions and action confirmation come out
 // exactly as on the GUI application (which a Qt argument still asks for).
 TEST_F(UnattendedRun, BatchRunNeedsNoPlatformAndSaysTheSame) {
     // A date order other than MDY asks whether to exit; /test shows message boxes.
@@ -477,9 +477,12 @@ TEST_F(UnattendedRun, BatchRunNeedsNoPlatformAndSaysTheSame) {
         EXPECT_NE(light.errors.find(line + "\n"), std::string::npos) << line << "\n" << light.errors;
     }
     EXPECT_NE(light.log.find("Number of files found :2"), std::string::npos) << light.log;
-    // The traces are read: both load the library, only the GUI run a platform.
+    // The traces are read: both load the library, only the GUI run the
+    // windowed half and a platform.
     EXPECT_NE(light.loaded.find("libquarn.so"), std::string::npos) << light.loaded;
+    EXPECT_EQ(light.loaded.find("libquarnexgui.so"), std::string::npos) << light.loaded;
     EXPECT_EQ(light.loaded.find("/platforms/"), std::string::npos) << light.loaded;
+    EXPECT_NE(gui.loaded.find("libquarnexgui.so"), std::string::npos) << gui.loaded;
     EXPECT_NE(gui.loaded.find("/platforms/libqoffscreen"), std::string::npos) << gui.loaded;
     EXPECT_TRUE(std::filesystem::exists(drive.Host("tree/a.txt")));
 }
