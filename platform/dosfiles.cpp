@@ -61,18 +61,36 @@ int Existing(const std::string& dosPath, std::string& host, struct stat& st) {
 // Where a write to a host path lands once every link on the way is followed
 // must lie on a drive: no link carries a write outside every drive root (75).
 // A path not there yet is judged by its directory.
+// The path of a host path with every link followed: the kernel's own name
+// for it once opened, one walk where realpath takes a call per component;
+// realpath's where /proc cannot tell. False (errno set) when it is not there.
+bool RealPathOf(const std::string& host, std::string& real) {
+    const int fd = open(host.c_str(), O_PATH | O_CLOEXEC);
+    if (fd < 0) return false;
+    char link[40];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char buf[PATH_MAX];
+    const ssize_t n = readlink(link, buf, sizeof buf);
+    close(fd);
+    if (n > 0 && n < static_cast<ssize_t>(sizeof buf) && buf[0] == '/') {
+        real.assign(buf, static_cast<size_t>(n));
+        return true;
+    }
+    char* r = realpath(host.c_str(), nullptr);
+    if (!r) return false;
+    real = r;
+    free(r);
+    return true;
+}
+
 int WriteStaysInside(const std::string& host) {
     std::string where;
-    if (char* real = realpath(host.c_str(), nullptr)) {
-        where = real;
-        free(real);
-    } else if (errno == ENOENT) {
-        char* dir = realpath(ParentOf(host).c_str(), nullptr);
-        if (!dir) return errno == ENOENT ? ErrPathNotFound : FromErrno(errno);
+    if (!RealPathOf(host, where)) {
+        if (errno != ENOENT) return FromErrno(errno);
+        std::string dir;
+        if (!RealPathOf(ParentOf(host), dir))
+            return errno == ENOENT ? ErrPathNotFound : FromErrno(errno);
         where = Join(dir, BaseOf(host));
-        free(dir);
-    } else {
-        return FromErrno(errno);
     }
     return InsideDrives(where) ? 0 : ErrAccess;
 }
@@ -327,6 +345,7 @@ bool DirectoryHasStores(int dirFd) {
 }
 
 bool MarkDirectory(const std::string& hostDir) {
+    ForgetLookedStores();
     if (setxattr(hostDir.c_str(), kMarkerName, "1", 1, 0) == 0) return true;
     // Without write permission on the directory, as for any change of its entries.
     struct stat st;

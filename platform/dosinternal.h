@@ -121,6 +121,9 @@ uint8_t AttributesAt(int dirFd, const std::string& hostDir, const std::string& h
 // Whether any entry of the directory may have stored flags, and marking it so.
 bool DirectoryHasStores(int dirFd);
 bool MarkDirectory(const std::string& hostDir);
+// After a directory was marked: what a ResolveOnce knew of stored flags no
+// longer holds (the mark may have gone through a link, to another name).
+void ForgetLookedStores();
 DosDateTime ToDosDateTime(time_t t);
 // After a change of the time zone.
 void ForgetLocalTimes();

@@ -118,6 +118,21 @@ class ListingCache {
     size_t bytes_ = 0;
 };
 
+// An open directory that searches of one ResolveOnce share.
+struct OpenDir {
+    int fd;
+    explicit OpenDir(int f) : fd(f) {}
+    ~OpenDir() { close(fd); }
+    OpenDir(const OpenDir&) = delete;
+    OpenDir& operator=(const OpenDir&) = delete;
+};
+
+struct Looked {
+    struct stat st;
+    std::shared_ptr<OpenDir> dir;
+    int stores = -1;
+};
+
 struct ViewState {
     bool loaded = false;
     std::string winDirEnv;  // $QUARNEX_WINDIR when the table was read
@@ -127,9 +142,11 @@ struct ViewState {
     std::unordered_map<dev_t, std::string> fsTypes;  // from the mount table
     bool mountsRead = false;
     ListingCache cache;
-    // The status of each host directory looked at while a ResolveOnce lives.
+    // Each host directory looked at while a ResolveOnce lives: its status,
+    // and once a search has opened it, the open directory and whether it
+    // holds stored flags (-1 not asked).
     int resolveDepth = 0;
-    std::unordered_map<std::string, struct stat> looked;
+    std::unordered_map<std::string, Looked> looked;
 };
 
 ViewState& View() {
@@ -702,12 +719,12 @@ std::shared_ptr<const Listing> GetListing(const std::string& hostDir, int dirFd,
     if (dirStat) {
         st = *dirStat;
     } else if (seen != v.looked.end()) {
-        st = seen->second;
+        st = seen->second.st;
     } else if ((dirFd >= 0 ? fstat(dirFd, &st) : stat(hostDir.c_str(), &st)) != 0) {
         errorCode = errno == ENOENT ? ErrPathNotFound : FromErrno(errno);
         return nullptr;
     } else if (once && S_ISDIR(st.st_mode)) {
-        v.looked.emplace(hostDir, st);
+        v.looked.emplace(hostDir, Looked{st, nullptr, -1});
     }
     if (!S_ISDIR(st.st_mode)) {
         errorCode = ErrPathNotFound;
@@ -851,7 +868,7 @@ void NoteAdded(const std::string& hostPath, const struct stat& dirBefore) {
             l.mtime = now.st_mtim;
             l.ctime = now.st_ctim;
             l.trusted = true;
-            if (v.resolveDepth > 0) v.looked[dir] = now;
+            if (v.resolveDepth > 0) v.looked[dir] = Looked{now, nullptr, -1};
         } else {
             Invalidate(dir);
         }
@@ -882,7 +899,7 @@ void NoteAdded(const std::string& hostPath, const struct stat& dirBefore) {
     l.ctime = now.st_ctim;
     l.trusted = true;
     v.cache.Resized(dir);
-    if (v.resolveDepth > 0) v.looked[dir] = now;
+    if (v.resolveDepth > 0) v.looked[dir] = Looked{now, nullptr, -1};
 }
 
 bool InsideDrives(const std::string& realPath) {
@@ -1089,6 +1106,10 @@ int64_t HostFileSize(const std::string& hostPath) {
     return static_cast<int64_t>(st.st_size);
 }
 
+void internal::ForgetLookedStores() {
+    for (auto& [dir, looked] : View().looked) looked.stores = -1;
+}
+
 ResolveOnce::ResolveOnce() {
     ++View().resolveDepth;
 }
@@ -1201,6 +1222,7 @@ void SplitPath(const std::string& dosPath, std::string& dir, std::string& name) 
 
 struct DirSearch::State {
     int dirFd = -1;
+    std::shared_ptr<OpenDir> shared;  // holds dirFd when it is one a ResolveOnce keeps
     std::string hostDir;
     dev_t dirDev = 0;
     std::shared_ptr<const Listing> listing;
@@ -1214,7 +1236,7 @@ struct DirSearch::State {
     std::string hostPattern;  // a pattern no DOS name can match, for host names
     bool stores = false;      // entries may have stored flags
     ~State() {
-        if (dirFd >= 0) close(dirFd);
+        if (dirFd >= 0 && !shared) close(dirFd);
     }
 };
 
@@ -1229,11 +1251,24 @@ int DirSearch::First(const std::string& dosDir, const std::string& pattern, uint
         return rc == ErrFileNotFound ? ErrPathNotFound : rc;
     }
     auto s = std::make_unique<State>();
-    s->dirFd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (s->dirFd < 0)
-        return errno == ENOENT || errno == ENOTDIR ? ErrPathNotFound : FromErrno(errno);
     struct stat st;
-    if (fstat(s->dirFd, &st) != 0) return FromErrno(errno);
+    auto& v = View();
+    const auto seen = v.resolveDepth > 0 ? v.looked.find(host) : v.looked.end();
+    if (seen != v.looked.end() && seen->second.dir) {
+        // Opened already by a search of this ResolveOnce.
+        s->shared = seen->second.dir;
+        s->dirFd = s->shared->fd;
+        st = seen->second.st;
+    } else {
+        s->dirFd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (s->dirFd < 0)
+            return errno == ENOENT || errno == ENOTDIR ? ErrPathNotFound : FromErrno(errno);
+        if (fstat(s->dirFd, &st) != 0) return FromErrno(errno);
+        if (v.resolveDepth > 0 && S_ISDIR(st.st_mode)) {
+            s->shared = std::make_shared<OpenDir>(s->dirFd);
+            v.looked[host] = Looked{st, s->shared, -1};
+        }
+    }
     int err = 0;
     s->listing = GetListing(host, s->dirFd, &st, err);
     if (!s->listing) return err;
@@ -1243,7 +1278,13 @@ int DirSearch::First(const std::string& dosDir, const std::string& pattern, uint
     if (IsHostPattern(pattern.data(), pattern.data() + pattern.size())) s->hostPattern = pattern;
     s->mask = attrMask;
     s->anyPattern = s->pattern == std::string(11, '?');
-    s->stores = DirectoryHasStores(s->dirFd);
+    if (s->shared) {
+        int& stores = v.looked[host].stores;
+        if (stores < 0) stores = DirectoryHasStores(s->dirFd) ? 1 : 0;
+        s->stores = stores == 1;
+    } else {
+        s->stores = DirectoryHasStores(s->dirFd);
+    }
     s->end = s->listing->entries.size();
     // A plain name looks up its one entry: asking whether a file is there
     // must not cost a pass over a directory of thousands.
