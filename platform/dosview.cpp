@@ -58,17 +58,21 @@ class ListingCache {
         return it->second.listing;
     }
     // The cache's own reference to a listing (null when there is none), for
-    // bringing it up to date in place; Resized after it grew.
+    // bringing it up to date in place; Grew after an entry joined it.
     std::shared_ptr<Listing>* Held(const std::string& key) {
         const auto it = map_.find(key);
         return it == map_.end() ? nullptr : &it->second.listing;
     }
-    void Resized(const std::string& key) {
+    // After `added` joined the listing: counted without a pass over the
+    // others, so copies into one directory cost the same at the thousandth.
+    void Grew(const std::string& key, const Listing::Entry& added) {
         const auto it = map_.find(key);
         if (it == map_.end()) return;
-        bytes_ -= it->second.bytes;
-        it->second.bytes = SizeOf(key, *it->second.listing);
-        bytes_ += it->second.bytes;
+        Slot& slot = it->second;
+        bytes_ -= slot.bytes;
+        slot.names += NameBytes(added);
+        slot.bytes = FixedSize(key, *slot.listing) + slot.names;
+        bytes_ += slot.bytes;
     }
     void Erase(const std::string& key) {
         const auto it = map_.find(key);
@@ -79,7 +83,9 @@ class ListingCache {
     }
     void Keep(const std::string& key, std::shared_ptr<Listing> listing) {
         Erase(key);
-        const size_t bytes = SizeOf(key, *listing);
+        size_t names = 0;
+        for (const auto& e : listing->entries) names += NameBytes(e);
+        const size_t bytes = FixedSize(key, *listing) + names;
         const auto now = std::chrono::steady_clock::now();
         while (bytes_ + bytes > kBudget && !order_.empty()) {
             const auto victim = map_.find(order_.back());
@@ -88,7 +94,7 @@ class ListingCache {
         }
         if (bytes > kBudget) return;
         order_.push_front(key);
-        map_.emplace(key, Slot{std::move(listing), bytes, now, order_.begin()});
+        map_.emplace(key, Slot{std::move(listing), bytes, names, now, order_.begin()});
         bytes_ += bytes;
     }
     void Clear() {
@@ -98,18 +104,22 @@ class ListingCache {
     }
 
   private:
-    static size_t SizeOf(const std::string& key, const Listing& l) {
-        size_t n = sizeof(Listing) + key.capacity() + 96 + l.entries.capacity() * sizeof(Listing::Entry) +
-                   (l.byDos.capacity() + l.sorted.capacity()) * sizeof(uint32_t);
-        for (const auto& e : l.entries) {
-            if (e.host.size() > 15) n += e.host.capacity() + 1;
-            if (e.dos.size() > 15) n += e.dos.capacity() + 1;
-        }
+    // A listing's bytes: its arrays, and the names too long to live inside
+    // their strings.
+    static size_t FixedSize(const std::string& key, const Listing& l) {
+        return sizeof(Listing) + key.capacity() + 96 + l.entries.capacity() * sizeof(Listing::Entry) +
+               (l.byDos.capacity() + l.sorted.capacity()) * sizeof(uint32_t);
+    }
+    static size_t NameBytes(const Listing::Entry& e) {
+        size_t n = 0;
+        if (e.host.size() > 15) n += e.host.capacity() + 1;
+        if (e.dos.size() > 15) n += e.dos.capacity() + 1;
         return n;
     }
     struct Slot {
         std::shared_ptr<Listing> listing;
         size_t bytes;
+        size_t names;  // NameBytes of every entry
         std::chrono::steady_clock::time_point used;
         std::list<std::string>::iterator place;
     };
@@ -898,7 +908,7 @@ void NoteAdded(const std::string& hostPath, const struct stat& dirBefore) {
     l.mtime = now.st_mtim;
     l.ctime = now.st_ctim;
     l.trusted = true;
-    v.cache.Resized(dir);
+    v.cache.Grew(dir, l.entries.back());
     if (v.resolveDepth > 0) v.looked[dir] = Looked{now, nullptr, -1};
 }
 
