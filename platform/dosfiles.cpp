@@ -61,18 +61,36 @@ int Existing(const std::string& dosPath, std::string& host, struct stat& st) {
 // Where a write to a host path lands once every link on the way is followed
 // must lie on a drive: no link carries a write outside every drive root (75).
 // A path not there yet is judged by its directory.
+// The path of a host path with every link followed: the kernel's own name
+// for it once opened, one walk where realpath takes a call per component;
+// realpath's where /proc cannot tell. False (errno set) when it is not there.
+bool RealPathOf(const std::string& host, std::string& real) {
+    const int fd = open(host.c_str(), O_PATH | O_CLOEXEC);
+    if (fd < 0) return false;
+    char link[40];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char buf[PATH_MAX];
+    const ssize_t n = readlink(link, buf, sizeof buf);
+    close(fd);
+    if (n > 0 && n < static_cast<ssize_t>(sizeof buf) && buf[0] == '/') {
+        real.assign(buf, static_cast<size_t>(n));
+        return true;
+    }
+    char* r = realpath(host.c_str(), nullptr);
+    if (!r) return false;
+    real = r;
+    free(r);
+    return true;
+}
+
 int WriteStaysInside(const std::string& host) {
     std::string where;
-    if (char* real = realpath(host.c_str(), nullptr)) {
-        where = real;
-        free(real);
-    } else if (errno == ENOENT) {
-        char* dir = realpath(ParentOf(host).c_str(), nullptr);
-        if (!dir) return errno == ENOENT ? ErrPathNotFound : FromErrno(errno);
+    if (!RealPathOf(host, where)) {
+        if (errno != ENOENT) return FromErrno(errno);
+        std::string dir;
+        if (!RealPathOf(ParentOf(host), dir))
+            return errno == ENOENT ? ErrPathNotFound : FromErrno(errno);
         where = Join(dir, BaseOf(host));
-        free(dir);
-    } else {
-        return FromErrno(errno);
     }
     return InsideDrives(where) ? 0 : ErrAccess;
 }
@@ -327,6 +345,7 @@ bool DirectoryHasStores(int dirFd) {
 }
 
 bool MarkDirectory(const std::string& hostDir) {
+    ForgetLookedStores();
     if (setxattr(hostDir.c_str(), kMarkerName, "1", 1, 0) == 0) return true;
     // Without write permission on the directory, as for any change of its entries.
     struct stat st;
@@ -569,11 +588,29 @@ int CopyFile(const std::string& from, const std::string& to) {
     struct stat dirBefore {};
     const bool dirKnown = stat(ParentOf(dst).c_str(), &dirBefore) == 0;
     std::string temp = Join(ParentOf(dst), ".quarnex-copy-XXXXXX");
-    const int out = mkostemp(temp.data(), O_CLOEXEC);
+    int out = mkostemp(temp.data(), O_CLOEXEC);
     if (out < 0) {
         const int e = errno;
         close(in);
         return e == ENOENT ? ErrPathNotFound : FromErrno(e);
+    }
+    // A new case twin must be born after the one there, or a later reading
+    // could not tell which came first (the file system's clock moves in
+    // ticks) and the shared name could move to the copy.
+    if (!targetExists) {
+        const int64_t twin = TwinBirthTime(ParentOf(dst), BaseOf(dst));
+        for (int tries = 0; twin != INT64_MAX && tries < 100 && BirthTimeOf(temp) <= twin; ++tries) {
+            close(out);
+            unlink(temp.c_str());
+            usleep(1000);
+            temp = Join(ParentOf(dst), ".quarnex-copy-XXXXXX");
+            out = mkostemp(temp.data(), O_CLOEXEC);
+            if (out < 0) {
+                const int e = errno;
+                close(in);
+                return FromErrno(e);
+            }
+        }
     }
     // A copy ended by a signal leaves no part of itself behind.
     SignalName* const pending = PrepareSignalName(temp);
@@ -744,7 +781,30 @@ bool NameTaken(const std::string& dosPath) {
     if (rc != 0 && rc != ErrFileNotFound) return false;
     struct stat st;
     if (lstat(host.c_str(), &st) != 0) return errno != ENOENT;
-    return !S_ISREG(st.st_mode) || !IsCreatedHere(st);
+    // A read-only one was given up to the DOS box still running it.
+    return !S_ISREG(st.st_mode) || !IsCreatedHere(st) || (st.st_mode & S_IWUSR) == 0;
+}
+
+void ReleaseBatchFile(const std::string& dosPath) {
+    std::string host;
+    if (ToHost(dosPath, host) != 0) return;
+    const int fd = open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+        IsCreatedHere(st)) {
+        bool unused = flock(fd, LOCK_EX | LOCK_NB) == 0;
+        // Marked first, then asked again: a box that ends in between would
+        // not have seen the mark.
+        if (!unused && fchmod(fd, 0400) == 0) unused = flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (unused) {
+            unlink(host.c_str());
+            InvalidateParentOf(host);
+        }
+        // Either way it is no longer ours: its number may be used again.
+        ForgetCreated(st);
+    }
+    close(fd);
 }
 
 // ---- clean-up at a terminating signal -----------------------------------------

@@ -67,6 +67,10 @@ bool WouldShowAs(const std::string& hostDir, const std::string& hostName,
 // The age that settles a shared name: the birth time in nanoseconds, or the
 // one kept in kBornName; INT64_MAX where the file system records none.
 int64_t BirthTimeOf(const std::string& hostPath);
+// The age of the entry of hostDir that holds the first DOS name a new entry
+// `name` would ask for (its case twin), INT64_MAX when there is none or its
+// age is not recorded.
+int64_t TwinBirthTime(const std::string& hostDir, const std::string& name);
 inline constexpr char kBornName[] = "user.quarnex.born";
 // Tests stand in for a file system that records no birth times.
 void UseBirthTimesForTests(bool use);
@@ -117,6 +121,9 @@ uint8_t AttributesAt(int dirFd, const std::string& hostDir, const std::string& h
 // Whether any entry of the directory may have stored flags, and marking it so.
 bool DirectoryHasStores(int dirFd);
 bool MarkDirectory(const std::string& hostDir);
+// After a directory was marked: what a ResolveOnce knew of stored flags no
+// longer holds (the mark may have gone through a link, to another name).
+void ForgetLookedStores();
 DosDateTime ToDosDateTime(time_t t);
 // After a change of the time zone.
 void ForgetLocalTimes();

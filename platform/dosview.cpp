@@ -58,17 +58,21 @@ class ListingCache {
         return it->second.listing;
     }
     // The cache's own reference to a listing (null when there is none), for
-    // bringing it up to date in place; Resized after it grew.
+    // bringing it up to date in place; Grew after an entry joined it.
     std::shared_ptr<Listing>* Held(const std::string& key) {
         const auto it = map_.find(key);
         return it == map_.end() ? nullptr : &it->second.listing;
     }
-    void Resized(const std::string& key) {
+    // After `added` joined the listing: counted without a pass over the
+    // others, so copies into one directory cost the same at the thousandth.
+    void Grew(const std::string& key, const Listing::Entry& added) {
         const auto it = map_.find(key);
         if (it == map_.end()) return;
-        bytes_ -= it->second.bytes;
-        it->second.bytes = SizeOf(key, *it->second.listing);
-        bytes_ += it->second.bytes;
+        Slot& slot = it->second;
+        bytes_ -= slot.bytes;
+        slot.names += NameBytes(added);
+        slot.bytes = FixedSize(key, *slot.listing) + slot.names;
+        bytes_ += slot.bytes;
     }
     void Erase(const std::string& key) {
         const auto it = map_.find(key);
@@ -79,7 +83,9 @@ class ListingCache {
     }
     void Keep(const std::string& key, std::shared_ptr<Listing> listing) {
         Erase(key);
-        const size_t bytes = SizeOf(key, *listing);
+        size_t names = 0;
+        for (const auto& e : listing->entries) names += NameBytes(e);
+        const size_t bytes = FixedSize(key, *listing) + names;
         const auto now = std::chrono::steady_clock::now();
         while (bytes_ + bytes > kBudget && !order_.empty()) {
             const auto victim = map_.find(order_.back());
@@ -88,7 +94,7 @@ class ListingCache {
         }
         if (bytes > kBudget) return;
         order_.push_front(key);
-        map_.emplace(key, Slot{std::move(listing), bytes, now, order_.begin()});
+        map_.emplace(key, Slot{std::move(listing), bytes, names, now, order_.begin()});
         bytes_ += bytes;
     }
     void Clear() {
@@ -98,24 +104,43 @@ class ListingCache {
     }
 
   private:
-    static size_t SizeOf(const std::string& key, const Listing& l) {
-        size_t n = sizeof(Listing) + key.capacity() + 96 + l.entries.capacity() * sizeof(Listing::Entry) +
-                   (l.byDos.capacity() + l.sorted.capacity()) * sizeof(uint32_t);
-        for (const auto& e : l.entries) {
-            if (e.host.size() > 15) n += e.host.capacity() + 1;
-            if (e.dos.size() > 15) n += e.dos.capacity() + 1;
-        }
+    // A listing's bytes: its arrays, and the names too long to live inside
+    // their strings.
+    static size_t FixedSize(const std::string& key, const Listing& l) {
+        return sizeof(Listing) + key.capacity() + 96 + l.entries.capacity() * sizeof(Listing::Entry) +
+               (l.byDos.capacity() + l.sorted.capacity()) * sizeof(uint32_t);
+    }
+    static size_t NameBytes(const Listing::Entry& e) {
+        size_t n = 0;
+        if (e.host.size() > 15) n += e.host.capacity() + 1;
+        if (e.dos.size() > 15) n += e.dos.capacity() + 1;
         return n;
     }
     struct Slot {
         std::shared_ptr<Listing> listing;
         size_t bytes;
+        size_t names;  // NameBytes of every entry
         std::chrono::steady_clock::time_point used;
         std::list<std::string>::iterator place;
     };
     std::unordered_map<std::string, Slot> map_;
     std::list<std::string> order_;  // most recently used first
     size_t bytes_ = 0;
+};
+
+// An open directory that searches of one ResolveOnce share.
+struct OpenDir {
+    int fd;
+    explicit OpenDir(int f) : fd(f) {}
+    ~OpenDir() { close(fd); }
+    OpenDir(const OpenDir&) = delete;
+    OpenDir& operator=(const OpenDir&) = delete;
+};
+
+struct Looked {
+    struct stat st;
+    std::shared_ptr<OpenDir> dir;
+    int stores = -1;
 };
 
 struct ViewState {
@@ -127,6 +152,11 @@ struct ViewState {
     std::unordered_map<dev_t, std::string> fsTypes;  // from the mount table
     bool mountsRead = false;
     ListingCache cache;
+    // Each host directory looked at while a ResolveOnce lives: its status,
+    // and once a search has opened it, the open directory and whether it
+    // holds stored flags (-1 not asked).
+    int resolveDepth = 0;
+    std::unordered_map<std::string, Looked> looked;
 };
 
 ViewState& View() {
@@ -204,6 +234,7 @@ void LoadDrives(ViewState& v) {
     v.drives.clear();
     v.currentDir.clear();
     v.cache.Clear();
+    v.looked.clear();
     {
         const std::lock_guard<std::mutex> hold(MountsLock());
         ReadMounts(v);
@@ -625,6 +656,15 @@ int64_t BirthTimeOf(const std::string& hostPath) {
     return born;
 }
 
+int64_t TwinBirthTime(const std::string& hostDir, const std::string& name) {
+    int err = 0;
+    const auto listing = GetListing(hostDir, -1, nullptr, err);
+    if (!listing) return kNoBirthTime;
+    const Listing::Entry* holder = listing->FindDos(Candidate(name, IsValid83(name), 0));
+    if (!holder || holder->host == name) return kNoBirthTime;
+    return BirthTimeOf(Join(hostDir, holder->host));
+}
+
 void AssignNames(int dirFd, std::vector<Listing::Entry>& entries, size_t newFrom) {
     // Each entry asks for its names in turn; of two that ask for one name the
     // older keeps it and the other asks for its next. With one order of age
@@ -684,11 +724,17 @@ std::shared_ptr<const Listing> GetListing(const std::string& hostDir, int dirFd,
                                           const struct stat* dirStat, int& errorCode) {
     auto& v = Loaded();
     struct stat st;
+    const bool once = v.resolveDepth > 0 && !dirStat && dirFd < 0 && !hostDir.empty();
+    const auto seen = once ? v.looked.find(hostDir) : v.looked.end();
     if (dirStat) {
         st = *dirStat;
+    } else if (seen != v.looked.end()) {
+        st = seen->second.st;
     } else if ((dirFd >= 0 ? fstat(dirFd, &st) : stat(hostDir.c_str(), &st)) != 0) {
         errorCode = errno == ENOENT ? ErrPathNotFound : FromErrno(errno);
         return nullptr;
+    } else if (once && S_ISDIR(st.st_mode)) {
+        v.looked.emplace(hostDir, Looked{st, nullptr, -1});
     }
     if (!S_ISDIR(st.st_mode)) {
         errorCode = ErrPathNotFound;
@@ -793,6 +839,13 @@ bool WouldShowAs(const std::string& hostDir, const std::string& hostName,
 void Invalidate(const std::string& hostDir) {
     auto& v = View();
     v.cache.Erase(hostDir);
+    // What was seen of it and below it no longer holds.
+    for (auto it = v.looked.begin(); it != v.looked.end();) {
+        const std::string& p = it->first;
+        const bool below = p.size() >= hostDir.size() && p.compare(0, hostDir.size(), hostDir) == 0 &&
+                           (p.size() == hostDir.size() || p[hostDir.size()] == '/' || hostDir == "/");
+        it = below ? v.looked.erase(it) : std::next(it);
+    }
 }
 
 void InvalidateParentOf(const std::string& hostPath) {
@@ -802,6 +855,7 @@ void InvalidateParentOf(const std::string& hostPath) {
 void NoteAdded(const std::string& hostPath, const struct stat& dirBefore) {
     auto& v = View();
     const std::string dir = ParentOf(hostPath);
+    v.looked.erase(dir);
     std::shared_ptr<Listing>* held = v.cache.Held(dir);
     if (!held) return;
     Listing& l = **held;
@@ -824,6 +878,7 @@ void NoteAdded(const std::string& hostPath, const struct stat& dirBefore) {
             l.mtime = now.st_mtim;
             l.ctime = now.st_ctim;
             l.trusted = true;
+            if (v.resolveDepth > 0) v.looked[dir] = Looked{now, nullptr, -1};
         } else {
             Invalidate(dir);
         }
@@ -853,7 +908,8 @@ void NoteAdded(const std::string& hostPath, const struct stat& dirBefore) {
     l.mtime = now.st_mtim;
     l.ctime = now.st_ctim;
     l.trusted = true;
-    v.cache.Resized(dir);
+    v.cache.Grew(dir, l.entries.back());
+    if (v.resolveDepth > 0) v.looked[dir] = Looked{now, nullptr, -1};
 }
 
 bool InsideDrives(const std::string& realPath) {
@@ -1060,6 +1116,19 @@ int64_t HostFileSize(const std::string& hostPath) {
     return static_cast<int64_t>(st.st_size);
 }
 
+void internal::ForgetLookedStores() {
+    for (auto& [dir, looked] : View().looked) looked.stores = -1;
+}
+
+ResolveOnce::ResolveOnce() {
+    ++View().resolveDepth;
+}
+
+ResolveOnce::~ResolveOnce() {
+    auto& v = View();
+    if (--v.resolveDepth == 0) v.looked.clear();
+}
+
 int ToHost(const std::string& dosPath, std::string& hostPath) {
     char letter;
     std::vector<std::string> parts;
@@ -1163,6 +1232,7 @@ void SplitPath(const std::string& dosPath, std::string& dir, std::string& name) 
 
 struct DirSearch::State {
     int dirFd = -1;
+    std::shared_ptr<OpenDir> shared;  // holds dirFd when it is one a ResolveOnce keeps
     std::string hostDir;
     dev_t dirDev = 0;
     std::shared_ptr<const Listing> listing;
@@ -1176,7 +1246,7 @@ struct DirSearch::State {
     std::string hostPattern;  // a pattern no DOS name can match, for host names
     bool stores = false;      // entries may have stored flags
     ~State() {
-        if (dirFd >= 0) close(dirFd);
+        if (dirFd >= 0 && !shared) close(dirFd);
     }
 };
 
@@ -1191,11 +1261,24 @@ int DirSearch::First(const std::string& dosDir, const std::string& pattern, uint
         return rc == ErrFileNotFound ? ErrPathNotFound : rc;
     }
     auto s = std::make_unique<State>();
-    s->dirFd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (s->dirFd < 0)
-        return errno == ENOENT || errno == ENOTDIR ? ErrPathNotFound : FromErrno(errno);
     struct stat st;
-    if (fstat(s->dirFd, &st) != 0) return FromErrno(errno);
+    auto& v = View();
+    const auto seen = v.resolveDepth > 0 ? v.looked.find(host) : v.looked.end();
+    if (seen != v.looked.end() && seen->second.dir) {
+        // Opened already by a search of this ResolveOnce.
+        s->shared = seen->second.dir;
+        s->dirFd = s->shared->fd;
+        st = seen->second.st;
+    } else {
+        s->dirFd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (s->dirFd < 0)
+            return errno == ENOENT || errno == ENOTDIR ? ErrPathNotFound : FromErrno(errno);
+        if (fstat(s->dirFd, &st) != 0) return FromErrno(errno);
+        if (v.resolveDepth > 0 && S_ISDIR(st.st_mode)) {
+            s->shared = std::make_shared<OpenDir>(s->dirFd);
+            v.looked[host] = Looked{st, s->shared, -1};
+        }
+    }
     int err = 0;
     s->listing = GetListing(host, s->dirFd, &st, err);
     if (!s->listing) return err;
@@ -1205,7 +1288,13 @@ int DirSearch::First(const std::string& dosDir, const std::string& pattern, uint
     if (IsHostPattern(pattern.data(), pattern.data() + pattern.size())) s->hostPattern = pattern;
     s->mask = attrMask;
     s->anyPattern = s->pattern == std::string(11, '?');
-    s->stores = DirectoryHasStores(s->dirFd);
+    if (s->shared) {
+        int& stores = v.looked[host].stores;
+        if (stores < 0) stores = DirectoryHasStores(s->dirFd) ? 1 : 0;
+        s->stores = stores == 1;
+    } else {
+        s->stores = DirectoryHasStores(s->dirFd);
+    }
     s->end = s->listing->entries.size();
     // A plain name looks up its one entry: asking whether a file is there
     // must not cost a pass over a directory of thousands.

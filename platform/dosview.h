@@ -115,6 +115,20 @@ std::string DosName(const std::string& hostDir, const std::string& hostName);
 // (the directory of "C:NAME" is "C:", the drive's current directory).
 void SplitPath(const std::string& dosPath, std::string& dir, std::string& name);
 
+// While one of these lives, each host directory that paths are resolved
+// through is looked at once: for the many checks of one operation on one
+// file, which resolve the same paths again and again. What this process
+// changes through the view is seen at once; a change by anyone else is seen
+// by the next one. The writes themselves check where they land every time.
+// Nested ones share the first's looks; only on the view's own thread.
+class ResolveOnce {
+  public:
+    ResolveOnce();
+    ~ResolveOnce();
+    ResolveOnce(const ResolveOnce&) = delete;
+    ResolveOnce& operator=(const ResolveOnce&) = delete;
+};
+
 // ---- directory search -----------------------------------------------------
 
 // One entry of a directory listing, in the order the host returns them.
@@ -190,6 +204,11 @@ int RenameFile(const std::string& from, const std::string& to);
 // file, a directory, a link (a broken one too). For names that others can
 // predict, which move on to the next number when taken.
 bool NameTaken(const std::string& dosPath);
+
+// A batch file of this process's making, at its end: removed when no DOS box
+// runs it any more (a box holds a shared lock on the batch file it runs);
+// else left read-only, the sign for the last box that ends to remove it.
+void ReleaseBatchFile(const std::string& dosPath);
 
 // ---- clean-up at a terminating signal ----------------------------------------
 

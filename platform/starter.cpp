@@ -1,6 +1,7 @@
 #include "platform/starter.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,6 +9,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
@@ -270,6 +272,30 @@ std::string FindDosBox(const std::string& name, const std::string& pifHost) {
     return SearchPath(name, refused);
 }
 
+// A shared lock on the batch file that a box command begins with.
+struct BatchLock {
+    int fd = -1;
+    explicit BatchLock(const std::string& boxCommand) {
+        const std::vector<std::string> words = SplitCommandLine(boxCommand);
+        if (words.empty() || Lower(words[0]).size() < 4 ||
+            !Lower(words[0]).ends_with(".bat"))
+            return;
+        const std::string host = HostArgument(words[0]);
+        fd = open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        struct stat st;
+        if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+                        flock(fd, LOCK_SH | LOCK_NB) != 0)) {
+            close(fd);
+            fd = -1;
+        }
+    }
+    ~BatchLock() {
+        if (fd >= 0) close(fd);
+    }
+    BatchLock(const BatchLock&) = delete;
+    BatchLock& operator=(const BatchLock&) = delete;
+};
+
 int StartDosBox(const ProgramFile& program, const std::string& commandLine, int showCode) {
     PifSettings settings;
     std::string boxCommand = commandLine;
@@ -286,6 +312,13 @@ int StartDosBox(const ProgramFile& program, const std::string& commandLine, int 
     if (!boxCommand.empty()) boxArgs.push_back(boxCommand);
     SpawnOptions options;
     options.cwd = CurrentHostDirectory();
+    // Taken before the box starts, so that its maker never sees the batch
+    // file unused while the box is yet to read it.
+    const BatchLock lock(boxCommand);
+    if (lock.fd >= 0) {
+        options.keep = lock.fd;
+        options.env.push_back(std::string(kBatchLockVariable) + "=" + std::to_string(lock.fd));
+    }
 
     std::vector<std::string> termWords;
     std::string term;
@@ -305,6 +338,7 @@ int StartDosBox(const ProgramFile& program, const std::string& commandLine, int 
 }
 
 bool outputToErrors = false;
+
 
 void DupTo(int from, int to) {
     if (from < 0) return;
@@ -372,6 +406,28 @@ std::string HostArgument(const std::string& word) {
         missing = "/" + Lower(full.substr(cut + 1)) + missing;
         full.erase(cut);
     }
+}
+
+void DoneWithBatchFile(int lockFd) {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", lockFd);
+    char target[PATH_MAX];
+    const ssize_t n = readlink(link, target, sizeof target - 1);
+    struct stat locked;
+    const bool known = n > 0 && fstat(lockFd, &locked) == 0;
+    close(lockFd);
+    if (!known) return;
+    target[n] = '\0';
+    const int fd = open(target, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st;
+    // Only the very file, still ours, and given up by its maker.
+    if (fstat(fd, &st) == 0 && st.st_dev == locked.st_dev && st.st_ino == locked.st_ino &&
+        S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1 &&
+        (st.st_mode & 07777) == 0400 && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        unlink(target);
+    }
+    close(fd);
 }
 
 void StartedProgramsWriteToStandardError(bool on) {
@@ -451,6 +507,13 @@ int Spawn(const std::string& hostProgram, const std::vector<std::string>& argv,
     args.push_back(nullptr);
     const char* path = hostProgram.c_str();
     const char* cwd = options.cwd.empty() ? nullptr : options.cwd.c_str();
+    std::vector<char*> envp;
+    if (!options.env.empty()) {
+        for (char** e = environ; *e; ++e) envp.push_back(*e);
+        for (const std::string& e : options.env) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+    }
+    char** const childEnv = envp.empty() ? environ : envp.data();
 
     // The exec's errno comes back through a pipe that closes on a good exec.
     int report[2];
@@ -479,6 +542,7 @@ int Spawn(const std::string& hostProgram, const std::vector<std::string>& argv,
         DupTo(options.out >= 0 ? options.out : outputToErrors ? STDERR_FILENO : -1,
               STDOUT_FILENO);
         DupTo(options.err, STDERR_FILENO);
+        DupTo(options.keep, options.keep);
         if (cwd) (void)!chdir(cwd);
         sigset_t none;
         sigemptyset(&none);
@@ -491,7 +555,7 @@ int Spawn(const std::string& hostProgram, const std::vector<std::string>& argv,
             sigaction(SIGINT, &dfl, nullptr);
             sigaction(SIGQUIT, &dfl, nullptr);
         }
-        execve(path, args.data(), environ);
+        execve(path, args.data(), childEnv);
         const int e = errno;
         (void)!write(report[1], &e, sizeof e);
         _exit(127);

@@ -75,6 +75,10 @@ struct SpawnOptions {
     // The child gets the default Ctrl-C and Ctrl-\ handling back, for a
     // caller that ignores them while it waits (as a command interpreter does).
     bool defaultInterrupts = false;
+    // A descriptor the program keeps across its start (-1: none), and
+    // NAME=value words added to its environment.
+    int keep = -1;
+    std::vector<std::string> env;
 };
 int Spawn(const std::string& hostProgram, const std::vector<std::string>& argv,
           const SpawnOptions& options, int* exitStatus = nullptr);
@@ -82,6 +86,14 @@ int Spawn(const std::string& hostProgram, const std::vector<std::string>& argv,
 // While our standard output carries results for a pipeline, a started
 // program that is given no output of its own writes to our standard error.
 void StartedProgramsWriteToStandardError(bool on);
+
+// The DOS box started on a batch file gets, under this environment name, the
+// descriptor of its shared lock on that file; DoneWithBatchFile ends it.
+inline constexpr char kBatchLockVariable[] = "QUARNDOS_BATCH_LOCK";
+// The box's side when it ends: it gives up its lock, and removes the batch
+// file when its maker has left it read-only for the last box to remove and
+// no other box still runs it.
+void DoneWithBatchFile(int lockFd);
 
 // The host directory of the current DOS directory, for a started program's
 // working directory; empty when it cannot be resolved.

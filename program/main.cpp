@@ -1,5 +1,5 @@
-#include <QApplication>
-#include <QSocketNotifier>
+#include <QCoreApplication>
+#include <algorithm>
 #include <cctype>
 #include <csignal>
 #include <cstdio>
@@ -7,24 +7,21 @@
 #include <memory>
 #include <string>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include "platform/dosview.h"
-#include "platform/text.h"
+#include "platform/programfiles.h"
 #include "program/filelist/filearray.h"
 #include "program/filelist/tempfile.h"
 #include "program/search/quarnlib.h"
 #include "program/settings/optiontable.h"
 #include "program/settings/runstatus.h"
 #include "program/settings/startup.h"
-#include "program/ui/mainform.h"
-#include "program/ui/runstate.h"
 #include "program/ui/uiport.h"
-#include "program/windows/qtui.h"
-#include "program/windows/quarnex.h"
-#include "program/windows/quarnwai.h"
+#include "program/windows/guimain.h"
 
 namespace {
 
@@ -67,19 +64,17 @@ void EndOnTerminatingSignals() {
 }
 
 // From here on a terminating signal asks the service to end by its exit
-// procedure.
-void StopServiceBySignals(QApplication& app) {
-    if (pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    auto* notifier = new QSocketNotifier(stopPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, [] {
-        char c;
-        while (read(stopPipe[0], &c, 1) > 0) {
-        }
-        // In the middle of a search or an action the alarm ends it instead.
-        if (ui::Run().searchInProgress || ui::Run().actionRunning) return;
-        settings::ExitProcedure();
-    });
+// procedure: the returned descriptor becomes readable.
+int WatchStopSignals() {
+    if (pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
     serviceWaiting = 1;
+    return stopPipe[0];
+}
+
+void StopWatching() {
+    serviceWaiting = 0;
+    const itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
 }
 
 // Without a display Qt's own notes (no raise(), no runtime directory...)
@@ -123,12 +118,42 @@ int AnswerConventions(int argc, char** argv) {
     return -1;
 }
 
-// /exit alone: a run that ends by itself once its start-up is done.
-bool BatchOnly(const std::string& commandLine) {
-    std::string line = commandLine;
-    for (char& c : line) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return line.find("/exit") != std::string::npos && line.find("/timer") == std::string::npos &&
-           line.find("/listfile=") == std::string::npos;
+// The platform Qt starts on: the first of QT_QPA_PLATFORM's fallbacks
+// ("offscreen;xcb"), without its options ("offscreen:fontconfig").
+bool HeadlessPlatform(const std::string& value) {
+    const std::string name = value.substr(0, std::min(value.find(';'), value.find(':')));
+    return name == "offscreen" || name == "minimal";
+}
+
+// Qt's own arguments (-platform, -style, -reverse...) are QApplication's to
+// take out of the command line and to act on.
+bool HasQtArgument(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] == '-') return true;
+    }
+    return false;
+}
+
+// The windowed half, loaded from beside the program.
+int RunWindowed(int& argc, char** argv, bool startupDone) {
+    const std::string file = platform::FindPrivateFile(windows::kGuiModuleFile);
+    void* module = file.empty() ? nullptr : dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    auto guiMain =
+        module ? reinterpret_cast<windows::GuiMainFn>(dlsym(module, windows::kGuiMainSymbol))
+               : nullptr;
+    if (!guiMain) {
+        const char* why = module ? nullptr : dlerror();
+        std::fprintf(stderr, "Quarnex cannot load its windows (%s)%s%s\n",
+                     file.empty() ? windows::kGuiModuleFile : file.c_str(), why ? ": " : "",
+                     why ? why : "");
+        return settings::kStatusFailed;
+    }
+    windows::GuiStart start;
+    start.startupDone = startupDone;
+    start.watchStopSignals = WatchStopSignals;
+    start.stopWatching = StopWatching;
+    // The module stays loaded: its objects may still be torn down at exit.
+    return guiMain(argc, argv, start);
 }
 
 }  // namespace
@@ -141,80 +166,30 @@ int main(int argc, char** argv) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
     const char* platform = std::getenv("QT_QPA_PLATFORM");
-    const std::string platformName = platform ? platform : "";
-    if (platformName.starts_with("offscreen") || platformName.starts_with("minimal")) {
-        qtDefaultHandler = qInstallMessageHandler(QuietQtMessages);
-    }
+    const bool headless = HeadlessPlatform(platform ? platform : "");
+    if (headless) qtDefaultHandler = qInstallMessageHandler(QuietQtMessages);
     EndOnTerminatingSignals();
-    QApplication app(argc, argv);
-    app.setApplicationName("Quarnex");
-    app.setQuitOnLastWindowClosed(false);
-    // Size columns are padded for the screen the list is shown on.
-    filelist::SetTwipsPerPixel(windows::TwipsPerPixel());
-
-    std::string commandLine;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) commandLine += ' ';
-        commandLine += argv[i];
+    // A batch run without a display never builds a window, and then it needs
+    // no GUI either: it starts on a QCoreApplication, without the windowed
+    // half, its libraries or a platform plugin, like a small program.
+    if (!headless || HasQtArgument(argc, argv) ||
+        !settings::BatchOnly(settings::JoinArguments(argc, argv))) {
+        return RunWindowed(argc, argv, false);
     }
-    settings::ProgramCommandLine() = commandLine;
-
-    windows::QtUi port;
-    // An invisible window would wait for ever for a person who is not there.
-    if (!port.HasDisplay()) {
-        if (const std::string refusal = settings::NoDisplayRefusal(commandLine);
-            !refusal.empty()) {
-            std::fputs(refusal.c_str(), stderr);
-            return settings::kStatusRefused;
-        }
-    }
-    ui::SetUi(&port);
-    settings::SetEndProgramHandler([](int code) { QCoreApplication::exit(code); });
-    // A broken File Array ends the program at once, after the usual clean-up.
-    filelist::SetEndProgram([] {
-        settings::NoteRunStatus(settings::kStatusFailed);
-        settings::EndProgram(1);
-        std::exit(settings::ExitStatus(1));
-    });
-
-    std::unique_ptr<windows::QuarnForm> form;
-    auto buildWindow = [&form] {
-        if (form) return;
-        form = std::make_unique<windows::QuarnForm>();
-        // A tool window of the main window: above it, but never above a message box.
-        new windows::WaitWindow(form.get());
-    };
-    // A batch run without a display shows no window: it starts like a small
-    // program, and the main window is built only if the run goes on past its
-    // start-up. A timer or a command file may need the window's parts.
-    if (port.HasDisplay() || !BatchOnly(commandLine)) buildWindow();
-
-    // A timed service without a display: from its start-up on, a signal asks
-    // it to end (a signal during the start-up is taken up once the loop runs).
-    if (const std::string line = platform::Lower(commandLine);
-        !port.HasDisplay() && line.find("/timer") != std::string::npos &&
-        line.find("/exit") == std::string::npos) {
-        StopServiceBySignals(app);
-    }
-
-    int rc = 0;
-    if (settings::RunStartup() == settings::StartupOutcome::Ended) {
-        rc = settings::ProgramExitCode();
-    } else {
-        buildWindow();
-        if (ui::Form().minimized) {
-            form->showMinimized();
-        } else {
-            form->show();
-        }
-        rc = app.exec();
-    }
-    serviceWaiting = 0;
-    const itimerval off{};
-    setitimer(ITIMER_REAL, &off, nullptr);
-    form.reset();
-    filelist::DeleteTempFiles();
-    rc = settings::ExitStatus(rc);
+    auto app = std::make_unique<QCoreApplication>(argc, argv);
+    app->setApplicationName("Quarnex");
+    // What the offscreen platform reports: 96 dots to the inch.
+    filelist::SetTwipsPerPixel(1440 / 96);
+    settings::StartProgram(argc, argv, [](int code) { QCoreApplication::exit(code); });
+    // The port without a display: standard error and the safe answers.
     ui::SetUi(nullptr);
-    return rc;
+    if (settings::RunStartup() != settings::StartupOutcome::Ended) {
+        // A batch line always ends its run; should one ever go on, its window
+        // needs the windowed half after all.
+        app.reset();
+        return RunWindowed(argc, argv, true);
+    }
+    StopWatching();
+    filelist::DeleteTempFiles();
+    return settings::ExitStatus(settings::ProgramExitCode());
 }

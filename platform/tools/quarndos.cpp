@@ -5,11 +5,23 @@
 //   quarndos                   the prompt alone
 //
 // The exit status is the error level of the last command.
+#include <fcntl.h>
+
+#include <cstdlib>
 #include <string>
 
 #include "platform/dosbox.h"
+#include "platform/starter.h"
 
 int main(int argc, char** argv) {
+    // The lock on the batch file this box was started for: kept for the
+    // box's life, never handed on to the programs it starts.
+    int batchLock = -1;
+    if (const char* lock = std::getenv(platform::kBatchLockVariable)) {
+        batchLock = std::atoi(lock);
+        unsetenv(platform::kBatchLockVariable);
+        if (batchLock < 3 || fcntl(batchLock, F_SETFD, FD_CLOEXEC) != 0) batchLock = -1;
+    }
     bool stay = false;
     int first = 1;
     if (argc > 1) {
@@ -33,5 +45,6 @@ int main(int argc, char** argv) {
     platform::DosBox box;
     if (!line.empty()) box.Run(line);
     if ((stay || line.empty()) && !box.Exited()) box.Interactive();
+    if (batchLock >= 0) platform::DoneWithBatchFile(batchLock);
     return box.ErrorLevel() & 0xFF;
 }

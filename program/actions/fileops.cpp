@@ -432,6 +432,10 @@ Next BuiltInCopy(const std::string& commandLine, ActionContext& run) {
     const std::string target = rest.substr(second + 1);
     run.lastCopyTarget = target;
     const EntryPieces& entry = run.expansion.pieces;
+    // The checks of one copy resolve the same few directories many times:
+    // each is looked at once, up to a question that lets the person change
+    // things, and again from there to the end of the copy.
+    std::optional<dos::ResolveOnce> once(std::in_place);
     const bool targetExisted = FileExists(target);
 
     int result = CopyMajorError;
@@ -543,7 +547,9 @@ Next BuiltInCopy(const std::string& commandLine, ActionContext& run) {
                           sourceNote + CRLF + cased(sourceDescription) + CRLF2 + "To  " +
                           cased(target) + targetNote + CRLF + cased(targetDescription);
             }
+            once.reset();
             const int answer = Ask(run, message);
+            once.emplace();
             if (answer == 2) return Next::NextEntry;
             if (answer == 3) {
                 if (run.missingSources > 0 && !MessagesToLog())
@@ -559,9 +565,12 @@ Next BuiltInCopy(const std::string& commandLine, ActionContext& run) {
                 }
             }
         }
-        SetProgressText(run, CRLF + "Copying from" + CRLF2 + Lower(source) +
-                                 NoteLine(filelist::HostPathNote(source)) + CRLF2 + "to" + CRLF2 +
-                                 Lower(target) + NoteLine(TargetHostNote(source, target)));
+        // The host names are looked up only for a window that shows them.
+        if (ProgressVisible(run))
+            SetProgressText(run, CRLF + "Copying from" + CRLF2 + Lower(source) +
+                                     NoteLine(filelist::HostPathNote(source)) + CRLF2 + "to" +
+                                     CRLF2 + Lower(target) +
+                                     NoteLine(TargetHostNote(source, target)));
         qlog::Write("Copying " + source + " to " + target);
         ui::Ui().DoEvents();
         ++run.copiesAttempted;
@@ -569,6 +578,7 @@ Next BuiltInCopy(const std::string& commandLine, ActionContext& run) {
         return std::nullopt;
     };
     if (const std::optional<Next> early = prepare()) return *early;
+    once.reset();
 
     if (result != CopyDone) {
         std::string text = "Problem copying " + source + " to " + target + CRLF2 + error;
@@ -872,6 +882,7 @@ void CopyFileMenu_Click() {
             return;
         }
     }
+    std::optional<dos::ResolveOnce> once(std::in_place);
     const bool targetExisted = FileExists(target);
     if (targetExisted && f.CopyDiffMenu.checked) {
         if (const FileInfo t = QueryFile(target); t.ok) targetDescription = FileDescription(t);
@@ -881,6 +892,7 @@ void CopyFileMenu_Click() {
         }
     }
     const int result = CopyOneFile(source, target, sourceSize, targetSize, 0);
+    once.reset();
     if (result == CopyDone) {
         qlog::Write("Copied file: " + source + " to " + target);
     } else {

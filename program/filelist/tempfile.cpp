@@ -109,13 +109,15 @@ std::string BatchFileName() {
 
 void DeleteTempFiles() {
     if (tempName.empty()) return;
-    // Not the action batch file: the DOS window it was started in may still be
-    // reading it when the program ends or goes on with the next pass.
+    // The action batch file only when no DOS box runs it any more: its window
+    // may still be reading it when the program ends or goes on.
     for (const std::string& f : {tempName, SortFileName(), IndexFileName()}) {
         dos::KeepOnSignal(f);
         // Only files of this run: a name freed earlier may be someone else's now.
         if (dos::Exists(f) && !dos::NameTaken(f)) dos::DeleteFile(f);
     }
+    // Else every start that ran a DOS action would use up a number for good.
+    dos::ReleaseBatchFile(BatchFileName());
     // Once removed the names are no longer ours: a later clean-up must not
     // delete a file that someone else has since created under them.
     tempName.clear();

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 
 #include "platform/dosview.h"
@@ -9,6 +10,7 @@
 #include "platform/starter.h"
 #include "program/dates/sincedate.h"
 #include "program/actions/actiondefs.h"
+#include "program/filelist/filearray.h"
 #include "program/filelist/tempfile.h"
 #include "program/log/log.h"
 #include "program/search/textsearch.h"
@@ -448,6 +450,25 @@ std::string ShortDateCheck(std::string& message) {
 }
 
 void SetEndProgramHandler(std::function<void(int)> handler) { endHandler = std::move(handler); }
+
+std::string JoinArguments(int argc, char** argv) {
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) line += ' ';
+        line += argv[i];
+    }
+    return line;
+}
+
+void StartProgram(int argc, char** argv, std::function<void(int)> end) {
+    ProgramCommandLine() = JoinArguments(argc, argv);
+    SetEndProgramHandler(std::move(end));
+    filelist::SetEndProgram([] {
+        NoteRunStatus(kStatusFailed);
+        EndProgram(1);
+        std::exit(ExitStatus(1));
+    });
+}
 
 void EndProgram(int code) {
     if (ending) return;

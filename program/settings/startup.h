@@ -48,6 +48,11 @@ struct RunTimeError : std::runtime_error {
 
 // Ends the program: the handler that main installs leaves the event loop.
 void SetEndProgramHandler(std::function<void(int)> handler);
+// The program's arguments as one command line, joined by blanks.
+std::string JoinArguments(int argc, char** argv);
+// Before start-up: takes the program's own command line and installs its
+// ends: `end` leaves the event loop, a broken File Array ends it at once.
+void StartProgram(int argc, char** argv, std::function<void(int)> end);
 void EndProgram(int exitCode = 0);
 bool ProgramEnding();
 int ProgramExitCode();

@@ -6,6 +6,8 @@ namespace ui {
 
 namespace {
 
+std::string Flat(const std::string& text);
+
 // Without a display: messages go to standard error, a question takes its
 // safe answer.
 class HeadlessUi : public UiPort {
@@ -15,7 +17,8 @@ public:
     }
     bool InputBox(const std::string& prompt, const std::string& title, const std::string&,
                   std::string& out) override {
-        std::fprintf(stderr, "[%s] %s (cancelled: no display)\n", title.c_str(), prompt.c_str());
+        std::fprintf(stderr, "[%s] %s (cancelled: no display)\n", title.c_str(),
+                     Flat(prompt).c_str());
         out.clear();
         return false;
     }

@@ -49,6 +49,12 @@ std::string Flat(const std::string& text) {
     return flat;
 }
 
+// A batch run without a display starts on a QCoreApplication: no platform,
+// no screen, no clipboard and no cursor to ask for.
+bool GuiRunning() {
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
 QWidget* DialogParent() {
     if (QWidget* active = QApplication::activeModalWidget()) return active;
     if (QWidget* active = QApplication::activeWindow()) return active;
@@ -70,8 +76,9 @@ bool HasModal(const std::string& formName) {
 }
 
 int TwipsPerPixel() {
+    // 96 is also what the offscreen platform reports.
     double dpi = 96.0;
-    if (QGuiApplication::primaryScreen())
+    if (GuiRunning() && QGuiApplication::primaryScreen())
         dpi = QGuiApplication::primaryScreen()->logicalDotsPerInch();
     if (dpi <= 0) dpi = 96.0;
     const int tpp = static_cast<int>(std::lround(1440.0 / dpi));
@@ -110,6 +117,7 @@ void HideChildWindows() {
 }
 
 bool QtUi::HasDisplay() const {
+    if (!GuiRunning()) return false;
     if (assumeDisplay_) return true;
     const QString name = QGuiApplication::platformName();
     return !name.isEmpty() && name != "offscreen" && name != "minimal";
@@ -219,15 +227,15 @@ void QtUi::Beep() {
 void QtUi::Hourglass(bool on) {
     if (on) {
         ++hourglass_;
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+        if (GuiRunning()) QApplication::setOverrideCursor(Qt::WaitCursor);
     } else if (hourglass_ > 0) {
         --hourglass_;
-        QApplication::restoreOverrideCursor();
+        if (GuiRunning()) QApplication::restoreOverrideCursor();
     }
 }
 
 void QtUi::DoEvents() {
-    QCoreApplication::processEvents();
+    if (QCoreApplication::instance()) QCoreApplication::processEvents();
 }
 
 namespace {
@@ -257,7 +265,9 @@ void StopWorkBeside() {
 
 void QtUi::RunBeside(const std::function<void()>& work, const std::function<void()>& cancel,
                      const std::function<void()>& progress) {
-    if (besideRun) {  // one at a time: a second one runs in place
+    // One at a time: a second one runs in place; so does all of it without
+    // windows to keep answering.
+    if (besideRun || !GuiRunning()) {
         work();
         return;
     }
@@ -322,13 +332,13 @@ int QtUi::ShowModal(ui::ModalForm& form) {
 
 void QtUi::SetClipboardText(const std::string& text) {
     headlessClipboard_ = text;
-    if (QGuiApplication::clipboard()) {
+    if (GuiRunning() && QGuiApplication::clipboard()) {
         QGuiApplication::clipboard()->setText(QString::fromLatin1(text.c_str()));
     }
 }
 
 std::string QtUi::ClipboardText() {
-    if (QGuiApplication::clipboard() && HasDisplay()) {
+    if (HasDisplay() && QGuiApplication::clipboard()) {
         return QGuiApplication::clipboard()->text().toLatin1().toStdString();
     }
     return headlessClipboard_;

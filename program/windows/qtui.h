@@ -1,6 +1,8 @@
 // The UI port on Qt: message and input boxes, beep, hourglass, pending
 // events, modal windows by name, clipboard, printing and help. Without a
-// display it writes messages to standard error and takes the safe answer.
+// display it writes messages to standard error and takes the safe answer;
+// without a GUI application it also reaches for no screen, cursor or
+// clipboard, and runs work beside the windows in place.
 #pragma once
 
 #include <QWidget>

@@ -2,6 +2,7 @@
 // messages and log lines they give.
 #include "program/actions/fileops.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -447,6 +448,47 @@ TEST_F(FileOps, NoCopyOrAttributeChangeThroughALinkOutsideTheDrives) {
     ASSERT_EQ(stat(victim.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0644u);
     EXPECT_TRUE(Exists(fx.Host("out/report.txt")));  // the existing target is not removed
+}
+
+// The directories one copy resolves are looked at once per copy, never
+// across copies: a target directory replaced by a link between two copies
+// (to a directory outside the drives, or to one inside) is seen by the next.
+TEST_F(FileOps, ATargetDirectoryReplacedBetweenCopiesIsSeenByTheNext) {
+    fx.File("src/a.txt", "a");
+    fx.File("src/b.txt", "b");
+    fx.File("src/c.txt", "c");
+    fx.Dir("save");
+    fx.Dir("inside");
+    const std::string outside = fx.Dir(fx.Outside("away"));
+    ui::Form().NoWarnMenu.checked = true;
+    auto copy = [&](const std::string& field) {
+        ActionContext run = Run(AddRow("C:\\SRC", field), "%copy %a c:\\save\\%f");
+        run.noWarning = 1;
+        return actions::BuiltInCopy(run.expansion.commandLine, run);
+    };
+    EXPECT_EQ(copy("A       .TXT"), Next::NextEntry);
+    EXPECT_TRUE(Exists(fx.Host("save/a.txt")));
+
+    ASSERT_EQ(rename(fx.Host("save").c_str(), fx.Host("old").c_str()), 0);
+    fx.Symlink("save", outside);
+    ui.Expect("Problem copying c:\\src\\b.txt to c:\\save\\b.txt" + CRLF2 +
+              "Path/File Access Error: Target directory may be Read-Only." + CRLF2 +
+              "Cannot copy the file:  c:\\save\\b.txt" + CRLF2 +
+              "Action will not be done on any remaining files.");
+    EXPECT_EQ(copy("B       .TXT"), Next::LeaveLoop);
+    DIR* d = opendir(outside.c_str());
+    ASSERT_NE(d, nullptr);
+    int entries = 0;
+    while (const dirent* e = readdir(d)) entries += e->d_name[0] != '.';
+    closedir(d);
+    EXPECT_EQ(entries, 0) << "nothing is written outside the drives";
+
+    // A link to a directory on the drives is written through, into that directory.
+    ASSERT_EQ(unlink(fx.Host("save").c_str()), 0);
+    fx.Symlink("save", fx.Host("inside"));
+    EXPECT_EQ(copy("C       .TXT"), Next::NextEntry);
+    EXPECT_TRUE(Exists(fx.Host("inside/c.txt")));
+    EXPECT_FALSE(Exists(fx.Host("old/c.txt")));
 }
 
 // ---- %ATTRIB --------------------------------------------------------------------------

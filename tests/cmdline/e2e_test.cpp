@@ -391,6 +391,26 @@ TEST_F(UnattendedRun, StdoutCarriesOnlyPathsWhileActionsPrint) {
     EXPECT_EQ(Read("stdout.txt"), drive.Host("tree/a.txt") + "\n");
 }
 
+// A DOS action's batch file goes when its box is done, so start after start
+// takes the same temporary number instead of using one up each time.
+TEST_F(UnattendedRun, RunsWithADosActionReuseTheirTemporaryNumber) {
+    drive.File(drive.WinDir() + "/quarn.ini",
+               "[Quarn]\r\nAction1=Show}} 0}}type %a}} }}dos}}bat}} }}end}}\r\n");
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_EQ(Run({"/dir=c:\\tree", "/since=01-01-2024", "/filetype=a.txt", "/nowarn",
+                       "/action=1", "/exit", "/log=c:\\run.log"}),
+                  0)
+            << Read("stderr.txt");
+        EXPECT_NE(Read("run.log").find("Temporary file:          c:\\tmp\\quarn001.tmp"),
+                  std::string::npos)
+            << run << Read("run.log");
+        const std::string bat = drive.Host("tmp/quarn001.bat");
+        for (int i = 0; i < 500 && access(bat.c_str(), F_OK) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_NE(access(bat.c_str(), F_OK), 0) << run;
+    }
+}
+
 // Cron gives a bare environment: no display, no runtime directory, no Qt
 // platform named. A run that went well says nothing there.
 TEST_F(UnattendedRun, RunAsCronStartsItSaysNothing) {
@@ -407,6 +427,64 @@ TEST_F(UnattendedRun, RunAsCronStartsItSaysNothing) {
     EXPECT_EQ(Read("stderr.txt"), "");
     EXPECT_EQ(Read("stdout.txt"), "");
     EXPECT_NE(Read("out.log").find("Number of files found :4"), std::string::npos);
+}
+
+// A batch run without a display starts without Qt's GUI: neither the windowed
+// half nor a platform plugin is loaded, and its message boxes, questions and action confirmation come out
+// exactly as on the GUI application (which a Qt argument still asks for).
+TEST_F(UnattendedRun, BatchRunNeedsNoPlatformAndSaysTheSame) {
+    // A date order other than MDY asks whether to exit; /test shows message boxes.
+    drive.SetWinIniExtra("[intl]\r\nsShortDate=d/M/yyyy\r\n");
+    struct Outcome {
+        int status;
+        std::string errors, log, loaded;
+    };
+    auto runWith = [this](const std::vector<std::string>& extra) {
+        const std::string trace = drive.Host("tmp/ld");
+        std::vector<std::string> args = {"/dir=c:\\tree", "/filetype=*.txt", "/cleardate",
+                                         "/exit",         "/test",           "/action=4",
+                                         "/log=c:\\out.log"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        Outcome o;
+        o.status = Run(args, "LD_DEBUG=files LD_DEBUG_OUTPUT='" + trace + "'");
+        o.errors = Read("stderr.txt");
+        o.log = std::regex_replace(Read("out.log"), kStamp, "<now>");
+        std::filesystem::remove(drive.Host("out.log"));
+        // One trace per process (env, timeout, quarnex): the libraries loaded later.
+        for (const auto& f : std::filesystem::directory_iterator(drive.Host("tmp"))) {
+            if (f.path().filename().string().rfind("ld.", 0) != 0) continue;
+            const std::string text = testing_support::ReadHostFile(f.path().string());
+            for (size_t at = text.find("file="); at != std::string::npos;
+                 at = text.find("file=", at + 1)) {
+                const size_t end = text.find(' ', at);
+                if (text.compare(end, 22, " [0];  dynamically loa") == 0)
+                    o.loaded += text.substr(at + 5, end - at - 5) + "\n";
+            }
+            std::filesystem::remove(f.path());
+        }
+        return o;
+    };
+    const Outcome light = runWith({});
+    const Outcome gui = runWith({"-reverse"});
+    EXPECT_EQ(light.status, 2);
+    EXPECT_EQ(light.status, gui.status);
+    EXPECT_EQ(light.errors, gui.errors);
+    EXPECT_EQ(light.log, gui.log);
+    for (const std::string line :
+         {"Quarnex Load Form Section 35 completed",
+          ">> No one to answer: Short Date is not MDY but is DMY. - took No",
+          ">> No one to answer: Run the following Action ? - took Cancel"}) {
+        EXPECT_NE(light.errors.find(line + "\n"), std::string::npos) << line << "\n" << light.errors;
+    }
+    EXPECT_NE(light.log.find("Number of files found :2"), std::string::npos) << light.log;
+    // The traces are read: both load the library, only the GUI run the
+    // windowed half and a platform.
+    EXPECT_NE(light.loaded.find("libquarn.so"), std::string::npos) << light.loaded;
+    EXPECT_EQ(light.loaded.find("libquarnexgui.so"), std::string::npos) << light.loaded;
+    EXPECT_EQ(light.loaded.find("/platforms/"), std::string::npos) << light.loaded;
+    EXPECT_NE(gui.loaded.find("libquarnexgui.so"), std::string::npos) << gui.loaded;
+    EXPECT_NE(gui.loaded.find("/platforms/libqoffscreen"), std::string::npos) << gui.loaded;
+    EXPECT_TRUE(std::filesystem::exists(drive.Host("tree/a.txt")));
 }
 
 // A directory that the walk cannot read is told in the log, with the count in

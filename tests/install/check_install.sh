@@ -40,6 +40,14 @@ run "$prefix/bin/quarnex" '/dir=c:\usr\share\doc' /subdir /since=01-01-2020 \
 grep -q "Number of files found" "$work/quarnex.log" ||
     { cat "$work/quarnex.log" >&2; fail "the headless example's log has no result"; }
 
+# A timed service needs the windowed half, installed beside the library.
+status=0
+run "$prefix/bin/quarnex" '/dir=c:\usr\share\doc' /timer=0:00:00:01 /timercount=1 \
+    "/log=$dos\\timer.log" >"$work/out.txt" 2>&1 || status=$?
+[ "$status" -eq 0 ] || { cat "$work/out.txt" >&2; fail "the timed service ended with $status"; }
+grep -q "Timer turned off by Timer" "$work/timer.log" ||
+    { cat "$work/timer.log" >&2; fail "the timed service's log has no end"; }
+
 # Moved elsewhere, the installed tree still works; a DOS action through
 # quarncls.pif and quarnrun.bat copies every file found.
 mv "$work/root/usr" "$work/moved"

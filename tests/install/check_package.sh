@@ -20,7 +20,8 @@ done
 [ "$(dpkg-deb -f "$deb" Version)" = "$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")" ] ||
     fail "the package version is not the project's"
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
-for f in ./usr/bin/quarnex ./usr/libexec/quarnex/quarndos ./usr/share/quarnex/quarncls.pif \
+for f in ./usr/bin/quarnex ./usr/libexec/quarnex/quarndos ./usr/libexec/quarnex/libquarnexgui.so \
+         ./usr/share/quarnex/quarncls.pif \
          ./usr/share/applications/quarnex.desktop ./usr/share/man/man1/quarnex.1.gz \
          ./usr/share/doc/quarnex/copyright ./usr/share/doc/quarnex/changelog.gz; do
     grep -qxF "$f" <<<"$contents" || fail "the package lacks $f"

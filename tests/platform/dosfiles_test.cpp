@@ -630,7 +630,13 @@ TEST(DosCopy, CopiesIntoOneDirectoryKeepItsNamesAsAFreshReadingGivesThem) {
     // Plain names, long ones that take aliases, case twins, and replacements.
     const std::vector<std::string> hosts = {
         "a.txt", "notes.txt", "NOTES.TXT", "Long Name.txt", "Long Name2.txt", "b.txt", "data.json"};
-    for (const std::string& h : hosts) fx.File("src/" + h, "from " + h);
+    // Apart in time, so that the source's twins have an order of age. Their
+    // copies are made within one tick of the file system's clock: the newer
+    // twin's copy must still be born after the older one's.
+    for (const std::string& h : hosts) {
+        fx.File("src/" + h, "from " + h);
+        usleep(20'000);
+    }
     fx.File("dst/old.txt", "old");
     // A listing read in the same moment as a change is not kept: this one is.
     usleep(100'000);
@@ -655,4 +661,39 @@ TEST(DosCopy, CopiesIntoOneDirectoryKeepItsNamesAsAFreshReadingGivesThem) {
     EXPECT_EQ(known.size(), hosts.size() + 1);
     dos::ReloadDrives();  // forgets every listing
     EXPECT_EQ(names(), known);
+}
+
+// Inside one ResolveOnce the view's own changes are seen at once, and a
+// write still checks where it lands: a target directory replaced by a link
+// to outside the drives meanwhile is refused and nothing is written there.
+TEST(DosCopy, ResolvingOnceSeesOwnChangesAndNeverWritesThroughANewLink) {
+    Fixture fx;
+    fx.File("src/a.txt", "a");
+    fx.Dir("save");
+    const std::string outside = fx.Dir(fx.Outside("away"));
+    {
+        dos::ResolveOnce once;
+        ASSERT_EQ(dos::CopyFile("C:\\SRC\\A.TXT", "C:\\SAVE\\A.TXT"), 0);
+        EXPECT_TRUE(dos::Exists("C:\\SAVE\\A.TXT"));
+        ASSERT_EQ(dos::MakeDirectory("C:\\SAVE\\SUB"), 0);
+        EXPECT_TRUE(dos::IsDirectory("C:\\SAVE\\SUB"));
+        ASSERT_EQ(dos::CopyFile("C:\\SRC\\A.TXT", "C:\\SAVE\\SUB\\A.TXT"), 0);
+        EXPECT_EQ(dos::DeleteFile("C:\\SAVE\\A.TXT"), 0);
+        EXPECT_FALSE(dos::Exists("C:\\SAVE\\A.TXT"));
+
+        // Replaced behind the view's back: the paths may still resolve as
+        // before, but the write is refused.
+        ASSERT_EQ(rename(fx.Host("save").c_str(), fx.Host("old").c_str()), 0);
+        fx.Symlink("save", outside);
+        EXPECT_NE(dos::CopyFile("C:\\SRC\\A.TXT", "C:\\SAVE\\B.TXT"), 0);
+        EXPECT_NE(dos::File().Open("C:\\SAVE\\C.TXT", dos::File::ForWrite), 0);
+    }
+    DIR* d = opendir(outside.c_str());
+    ASSERT_NE(d, nullptr);
+    int entries = 0;
+    while (const dirent* e = readdir(d)) entries += e->d_name[0] != '.';
+    closedir(d);
+    EXPECT_EQ(entries, 0);
+    // Once it has ended, the link is what the path names.
+    EXPECT_EQ(dos::CopyFile("C:\\SRC\\A.TXT", "C:\\SAVE\\B.TXT"), dos::ErrAccess);
 }

@@ -174,6 +174,47 @@ TEST(WinExec, BatchFilesAndThePifRunInTheDosBoxWithoutAWindow) {
     EXPECT_EQ(Slurp(s.fx.Host("save/b.txt")), "alpha");
 }
 
+// The action batch file of a program that ends: removed at once when no box
+// runs it any more, else by the last box that ends, so that no start leaves
+// a number used up. A file the process did not make is never touched.
+TEST(WinExec, ABatchFileGoesWhenNoBoxRunsItAnyMore) {
+    StarterFixture s;
+    s.Script("slow", "/bin/sleep 0.5\n");
+    const auto write = [&](const std::string& dos, const std::string& text) {
+        dos::File f;
+        ASSERT_EQ(f.Open(dos, dos::File::ForNew), 0) << dos;
+        ASSERT_EQ(f.Write(text.data(), text.size()), 0);
+        ASSERT_EQ(f.Close(), 0);
+    };
+    const auto gone = [](const std::string& host) {
+        for (int i = 0; i < 500 && access(host.c_str(), F_OK) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return access(host.c_str(), F_OK) != 0;
+    };
+
+    // Still running when its maker ends: the box removes it when done.
+    write("C:\\RUNNING.BAT", "@echo off\r\nslow\r\necho x> C:\\RUNNING.OUT\r\n");
+    ASSERT_GE(platform::WinExec("quarncls.pif C:\\RUNNING.BAT", 0), platform::ExecStarted);
+    dos::ReleaseBatchFile("C:\\RUNNING.BAT");
+    EXPECT_TRUE(WaitForFile(s.fx.Host("running.out")));
+    EXPECT_TRUE(gone(s.fx.Host("running.bat")));
+
+    // Done before its maker ends: the maker removes it.
+    write("C:\\DONE.BAT", "@echo off\r\necho x> C:\\DONE.OUT\r\n");
+    ASSERT_GE(platform::WinExec("quarncls.pif C:\\DONE.BAT", 0), platform::ExecStarted);
+    ASSERT_TRUE(WaitForFile(s.fx.Host("done.out")));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    dos::ReleaseBatchFile("C:\\DONE.BAT");
+    EXPECT_NE(access(s.fx.Host("done.bat").c_str(), F_OK), 0);
+
+    // Not of this process's making: left as it is.
+    s.fx.File("other.bat", "@echo off\r\n");
+    dos::ReleaseBatchFile("C:\\OTHER.BAT");
+    struct stat st;
+    ASSERT_EQ(stat(s.fx.Host("other.bat").c_str(), &st), 0);
+    EXPECT_NE(st.st_mode & 0200, 0u);
+}
+
 TEST(WinExec, TheDosWindowIsATerminalMinimisedForCodes267) {
     StarterFixture s;
     setenv("DISPLAY", ":99", 1);
