@@ -588,11 +588,29 @@ int CopyFile(const std::string& from, const std::string& to) {
     struct stat dirBefore {};
     const bool dirKnown = stat(ParentOf(dst).c_str(), &dirBefore) == 0;
     std::string temp = Join(ParentOf(dst), ".quarnex-copy-XXXXXX");
-    const int out = mkostemp(temp.data(), O_CLOEXEC);
+    int out = mkostemp(temp.data(), O_CLOEXEC);
     if (out < 0) {
         const int e = errno;
         close(in);
         return e == ENOENT ? ErrPathNotFound : FromErrno(e);
+    }
+    // A new case twin must be born after the one there, or a later reading
+    // could not tell which came first (the file system's clock moves in
+    // ticks) and the shared name could move to the copy.
+    if (!targetExists) {
+        const int64_t twin = TwinBirthTime(ParentOf(dst), BaseOf(dst));
+        for (int tries = 0; twin != INT64_MAX && tries < 100 && BirthTimeOf(temp) <= twin; ++tries) {
+            close(out);
+            unlink(temp.c_str());
+            usleep(1000);
+            temp = Join(ParentOf(dst), ".quarnex-copy-XXXXXX");
+            out = mkostemp(temp.data(), O_CLOEXEC);
+            if (out < 0) {
+                const int e = errno;
+                close(in);
+                return FromErrno(e);
+            }
+        }
     }
     // A copy ended by a signal leaves no part of itself behind.
     SignalName* const pending = PrepareSignalName(temp);

@@ -67,6 +67,10 @@ bool WouldShowAs(const std::string& hostDir, const std::string& hostName,
 // The age that settles a shared name: the birth time in nanoseconds, or the
 // one kept in kBornName; INT64_MAX where the file system records none.
 int64_t BirthTimeOf(const std::string& hostPath);
+// The age of the entry of hostDir that holds the first DOS name a new entry
+// `name` would ask for (its case twin), INT64_MAX when there is none or its
+// age is not recorded.
+int64_t TwinBirthTime(const std::string& hostDir, const std::string& name);
 inline constexpr char kBornName[] = "user.quarnex.born";
 // Tests stand in for a file system that records no birth times.
 void UseBirthTimesForTests(bool use);

@@ -662,6 +662,15 @@ int64_t BirthTimeOf(const std::string& hostPath) {
     return born;
 }
 
+int64_t TwinBirthTime(const std::string& hostDir, const std::string& name) {
+    int err = 0;
+    const auto listing = GetListing(hostDir, -1, nullptr, err);
+    if (!listing) return kNoBirthTime;
+    const Listing::Entry* holder = listing->FindDos(Candidate(name, IsValid83(name), 0));
+    if (!holder || holder->host == name) return kNoBirthTime;
+    return BirthTimeOf(Join(hostDir, holder->host));
+}
+
 void AssignNames(int dirFd, std::vector<Listing::Entry>& entries, size_t newFrom) {
     // Each entry asks for its names in turn; of two that ask for one name the
     // older keeps it and the other asks for its next. With one order of age

@@ -630,7 +630,13 @@ TEST(DosCopy, CopiesIntoOneDirectoryKeepItsNamesAsAFreshReadingGivesThem) {
     // Plain names, long ones that take aliases, case twins, and replacements.
     const std::vector<std::string> hosts = {
         "a.txt", "notes.txt", "NOTES.TXT", "Long Name.txt", "Long Name2.txt", "b.txt", "data.json"};
-    for (const std::string& h : hosts) fx.File("src/" + h, "from " + h);
+    // Apart in time, so that the source's twins have an order of age. Their
+    // copies are made within one tick of the file system's clock: the newer
+    // twin's copy must still be born after the older one's.
+    for (const std::string& h : hosts) {
+        fx.File("src/" + h, "from " + h);
+        usleep(20'000);
+    }
     fx.File("dst/old.txt", "old");
     // A listing read in the same moment as a change is not kept: this one is.
     usleep(100'000);
