@@ -157,6 +157,11 @@ struct ViewState {
     // holds stored flags (-1 not asked).
     int resolveDepth = 0;
     std::unordered_map<std::string, Looked> looked;
+    // The directories those searches opened, kept from one ResolveOnce to
+    // the next (a few): one is used again only while its path still leads to
+    // it with the same status, else opened afresh. Holding it open keeps its
+    // inode number from going to another directory.
+    std::unordered_map<std::string, Looked> kept;
 };
 
 ViewState& View() {
@@ -235,6 +240,7 @@ void LoadDrives(ViewState& v) {
     v.currentDir.clear();
     v.cache.Clear();
     v.looked.clear();
+    v.kept.clear();
     {
         const std::lock_guard<std::mutex> hold(MountsLock());
         ReadMounts(v);
@@ -840,11 +846,14 @@ void Invalidate(const std::string& hostDir) {
     auto& v = View();
     v.cache.Erase(hostDir);
     // What was seen of it and below it no longer holds.
-    for (auto it = v.looked.begin(); it != v.looked.end();) {
-        const std::string& p = it->first;
-        const bool below = p.size() >= hostDir.size() && p.compare(0, hostDir.size(), hostDir) == 0 &&
-                           (p.size() == hostDir.size() || p[hostDir.size()] == '/' || hostDir == "/");
-        it = below ? v.looked.erase(it) : std::next(it);
+    for (auto* known : {&v.looked, &v.kept}) {
+        for (auto it = known->begin(); it != known->end();) {
+            const std::string& p = it->first;
+            const bool below =
+                p.size() >= hostDir.size() && p.compare(0, hostDir.size(), hostDir) == 0 &&
+                (p.size() == hostDir.size() || p[hostDir.size()] == '/' || hostDir == "/");
+            it = below ? known->erase(it) : std::next(it);
+        }
     }
 }
 
@@ -855,7 +864,18 @@ void InvalidateParentOf(const std::string& hostPath) {
 void NoteAdded(const std::string& hostPath, const struct stat& dirBefore) {
     auto& v = View();
     const std::string dir = ParentOf(hostPath);
-    v.looked.erase(dir);
+    // A directory open for this ResolveOnce stays open while its path still
+    // leads to the same directory.
+    Looked before{};
+    if (const auto seen = v.looked.find(dir); seen != v.looked.end()) {
+        before = std::move(seen->second);
+        v.looked.erase(seen);
+    }
+    v.kept.erase(dir);
+    const auto lookedNow = [&before](const struct stat& now) {
+        const bool same = before.dir && before.st.st_dev == now.st_dev && before.st.st_ino == now.st_ino;
+        return Looked{now, same ? before.dir : nullptr, same ? before.stores : -1};
+    };
     std::shared_ptr<Listing>* held = v.cache.Held(dir);
     if (!held) return;
     Listing& l = **held;
@@ -878,7 +898,7 @@ void NoteAdded(const std::string& hostPath, const struct stat& dirBefore) {
             l.mtime = now.st_mtim;
             l.ctime = now.st_ctim;
             l.trusted = true;
-            if (v.resolveDepth > 0) v.looked[dir] = Looked{now, nullptr, -1};
+            if (v.resolveDepth > 0) v.looked[dir] = lookedNow(now);
         } else {
             Invalidate(dir);
         }
@@ -909,7 +929,7 @@ void NoteAdded(const std::string& hostPath, const struct stat& dirBefore) {
     l.ctime = now.st_ctim;
     l.trusted = true;
     v.cache.Grew(dir, l.entries.back());
-    if (v.resolveDepth > 0) v.looked[dir] = Looked{now, nullptr, -1};
+    if (v.resolveDepth > 0) v.looked[dir] = lookedNow(now);
 }
 
 bool InsideDrives(const std::string& realPath) {
@@ -1117,7 +1137,8 @@ int64_t HostFileSize(const std::string& hostPath) {
 }
 
 void internal::ForgetLookedStores() {
-    for (auto& [dir, looked] : View().looked) looked.stores = -1;
+    for (auto* known : {&View().looked, &View().kept})
+        for (auto& [dir, looked] : *known) looked.stores = -1;
 }
 
 ResolveOnce::ResolveOnce() {
@@ -1126,7 +1147,12 @@ ResolveOnce::ResolveOnce() {
 
 ResolveOnce::~ResolveOnce() {
     auto& v = View();
-    if (--v.resolveDepth == 0) v.looked.clear();
+    if (--v.resolveDepth > 0) return;
+    constexpr size_t kKeptDirectories = 16;
+    if (v.kept.size() > kKeptDirectories) v.kept.clear();
+    for (auto& [dir, looked] : v.looked)
+        if (looked.dir) v.kept[dir] = std::move(looked);
+    v.looked.clear();
 }
 
 int ToHost(const std::string& dosPath, std::string& hostPath) {
@@ -1230,6 +1256,32 @@ void SplitPath(const std::string& dosPath, std::string& dir, std::string& name) 
 
 // ---- directory search -----------------------------------------------------
 
+namespace {
+
+// A directory kept open from an earlier ResolveOnce, when its path still
+// leads to that very directory with the same status (st); else null, and it
+// is let go.
+std::shared_ptr<OpenDir> KeptOpen(ViewState& v, const std::string& host, struct stat& st) {
+    const auto k = v.kept.find(host);
+    if (k == v.kept.end()) return nullptr;
+    Looked old = std::move(k->second);
+    v.kept.erase(k);
+    if (const auto seen = v.looked.find(host); seen != v.looked.end())
+        st = seen->second.st;
+    else if (stat(host.c_str(), &st) != 0)
+        return nullptr;
+    const auto same = [](const timespec& a, const timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    if (!S_ISDIR(st.st_mode) || st.st_dev != old.st.st_dev || st.st_ino != old.st.st_ino ||
+        !same(st.st_mtim, old.st.st_mtim) || !same(st.st_ctim, old.st.st_ctim))
+        return nullptr;
+    v.looked[host] = Looked{st, old.dir, old.stores};
+    return old.dir;
+}
+
+}  // namespace
+
 struct DirSearch::State {
     int dirFd = -1;
     std::shared_ptr<OpenDir> shared;  // holds dirFd when it is one a ResolveOnce keeps
@@ -1269,6 +1321,8 @@ int DirSearch::First(const std::string& dosDir, const std::string& pattern, uint
         s->shared = seen->second.dir;
         s->dirFd = s->shared->fd;
         st = seen->second.st;
+    } else if (v.resolveDepth > 0 && (s->shared = KeptOpen(v, host, st))) {
+        s->dirFd = s->shared->fd;
     } else {
         s->dirFd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (s->dirFd < 0)

@@ -457,6 +457,7 @@ TEST_F(FileOps, ATargetDirectoryReplacedBetweenCopiesIsSeenByTheNext) {
     fx.File("src/a.txt", "a");
     fx.File("src/b.txt", "b");
     fx.File("src/c.txt", "c");
+    fx.File("src/d.txt", "d");
     fx.Dir("save");
     fx.Dir("inside");
     const std::string outside = fx.Dir(fx.Outside("away"));
@@ -489,6 +490,19 @@ TEST_F(FileOps, ATargetDirectoryReplacedBetweenCopiesIsSeenByTheNext) {
     EXPECT_EQ(copy("C       .TXT"), Next::NextEntry);
     EXPECT_TRUE(Exists(fx.Host("inside/c.txt")));
     EXPECT_FALSE(Exists(fx.Host("old/c.txt")));
+
+    // The very directory the last copy wrote into, moved off the drives with
+    // a link to it in its place: the same directory, but no longer on a drive.
+    const std::string moved = fx.Outside("moved");
+    ASSERT_EQ(rename(fx.Host("inside").c_str(), moved.c_str()), 0);
+    ASSERT_EQ(unlink(fx.Host("save").c_str()), 0);
+    fx.Symlink("save", moved);
+    ui.Expect("Problem copying c:\\src\\d.txt to c:\\save\\d.txt" + CRLF2 +
+              "Path/File Access Error: Target directory may be Read-Only." + CRLF2 +
+              "Cannot copy the file:  c:\\save\\d.txt" + CRLF2 +
+              "Action will not be done on any remaining files.");
+    EXPECT_EQ(copy("D       .TXT"), Next::LeaveLoop);
+    EXPECT_FALSE(Exists(moved + "/d.txt"));
 }
 
 // ---- %ATTRIB --------------------------------------------------------------------------

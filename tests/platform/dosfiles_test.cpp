@@ -697,3 +697,26 @@ TEST(DosCopy, ResolvingOnceSeesOwnChangesAndNeverWritesThroughANewLink) {
     // Once it has ended, the link is what the path names.
     EXPECT_EQ(dos::CopyFile("C:\\SRC\\A.TXT", "C:\\SAVE\\B.TXT"), dos::ErrAccess);
 }
+
+// A directory that searches of one ResolveOnce opened is used by the next
+// only while its path leads to it unchanged: a directory put in its place,
+// or a file added behind the view's back, is seen.
+TEST(DosCopy, ResolvingOnceAgainSeesWhatChangedBetween) {
+    Fixture fx;
+    fx.File("data/a.txt", "a");
+    usleep(100'000);  // a listing read in the moment of a change is not kept
+    auto names = [] {
+        dos::ResolveOnce once;
+        std::set<std::string> out;
+        dos::DirSearch s;
+        for (int rc = s.First("C:\\DATA", "*.*", 0); rc == 0; rc = s.Next())
+            out.insert(s.Entry().name);
+        return out;
+    };
+    EXPECT_EQ(names(), (std::set<std::string>{"A.TXT"}));
+    ASSERT_EQ(rename(fx.Host("data").c_str(), fx.Host("old").c_str()), 0);
+    fx.File("data/b.txt", "b");
+    EXPECT_EQ(names(), (std::set<std::string>{"B.TXT"}));
+    fx.File("data/c.txt", "c");
+    EXPECT_EQ(names(), (std::set<std::string>{"B.TXT", "C.TXT"}));
+}
