@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "bench/wholeprocess.h"
@@ -36,7 +37,8 @@ int main() {
                 "Save Copy of " + std::to_string(count) + " small files into one directory",
                 "cp -p", bench::TimePaired(ours, peer, count > 1000 ? 5 : 9), 3.0);
         }
-        std::system(("rm -rf '" + root + "'").c_str());
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
     }
     return 0;
 }

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -140,7 +141,8 @@ struct QuarnexSetup {
         env = {"QUARNEX_WINDIR=" + windir, "TEMP=" + temp, "QT_QPA_PLATFORM=offscreen"};
     }
     ~QuarnexSetup() {
-        if (base != "/tmp") std::system(("rm -rf '" + base + "'").c_str());
+        std::error_code ec;
+        if (base != "/tmp") std::filesystem::remove_all(base, ec);
     }
     Command Quarnex(const std::string& commandLine) const {
         return Command{{BinDir() + "/quarnex", commandLine}, env};
