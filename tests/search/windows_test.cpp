@@ -117,7 +117,7 @@ int16_t SlowSub(const char*, const char*, const char*, const char* tempfile, con
     std::ofstream out(host, std::ios::binary | std::ios::trunc);
     int n = 0;
     for (; n < 20000 && !walkCancelled; ++n) {
-        char name[9];
+        char name[16];
         std::snprintf(name, sizeof name, "F%05d", n);
         out << Record(name, "TXT", "06-16-2020", "08:00:00", 10, "A     ", "C:") << std::flush;
         walkWritten = n + 1;
