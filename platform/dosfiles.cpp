@@ -373,6 +373,17 @@ int CheckNotLocked(int fd) {
     return 0;
 }
 
+int OpenPlainForReading(int dirFd, const char* path, int& fd, struct stat& st) {
+    fd = openat(dirFd, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return FromErrno(errno);
+    const int rc = fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ? ErrAccess : CheckNotLocked(fd);
+    if (rc != 0) {
+        close(fd);
+        fd = -1;
+    }
+    return rc;
+}
+
 }  // namespace internal
 
 // ---- details and attributes ---------------------------------------------------
@@ -572,17 +583,9 @@ int CopyFile(const std::string& from, const std::string& to) {
             free(real);
         }
     }
-    const int in = open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (in < 0) return FromErrno(errno);
     // What was opened decides: a FIFO put in the file's place since is refused.
-    if (fstat(in, &sst) != 0 || !S_ISREG(sst.st_mode)) {
-        close(in);
-        return ErrAccess;
-    }
-    if (const int rc = CheckNotLocked(in); rc != 0) {
-        close(in);
-        return rc;
-    }
+    int in = -1;
+    if (const int rc = OpenPlainForReading(AT_FDCWD, src.c_str(), in, sst); rc != 0) return rc;
     // The directory as it was before this copy touched it: its cached
     // listing then only needs to learn of the new name.
     struct stat dirBefore {};

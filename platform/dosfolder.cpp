@@ -90,17 +90,9 @@ struct Folder::State {
             if (fstatat(fd, host, &fst, 0) != 0) return FromErrno(errno);
             if (!S_ISREG(fst.st_mode)) return ErrAccess;
         }
-        // Non-blocking: a FIFO put in the file's place since is refused, not waited on.
-        const int fileFd = openat(fd, host, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-        if (fileFd < 0) return FromErrno(errno);
-        if (fstat(fileFd, &fst) != 0 || !S_ISREG(fst.st_mode)) {
-            close(fileFd);
-            return ErrAccess;
-        }
-        if (const int rc = CheckNotLocked(fileFd); rc != 0) {
-            close(fileFd);
-            return rc;
-        }
+        // A FIFO put in the file's place since is refused, not waited on.
+        int fileFd = -1;
+        if (const int rc = OpenPlainForReading(fd, host, fileFd, fst); rc != 0) return rc;
         if (length) *length = static_cast<uint64_t>(fst.st_size);
         file.fd_ = fileFd;
         return 0;

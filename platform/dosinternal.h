@@ -136,5 +136,9 @@ std::string Lower(std::string s);
 // Takes an exclusive lock test on an open file: 0, or ErrLock when another
 // process holds an exclusive flock or fcntl lock on it. Leaves a shared flock held.
 int CheckNotLocked(int fd);
+// Opens a file for reading the way every read does: non-blocking, only a
+// plain file (a FIFO or device put in its place is refused, 75, never waited
+// on), not held under another's exclusive lock (85). Fills fd and st.
+int OpenPlainForReading(int dirFd, const char* path, int& fd, struct stat& st);
 
 }  // namespace dos::internal
