@@ -711,14 +711,24 @@ int MakeDirectory(const std::string& dosPath, const std::string& copySource) {
     if (const int inside = WriteStaysInside(host); inside != 0) return inside;
     const std::string kept =
         copySource.empty() ? std::string() : SourceDirectoryName(dosPath, copySource);
-    if (!kept.empty() && WouldShowAs(ParentOf(host), kept, Upper(BaseOf(host))) &&
-        mkdir(Join(ParentOf(host), kept).c_str(), 0777) == 0) {
-        InvalidateParentOf(host);
+    // The parent's cached listing learns of the new directory rather than
+    // being read again (a directory changed this moment is not trusted, and
+    // every path through it would read it again for a while).
+    struct stat dirBefore {};
+    const bool dirKnown = stat(ParentOf(host).c_str(), &dirBefore) == 0;
+    const auto made = [&](const std::string& path) {
+        if (dirKnown)
+            NoteAdded(path, dirBefore, DT_DIR);
+        else
+            InvalidateParentOf(path);
         return 0;
+    };
+    if (!kept.empty() && WouldShowAs(ParentOf(host), kept, Upper(BaseOf(host)))) {
+        const std::string path = Join(ParentOf(host), kept);
+        if (mkdir(path.c_str(), 0777) == 0) return made(path);
     }
     if (mkdir(host.c_str(), 0777) != 0) return errno == ENOENT ? ErrPathNotFound : FromErrno(errno);
-    InvalidateParentOf(host);
-    return 0;
+    return made(host);
 }
 
 int RemoveDirectory(const std::string& dosPath) {
