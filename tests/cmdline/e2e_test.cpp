@@ -517,9 +517,12 @@ TEST_F(UnattendedRun, CommandFileBatchLoadsTheWindowsOnlyForALineThatMayNeedThem
         {"batch lines", search + " /test /action=4\r\n" + search + " /subdir\r\n", "c:\\cmds.txt",
          false, 2, "Quarnex Load Form Section 35 completed",
          "with command 2.\r\nSearching down subdirectories"},
+        // The first line's unanswered question still counts after the windows are loaded.
         {"a timer line",
-         search + "\r\n" + search + " /timer=0:00:00:01 /timercount=1\r\n" + search + "\r\n",
-         "c:\\cmds.txt", true, 0, "", "Timer turned off by Timer"},
+         search + " /action=4\r\n" + search + " /timer=0:00:00:01 /timercount=1\r\n" + search +
+             "\r\n",
+         "c:\\cmds.txt", true, 2, ">> No one to answer: Run the following Action ? - took Cancel",
+         "Timer turned off by Timer"},
         {"no such command file", "", "c:\\none.txt", false, 1,
          "File of Quarnex command lines does not exist: /LISTFILE=C:\\NONE.TXT. Exiting program.",
          ""},
