@@ -38,6 +38,7 @@ StartupOutcome OnePass();
 std::function<void(int)> endHandler;
 bool ending = false;
 int exitCode = 0;
+bool stopBeforeWindowedLines = false;
 
 using platform::Lower;
 // The number of a section as the error message writes it (" 26a").
@@ -318,10 +319,16 @@ StartupOutcome RunStartup() {
     return StartupFromSection1();
 }
 
+void StopBeforeWindowedLines(bool stop) { stopBeforeWindowedLines = stop; }
+
 StartupOutcome StartupFromSection1() {
     // One pass per command-file line, in a loop: a long command file must not
     // nest a pass inside the one before.
     for (;;) {
+        const CommandFileState& file = CommandFile();
+        if (stopBeforeWindowedLines && file.index > 0 &&
+            !BatchLine(file.lines[static_cast<size_t>(file.index - 1)]))
+            return StartupOutcome::WindowNeeded;
         const StartupOutcome outcome = OnePass();
         if (outcome != kRestart) return outcome;
     }
