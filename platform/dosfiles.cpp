@@ -485,6 +485,7 @@ namespace {
 // shorter is copied as far as it goes.
 int CopyData(int in, int out, off_t size) {
     bool useRange = true;
+    off_t end = 0;  // the copy's length so far: the end of the last bytes written
     // Copies [from, to) to the same place in the copy.
     const auto region = [&](off_t from, off_t to) {
         while (from < to) {
@@ -494,6 +495,7 @@ int CopyData(int in, int out, off_t size) {
                 const ssize_t n = copy_file_range(in, &inAt, out, &outAt, want, 0);
                 if (n > 0) {
                     from += n;
+                    end = from;
                     continue;
                 }
                 if (n == 0) {  // the source became shorter
@@ -527,6 +529,7 @@ int CopyData(int in, int out, off_t size) {
                 done += w;
             }
             from += n;
+            end = from;
         }
         return 0;
     };
@@ -544,7 +547,9 @@ int CopyData(int in, int out, off_t size) {
         if (const int e = region(data, hole); e != 0) return e;
         at = hole;
     }
-    // A hole at the end is the file's length.
+    // A hole at the end is the file's length; the copy, made empty, is as long
+    // as its last bytes otherwise.
+    if (end == size) return 0;
     return ftruncate(out, size) == 0 ? 0 : errno;
 }
 
