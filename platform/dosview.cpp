@@ -861,7 +861,7 @@ void InvalidateParentOf(const std::string& hostPath) {
     Invalidate(ParentOf(hostPath));
 }
 
-void NoteAdded(const std::string& hostPath, const struct stat& dirBefore) {
+void NoteAdded(const std::string& hostPath, const struct stat& dirBefore, unsigned char type) {
     auto& v = View();
     const std::string dir = ParentOf(hostPath);
     // A directory open for this ResolveOnce stays open while its path still
@@ -914,7 +914,7 @@ void NoteAdded(const std::string& hostPath, const struct stat& dirBefore) {
         l.contested = true;
     }
     const uint32_t index = static_cast<uint32_t>(l.entries.size());
-    l.entries.push_back({name, dos, DT_REG});
+    l.entries.push_back({name, dos, type});
     const auto byDos =
         std::lower_bound(l.byDos.begin(), l.byDos.end(), dos,
                          [&l](uint32_t i, const std::string& d) { return l.entries[i].dos < d; });

@@ -256,8 +256,12 @@ int SourceUnreadable(const std::string& source) {
 }
 }  // namespace
 
-int CopyOneFile(const std::string& source, const std::string& target, int64_t& sourceSize,
-                int64_t& targetSize, int64_t /*freeSpace*/) {
+namespace {
+// CopyOneFile, with the free space on the target's drive when the caller has
+// just read it (rounded down to whole clusters) and nothing could have
+// changed it since: it is not asked for a second time then.
+int CopyOne(const std::string& source, const std::string& target, int64_t& sourceSize,
+            int64_t& targetSize, std::optional<int64_t> knownFree) {
     ui::HourglassOn hourglass;
     std::string& error = CopyErrorText();
     error.clear();
@@ -333,7 +337,9 @@ int CopyOneFile(const std::string& source, const std::string& target, int64_t& s
     }
     int64_t free = 0;
     const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(target[0])));
-    if (filelist::FreeBytes(letter - 'A' + 1, free) == 1) {
+    const bool freeKnown = knownFree || filelist::FreeBytes(letter - 'A' + 1, free) == 1;
+    if (knownFree) free = *knownFree;
+    if (freeKnown) {
         free = free < 0 ? 0 : free / 4096 * 4096;
         if (sourceSize - targetSize > free) {
             error = "Not enough free disk space on " + Upper(target.substr(0, 2)) + " (" +
@@ -391,6 +397,12 @@ int CopyOneFile(const std::string& source, const std::string& target, int64_t& s
             error = "Error performing Copy: '" + dos::ErrorText(rc) + "', error #" + ui::Str(rc);
             return CopyNotDone;
     }
+}
+}  // namespace
+
+int CopyOneFile(const std::string& source, const std::string& target, int64_t& sourceSize,
+                int64_t& targetSize, int64_t /*freeSpace*/) {
+    return CopyOne(source, target, sourceSize, targetSize, std::nullopt);
 }
 
 std::string MissingSourceSummary(int missing, int attempts) {
@@ -485,6 +497,9 @@ Next BuiltInCopy(const std::string& commandLine, ActionContext& run) {
         }
         const std::string drive = Upper(target.substr(0, 2));
         int64_t free = -1;
+        // The free space read here still holds for the copy unless a question
+        // has given the person time to change things.
+        bool freeFresh = false;
         s = QueryFile(source);
         if (s.ok) {
             sourceDescription = FileDescription(s);
@@ -502,6 +517,7 @@ Next BuiltInCopy(const std::string& commandLine, ActionContext& run) {
                 return std::nullopt;
             }
             free = free < 0 ? 0 : free / 4096 * 4096;
+            freeFresh = true;
             if (run.noWarning && sourceSize - targetSize > free) {
                 error = "Not enough free disk space on " + drive + " (" + ui::Str(free) +
                         " bytes left )" + CRLF2 + source + " needs" + ui::Str(sourceSize) +
@@ -550,6 +566,7 @@ Next BuiltInCopy(const std::string& commandLine, ActionContext& run) {
             once.reset();
             const int answer = Ask(run, message);
             once.emplace();
+            freeFresh = false;
             if (answer == 2) return Next::NextEntry;
             if (answer == 3) {
                 if (run.missingSources > 0 && !MessagesToLog())
@@ -574,7 +591,8 @@ Next BuiltInCopy(const std::string& commandLine, ActionContext& run) {
         qlog::Write("Copying " + source + " to " + target);
         ui::Ui().DoEvents();
         ++run.copiesAttempted;
-        result = CopyOneFile(source, target, sourceSize, targetSize, free);
+        result = CopyOne(source, target, sourceSize, targetSize,
+                         freeFresh ? std::optional<int64_t>(free) : std::nullopt);
         return std::nullopt;
     };
     if (const std::optional<Next> early = prepare()) return *early;

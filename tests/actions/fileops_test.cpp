@@ -355,6 +355,34 @@ TEST_F(FileOps, FreeSpaceIsCheckedBeforeCopying) {
     EXPECT_FALSE(Exists(fx.Host("dst/big.txt")));
 }
 
+TEST_F(FileOps, FreeSpaceIsReadOnceUnlessAQuestionCameBetween) {
+    fx.File("src/big.txt", {.size = 10000});
+    const int row = AddRow("C:\\SRC", "BIG     .TXT");
+    std::vector<int64_t> readings;
+    filelist::SetFreeBytesFunction([&](int, int64_t& free) {
+        free = readings.empty() ? 20480 : 4096;  // space runs out after the first reading
+        readings.push_back(free);
+        return 1;
+    });
+    // No question: the reading of the checks is the one the copy goes by.
+    ActionContext unasked = Run(row, "%copy %a c:\\dst\\%f");
+    EXPECT_EQ(actions::BuiltInCopy(unasked.expansion.commandLine, unasked), Next::NextEntry);
+    EXPECT_EQ(readings.size(), 1u);
+    EXPECT_TRUE(Exists(fx.Host("dst/big.txt")));
+
+    // After a question the space is read again, and the copy goes by that.
+    readings.clear();
+    ActionContext asking = Run(row, "%copy %a c:\\dst2\\%f", 1);
+    answers = {0};
+    ui.Expect("Problem copying c:\\src\\big.txt to c:\\dst2\\big.txt" + CRLF2 +
+              "Not enough free disk space on C: ( 4096 bytes left )" + CRLF2 +
+              "c:\\src\\big.txt needs 10000 bytes");
+    EXPECT_EQ(actions::BuiltInCopy(asking.expansion.commandLine, asking), Next::NextEntry);
+    EXPECT_EQ(readings.size(), 2u);
+    EXPECT_FALSE(Exists(fx.Host("dst2/big.txt")));
+    filelist::SetFreeBytesFunction(nullptr);
+}
+
 TEST_F(FileOps, MissingSourcesAreCountedAndAskedAboutOnce) {
     ui::Form().currentDirectory = "C:\\SRC";
     fx.Dir("src");
