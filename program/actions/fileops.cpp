@@ -277,7 +277,6 @@ namespace {
 // does not ask again.
 struct KnownTarget {
     int64_t free;  // on its drive, rounded down to whole clusters
-    bool exists;
     int64_t size;  // 0 when it is not there or its details cannot be read
 };
 
@@ -618,7 +617,7 @@ Next BuiltInCopy(const std::string& commandLine, ActionContext& run) {
         ui::Ui().DoEvents();
         ++run.copiesAttempted;
         std::optional<KnownTarget> known;
-        if (freeFresh) known = KnownTarget{free, targetExisted, t.ok ? t.size : 0};
+        if (freeFresh) known = KnownTarget{free, targetExisted && t.ok ? t.size : 0};
         result = CopyOne(source, target, sourceSize, targetSize, known);
         return std::nullopt;
     };
