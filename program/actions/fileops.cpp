@@ -74,8 +74,10 @@ bool FileExists(const std::string& path, FileInfo* found = nullptr) {
 // several spellings (its alias).
 bool SameFile(const std::string& a, const std::string& b) {
     if (Lower(a) == Lower(b)) return true;
+    // The second is most often a copy's new target: when it is not there, the
+    // first need not be looked up.
     std::string ha, hb;
-    return dos::ToHost(a, ha) == 0 && dos::ToHost(b, hb) == 0 && ha == hb;
+    return dos::ToHost(b, hb) == 0 && dos::ToHost(a, ha) == 0 && ha == hb;
 }
 
 uint32_t StampValue(const dos::DosDateTime& s) {
