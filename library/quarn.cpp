@@ -126,6 +126,10 @@ int File_Match(const char* pat, const char* name, const std::string& host);
 // Directories read ahead of the walk (entered and not yet, parked or queued)
 // at most, so that memory and handles stay flat on any tree.
 constexpr int kMaxAhead = 128;
+// Room freed before the walk queues more: workers wake for a batch of jobs.
+constexpr int kRefillBatch = 16;
+// Directories the walk is done with that wait for a worker to close them.
+constexpr size_t kMaxRetired = 64;
 
 // Where a directory stands in the walk's order: its place in its parent's
 // listing, below its parent's place.
@@ -166,6 +170,18 @@ bool ComesFirst(const Place* a, const Place* b) {
     return x->index < y->index;
 }
 
+// A copy of a directory's handle, shared by the jobs of its subdirectories:
+// one per directory, closed when the last of them has been read.
+struct SharedHandle {
+    explicit SharedHandle(int from) : fd(fcntl(from, F_DUPFD_CLOEXEC, 0)) {}
+    ~SharedHandle() {
+        if (fd >= 0) close(fd);
+    }
+    SharedHandle(const SharedHandle&) = delete;
+    SharedHandle& operator=(const SharedHandle&) = delete;
+    const int fd;
+};
+
 // One directory that the walk will enter: read ahead by a worker, or by the
 // walk itself when it gets there first.
 struct AheadJob {
@@ -173,14 +189,13 @@ struct AheadJob {
         if (alive) alive->fetch_add(1);
     }
     ~AheadJob() {
-        if (parentFd >= 0) close(parentFd);
         if (alive) alive->fetch_sub(1);
     }
     AheadJob(const AheadJob&) = delete;
     AheadJob& operator=(const AheadJob&) = delete;
 
-    // What to read: an entry of a directory whose handle this owns a copy of.
-    int parentFd = -1;
+    // What to read: an entry of a directory whose handle this shares.
+    std::shared_ptr<const SharedHandle> parent;
     std::string parentHost, name;
     std::shared_ptr<const dos::internal::Listing> cached;
     std::shared_ptr<const Place> place;
@@ -198,6 +213,7 @@ struct AheadJob {
     size_t taken = 0;  // the walk's next look in children
     size_t queueFrom = 0;
     bool waitsForRoom = false;  // in the pool's list of directories not queued whole
+    std::shared_ptr<const SharedHandle> forChildren;  // while some are left to queue
 };
 
 // The workers that read directories ahead. Each directory read queues its
@@ -262,49 +278,36 @@ class AheadPool {
         Wake(made.size());
     }
 
-    // After the walk entered a directory, so there may be room again: queues
-    // the subdirectories of the waiting directories, earliest first. Only
-    // the walk calls this (it owns every directory that has been read).
-    void Refill() {
-        if (!Working() || alive_.load() >= kMaxAhead) return;
+    // The walk entered a directory read ahead (or by itself): keeps a fresh
+    // listing in the view's cache, and once enough room is free again queues
+    // more subdirectories of the waiting directories, earliest first, so
+    // that workers wake in batches rather than once per directory. Only the
+    // walk calls this (it owns every directory that has been read).
+    void Entered(const std::shared_ptr<AheadJob>& job, bool keep) {
         std::vector<std::shared_ptr<AheadJob>> made;
         {
             const std::lock_guard<std::mutex> hold(lock_);
-            while (alive_.load() < kMaxAhead && !waiting_.empty()) {
-                size_t best = waiting_.size();
-                std::shared_ptr<AheadJob> first;
-                for (size_t i = 0; i < waiting_.size();) {
-                    std::shared_ptr<AheadJob> j = waiting_[i].lock();
-                    if (!j) {
-                        waiting_[i] = std::move(waiting_.back());
-                        waiting_.pop_back();
-                        if (best == waiting_.size()) best = i;
-                        continue;
-                    }
-                    if (!first || ComesFirst(j->place.get(), first->place.get())) {
-                        first = std::move(j);
-                        best = i;
-                    }
-                    ++i;
-                }
-                if (!first) break;
-                QueueChildren(first, made);
-                if (!first->waitsForRoom) {
-                    waiting_[best] = std::move(waiting_.back());
-                    waiting_.pop_back();
-                }
-            }
+            if (keep) job->search.KeepInCache();
+            if (Working() && alive_.load() <= kMaxAhead - kRefillBatch) Refill(made);
             Push(made);
         }
         Wake(made.size());
     }
 
+    // A directory the walk is done with: a worker closes its handle and gives
+    // back its memory, off the walk's path. Dropped here without workers or
+    // when too many wait already.
+    void Retire(std::shared_ptr<AheadJob> job) {
+        if (!Working()) return;
+        const std::lock_guard<std::mutex> hold(lock_);
+        if (retired_.size() < kMaxRetired) retired_.push_back(std::move(job));
+    }
+
   private:
     void Read(const std::shared_ptr<AheadJob>& job) {
-        job->rc = job->search.ReadAhead(job->parentFd, job->parentHost, job->name, hidden_,
+        job->rc = job->search.ReadAhead(job->parent->fd, job->parentHost, job->name, hidden_,
                                         wanted_, std::move(job->cached));
-        close(job->parentFd);
-        job->parentFd = -1;
+        job->parent.reset();
         // One the walk no longer holds has no subdirectories worth reading.
         if (job->rc == 0 && Working() && job.use_count() > 1) {
             std::vector<std::shared_ptr<AheadJob>> made;
@@ -322,6 +325,35 @@ class AheadPool {
         job->done.notify_all();
     }
 
+    // With lock_ held: queues subdirectories of the waiting directories,
+    // earliest first, while there is room.
+    void Refill(std::vector<std::shared_ptr<AheadJob>>& made) {
+        while (alive_.load() < kMaxAhead && !waiting_.empty()) {
+            size_t best = waiting_.size();
+            std::shared_ptr<AheadJob> first;
+            for (size_t i = 0; i < waiting_.size();) {
+                std::shared_ptr<AheadJob> j = waiting_[i].lock();
+                if (!j) {
+                    waiting_[i] = std::move(waiting_.back());
+                    waiting_.pop_back();
+                    if (best == waiting_.size()) best = i;
+                    continue;
+                }
+                if (!first || ComesFirst(j->place.get(), first->place.get())) {
+                    first = std::move(j);
+                    best = i;
+                }
+                ++i;
+            }
+            if (!first) break;
+            QueueChildren(first, made);
+            if (!first->waitsForRoom) {
+                waiting_[best] = std::move(waiting_.back());
+                waiting_.pop_back();
+            }
+        }
+    }
+
     // With lock_ held: makes jobs for the job's subdirectories from
     // queueFrom on, as far as there is room.
     void QueueChildren(const std::shared_ptr<AheadJob>& job,
@@ -329,16 +361,20 @@ class AheadPool {
         const dos::WalkSearch& s = job->search;
         const size_t n = s.Count();
         size_t i = job->queueFrom;
-        const int fd = s.Handle();
-        if (fd < 0) i = n;  // closed for a deep walk: the walk reads the rest itself
         for (; i < n && alive_.load() < kMaxAhead; ++i) {
             if (!s.EntersAt(i)) continue;
-            auto child = std::make_shared<AheadJob>(&alive_);
-            child->parentFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-            if (child->parentFd < 0) {
-                i = n;  // out of handles: the walk reads the rest itself
-                break;
+            if (!job->forChildren) {
+                // A handle closed for a deep walk, or none left to copy: the
+                // walk reads the rest itself.
+                if (s.Handle() >= 0) job->forChildren = std::make_shared<SharedHandle>(s.Handle());
+                if (!job->forChildren || job->forChildren->fd < 0) {
+                    job->forChildren.reset();
+                    i = n;
+                    break;
+                }
             }
+            auto child = std::make_shared<AheadJob>(&alive_);
+            child->parent = job->forChildren;
             child->parentHost = s.HostDir();
             child->name = s.HostNameAt(i);
             child->cached = s.CachedChild(child->name);
@@ -349,6 +385,7 @@ class AheadPool {
         }
         job->queueFrom = i;
         const bool more = i < n;
+        if (!more) job->forChildren.reset();
         if (more && !job->waitsForRoom) waiting_.push_back(job);
         job->waitsForRoom = more;
     }
@@ -370,6 +407,7 @@ class AheadPool {
     }
 
     void Work() {
+        std::vector<std::shared_ptr<AheadJob>> retired;
         for (;;) {
             std::shared_ptr<AheadJob> job;
             {
@@ -379,10 +417,13 @@ class AheadPool {
                 std::pop_heap(queue_.begin(), queue_.end(), Later);
                 job = std::move(queue_.back());
                 queue_.pop_back();
+                retired.swap(retired_);
             }
             int waiting = 0;
             // One the walk no longer holds is not worth reading.
             if (job.use_count() > 1 && job->state.compare_exchange_strong(waiting, 1)) Read(job);
+            job.reset();
+            retired.clear();
         }
     }
 
@@ -399,6 +440,7 @@ class AheadPool {
     std::vector<std::shared_ptr<AheadJob>> queue_;
     // Read directories with subdirectories not queued for want of room.
     std::vector<std::weak_ptr<AheadJob>> waiting_;
+    std::vector<std::shared_ptr<AheadJob>> retired_;
     bool stop_ = false;
     std::vector<std::thread> threads_;
 };
@@ -618,7 +660,10 @@ int32_t SearchCall::List_Files(Level& level, const char* include) {
             level.sawSubdir = true;
             continue;
         }
-        if (!File_Match(include, search.Name().c_str(), search.HostName())) {
+        // The read-ahead has asked the patterns of most files already.
+        const int picked = search.PickedAhead();
+        if (picked == 0 ||
+            (picked < 0 && !File_Match(include, search.Name().c_str(), search.HostName()))) {
             if (kind == dos::WalkSearch::KindUnknown) level.sawSubdir = true;
             continue;
         }
@@ -676,8 +721,9 @@ std::shared_ptr<AheadJob> SearchCall::Own_Job(Level& parent) {
     const size_t index = parent.search.Index();
     job->place = std::make_shared<const Place>(
         Place{parent.job->place, index, parent.job->place->depth + 1});
-    job->parentFd = fcntl(parent.search.Handle(), F_DUPFD_CLOEXEC, 0);
-    if (job->parentFd < 0) return nullptr;
+    auto handle = std::make_shared<const SharedHandle>(parent.search.Handle());
+    if (handle->fd < 0) return nullptr;
+    job->parent = std::move(handle);
     job->parentHost = parent.search.HostDir();
     job->name = parent.search.HostName();
     const std::lock_guard<std::mutex> hold(pool_->ViewLock());
@@ -715,15 +761,12 @@ int SearchCall::Enter_Subdir(Level& parent, std::shared_ptr<AheadJob>& job) {
     // a deep tree's levels leave the read-ahead its room.
     if (job->alive) job->alive->fetch_sub(1);
     job->alive = nullptr;
-    if (rc == 0) {
-        const std::lock_guard<std::mutex> hold(pool_->ViewLock());
-        job->search.KeepInCache();
-    }
-    pool_->Refill();
+    pool_->Entered(job, rc == 0);
     return rc;
 }
 
 void SearchCall::Pop_Level() {
+    pool_->Retire(std::move(levels_.back()->job));
     levels_.pop_back();
     path_.resize(levels_.empty() ? 0 : levels_.back()->pathLen);
 }

@@ -619,6 +619,7 @@ int CopyToNewFile(int in, const struct stat& sst, int dirFd, const std::string& 
         return e == ENOENT ? ErrPathNotFound : FromErrno(e);
     }
     SignalName* const pending = PrepareSignalName(dst);
+    // Its identity, so that a failure removes this file and never another's.
     struct stat made {};
     int err = fstat(out, &made) == 0 ? 0 : errno;
     // Where the file system has no flock the copy goes on without it.
@@ -631,12 +632,16 @@ int CopyToNewFile(int in, const struct stat& sst, int dirFd, const std::string& 
     if (err == 0 && futimens(out, times) != 0) err = errno;
     if (close(out) != 0 && err == 0) err = errno;
     if (err != 0) {
-        // Only the file this copy made goes: the name may hold another's by now.
+        // Only the file this copy made goes: the name may hold another's by now
+        // (one whose identity could not be read was made a moment ago).
         struct stat there;
-        if (fstatat(dirFd, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-            there.st_dev == made.st_dev && there.st_ino == made.st_ino)
+        if (made.st_ino == 0 ||
+            (fstatat(dirFd, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+             there.st_dev == made.st_dev && there.st_ino == made.st_ino))
             unlinkat(dirFd, name.c_str(), 0);
     }
+    struct stat dirNow {};
+    const bool dirSeen = err == 0 && dirKnown && fstat(dirFd, &dirNow) == 0;
     close(in);
     close(dirFd);
     if (pending) pending->ready = 0;
@@ -644,8 +649,8 @@ int CopyToNewFile(int in, const struct stat& sst, int dirFd, const std::string& 
         InvalidateParentOf(dst);
         return FromErrno(err);
     }
-    if (dirKnown) {
-        NoteAdded(dst, dirBefore);
+    if (dirSeen) {
+        NoteAdded(dst, dirBefore, DT_REG, &dirNow);
     } else {
         InvalidateParentOf(dst);
     }

@@ -380,6 +380,16 @@ TEST_F(FileOps, FreeSpaceIsReadOnceUnlessAQuestionCameBetween) {
     EXPECT_EQ(actions::BuiltInCopy(asking.expansion.commandLine, asking), Next::NextEntry);
     EXPECT_EQ(readings.size(), 2u);
     EXPECT_FALSE(Exists(fx.Host("dst2/big.txt")));
+
+    // The space a replaced target frees counts, from the checks' own look at it.
+    fx.File("dst3/big.txt", {.size = 8000});
+    readings = {0};  // every reading now gives 4096: enough for the 2000 bytes more
+    ActionContext replacing = Run(row, "%copy %a c:\\dst3\\%f");
+    EXPECT_EQ(actions::BuiltInCopy(replacing.expansion.commandLine, replacing), Next::NextEntry);
+    EXPECT_EQ(readings.size(), 2u);
+    struct stat st;
+    ASSERT_EQ(stat(fx.Host("dst3/big.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 10000);
     filelist::SetFreeBytesFunction(nullptr);
 }
 
