@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <condition_variable>
 #include <functional>
@@ -226,15 +227,12 @@ struct AheadJob {
 class AheadPool {
   public:
     using Wanted = std::function<bool(const std::string&, const std::string&)>;
-    AheadPool(unsigned workers, Wanted wanted, bool hidden)
-        : wanted_(std::move(wanted)), hidden_(hidden) {
-        for (unsigned i = 0; i < workers; ++i) {
-            try {
-                threads_.emplace_back([this] { Work(); });
-            } catch (const std::system_error&) {
-                break;  // as many as could be started; none: the walk reads alone
-            }
-        }
+    // `workers` to start with, up to `most` while the walk waits on the disk.
+    AheadPool(unsigned workers, unsigned most, Wanted wanted, bool hidden)
+        : wanted_(std::move(wanted)), hidden_(hidden), most_(std::max(workers, most)) {
+        for (unsigned i = 0; i < workers; ++i)
+            if (!Start()) break;  // as many as could be started; none: the walk reads alone
+        working_ = !threads_.empty();
     }
     ~AheadPool() {
         {
@@ -248,7 +246,7 @@ class AheadPool {
     AheadPool(const AheadPool&) = delete;
     AheadPool& operator=(const AheadPool&) = delete;
 
-    bool Working() const { return !threads_.empty(); }
+    bool Working() const { return working_; }
     std::atomic<int>* Alive() { return &alive_; }
     // The DOS view's cache is for one thread at a time: the walk holds this
     // for each call into the view while workers may queue directories.
@@ -261,7 +259,23 @@ class AheadPool {
             Read(job);
         } else {
             std::unique_lock<std::mutex> hold(job->lock);
-            job->done.wait(hold, [&] { return job->state.load() == 2; });
+            const auto read = [&] { return job->state.load() == 2; };
+            // A read this slow waits on the disk. With jobs left queued every
+            // worker is busy, and one more keeps another read in flight.
+            while (!job->done.wait_for(hold, std::chrono::milliseconds(1), read)) {
+                if (threads_.size() >= most_) {
+                    job->done.wait(hold, read);
+                    break;
+                }
+                hold.unlock();
+                bool queued;
+                {
+                    const std::lock_guard<std::mutex> pool(lock_);
+                    queued = !queue_.empty();
+                }
+                if (queued && !Start()) most_ = threads_.size();
+                hold.lock();
+            }
         }
         return job->rc;
     }
@@ -304,6 +318,16 @@ class AheadPool {
     }
 
   private:
+    // Only on the walk's thread.
+    bool Start() {
+        try {
+            threads_.emplace_back([this] { Work(); });
+            return true;
+        } catch (const std::system_error&) {
+            return false;
+        }
+    }
+
     void Read(const std::shared_ptr<AheadJob>& job) {
         job->rc = job->search.ReadAhead(job->parent->fd, job->parentHost, job->name, hidden_,
                                         wanted_, std::move(job->cached));
@@ -429,6 +453,8 @@ class AheadPool {
 
     const Wanted wanted_;
     const bool hidden_;
+    size_t most_;
+    bool working_ = false;
     std::atomic<int> alive_{0};
     std::mutex lock_;
     std::condition_variable wake_;
@@ -445,12 +471,20 @@ class AheadPool {
     std::vector<std::thread> threads_;
 };
 
-// Workers for the read-ahead: QUARN_WALK_THREADS when set (0: none), else
-// as many as the machine has cores, up to eight.
-unsigned AheadWorkers() {
-    if (const char* n = std::getenv("QUARN_WALK_THREADS"); n && *n)
-        return static_cast<unsigned>(std::min(64L, std::max(0L, std::strtol(n, nullptr, 10))));
-    return std::min(8u, std::thread::hardware_concurrency());
+// Workers for the read-ahead: QUARN_WALK_THREADS when set (0: none), and
+// no more are added; else as many as the machine has cores, up to eight, and
+// up to four times as many while the walk waits on the disk.
+struct Workers {
+    unsigned first, most;
+};
+Workers AheadWorkers() {
+    if (const char* n = std::getenv("QUARN_WALK_THREADS"); n && *n) {
+        const auto count =
+            static_cast<unsigned>(std::min(64L, std::max(0L, std::strtol(n, nullptr, 10))));
+        return {count, count};
+    }
+    const unsigned first = std::min(8u, std::thread::hardware_concurrency());
+    return {first, std::min(32u, 4 * first)};
 }
 
 // ---- one search call ------------------------------------------------------------
@@ -914,7 +948,8 @@ int16_t SearchCall::Run(const char* tempfile, int32_t* filecount, const char* dr
     if (writer.Open(tempfile) != 0) return 0;
     outtmp = &writer;
     const char* include = file_name_pattern;
-    AheadPool pool(SingleDir == 1 ? 0 : AheadWorkers(),
+    const Workers workers = SingleDir == 1 ? Workers{0, 0} : AheadWorkers();
+    AheadPool pool(workers.first, workers.most,
                    [include](const std::string& dos, const std::string& host) {
                        return File_Match(include, dos.c_str(), host) != 0;
                    },
