@@ -131,6 +131,8 @@ constexpr int kMaxAhead = 128;
 constexpr int kRefillBatch = 16;
 // Directories the walk is done with that wait for a worker to close them.
 constexpr size_t kMaxRetired = 64;
+// Listings the walk gathers before it takes the lock to keep them in the cache.
+constexpr size_t kKeepBatch = 16;
 
 // Where a directory stands in the walk's order: its place in its parent's
 // listing, below its parent's place.
@@ -292,19 +294,24 @@ class AheadPool {
         Wake(made.size());
     }
 
-    // The walk entered a directory read ahead (or by itself): keeps a fresh
-    // listing in the view's cache, and once enough room is free again queues
-    // more subdirectories of the waiting directories, earliest first, so
-    // that workers wake in batches rather than once per directory. Only the
-    // walk calls this (it owns every directory that has been read).
-    void Entered(const std::shared_ptr<AheadJob>& job, bool keep) {
+    // The walk entered a directory; `kept` holds the directories entered
+    // since the last call whose listings go to the view's cache. Takes the
+    // lock only once enough of them gather, at the end (`last`), or when
+    // enough room is free again: then it queues more subdirectories of the
+    // waiting directories, earliest first, so that workers wake in batches
+    // rather than once per directory. Only the walk calls this (it owns
+    // every directory that has been read).
+    void Entered(std::vector<std::shared_ptr<AheadJob>>& kept, bool last) {
+        const bool refill = Working() && alive_.load() <= kMaxAhead - kRefillBatch;
+        if (!refill && !last && kept.size() < kKeepBatch) return;
         std::vector<std::shared_ptr<AheadJob>> made;
         {
             const std::lock_guard<std::mutex> hold(lock_);
-            if (keep) job->search.KeepInCache();
-            if (Working() && alive_.load() <= kMaxAhead - kRefillBatch) Refill(made);
+            for (const auto& job : kept) job->search.KeepInCache();
+            if (refill) Refill(made);
             Push(made);
         }
+        kept.clear();
         Wake(made.size());
     }
 
@@ -534,6 +541,8 @@ class SearchCall {
     // The walk: one level per directory from the start down to the one being
     // read, and the DOS path of the deepest.
     std::vector<std::unique_ptr<Level>> levels_;
+    // Directories entered whose listings are not in the view's cache yet.
+    std::vector<std::shared_ptr<AheadJob>> kept_;
     std::string path_;
     std::string record_;
     dos::DirEntry entry_;
@@ -795,7 +804,8 @@ int SearchCall::Enter_Subdir(Level& parent, std::shared_ptr<AheadJob>& job) {
     // a deep tree's levels leave the read-ahead its room.
     if (job->alive) job->alive->fetch_sub(1);
     job->alive = nullptr;
-    pool_->Entered(job, rc == 0);
+    if (rc == 0) kept_.push_back(job);
+    pool_->Entered(kept_, false);
     return rc;
 }
 
@@ -880,6 +890,7 @@ int32_t SearchCall::Get_Dir(const std::string& patternp, const char* patternn,
         Limit_Handles();
         matched += List_Files(*levels_.back(), include);
     }
+    pool_->Entered(kept_, true);
     levels_.clear();
     path_.clear();
     return matched;
