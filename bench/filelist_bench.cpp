@@ -88,19 +88,40 @@ std::string SetUp() {
 
 // The whole process that the peer is timed against: the lines of a file
 // loaded, sorted by one key through the paging sort and written out. Its
-// drive is the parent's.
+// drive is the parent's. The file is read and written in bulk, as GNU sort
+// does, and each line is handed to the load as a search hands over its own.
 int SortProcess(const char* in, const char* type, const char* out) {
     SetUpList();
-    std::vector<std::string> lines;
-    std::ifstream text(in);
-    for (std::string l; std::getline(text, l);) lines.push_back(l);
-    Load(lines);
+    std::string text;
+    if (FILE* f = std::fopen(in, "rb")) {
+        char chunk[65536];
+        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) text.append(chunk, n);
+        std::fclose(f);
+    }
+    ClearAll();
+    int64_t total = 0;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line(text, at, end - at);
+        int64_t size = 0;
+        if (ReadSize(line, size) == SizeRead::Ok) total += size;
+        AppendLine(std::move(line));
+        at = end + 1;
+    }
+    AppendTotalLines(total);
+    BuildBlocks();
     SetSortType(type);
     SortFileList();
-    std::ofstream sorted(out);
-    for (int i = 0; i <= Array().LastIndex; ++i)
-        sorted << Array().records[static_cast<size_t>(i)].Line << "\n";
-    return 0;
+    text.clear();
+    for (int i = 0; i <= Array().LastIndex; ++i) {
+        text += Array().records[static_cast<size_t>(i)].Line;
+        text += '\n';
+    }
+    FILE* f = std::fopen(out, "wb");
+    if (!f) return 1;
+    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    return std::fclose(f) == 0 && written ? 0 : 1;
 }
 
 }  // namespace

@@ -195,9 +195,13 @@ SizeRead ReadSize(const std::string& line, int64_t& size) {
 // ---- loading ---------------------------------------------------------------
 
 int AppendLine(const std::string& line) {
+    return AppendLine(std::string(line));
+}
+
+int AppendLine(std::string&& line) {
     FileArrayState& a = Array();
     ListBox& list = FileList1();
-    if (a.LastIndex + 1 >= limits.ListCut) return AddRecord(line);
+    if (a.LastIndex + 1 >= limits.ListCut) return AddRecord(std::move(line));
     if (a.growthFailed) return 1;
     // At or beyond ListCut rows (a folded overflow can leave up to
     // ListCut + BlockSize - 1 rows) the table takes over, so the list never
@@ -205,13 +209,17 @@ int AppendLine(const std::string& line) {
     if (list.Count() >= limits.ListCut) {
         InitArray();
         if (a.growthFailed) return 0;
-        return AddRecord(line);
+        return AddRecord(std::move(line));
     }
-    list.AddItem(line);
+    list.AddItem(std::move(line));
     return 0;
 }
 
 int AddRecord(const std::string& line) {
+    return AddRecord(std::string(line));
+}
+
+int AddRecord(std::string&& line) {
     FileArrayState& a = Array();
     if (a.growthFailed) return 1;
     if (a.LastIndex + GrowMargin > a.Allocated && a.Allocated < limits.MaxFiles) {
@@ -247,7 +255,9 @@ int AddRecord(const std::string& line) {
             return 0;
         }
     }
-    a.records[static_cast<size_t>(a.LastIndex)] = FileRecord{line, 0};
+    FileRecord& record = a.records[static_cast<size_t>(a.LastIndex)];
+    record.Line = std::move(line);
+    record.Selected = 0;
     a.SelectionsDirty = 1;
     return 0;
 }

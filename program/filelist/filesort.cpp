@@ -56,11 +56,22 @@ class Comparer {
         }
     }
     bool operator()(const Element& a, const Element& b) const {
+        return Less(a.key.data(), a.record, b.key.data(), b.record);
+    }
+    // Packed keys; equal keys go by record number, so the order is total.
+    bool Less(const char* a, uint32_t ra, const char* b, uint32_t rb) const {
         for (const Part& p : parts_) {
-            int c = ComparePart(p, a.key.data() + p.at, b.key.data() + p.at);
+            int c = ComparePart(p, a + p.at, b + p.at);
             if (c != 0) return p.descending ? c > 0 : c < 0;
         }
-        return a.record < b.record;
+        return ra < rb;
+    }
+    // Only ascending text keys: the packed keys compare as one byte string.
+    bool BytewiseAscending() const {
+        for (const Part& p : parts_) {
+            if (p.type <= 0 || p.descending) return false;
+        }
+        return true;
     }
 
   private:
@@ -171,6 +182,127 @@ class DataReader {
     static constexpr uint64_t kHeldBytes = 32u << 20;
 };
 
+// ASCII only: the order must not depend on the host's locale. Eight bytes
+// at a time: a byte is a lower-case letter when its low seven bits reach 'a'
+// but not beyond 'z' and its top bit is clear; its 0x20 bit is then cleared.
+void FoldToUpper(char* p, size_t n) {
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    constexpr uint64_t high = 0x8080808080808080ull;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t x;
+        std::memcpy(&x, p + i, 8);
+        const uint64_t low = x & ~high;
+        const uint64_t fromA = low + (0x80 - 'a') * ones;
+        const uint64_t pastZ = low + (0x80 - 'z' - 1) * ones;
+        const uint64_t letters = fromA & ~pastZ & ~x & high;
+        x ^= letters >> 2;
+        std::memcpy(p + i, &x, 8);
+    }
+    for (; i < n; ++i) {
+        const char c = p[i];
+        if (c >= 'a' && c <= 'z') p[i] = static_cast<char>(c - 32);
+    }
+}
+
+uint64_t BigEndian8(const unsigned char* p, size_t n) {
+    uint64_t v = 0;
+    for (size_t i = 0; i < 8; ++i) v = (v << 8) | (i < n ? p[i] : 0u);
+    return v;
+}
+
+// Records first .. first + n - 1 in memory and sorted there, their record
+// numbers written to `out` (4 bytes each, little-endian).
+void SortOneRun(dos::File& data, size_t size, uint32_t first, uint32_t n,
+                const std::vector<SortKey>& keys, bool fold, const Comparer& less,
+                std::string& out) {
+    const size_t bytes = static_cast<size_t>(n) * size;
+    // Not zero-filled: the read fills it all or the sort fails.
+    auto image = std::make_unique_for_overwrite<char[]>(bytes);
+    Check(data.Seek(static_cast<uint64_t>(first - 1) * size));
+    size_t got = 0;
+    Check(data.Read(image.get(), bytes, got));
+    if (got != bytes) throw SortFailure{62};
+
+    // The keys of record i at keyAt + i * stride: one key is used where it
+    // lies, several are packed side by side first.
+    size_t keyLength = 0;
+    for (const SortKey& k : keys) keyLength += static_cast<size_t>(KeyBytes(k));
+    std::string packed;
+    const char* keyAt = nullptr;
+    size_t stride = size;
+    if (keys.size() == 1) {
+        keyAt = image.get() + keys[0].offset;
+        if (fold && keys[0].type > 0) {
+            for (uint32_t i = 0; i < n; ++i)
+                FoldToUpper(image.get() + static_cast<size_t>(i) * size + keys[0].offset,
+                            keyLength);
+        }
+    } else {
+        packed.resize(static_cast<size_t>(n) * keyLength);
+        for (uint32_t i = 0; i < n; ++i) {
+            char* to = packed.data() + static_cast<size_t>(i) * keyLength;
+            for (const SortKey& k : keys) {
+                const size_t length = static_cast<size_t>(KeyBytes(k));
+                std::memcpy(to, image.get() + static_cast<size_t>(i) * size + k.offset, length);
+                if (fold && k.type > 0) FoldToUpper(to, length);
+                to += length;
+            }
+        }
+        keyAt = packed.data();
+        stride = keyLength;
+    }
+    auto key = [&](uint32_t i) { return keyAt + static_cast<size_t>(i) * stride; };
+
+    std::vector<uint32_t> order(n);
+    if (less.BytewiseAscending()) {
+        // Byte strings: the bytes every key shares are skipped, the next
+        // eight compare as one number, the rest only where those tie.
+        size_t common = keyLength;
+        for (uint32_t i = 1; i < n && common > 0; ++i) {
+            const char* a = key(0);
+            const char* b = key(i);
+            size_t c = 0;
+            while (c < common && a[c] == b[c]) ++c;
+            common = c;
+        }
+        const size_t rest = keyLength - common;
+        const size_t tail = rest > 8 ? rest - 8 : 0;
+        struct Item {
+            uint64_t head;
+            uint32_t index;
+        };
+        std::vector<Item> items(n);
+        for (uint32_t i = 0; i < n; ++i)
+            items[i] = {BigEndian8(reinterpret_cast<const unsigned char*>(key(i)) + common, rest),
+                        i};
+        std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+            if (a.head != b.head) return a.head < b.head;
+            if (tail > 0) {
+                const int c = std::memcmp(key(a.index) + common + 8, key(b.index) + common + 8,
+                                          tail);
+                if (c != 0) return c < 0;
+            }
+            return a.index < b.index;
+        });
+        for (uint32_t k = 0; k < n; ++k) order[k] = items[k].index;
+    } else {
+        for (uint32_t i = 0; i < n; ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+            return less.Less(key(a), a, key(b), b);
+        });
+    }
+    out.resize(4 * static_cast<size_t>(n));
+    for (uint32_t k = 0; k < n; ++k) {
+        const uint32_t record = first + order[k];
+        char* p = out.data() + 4 * static_cast<size_t>(k);
+        p[0] = static_cast<char>(record & 0xFF);
+        p[1] = static_cast<char>((record >> 8) & 0xFF);
+        p[2] = static_cast<char>((record >> 16) & 0xFF);
+        p[3] = static_cast<char>(record >> 24);
+    }
+}
+
 void PutU32(std::string& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
 }
@@ -280,13 +412,9 @@ void FileSort(const std::string& dataFile, const std::string& indexFile, long fi
         std::string out;
 
         if (runs == 1) {
-            std::vector<Element> all;
-            all.reserve(n);
-            reader.ReadRange(static_cast<uint32_t>(first), static_cast<uint32_t>(n), 1, all);
-            std::sort(all.begin(), all.end(), less);
+            SortOneRun(data, static_cast<size_t>(size), static_cast<uint32_t>(first),
+                       static_cast<uint32_t>(n), keys, recordLength < 0, less, out);
             Check(index.Open(indexFile, dos::File::ForPrivate));
-            out.reserve(4 * n);
-            for (const Element& e : all) PutU32(out, e.record);
             Check(index.Write(out.data(), out.size()));
             Check(index.Close());
             return;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dosview.h"
@@ -22,9 +23,11 @@ class RecordFile {
     // Appends a record; the text is padded (a longer text is refused: 127).
     // Records are written in batches: a write failure may show only at a
     // later Append or at Close.
-    int Append(const std::string& text);
+    int Append(std::string_view text);
     // Reads record k (1-based) into text, padding included.
     int Read(long k, std::string& text);
+    // The same without a copy: `text` stays valid until the next call.
+    int View(long k, std::string_view& text);
     int Close();
     bool IsOpen() const { return file_.IsOpen(); }
     size_t RecordSize() const { return width_ + 2; }
@@ -36,12 +39,15 @@ class RecordFile {
     size_t width_ = 0;
     std::string buffer_;
     std::string pending_;  // records not yet written
-    std::string cache_;    // records read ahead, from record cacheFirst_ on
+    std::string cache_;    // room for the records read ahead
+    size_t cached_ = 0;    // bytes of them, from record cacheFirst_ on
     long cacheFirst_ = 0;
 };
 
 // The record text with trailing blanks removed and one blank added: every
 // line read back from a record file ends in exactly one blank.
-std::string LineFromRecord(const std::string& text);
+std::string LineFromRecord(std::string_view text);
+// The same into `line`, whose room is used again.
+void SetLineFromRecord(std::string& line, std::string_view text);
 
 }  // namespace filelist

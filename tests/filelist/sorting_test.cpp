@@ -435,6 +435,31 @@ TEST_F(FileSortTest, SeveralRunsGiveTheOrderOfOneRun) {
     EXPECT_EQ(*std::min_element(part.begin(), part.end()), 11u);
 }
 
+TEST_F(FileSortTest, SeveralKeysInAnyOrderSortAsTheRunsDo) {
+    // A descending text key behind the record's start, then a 2-byte number:
+    // the sort in one go and the merge of runs must agree.
+    std::mt19937 rng(9);
+    std::vector<std::string> records;
+    for (int i = 0; i < 600; ++i) {
+        std::string r(16, ' ');
+        const auto v = static_cast<int16_t>(static_cast<int>(rng() % 7) - 3);
+        r[0] = static_cast<char>(v & 0xFF);
+        r[1] = static_cast<char>((v >> 8) & 0xFF);
+        r.replace(10, 3, std::string(1, "aAbB_"[rng() % 5]) + std::to_string(rng() % 9) + "x");
+        records.push_back(r);
+    }
+    WriteData(records, 16);
+    const std::vector<SortKey> keys{{10, 4, 1}, {0, -1, 0}};
+    FileSort("C:\\DATA.SRT", "C:\\DATA.IND", 0, 0, keys, -16);
+    ASSERT_EQ(ErrorCode(), 0);
+    std::vector<uint32_t> one = ReadIndex();
+    ASSERT_EQ(one.size(), 600u);
+    FileSort("C:\\DATA.SRT", "C:\\DATA.IND", 0, 0, keys, -16, 512);
+    ASSERT_EQ(ErrorCode(), 0);
+    EXPECT_EQ(ReadIndex(), one);
+    EXPECT_EQ(Upper(records[one[0] - 1].substr(10, 1)), "_");
+}
+
 TEST_F(FileSortTest, BinaryKeysCompareAsNumbers) {
     std::vector<std::string> records;
     for (int16_t v : {300, -2, 7, 256}) {
