@@ -205,92 +205,129 @@ void FoldToUpper(char* p, size_t n) {
     }
 }
 
-uint64_t BigEndian8(const unsigned char* p, size_t n) {
-    uint64_t v = 0;
-    for (size_t i = 0; i < 8; ++i) v = (v << 8) | (i < n ? p[i] : 0u);
-    return v;
+// Text keys that compare as blank-padded byte strings, held without their
+// trailing blanks: most of a wide key is padding.
+class TrimmedKeys {
+  public:
+    void Reserve(size_t keys, size_t bytes) {
+        ends_.reserve(keys);
+        bytes_.reserve(bytes);
+    }
+    void Add(const char* key, size_t length) {
+        while (length > 0 && key[length - 1] == ' ') --length;
+        bytes_.append(key, length);
+        ends_.push_back(bytes_.size());
+    }
+    size_t Count() const { return ends_.size(); }
+    const char* Data(size_t i) const { return bytes_.data() + Begin(i); }
+    size_t Length(size_t i) const { return ends_[i] - Begin(i); }
+    // Byte j of key i with its padding.
+    unsigned char At(size_t i, size_t j) const {
+        return j < Length(i) ? static_cast<unsigned char>(Data(i)[j]) : ' ';
+    }
+    // Keys a and b from byte `from` on: < 0, 0 or > 0.
+    int Compare(size_t a, size_t b, size_t from) const {
+        const size_t la = Length(a), lb = Length(b), common = std::min(la, lb);
+        if (from < common) {
+            const int c = std::memcmp(Data(a) + from, Data(b) + from, common - from);
+            if (c != 0) return c;
+        }
+        // Past the shorter key its padding meets the longer key's bytes.
+        const size_t longer = la > lb ? a : b;
+        for (size_t j = std::max(common, from); j < Length(longer); ++j) {
+            const unsigned char c = static_cast<unsigned char>(Data(longer)[j]);
+            if (c != ' ') return (c < ' ') == (longer == a) ? -1 : 1;
+        }
+        return 0;
+    }
+
+  private:
+    size_t Begin(size_t i) const { return i == 0 ? 0 : ends_[i - 1]; }
+    std::string bytes_;
+    std::vector<size_t> ends_;
+};
+
+// Ascending text keys: the bytes every key shares are skipped, the next eight
+// compare as one number, the rest only where those tie.
+std::vector<uint32_t> SortTrimmed(const TrimmedKeys& keys, size_t keyLength) {
+    const size_t n = keys.Count();
+    size_t common = keyLength;
+    for (size_t i = 1; i < n && common > 0; ++i) {
+        size_t c = 0;
+        while (c < common && keys.At(0, c) == keys.At(i, c)) ++c;
+        common = c;
+    }
+    struct Item {
+        uint64_t head;
+        uint32_t index;
+    };
+    std::vector<Item> items(n);
+    for (size_t i = 0; i < n; ++i) {
+        uint64_t head = 0;
+        for (size_t j = common; j < common + 8; ++j) head = (head << 8) | keys.At(i, j);
+        items[i] = {head, static_cast<uint32_t>(i)};
+    }
+    std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+        if (a.head != b.head) return a.head < b.head;
+        const int c = keys.Compare(a.index, b.index, common + 8);
+        return c != 0 ? c < 0 : a.index < b.index;
+    });
+    std::vector<uint32_t> order(n);
+    for (size_t k = 0; k < n; ++k) order[k] = items[k].index;
+    return order;
 }
 
-// Records first .. first + n - 1 in memory and sorted there, their record
-// numbers written to `out` (4 bytes each, little-endian).
+// Records first .. first + n - 1 sorted in memory, their record numbers
+// written to `out` (4 bytes each, little-endian). The records are read a
+// batch at a time; only their keys are kept.
 void SortOneRun(dos::File& data, size_t size, uint32_t first, uint32_t n,
                 const std::vector<SortKey>& keys, bool fold, const Comparer& less,
                 std::string& out) {
-    const size_t bytes = static_cast<size_t>(n) * size;
-    // Not zero-filled: the read fills it all or the sort fails.
-    auto image = std::make_unique_for_overwrite<char[]>(bytes);
-    Check(data.Seek(static_cast<uint64_t>(first - 1) * size));
-    size_t got = 0;
-    Check(data.Read(image.get(), bytes, got));
-    if (got != bytes) throw SortFailure{62};
-
-    // The keys of record i at keyAt + i * stride: one key is used where it
-    // lies, several are packed side by side first.
     size_t keyLength = 0;
     for (const SortKey& k : keys) keyLength += static_cast<size_t>(KeyBytes(k));
-    std::string packed;
-    const char* keyAt = nullptr;
-    size_t stride = size;
-    if (keys.size() == 1) {
-        keyAt = image.get() + keys[0].offset;
-        if (fold && keys[0].type > 0) {
-            for (uint32_t i = 0; i < n; ++i)
-                FoldToUpper(image.get() + static_cast<size_t>(i) * size + keys[0].offset,
-                            keyLength);
-        }
-    } else {
-        packed.resize(static_cast<size_t>(n) * keyLength);
-        for (uint32_t i = 0; i < n; ++i) {
-            char* to = packed.data() + static_cast<size_t>(i) * keyLength;
+    const bool bytewise = less.BytewiseAscending();
+    TrimmedKeys trimmed;
+    std::string packed;  // otherwise: keyLength bytes per record
+    if (bytewise)
+        trimmed.Reserve(n, static_cast<size_t>(n) * keyLength);
+    else
+        packed.reserve(static_cast<size_t>(n) * keyLength);
+
+    const uint32_t perRead = static_cast<uint32_t>(std::max<size_t>(1, 65536 / size));
+    std::string batch(static_cast<size_t>(std::min(perRead, n)) * size, '\0');
+    std::string key(keyLength, '\0');
+    Check(data.Seek(static_cast<uint64_t>(first - 1) * size));
+    for (uint32_t done = 0; done < n;) {
+        const uint32_t take = std::min(perRead, n - done);
+        size_t got = 0;
+        Check(data.Read(batch.data(), take * size, got));
+        if (got != take * size) throw SortFailure{62};
+        for (uint32_t i = 0; i < take; ++i) {
+            const char* record = batch.data() + static_cast<size_t>(i) * size;
+            char* to = key.data();
             for (const SortKey& k : keys) {
                 const size_t length = static_cast<size_t>(KeyBytes(k));
-                std::memcpy(to, image.get() + static_cast<size_t>(i) * size + k.offset, length);
+                std::memcpy(to, record + k.offset, length);
                 if (fold && k.type > 0) FoldToUpper(to, length);
                 to += length;
             }
+            if (bytewise)
+                trimmed.Add(key.data(), keyLength);
+            else
+                packed.append(key);
         }
-        keyAt = packed.data();
-        stride = keyLength;
+        done += take;
     }
-    auto key = [&](uint32_t i) { return keyAt + static_cast<size_t>(i) * stride; };
 
-    std::vector<uint32_t> order(n);
-    if (less.BytewiseAscending()) {
-        // Byte strings: the bytes every key shares are skipped, the next
-        // eight compare as one number, the rest only where those tie.
-        size_t common = keyLength;
-        for (uint32_t i = 1; i < n && common > 0; ++i) {
-            const char* a = key(0);
-            const char* b = key(i);
-            size_t c = 0;
-            while (c < common && a[c] == b[c]) ++c;
-            common = c;
-        }
-        const size_t rest = keyLength - common;
-        const size_t tail = rest > 8 ? rest - 8 : 0;
-        struct Item {
-            uint64_t head;
-            uint32_t index;
-        };
-        std::vector<Item> items(n);
-        for (uint32_t i = 0; i < n; ++i)
-            items[i] = {BigEndian8(reinterpret_cast<const unsigned char*>(key(i)) + common, rest),
-                        i};
-        std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
-            if (a.head != b.head) return a.head < b.head;
-            if (tail > 0) {
-                const int c = std::memcmp(key(a.index) + common + 8, key(b.index) + common + 8,
-                                          tail);
-                if (c != 0) return c < 0;
-            }
-            return a.index < b.index;
-        });
-        for (uint32_t k = 0; k < n; ++k) order[k] = items[k].index;
+    std::vector<uint32_t> order;
+    if (bytewise) {
+        order = SortTrimmed(trimmed, keyLength);
     } else {
+        order.resize(n);
         for (uint32_t i = 0; i < n; ++i) order[i] = i;
-        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-            return less.Less(key(a), a, key(b), b);
-        });
+        auto at = [&](uint32_t i) { return packed.data() + static_cast<size_t>(i) * keyLength; };
+        std::sort(order.begin(), order.end(),
+                  [&](uint32_t a, uint32_t b) { return less.Less(at(a), a, at(b), b); });
     }
     out.resize(4 * static_cast<size_t>(n));
     for (uint32_t k = 0; k < n; ++k) {

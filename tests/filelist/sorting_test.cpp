@@ -435,29 +435,45 @@ TEST_F(FileSortTest, SeveralRunsGiveTheOrderOfOneRun) {
     EXPECT_EQ(*std::min_element(part.begin(), part.end()), 11u);
 }
 
-TEST_F(FileSortTest, SeveralKeysInAnyOrderSortAsTheRunsDo) {
-    // A descending text key behind the record's start, then a 2-byte number:
-    // the sort in one go and the merge of runs must agree.
+TEST_F(FileSortTest, OneRunSortsAsTheMergeOfRunsDoes) {
+    // Text with inner blanks, tabs (below the blank), high bytes and
+    // underscores, then blanks; a 2-byte number in front.
     std::mt19937 rng(9);
     std::vector<std::string> records;
     for (int i = 0; i < 600; ++i) {
-        std::string r(16, ' ');
+        std::string r(32, ' ');
         const auto v = static_cast<int16_t>(static_cast<int>(rng() % 7) - 3);
         r[0] = static_cast<char>(v & 0xFF);
         r[1] = static_cast<char>((v >> 8) & 0xFF);
-        r.replace(10, 3, std::string(1, "aAbB_"[rng() % 5]) + std::to_string(rng() % 9) + "x");
+        const size_t length = rng() % 21;
+        for (size_t j = 0; j < length; ++j) r[8 + j] = "aA \t_\xe9z"[rng() % (j < 9 ? 2 : 7)];
         records.push_back(r);
     }
-    WriteData(records, 16);
-    const std::vector<SortKey> keys{{10, 4, 1}, {0, -1, 0}};
-    FileSort("C:\\DATA.SRT", "C:\\DATA.IND", 0, 0, keys, -16);
-    ASSERT_EQ(ErrorCode(), 0);
-    std::vector<uint32_t> one = ReadIndex();
-    ASSERT_EQ(one.size(), 600u);
-    FileSort("C:\\DATA.SRT", "C:\\DATA.IND", 0, 0, keys, -16, 512);
-    ASSERT_EQ(ErrorCode(), 0);
-    EXPECT_EQ(ReadIndex(), one);
-    EXPECT_EQ(Upper(records[one[0] - 1].substr(10, 1)), "_");
+    WriteData(records, 32);
+    const std::vector<std::vector<SortKey>> keySets = {
+        {{8, 24, 0}},               // one text key
+        {{8, 12, 0}, {20, 12, 0}},  // the same split in two
+        {{10, 4, 1}, {0, -1, 0}},   // descending text, then a number
+    };
+    for (const std::vector<SortKey>& keys : keySets) {
+        for (int length : {32, -32}) {
+            FileSort("C:\\DATA.SRT", "C:\\DATA.IND", 0, 0, keys, length);
+            ASSERT_EQ(ErrorCode(), 0);
+            std::vector<uint32_t> one = ReadIndex();
+            ASSERT_EQ(one.size(), 600u);
+            FileSort("C:\\DATA.SRT", "C:\\DATA.IND", 0, 0, keys, length, 512);
+            ASSERT_EQ(ErrorCode(), 0);
+            EXPECT_EQ(ReadIndex(), one) << keys.size() << " keys, length " << length;
+        }
+    }
+    // One text key: the order of the keys as blank-padded bytes, case folded.
+    FileSort("C:\\DATA.SRT", "C:\\DATA.IND", 0, 0, keySets[0], -32);
+    std::vector<uint32_t> order = ReadIndex();
+    for (size_t i = 1; i < order.size(); ++i) {
+        const std::string a = Upper(records[order[i - 1] - 1].substr(8));
+        const std::string b = Upper(records[order[i] - 1].substr(8));
+        ASSERT_TRUE(a < b || (a == b && order[i - 1] < order[i])) << i;
+    }
 }
 
 TEST_F(FileSortTest, BinaryKeysCompareAsNumbers) {
