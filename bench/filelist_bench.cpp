@@ -92,35 +92,50 @@ std::string SetUp() {
 // does, and each line is handed to the load as a search hands over its own.
 int SortProcess(const char* in, const char* type, const char* out) {
     SetUpList();
-    std::string text;
-    if (FILE* f = std::fopen(in, "rb")) {
-        char chunk[65536];
-        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) text.append(chunk, n);
-        std::fclose(f);
-    }
     ClearAll();
     int64_t total = 0;
-    for (size_t at = 0; at < text.size();) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        std::string line(text, at, end - at);
+    auto take = [&](std::string line) {
         int64_t size = 0;
         if (ReadSize(line, size) == SizeRead::Ok) total += size;
         AppendLine(std::move(line));
-        at = end + 1;
+    };
+    if (FILE* f = std::fopen(in, "rb")) {
+        std::string chunk(65536, '\0'), part;
+        for (size_t n; (n = std::fread(chunk.data(), 1, chunk.size(), f)) > 0;) {
+            for (size_t at = 0; at < n;) {
+                const char* end = static_cast<const char*>(std::memchr(&chunk[at], '\n', n - at));
+                if (!end) {
+                    part.append(chunk, at, n - at);
+                    break;
+                }
+                const size_t length = static_cast<size_t>(end - &chunk[at]);
+                if (part.empty()) {
+                    take(std::string(chunk, at, length));
+                } else {
+                    part.append(chunk, at, length);
+                    take(std::move(part));
+                    part.clear();
+                }
+                at += length + 1;
+            }
+        }
+        if (!part.empty()) take(std::move(part));
+        std::fclose(f);
     }
     AppendTotalLines(total);
     BuildBlocks();
     SetSortType(type);
     SortFileList();
-    text.clear();
-    for (int i = 0; i <= Array().LastIndex; ++i) {
-        text += Array().records[static_cast<size_t>(i)].Line;
-        text += '\n';
-    }
     FILE* f = std::fopen(out, "wb");
     if (!f) return 1;
-    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    char buffer[65536];
+    std::setvbuf(f, buffer, _IOFBF, sizeof buffer);
+    bool written = true;
+    for (int i = 0; i <= Array().LastIndex; ++i) {
+        const std::string& line = Array().records[static_cast<size_t>(i)].Line;
+        written = written && std::fwrite(line.data(), 1, line.size(), f) == line.size() &&
+                  std::fputc('\n', f) != EOF;
+    }
     return std::fclose(f) == 0 && written ? 0 : 1;
 }
 

@@ -51,6 +51,15 @@ std::string GrowthErrorText(const std::exception& e) {
 // Enlarges the table to `slots`, keeping its records; throws on failure.
 void Grow(FileArrayState& a, int slots) {
     if (GrowHook()) GrowHook()(static_cast<size_t>(slots));
+    // The table grows a step at a time up to MaxFiles: room for all of it at
+    // the first step spares moving the records at every later one (room
+    // never filled costs no memory).
+    if (a.records.capacity() < static_cast<size_t>(slots)) {
+        const size_t most = static_cast<size_t>(limits.MaxFiles) +
+                            static_cast<size_t>(limits.ArrayIncr) + GrowMargin;
+        a.records.reserve(std::max<size_t>(static_cast<size_t>(slots),
+                                           std::min<size_t>(most, size_t{1} << 20)));
+    }
     a.records.resize(static_cast<size_t>(slots));
 }
 

@@ -16,6 +16,7 @@ size_t RecordWidth(const std::vector<std::string>& texts) {
 int RecordFile::Create(const std::string& dosPath, size_t width) {
     width_ = width;
     pending_.clear();
+    pending_.reserve(65536 + width + 2);
     cached_ = 0;
     return file_.Open(dosPath, dos::File::ForPrivate);
 }

@@ -115,7 +115,12 @@ void ResetForSort() {
     FileArrayState& a = Array();
     std::string separator = a.separatorText, total = a.totalText;
     int64_t totalSize = a.totalSize;
+    // The table's room serves the sorted lines again.
+    std::vector<FileRecord> room;
+    room.swap(a.records);
+    room.clear();
     ClearAll();
+    a.records.swap(room);
     a.separatorText = separator;
     a.totalText = total;
     a.totalSize = totalSize;
@@ -201,6 +206,13 @@ bool SortPagingOn(const std::string& path) {
     std::string keys;  // all of them, one after another
     std::vector<size_t> keyEnds;
     keyEnds.reserve(static_cast<size_t>(count));
+    {
+        // No key is longer than its line and a date or a size.
+        size_t most = 0;
+        for (int i = 0; i < count; ++i)
+            most += a.records[static_cast<size_t>(i)].Line.size() + 12 + sizeDigits + 20;
+        keys.reserve(most);
+    }
     size_t keyWidth = 140;
     {
         std::string key;
@@ -254,6 +266,7 @@ bool SortPagingOn(const std::string& path) {
     if (ErrorCode() != 0)
         StopProgram("Error sorting array :" + ErrorText(ErrorCode()) + "   Exiting Quarnex.");
     std::vector<int> order;
+    order.reserve(static_cast<size_t>(count));
     {
         dos::File index;
         int err = index.Open(indexPath, dos::File::ForRead);
@@ -285,8 +298,6 @@ bool SortPagingOn(const std::string& path) {
         lines.push_back(std::move(a.records[static_cast<size_t>(order[k])].Line));
     RepaintOff repaint(list);
     ResetForSort();
-    // The table grows back to this size: room for it at once.
-    a.records.reserve(static_cast<size_t>(count) + GrowMargin + Limit().ArrayIncr);
     width = RecordWidth(lines);
     rc = file.Create(path, width);
     if (rc != 0) StopProgram(ErrorBlock("Unable to open sort file 2:", path, rc));
