@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/dosview.h"
+#include "program/filelist/recordfile.h"
 #include "program/ui/uiport.h"
 
 namespace filelist {
@@ -213,9 +214,12 @@ class TrimmedKeys {
         ends_.reserve(keys);
         bytes_.reserve(bytes);
     }
-    void Add(const char* key, size_t length) {
-        while (length > 0 && key[length - 1] == ' ') --length;
+    // Adds a key, folding its letters to upper case when asked.
+    void Add(const char* key, size_t length, bool fold) {
+        length = BlankTrimmedLength(key, length);
+        const size_t at = bytes_.size();
         bytes_.append(key, length);
+        if (fold) FoldToUpper(bytes_.data() + at, length);
         ends_.push_back(bytes_.size());
     }
     size_t Count() const { return ends_.size(); }
@@ -263,8 +267,13 @@ std::vector<uint32_t> SortTrimmed(const TrimmedKeys& keys, size_t keyLength) {
     };
     std::vector<Item> items(n);
     for (size_t i = 0; i < n; ++i) {
+        unsigned char bytes[8];
+        std::memset(bytes, ' ', 8);
+        const size_t length = keys.Length(i);
+        if (length > common)
+            std::memcpy(bytes, keys.Data(i) + common, std::min<size_t>(8, length - common));
         uint64_t head = 0;
-        for (size_t j = common; j < common + 8; ++j) head = (head << 8) | keys.At(i, j);
+        for (unsigned char b : bytes) head = (head << 8) | b;
         items[i] = {head, static_cast<uint32_t>(i)};
     }
     std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
@@ -304,15 +313,20 @@ void SortOneRun(dos::File& data, size_t size, uint32_t first, uint32_t n,
         if (got != take * size) throw SortFailure{62};
         for (uint32_t i = 0; i < take; ++i) {
             const char* record = batch.data() + static_cast<size_t>(i) * size;
+            if (bytewise && keys.size() == 1) {
+                // Only text keys here: the blanks go before the folding.
+                trimmed.Add(record + keys[0].offset, keyLength, fold);
+                continue;
+            }
             char* to = key.data();
             for (const SortKey& k : keys) {
                 const size_t length = static_cast<size_t>(KeyBytes(k));
                 std::memcpy(to, record + k.offset, length);
-                if (fold && k.type > 0) FoldToUpper(to, length);
+                if (fold && k.type > 0 && !bytewise) FoldToUpper(to, length);
                 to += length;
             }
             if (bytewise)
-                trimmed.Add(key.data(), keyLength);
+                trimmed.Add(key.data(), keyLength, fold);
             else
                 packed.append(key);
         }

@@ -94,8 +94,7 @@ std::string LineFromRecord(std::string_view text) {
 }
 
 void SetLineFromRecord(std::string& line, std::string_view text) {
-    size_t end = text.find_last_not_of(' ');
-    const size_t kept = end == std::string_view::npos ? 0 : end + 1;
+    const size_t kept = BlankTrimmedLength(text.data(), text.size());
     line.reserve(kept + 1);
     line.assign(text.data(), kept);
     line += ' ';

@@ -3,6 +3,8 @@
 // records are as wide as the longest text needs, never under 150 characters.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +45,20 @@ class RecordFile {
     size_t cached_ = 0;    // bytes of them, from record cacheFirst_ on
     long cacheFirst_ = 0;
 };
+
+// The length of text without its trailing blanks (eight at a time: the
+// padding of a record is most of it).
+inline size_t BlankTrimmedLength(const char* text, size_t n) {
+    constexpr uint64_t blanks = 0x2020202020202020ull;
+    while (n >= 8) {
+        uint64_t word;
+        std::memcpy(&word, text + n - 8, 8);
+        if (word != blanks) break;
+        n -= 8;
+    }
+    while (n > 0 && text[n - 1] == ' ') --n;
+    return n;
+}
 
 // The record text with trailing blanks removed and one blank added: every
 // line read back from a record file ends in exactly one blank.
