@@ -225,10 +225,6 @@ class TrimmedKeys {
     size_t Count() const { return ends_.size(); }
     const char* Data(size_t i) const { return bytes_.data() + Begin(i); }
     size_t Length(size_t i) const { return ends_[i] - Begin(i); }
-    // Byte j of key i with its padding.
-    unsigned char At(size_t i, size_t j) const {
-        return j < Length(i) ? static_cast<unsigned char>(Data(i)[j]) : ' ';
-    }
     // Keys a and b from byte `from` on: < 0, 0 or > 0.
     int Compare(size_t a, size_t b, size_t from) const {
         const size_t la = Length(a), lb = Length(b), common = std::min(la, lb);
@@ -251,36 +247,84 @@ class TrimmedKeys {
     std::vector<size_t> ends_;
 };
 
-// Ascending text keys: the bytes every key shares are skipped, the next eight
-// compare as one number, the rest only where those tie.
+struct SortItem {
+    uint64_t head;   // eight key bytes from the group's offset on, as a number
+    uint32_t index;  // of the key
+};
+
+// Stable: by head, equal heads in the order they came.
+void RadixByHead(SortItem* items, SortItem* spare, size_t count) {
+    uint32_t counts[8][256] = {};
+    for (size_t i = 0; i < count; ++i) {
+        for (int b = 0; b < 8; ++b) ++counts[b][(items[i].head >> (8 * b)) & 0xFF];
+    }
+    SortItem* from = items;
+    SortItem* to = spare;
+    for (int b = 0; b < 8; ++b) {
+        uint32_t* bucket = counts[b];
+        if (bucket[(from[0].head >> (8 * b)) & 0xFF] == count) continue;  // one value: no move
+        uint32_t at = 0;
+        for (int v = 0; v < 256; ++v) {
+            const uint32_t n = bucket[v];
+            bucket[v] = at;
+            at += n;
+        }
+        for (size_t i = 0; i < count; ++i) to[bucket[(from[i].head >> (8 * b)) & 0xFF]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != items) std::copy(from, from + count, items);
+}
+
+// Orders a group of keys that agree before byte `from`, given in index
+// order, by the rest of their bytes and equal keys by index: the next eight
+// bytes by radix (stable, so equal ones stay in index order), then each run
+// of equal heads from eight bytes further on. Small groups are compared.
+void SortGroup(const TrimmedKeys& keys, SortItem* items, SortItem* spare, size_t count,
+               size_t from, size_t keyLength) {
+    while (count > 1 && from < keyLength) {
+        if (count < 32) {
+            std::sort(items, items + count, [&](const SortItem& a, const SortItem& b) {
+                const int c = keys.Compare(a.index, b.index, from);
+                return c != 0 ? c < 0 : a.index < b.index;
+            });
+            return;
+        }
+        for (size_t i = 0; i < count; ++i) {
+            unsigned char bytes[8];
+            std::memset(bytes, ' ', 8);
+            const size_t length = keys.Length(items[i].index);
+            if (length > from) {
+                std::memcpy(bytes, keys.Data(items[i].index) + from,
+                            std::min<size_t>(8, length - from));
+            }
+            uint64_t head = 0;
+            for (unsigned char b : bytes) head = (head << 8) | b;
+            items[i].head = head;
+        }
+        RadixByHead(items, spare, count);
+        // Runs of equal heads go on from the next bytes; the last run loops.
+        size_t begin = 0;
+        for (size_t i = 1; i <= count; ++i) {
+            if (i < count && items[i].head == items[begin].head) continue;
+            if (i == count) {
+                items += begin;
+                spare += begin;
+                count -= begin;
+                break;
+            }
+            SortGroup(keys, items + begin, spare + begin, i - begin, from + 8, keyLength);
+            begin = i;
+        }
+        from += 8;
+    }
+}
+
+// Ascending text keys: their order, equal keys by index.
 std::vector<uint32_t> SortTrimmed(const TrimmedKeys& keys, size_t keyLength) {
     const size_t n = keys.Count();
-    size_t common = keyLength;
-    for (size_t i = 1; i < n && common > 0; ++i) {
-        size_t c = 0;
-        while (c < common && keys.At(0, c) == keys.At(i, c)) ++c;
-        common = c;
-    }
-    struct Item {
-        uint64_t head;
-        uint32_t index;
-    };
-    std::vector<Item> items(n);
-    for (size_t i = 0; i < n; ++i) {
-        unsigned char bytes[8];
-        std::memset(bytes, ' ', 8);
-        const size_t length = keys.Length(i);
-        if (length > common)
-            std::memcpy(bytes, keys.Data(i) + common, std::min<size_t>(8, length - common));
-        uint64_t head = 0;
-        for (unsigned char b : bytes) head = (head << 8) | b;
-        items[i] = {head, static_cast<uint32_t>(i)};
-    }
-    std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
-        if (a.head != b.head) return a.head < b.head;
-        const int c = keys.Compare(a.index, b.index, common + 8);
-        return c != 0 ? c < 0 : a.index < b.index;
-    });
+    std::vector<SortItem> items(n), spare(n);
+    for (size_t i = 0; i < n; ++i) items[i] = {0, static_cast<uint32_t>(i)};
+    SortGroup(keys, items.data(), spare.data(), n, 0, keyLength);
     std::vector<uint32_t> order(n);
     for (size_t k = 0; k < n; ++k) order[k] = items[k].index;
     return order;
