@@ -128,13 +128,16 @@ int SortProcess(const char* in, const char* type, const char* out) {
     SortFileList();
     FILE* f = std::fopen(out, "wb");
     if (!f) return 1;
-    char buffer[65536];
-    std::setvbuf(f, buffer, _IOFBF, sizeof buffer);
+    std::string batch;
+    batch.reserve(65536 + 4096);
     bool written = true;
     for (int i = 0; i <= Array().LastIndex; ++i) {
-        const std::string& line = Array().records[static_cast<size_t>(i)].Line;
-        written = written && std::fwrite(line.data(), 1, line.size(), f) == line.size() &&
-                  std::fputc('\n', f) != EOF;
+        batch += Array().records[static_cast<size_t>(i)].Line;
+        batch += '\n';
+        if (batch.size() >= 65536 || i == Array().LastIndex) {
+            written = written && std::fwrite(batch.data(), 1, batch.size(), f) == batch.size();
+            batch.clear();
+        }
     }
     return std::fclose(f) == 0 && written ? 0 : 1;
 }

@@ -29,14 +29,25 @@ int RecordFile::OpenForRead(const std::string& dosPath, size_t width) {
 }
 
 int RecordFile::Append(std::string_view text) {
-    if (text.size() > width_ || width_ > 0xFFFF) return 127;
+    if (text.size() > width_) return 127;
+    char* record = nullptr;
+    const int rc = AppendBlank(record);
+    if (record && !text.empty()) std::memcpy(record, text.data(), text.size());
+    return rc;
+}
+
+int RecordFile::AppendBlank(char*& text) {
+    text = nullptr;
+    if (width_ > 0xFFFF) return 127;
+    // The batch goes out before the next record, so the one handed back stays put.
+    int rc = pending_.size() >= 65536 ? Flush() : 0;
     cached_ = 0;
     const size_t at = pending_.size();
     pending_.resize(at + width_ + 2, ' ');
     pending_[at] = static_cast<char>(width_ & 0xFF);
     pending_[at + 1] = static_cast<char>((width_ >> 8) & 0xFF);
-    if (!text.empty()) std::memcpy(pending_.data() + at + 2, text.data(), text.size());
-    return pending_.size() >= 65536 ? Flush() : 0;
+    text = pending_.data() + at + 2;
+    return rc;
 }
 
 int RecordFile::Flush() {

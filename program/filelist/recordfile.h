@@ -26,6 +26,9 @@ class RecordFile {
     // Records are written in batches: a write failure may show only at a
     // later Append or at Close.
     int Append(std::string_view text);
+    // Appends a record of blanks and points `text` at its characters, to be
+    // filled in before the next call (a write failure shows as with Append).
+    int AppendBlank(char*& text);
     // Reads record k (1-based) into text, padding included.
     int Read(long k, std::string& text);
     // The same without a copy: `text` stays valid until the next call.

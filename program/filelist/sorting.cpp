@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cstring>
 #include <cstdio>
 #include <string_view>
 #include <vector>
@@ -230,15 +232,21 @@ bool SortPagingOn(const std::string& path) {
     RecordFile file;
     int rc = file.Create(path, width);
     if (rc != 0) StopProgram(ErrorBlock("Unable to open array sort file:", path, rc));
-    std::string text;
     for (int i = 0; i < count; ++i) {
+        // The key padded to keyWidth, then "}}", the position, "}}".
         const size_t from = i == 0 ? 0 : keyEnds[static_cast<size_t>(i) - 1];
-        text.assign(keys, from, keyEnds[static_cast<size_t>(i)] - from);
-        text.append(keyWidth - text.size(), ' ');
-        text += "}}";
-        text += std::to_string(i);
-        text += "}}";
-        if (file.Append(text) != 0) {
+        char* text = nullptr;
+        const int appended = file.AppendBlank(text);
+        if (text) {
+            std::memcpy(text, keys.data() + from, keyEnds[static_cast<size_t>(i)] - from);
+            char* at = text + keyWidth;
+            *at++ = '}';
+            *at++ = '}';
+            at = std::to_chars(at, text + width, i).ptr;
+            *at++ = '}';
+            *at = '}';
+        }
+        if (appended != 0) {
             file.Close();
             dos::DeleteFile(path);
             ui::Ui().MsgBox("Unable to sort the File List");
