@@ -2,6 +2,7 @@
 // matcher and the List File records, all over the DOS view.
 #include "library/quarn.h"
 
+#include <fcntl.h>
 #include <strings.h>
 #include <unistd.h>
 #include <sys/stat.h>
@@ -125,6 +126,61 @@ int File_Match(const char* pat, const char* name, const std::string& host);
 // Directories read ahead of the walk (entered and not yet, parked or queued)
 // at most, so that memory and handles stay flat on any tree.
 constexpr int kMaxAhead = 128;
+// Room freed before the walk queues more: workers wake for a batch of jobs.
+constexpr int kRefillBatch = 16;
+// Directories the walk is done with that wait for a worker to close them.
+constexpr size_t kMaxRetired = 64;
+
+// Where a directory stands in the walk's order: its place in its parent's
+// listing, below its parent's place.
+struct Place {
+    std::shared_ptr<const Place> up;
+    size_t index = 0;
+    size_t depth = 0;
+};
+
+// Whether the walk enters directory `a` before directory `b`.
+bool EnteredFirst(const Place* a, const Place* b) {
+    const Place* x = a;
+    const Place* y = b;
+    while (x->depth > y->depth) x = x->up.get();
+    while (y->depth > x->depth) y = y->up.get();
+    if (x == y) return a->depth < b->depth;
+    while (x->up != y->up) {
+        x = x->up.get();
+        y = y->up.get();
+    }
+    return x->index < y->index;
+}
+
+// Whether the subdirectories still to be read ahead below `a` come before
+// those below `b` in the walk. A directory's later subdirectories come after
+// the whole trees of the earlier ones, so the deeper of two places on one
+// branch goes first.
+bool ComesFirst(const Place* a, const Place* b) {
+    const Place* x = a;
+    const Place* y = b;
+    while (x->depth > y->depth) x = x->up.get();
+    while (y->depth > x->depth) y = y->up.get();
+    if (x == y) return a->depth > b->depth;
+    while (x->up != y->up) {
+        x = x->up.get();
+        y = y->up.get();
+    }
+    return x->index < y->index;
+}
+
+// A copy of a directory's handle, shared by the jobs of its subdirectories:
+// one per directory, closed when the last of them has been read.
+struct SharedHandle {
+    explicit SharedHandle(int from) : fd(fcntl(from, F_DUPFD_CLOEXEC, 0)) {}
+    ~SharedHandle() {
+        if (fd >= 0) close(fd);
+    }
+    SharedHandle(const SharedHandle&) = delete;
+    SharedHandle& operator=(const SharedHandle&) = delete;
+    const int fd;
+};
 
 // One directory that the walk will enter: read ahead by a worker, or by the
 // walk itself when it gets there first.
@@ -133,16 +189,16 @@ struct AheadJob {
         if (alive) alive->fetch_add(1);
     }
     ~AheadJob() {
-        if (parentFd >= 0) close(parentFd);
         if (alive) alive->fetch_sub(1);
     }
     AheadJob(const AheadJob&) = delete;
     AheadJob& operator=(const AheadJob&) = delete;
 
-    // What to read: an entry of a directory whose handle this owns a copy of.
-    int parentFd = -1;
+    // What to read: an entry of a directory whose handle this shares.
+    std::shared_ptr<const SharedHandle> parent;
     std::string parentHost, name;
     std::shared_ptr<const dos::internal::Listing> cached;
+    std::shared_ptr<const Place> place;
     // What was read.
     dos::WalkSearch search;
     int rc = 0;
@@ -150,11 +206,22 @@ struct AheadJob {
     std::mutex lock;
     std::condition_variable done;
     std::atomic<int>* alive;
+    // Its subdirectories queued for reading ahead, in listing order, and the
+    // place in its listing from which more may be queued. Until the job is
+    // read only its reader touches these, afterwards only the walk.
+    std::vector<std::pair<size_t, std::shared_ptr<AheadJob>>> children;
+    size_t taken = 0;  // the walk's next look in children
+    size_t queueFrom = 0;
+    bool waitsForRoom = false;  // in the pool's list of directories not queued whole
+    std::shared_ptr<const SharedHandle> forChildren;  // while some are left to queue
 };
 
-// The workers that read directories ahead, newest first: a directory's
-// subdirectories are queued last first, so the next one the walk needs is
-// the next one read. Without workers it does nothing, and the walk reads
+// The workers that read directories ahead. Each directory read queues its
+// subdirectories, and workers take the queued one that the walk enters
+// first: the next one the walk needs is the next one read, and the workers
+// keep going down the tree ahead of it. A directory whose subdirectories
+// found no room waits, and the earliest in the walk's order queues more when
+// the walk frees room. Without workers it does nothing, and the walk reads
 // every directory itself.
 class AheadPool {
   public:
@@ -182,57 +249,181 @@ class AheadPool {
     AheadPool& operator=(const AheadPool&) = delete;
 
     bool Working() const { return !threads_.empty(); }
-    bool Room() const { return Working() && alive_.load() < kMaxAhead; }
     std::atomic<int>* Alive() { return &alive_; }
-
-    // Queues jobs; the first given is read first.
-    void Queue(std::vector<std::shared_ptr<AheadJob>>& jobs) {
-        if (jobs.empty()) return;
-        {
-            const std::lock_guard<std::mutex> hold(lock_);
-            for (auto it = jobs.rbegin(); it != jobs.rend(); ++it) queue_.push_back(*it);
-        }
-        wake_.notify_all();
-    }
+    // The DOS view's cache is for one thread at a time: the walk holds this
+    // for each call into the view while workers may queue directories.
+    std::mutex& ViewLock() { return lock_; }
 
     // The job's directory for the walk: read here unless a worker has it.
-    int Take(AheadJob& job) {
+    int Take(const std::shared_ptr<AheadJob>& job) {
         int waiting = 0;
-        if (job.state.compare_exchange_strong(waiting, 1)) {
+        if (job->state.compare_exchange_strong(waiting, 1)) {
             Read(job);
         } else {
-            std::unique_lock<std::mutex> hold(job.lock);
-            job.done.wait(hold, [&] { return job.state.load() == 2; });
+            std::unique_lock<std::mutex> hold(job->lock);
+            job->done.wait(hold, [&] { return job->state.load() == 2; });
         }
-        return job.rc;
+        return job->rc;
+    }
+
+    // Queues the subdirectories of a directory the walk read itself.
+    void Adopt(const std::shared_ptr<AheadJob>& job) {
+        if (!Working()) return;
+        std::vector<std::shared_ptr<AheadJob>> made;
+        {
+            const std::lock_guard<std::mutex> hold(lock_);
+            QueueChildren(job, made);
+            Push(made);
+        }
+        Wake(made.size());
+    }
+
+    // The walk entered a directory read ahead (or by itself): keeps a fresh
+    // listing in the view's cache, and once enough room is free again queues
+    // more subdirectories of the waiting directories, earliest first, so
+    // that workers wake in batches rather than once per directory. Only the
+    // walk calls this (it owns every directory that has been read).
+    void Entered(const std::shared_ptr<AheadJob>& job, bool keep) {
+        std::vector<std::shared_ptr<AheadJob>> made;
+        {
+            const std::lock_guard<std::mutex> hold(lock_);
+            if (keep) job->search.KeepInCache();
+            if (Working() && alive_.load() <= kMaxAhead - kRefillBatch) Refill(made);
+            Push(made);
+        }
+        Wake(made.size());
+    }
+
+    // A directory the walk is done with: a worker closes its handle and gives
+    // back its memory, off the walk's path. Dropped here without workers or
+    // when too many wait already.
+    void Retire(std::shared_ptr<AheadJob> job) {
+        if (!Working()) return;
+        const std::lock_guard<std::mutex> hold(lock_);
+        if (retired_.size() < kMaxRetired) retired_.push_back(std::move(job));
     }
 
   private:
-    void Read(AheadJob& job) {
-        job.rc = job.search.ReadAhead(job.parentFd, job.parentHost, job.name, hidden_, wanted_,
-                                      std::move(job.cached));
-        close(job.parentFd);
-        job.parentFd = -1;
-        {
-            const std::lock_guard<std::mutex> hold(job.lock);
-            job.state.store(2);
+    void Read(const std::shared_ptr<AheadJob>& job) {
+        job->rc = job->search.ReadAhead(job->parent->fd, job->parentHost, job->name, hidden_,
+                                        wanted_, std::move(job->cached));
+        job->parent.reset();
+        // One the walk no longer holds has no subdirectories worth reading.
+        if (job->rc == 0 && Working() && job.use_count() > 1) {
+            std::vector<std::shared_ptr<AheadJob>> made;
+            {
+                const std::lock_guard<std::mutex> hold(lock_);
+                QueueChildren(job, made);
+                Push(made);
+            }
+            Wake(made.size());
         }
-        job.done.notify_all();
+        {
+            const std::lock_guard<std::mutex> hold(job->lock);
+            job->state.store(2);
+        }
+        job->done.notify_all();
+    }
+
+    // With lock_ held: queues subdirectories of the waiting directories,
+    // earliest first, while there is room.
+    void Refill(std::vector<std::shared_ptr<AheadJob>>& made) {
+        while (alive_.load() < kMaxAhead && !waiting_.empty()) {
+            size_t best = waiting_.size();
+            std::shared_ptr<AheadJob> first;
+            for (size_t i = 0; i < waiting_.size();) {
+                std::shared_ptr<AheadJob> j = waiting_[i].lock();
+                if (!j) {
+                    waiting_[i] = std::move(waiting_.back());
+                    waiting_.pop_back();
+                    if (best == waiting_.size()) best = i;
+                    continue;
+                }
+                if (!first || ComesFirst(j->place.get(), first->place.get())) {
+                    first = std::move(j);
+                    best = i;
+                }
+                ++i;
+            }
+            if (!first) break;
+            QueueChildren(first, made);
+            if (!first->waitsForRoom) {
+                waiting_[best] = std::move(waiting_.back());
+                waiting_.pop_back();
+            }
+        }
+    }
+
+    // With lock_ held: makes jobs for the job's subdirectories from
+    // queueFrom on, as far as there is room.
+    void QueueChildren(const std::shared_ptr<AheadJob>& job,
+                       std::vector<std::shared_ptr<AheadJob>>& made) {
+        const dos::WalkSearch& s = job->search;
+        const size_t n = s.Count();
+        size_t i = job->queueFrom;
+        for (; i < n && alive_.load() < kMaxAhead; ++i) {
+            if (!s.EntersAt(i)) continue;
+            if (!job->forChildren) {
+                // A handle closed for a deep walk, or none left to copy: the
+                // walk reads the rest itself.
+                if (s.Handle() >= 0) job->forChildren = std::make_shared<SharedHandle>(s.Handle());
+                if (!job->forChildren || job->forChildren->fd < 0) {
+                    job->forChildren.reset();
+                    i = n;
+                    break;
+                }
+            }
+            auto child = std::make_shared<AheadJob>(&alive_);
+            child->parent = job->forChildren;
+            child->parentHost = s.HostDir();
+            child->name = s.HostNameAt(i);
+            child->cached = s.CachedChild(child->name);
+            child->place =
+                std::make_shared<const Place>(Place{job->place, i, job->place->depth + 1});
+            job->children.emplace_back(i, child);
+            made.push_back(std::move(child));
+        }
+        job->queueFrom = i;
+        const bool more = i < n;
+        if (!more) job->forChildren.reset();
+        if (more && !job->waitsForRoom) waiting_.push_back(job);
+        job->waitsForRoom = more;
+    }
+
+    // As many workers as there are new jobs, no more: a single job wakes one.
+    void Wake(size_t jobs) {
+        if (jobs == 1)
+            wake_.notify_one();
+        else if (jobs > 1)
+            wake_.notify_all();
+    }
+
+    // With lock_ held: queues the jobs made.
+    void Push(std::vector<std::shared_ptr<AheadJob>>& made) {
+        for (auto& job : made) {
+            queue_.push_back(job);
+            std::push_heap(queue_.begin(), queue_.end(), Later);
+        }
     }
 
     void Work() {
+        std::vector<std::shared_ptr<AheadJob>> retired;
         for (;;) {
             std::shared_ptr<AheadJob> job;
             {
                 std::unique_lock<std::mutex> hold(lock_);
                 wake_.wait(hold, [&] { return stop_ || !queue_.empty(); });
                 if (stop_) return;
+                std::pop_heap(queue_.begin(), queue_.end(), Later);
                 job = std::move(queue_.back());
                 queue_.pop_back();
+                retired.swap(retired_);
             }
             int waiting = 0;
             // One the walk no longer holds is not worth reading.
-            if (job.use_count() > 1 && job->state.compare_exchange_strong(waiting, 1)) Read(*job);
+            if (job.use_count() > 1 && job->state.compare_exchange_strong(waiting, 1)) Read(job);
+            job.reset();
+            retired.clear();
         }
     }
 
@@ -241,7 +432,15 @@ class AheadPool {
     std::atomic<int> alive_{0};
     std::mutex lock_;
     std::condition_variable wake_;
+    // Jobs not started, a heap with the one the walk enters first on top:
+    // workers that finish at different times still read in the walk's order.
+    static bool Later(const std::shared_ptr<AheadJob>& a, const std::shared_ptr<AheadJob>& b) {
+        return EnteredFirst(b->place.get(), a->place.get());
+    }
     std::vector<std::shared_ptr<AheadJob>> queue_;
+    // Read directories with subdirectories not queued for want of room.
+    std::vector<std::weak_ptr<AheadJob>> waiting_;
+    std::vector<std::shared_ptr<AheadJob>> retired_;
     bool stop_ = false;
     std::vector<std::thread> threads_;
 };
@@ -270,8 +469,6 @@ class SearchCall {
         explicit Level(std::shared_ptr<AheadJob> j) : job(std::move(j)), search(job->search) {}
         std::shared_ptr<AheadJob> job;  // holds the directory's search
         dos::WalkSearch& search;
-        // Its subdirectories read ahead, by their place in its listing.
-        std::vector<std::shared_ptr<AheadJob>> ahead;
         size_t pathLen = 0;
         bool sawSubdir = false;
     };
@@ -283,7 +480,7 @@ class SearchCall {
     bool Next_Subdir(Level& level);
     int Open_Again(size_t index);
     int Enter_Subdir(Level& parent, std::shared_ptr<AheadJob>& job);
-    void Queue_Subdirs(Level& level);
+    std::shared_ptr<AheadJob> Own_Job(Level& parent);
     void Pop_Level();
     void Limit_Handles();
     bool Close_Handles();
@@ -463,7 +660,10 @@ int32_t SearchCall::List_Files(Level& level, const char* include) {
             level.sawSubdir = true;
             continue;
         }
-        if (!File_Match(include, search.Name().c_str(), search.HostName())) {
+        // The read-ahead has asked the patterns of most files already.
+        const int picked = search.PickedAhead();
+        if (picked == 0 ||
+            (picked < 0 && !File_Match(include, search.Name().c_str(), search.HostName()))) {
             if (kind == dos::WalkSearch::KindUnknown) level.sawSubdir = true;
             continue;
         }
@@ -514,62 +714,59 @@ int SearchCall::Open_Again(size_t index) {
     return search.Reopen(chain.data(), chain.size());
 }
 
+// A job for the directory that the parent's search stands at, for the walk
+// to read itself; null when out of handles.
+std::shared_ptr<AheadJob> SearchCall::Own_Job(Level& parent) {
+    auto job = std::make_shared<AheadJob>(nullptr);
+    const size_t index = parent.search.Index();
+    job->place = std::make_shared<const Place>(
+        Place{parent.job->place, index, parent.job->place->depth + 1});
+    auto handle = std::make_shared<const SharedHandle>(parent.search.Handle());
+    if (handle->fd < 0) return nullptr;
+    job->parent = std::move(handle);
+    job->parentHost = parent.search.HostDir();
+    job->name = parent.search.HostName();
+    const std::lock_guard<std::mutex> hold(pool_->ViewLock());
+    job->cached = parent.search.CachedChild(job->name);
+    return job;
+}
+
 // Reads the directory that the parent's search stands at, or takes it from
 // the read-ahead. 0, NotADirectory or the error.
 int SearchCall::Enter_Subdir(Level& parent, std::shared_ptr<AheadJob>& job) {
     const size_t index = parent.search.Index();
-    if (index < parent.ahead.size() && parent.ahead[index]) {
-        job = std::move(parent.ahead[index]);
+    AheadJob& up = *parent.job;
+    // Jobs of entries passed by (no directory to enter after all) go.
+    while (up.taken < up.children.size() && up.children[up.taken].first < index)
+        up.children[up.taken++].second.reset();
+    if (up.taken < up.children.size() && up.children[up.taken].first == index) {
+        job = std::move(up.children[up.taken++].second);
     } else {
-        job = std::make_shared<AheadJob>(nullptr);
         if (const int rc = Open_Again(levels_.size() - 1); rc != 0) return rc;
-        job->parentFd = dup(parent.search.Handle());
-        if (job->parentFd < 0 && (errno == EMFILE || errno == ENFILE) && Close_Handles() &&
+        job = Own_Job(parent);
+        if (!job && (errno == EMFILE || errno == ENFILE) && Close_Handles() &&
             Open_Again(levels_.size() - 1) == 0)
-            job->parentFd = dup(parent.search.Handle());
-        if (job->parentFd < 0) return dos::ErrTooManyFiles;
-        job->parentHost = parent.search.HostDir();
-        job->name = parent.search.HostName();
-        job->cached = parent.search.CachedChild(job->name);
+            job = Own_Job(parent);
+        if (!job) return dos::ErrTooManyFiles;
     }
-    int rc = pool_->Take(*job);
+    // The walk is past this entry: no read-ahead starts here again.
+    up.queueFrom = std::max(up.queueFrom, index + 1);
+    int rc = pool_->Take(job);
     if (rc == dos::ErrTooManyFiles && Close_Handles() && Open_Again(levels_.size() - 1) == 0) {
-        job = std::make_shared<AheadJob>(nullptr);
-        job->parentFd = dup(parent.search.Handle());
-        job->parentHost = parent.search.HostDir();
-        job->name = parent.search.HostName();
-        rc = pool_->Take(*job);
+        job = Own_Job(parent);
+        if (!job) return dos::ErrTooManyFiles;
+        rc = pool_->Take(job);
     }
     // An entered directory is the walk's level now, no longer read-ahead:
     // a deep tree's levels leave the read-ahead its room.
     if (job->alive) job->alive->fetch_sub(1);
     job->alive = nullptr;
-    if (rc == 0) job->search.KeepInCache();
+    pool_->Entered(job, rc == 0);
     return rc;
 }
 
-// Hands the level's subdirectories to the workers, first ones first, as far
-// as the read-ahead has room.
-void SearchCall::Queue_Subdirs(Level& level) {
-    if (SingleDir == 1 || !level.sawSubdir || !pool_->Room()) return;
-    dos::WalkSearch& search = level.search;
-    std::vector<std::shared_ptr<AheadJob>> jobs;
-    for (size_t i = 0; i < search.Count() && pool_->Room(); ++i) {
-        if (!search.EntersAt(i)) continue;
-        auto job = std::make_shared<AheadJob>(pool_->Alive());
-        job->parentFd = dup(search.Handle());
-        if (job->parentFd < 0) break;
-        job->parentHost = search.HostDir();
-        job->name = search.HostNameAt(i);
-        job->cached = search.CachedChild(job->name);
-        if (level.ahead.empty()) level.ahead.resize(search.Count());
-        level.ahead[i] = job;
-        jobs.push_back(std::move(job));
-    }
-    pool_->Queue(jobs);
-}
-
 void SearchCall::Pop_Level() {
+    pool_->Retire(std::move(levels_.back()->job));
     levels_.pop_back();
     path_.resize(levels_.empty() ? 0 : levels_.back()->pathLen);
 }
@@ -603,11 +800,17 @@ int32_t SearchCall::Get_Dir(const std::string& patternp, const char* patternn,
     int32_t matched = 0;
     if (Cancelled()) return 0;
     auto start = std::make_unique<Level>(std::make_shared<AheadJob>(nullptr));
+    start->job->place = std::make_shared<const Place>();
     start->search.IncludeHidden(hidden_files);
     // A drive root is passed as "C:", and its search pattern "C:\*.*" means
     // the root, not the drive's current directory.
     const bool driveRoot = patternp.size() == 2 && patternp[1] == ':';
-    if (const int rc = start->search.Open(driveRoot ? patternp + "\\" : patternp); rc != 0) {
+    int opened;
+    {
+        const std::lock_guard<std::mutex> hold(pool_->ViewLock());
+        opened = start->search.Open(driveRoot ? patternp + "\\" : patternp);
+    }
+    if (const int rc = opened; rc != 0) {
         // A start directory or drive that is not there contributes nothing;
         // one that is there and cannot be read is told.
         if (rc != dos::ErrPathNotFound) Unreadable(patternp, rc);
@@ -620,8 +823,8 @@ int32_t SearchCall::Get_Dir(const std::string& patternp, const char* patternn,
     path_ = patternp;
     start->pathLen = path_.size();
     levels_.push_back(std::move(start));
+    if (SingleDir != 1) pool_->Adopt(levels_.back()->job);
     matched += List_Files(*levels_.back(), include);
-    Queue_Subdirs(*levels_.back());
 
     while (!levels_.empty() && !outtmp->Failed() && !Cancelled()) {
         Level& parent = *levels_.back();
@@ -642,7 +845,6 @@ int32_t SearchCall::Get_Dir(const std::string& patternp, const char* patternn,
         levels_.push_back(std::move(child));
         Limit_Handles();
         matched += List_Files(*levels_.back(), include);
-        Queue_Subdirs(*levels_.back());
     }
     levels_.clear();
     path_.clear();

@@ -485,6 +485,7 @@ namespace {
 // shorter is copied as far as it goes.
 int CopyData(int in, int out, off_t size) {
     bool useRange = true;
+    off_t end = 0;  // the copy's length so far: the end of the last bytes written
     // Copies [from, to) to the same place in the copy.
     const auto region = [&](off_t from, off_t to) {
         while (from < to) {
@@ -494,6 +495,7 @@ int CopyData(int in, int out, off_t size) {
                 const ssize_t n = copy_file_range(in, &inAt, out, &outAt, want, 0);
                 if (n > 0) {
                     from += n;
+                    end = from;
                     continue;
                 }
                 if (n == 0) {  // the source became shorter
@@ -527,6 +529,7 @@ int CopyData(int in, int out, off_t size) {
                 done += w;
             }
             from += n;
+            end = from;
         }
         return 0;
     };
@@ -544,8 +547,114 @@ int CopyData(int in, int out, off_t size) {
         if (const int e = region(data, hole); e != 0) return e;
         at = hole;
     }
-    // A hole at the end is the file's length.
+    // A hole at the end is the file's length; the copy, made empty, is as long
+    // as its last bytes otherwise.
+    if (end == size) return 0;
     return ftruncate(out, size) == 0 ? 0 : errno;
+}
+
+// Opens the directory that a new file at host path dst goes into, once it
+// is known to lie on a drive with every link on the way followed (75 when
+// not): the kernel's name for the opened directory tells, so a directory
+// swapped for a link after the check is never written through.
+int OpenTargetDirectory(const std::string& dst, int& dirFd) {
+    dirFd = open(ParentOf(dst).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return errno == ENOENT ? ErrPathNotFound : FromErrno(errno);
+    char link[40];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", dirFd);
+    char buf[PATH_MAX];
+    const ssize_t n = readlink(link, buf, sizeof buf);
+    int rc = 0;
+    if (n > 0 && n < static_cast<ssize_t>(sizeof buf) && buf[0] == '/') {
+        rc = InsideDrives(Join(std::string(buf, static_cast<size_t>(n)), BaseOf(dst))) ? 0
+                                                                                      : ErrAccess;
+    } else {
+        rc = WriteStaysInside(dst);
+    }
+    if (rc != 0) {
+        close(dirFd);
+        dirFd = -1;
+    }
+    return rc;
+}
+
+// Copies the open source `in` (status sst) into a new file at host path dst
+// in the open directory dirFd, made at its own name from the start and never
+// through a link: nobody had anything there to lose, so no stand-in name and
+// no sync are needed. It is held under an exclusive lock while it fills (a
+// reader's sharing check sees it open) and removed again when the copy fails
+// or a signal ends it, so no part of it stays. `appeared`: something has taken
+// the name since it was looked up; it is left as it is. Closes in and dirFd.
+int CopyToNewFile(int in, const struct stat& sst, int dirFd, const std::string& dst,
+                  bool& appeared) {
+    const std::string name = BaseOf(dst);
+    // The directory as it was before this copy touched it: its cached
+    // listing then only needs to learn of the new name.
+    struct stat dirBefore {};
+    const bool dirKnown = fstat(dirFd, &dirBefore) == 0;
+    // A new case twin must be born after the one there, or a later reading
+    // could not tell which came first (the file system's clock moves in
+    // ticks) and the shared name could move to the copy.
+    const int64_t twin = TwinBirthTime(ParentOf(dst), name);
+    const auto create = [&]() {
+        return openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      0600);
+    };
+    int out = create();
+    for (int tries = 0; out >= 0 && twin != INT64_MAX && tries < 100 && BirthTimeOf(dst) <= twin;
+         ++tries) {
+        close(out);
+        unlinkat(dirFd, name.c_str(), 0);
+        usleep(1000);
+        out = create();
+    }
+    if (out < 0) {
+        const int e = errno;
+        close(in);
+        close(dirFd);
+        if (e == EEXIST) {
+            appeared = true;
+            return 0;
+        }
+        return e == ENOENT ? ErrPathNotFound : FromErrno(e);
+    }
+    SignalName* const pending = PrepareSignalName(dst);
+    // Its identity, so that a failure removes this file and never another's.
+    struct stat made {};
+    int err = fstat(out, &made) == 0 ? 0 : errno;
+    // Where the file system has no flock the copy goes on without it.
+    if (err == 0) (void)flock(out, LOCK_EX | LOCK_NB);
+    if (err == 0) err = CopyData(in, out, sst.st_size);
+    const timespec times[2] = {sst.st_atim, sst.st_mtim};
+    // The copier owns the copy: no set-user-ID, set-group-ID or sticky bit comes
+    // along, and a DOS copy is never read-only.
+    if (err == 0 && fchmod(out, (sst.st_mode & 0777) | S_IWUSR) != 0) err = errno;
+    if (err == 0 && futimens(out, times) != 0) err = errno;
+    if (close(out) != 0 && err == 0) err = errno;
+    if (err != 0) {
+        // Only the file this copy made goes: the name may hold another's by now
+        // (one whose identity could not be read was made a moment ago).
+        struct stat there;
+        if (made.st_ino == 0 ||
+            (fstatat(dirFd, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+             there.st_dev == made.st_dev && there.st_ino == made.st_ino))
+            unlinkat(dirFd, name.c_str(), 0);
+    }
+    struct stat dirNow {};
+    const bool dirSeen = err == 0 && dirKnown && fstat(dirFd, &dirNow) == 0;
+    close(in);
+    close(dirFd);
+    if (pending) pending->ready = 0;
+    if (err != 0) {
+        InvalidateParentOf(dst);
+        return FromErrno(err);
+    }
+    if (dirSeen) {
+        NoteAdded(dst, dirBefore, DT_REG, &dirNow);
+    } else {
+        InvalidateParentOf(dst);
+    }
+    return 0;
 }
 
 }  // namespace
@@ -575,7 +684,14 @@ int CopyFile(const std::string& from, const std::string& to) {
         if (S_ISDIR(dstSt.st_mode) || IsSpecial(dstSt) || ReadOnly(dstSt)) return ErrAccess;
     }
     const std::string viewTarget = dst;
-    if (const int rc = WriteStaysInside(dst); rc != 0) return rc;
+    // A new file goes into a directory opened once: the check that the write
+    // stays on the drives and the creation both go through that one opening.
+    int dirFd = -1;
+    if (trc == ErrFileNotFound) {
+        if (const int rc = OpenTargetDirectory(dst, dirFd); rc != 0) return rc;
+    } else if (const int rc = WriteStaysInside(dst); rc != 0) {
+        return rc;
+    }
     // Copy onto the file a link names, not onto the link.
     if (targetExists) {
         if (char* real = realpath(dst.c_str(), nullptr)) {
@@ -585,7 +701,26 @@ int CopyFile(const std::string& from, const std::string& to) {
     }
     // What was opened decides: a FIFO put in the file's place since is refused.
     int in = -1;
-    if (const int rc = OpenPlainForReading(AT_FDCWD, src.c_str(), in, sst); rc != 0) return rc;
+    if (const int rc = OpenPlainForReading(AT_FDCWD, src.c_str(), in, sst); rc != 0) {
+        if (dirFd >= 0) close(dirFd);
+        return rc;
+    }
+    // Something that took the name since it was looked up is not overwritten
+    // blindly: the copy is made once more, as a replacement of what is there now.
+    const auto copyAgain = [&]() {
+        InvalidateParentOf(dst);
+        static int retrying = 0;
+        if (retrying > 0) return static_cast<int>(ErrAccess);
+        ++retrying;
+        const int rc = CopyFile(from, to);
+        --retrying;
+        return rc;
+    };
+    if (dirFd >= 0) {
+        bool appeared = false;
+        const int rc = CopyToNewFile(in, sst, dirFd, dst, appeared);
+        return appeared ? copyAgain() : rc;
+    }
     // The directory as it was before this copy touched it: its cached
     // listing then only needs to learn of the new name.
     struct stat dirBefore {};
@@ -660,16 +795,7 @@ int CopyFile(const std::string& from, const std::string& to) {
     if (err != 0 || appeared) unlink(temp.c_str());
     if (pending) pending->ready = 0;
     if (err != 0) return FromErrno(err);
-    if (appeared) {
-        // Copied again, once, as a replacement of what is there now.
-        InvalidateParentOf(dst);
-        static int retrying = 0;
-        if (retrying > 0) return ErrAccess;
-        ++retrying;
-        const int rc = CopyFile(from, to);
-        --retrying;
-        return rc;
-    }
+    if (appeared) return copyAgain();
     if (dirKnown) {
         NoteAdded(dst, dirBefore);
     } else {
@@ -711,14 +837,24 @@ int MakeDirectory(const std::string& dosPath, const std::string& copySource) {
     if (const int inside = WriteStaysInside(host); inside != 0) return inside;
     const std::string kept =
         copySource.empty() ? std::string() : SourceDirectoryName(dosPath, copySource);
-    if (!kept.empty() && WouldShowAs(ParentOf(host), kept, Upper(BaseOf(host))) &&
-        mkdir(Join(ParentOf(host), kept).c_str(), 0777) == 0) {
-        InvalidateParentOf(host);
+    // The parent's cached listing learns of the new directory rather than
+    // being read again (a directory changed this moment is not trusted, and
+    // every path through it would read it again for a while).
+    struct stat dirBefore {};
+    const bool dirKnown = stat(ParentOf(host).c_str(), &dirBefore) == 0;
+    const auto made = [&](const std::string& path) {
+        if (dirKnown)
+            NoteAdded(path, dirBefore, DT_DIR);
+        else
+            InvalidateParentOf(path);
         return 0;
+    };
+    if (!kept.empty() && WouldShowAs(ParentOf(host), kept, Upper(BaseOf(host)))) {
+        const std::string path = Join(ParentOf(host), kept);
+        if (mkdir(path.c_str(), 0777) == 0) return made(path);
     }
     if (mkdir(host.c_str(), 0777) != 0) return errno == ENOENT ? ErrPathNotFound : FromErrno(errno);
-    InvalidateParentOf(host);
-    return 0;
+    return made(host);
 }
 
 int RemoveDirectory(const std::string& dosPath) {

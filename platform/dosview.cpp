@@ -861,7 +861,8 @@ void InvalidateParentOf(const std::string& hostPath) {
     Invalidate(ParentOf(hostPath));
 }
 
-void NoteAdded(const std::string& hostPath, const struct stat& dirBefore) {
+void NoteAdded(const std::string& hostPath, const struct stat& dirBefore, unsigned char type,
+               const struct stat* dirNow) {
     auto& v = View();
     const std::string dir = ParentOf(hostPath);
     // A directory open for this ResolveOnce stays open while its path still
@@ -890,7 +891,8 @@ void NoteAdded(const std::string& hostPath, const struct stat& dirBefore) {
     // appears in that moment unseen).
     const bool current = held->use_count() == 1 && l.dev == dirBefore.st_dev &&
                          l.ino == dirBefore.st_ino && same(l.mtime, dirBefore.st_mtim) &&
-                         same(l.ctime, dirBefore.st_ctim) && stat(dir.c_str(), &now) == 0;
+                         same(l.ctime, dirBefore.st_ctim) &&
+                         (dirNow ? (now = *dirNow, true) : stat(dir.c_str(), &now) == 0);
     const std::string name = BaseOf(hostPath);
     if (!current || l.FindHost(name)) {
         // A name that was there already (a file replaced) changes no name of the listing.
@@ -914,7 +916,7 @@ void NoteAdded(const std::string& hostPath, const struct stat& dirBefore) {
         l.contested = true;
     }
     const uint32_t index = static_cast<uint32_t>(l.entries.size());
-    l.entries.push_back({name, dos, DT_REG});
+    l.entries.push_back({name, dos, type});
     const auto byDos =
         std::lower_bound(l.byDos.begin(), l.byDos.end(), dos,
                          [&l](uint32_t i, const std::string& d) { return l.entries[i].dos < d; });

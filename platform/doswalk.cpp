@@ -66,6 +66,7 @@ struct WalkSearch::State {
     // Details read ahead, by entry: 0 not read, 1 seen, 2 not seen.
     struct Ahead {
         uint8_t state = 0;
+        int8_t picked = -1;  // what `wanted` said of a plain file's names
         bool descendable = false;
         DirEntry entry;
     };
@@ -296,8 +297,11 @@ void WalkSearch::FillAhead(
         if (e.host[0] == '.' && !includeHidden_) continue;
         if (e.type == DT_FIFO || e.type == DT_SOCK || e.type == DT_CHR || e.type == DT_BLK)
             continue;
-        if (e.type == DT_REG && !wanted(e.dos, e.host)) continue;
         auto& a = s.ahead[i];
+        if (e.type == DT_REG) {
+            a.picked = wanted(e.dos, e.host) ? 1 : 0;
+            if (!a.picked) continue;
+        }
         a.state = ReadDetails(s.dirFd, path, s.dirDev, s.stores, includeHidden_, e, a.entry,
                               a.descendable)
                       ? 1
@@ -339,6 +343,12 @@ bool WalkSearch::EntersAt(size_t index) const {
 
 const std::string& WalkSearch::HostNameAt(size_t index) const {
     return state_->listing->entries[index].host;
+}
+
+int WalkSearch::PickedAhead() const {
+    if (!state_ || state_->next == 0) return -1;
+    const size_t i = state_->next - 1;
+    return i < state_->ahead.size() ? state_->ahead[i].picked : -1;
 }
 
 bool WalkSearch::Descendable() const {

@@ -93,6 +93,9 @@ class WalkSearch {
     size_t Index() const;
     const std::string& HostNameAt(size_t index) const;
     bool EntersAt(size_t index) const;
+    // What `wanted` said of the current entry when its details were read
+    // ahead: 1 picked, 0 not, -1 not asked (not a plain file, or not read ahead).
+    int PickedAhead() const;
 
   private:
     // Takes over an opened directory handle (or -1 with errno set) and reads

@@ -134,8 +134,12 @@ bool HasQtArgument(int argc, char** argv) {
     return false;
 }
 
+// Where the windowed half takes over: at the start, past the end of
+// start-up, or at the command-file line that start-up stopped before.
+enum class Handover { AtStart, StartupDone, AtNextLine };
+
 // The windowed half, loaded from beside the program.
-int RunWindowed(int& argc, char** argv, bool startupDone) {
+int RunWindowed(int& argc, char** argv, Handover from) {
     const std::string file = platform::FindPrivateFile(windows::kGuiModuleFile);
     void* module = file.empty() ? nullptr : dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     auto guiMain =
@@ -149,7 +153,8 @@ int RunWindowed(int& argc, char** argv, bool startupDone) {
         return settings::kStatusFailed;
     }
     windows::GuiStart start;
-    start.startupDone = startupDone;
+    start.startupDone = from == Handover::StartupDone;
+    start.continueStartup = from == Handover::AtNextLine;
     start.watchStopSignals = WatchStopSignals;
     start.stopWatching = StopWatching;
     // The module stays loaded: its objects may still be torn down at exit.
@@ -171,10 +176,11 @@ int main(int argc, char** argv) {
     EndOnTerminatingSignals();
     // A batch run without a display never builds a window, and then it needs
     // no GUI either: it starts on a QCoreApplication, without the windowed
-    // half, its libraries or a platform plugin, like a small program.
+    // half, its libraries or a platform plugin, like a small program. So do
+    // the lines of its command file, up to one that may need the window.
     if (!headless || HasQtArgument(argc, argv) ||
-        !settings::BatchOnly(settings::JoinArguments(argc, argv))) {
-        return RunWindowed(argc, argv, false);
+        !settings::BatchLine(settings::JoinArguments(argc, argv))) {
+        return RunWindowed(argc, argv, Handover::AtStart);
     }
     auto app = std::make_unique<QCoreApplication>(argc, argv);
     app->setApplicationName("Quarnex");
@@ -183,11 +189,19 @@ int main(int argc, char** argv) {
     settings::StartProgram(argc, argv, [](int code) { QCoreApplication::exit(code); });
     // The port without a display: standard error and the safe answers.
     ui::SetUi(nullptr);
-    if (settings::RunStartup() != settings::StartupOutcome::Ended) {
-        // A batch line always ends its run; should one ever go on, its window
-        // needs the windowed half after all.
+    settings::StopBeforeWindowedLines(true);
+    const settings::StartupOutcome outcome = settings::RunStartup();
+    if (outcome != settings::StartupOutcome::Ended) {
+        // A command-file line without /exit or with /timer runs with the
+        // window built, as it would have from the start; the lines before it
+        // have run and are not repeated. (A batch line always ends its run;
+        // should one ever go on, its window needs the windowed half too.)
+        settings::StopBeforeWindowedLines(false);
         app.reset();
-        return RunWindowed(argc, argv, true);
+        return RunWindowed(argc, argv,
+                           outcome == settings::StartupOutcome::WindowNeeded
+                               ? Handover::AtNextLine
+                               : Handover::StartupDone);
     }
     StopWatching();
     filelist::DeleteTempFiles();

@@ -73,10 +73,14 @@ std::string UnknownOptionLine(const std::string& word) {
     return ">> Unknown option " + word + " on the command line (quarnex --help lists the options)";
 }
 
-bool BatchOnly(const std::string& commandLine) {
+bool BatchLine(const std::string& commandLine) {
     const std::string line = platform::Lower(commandLine);
-    return line.find("/exit") != std::string::npos && line.find("/timer") == std::string::npos &&
-           line.find("/listfile=") == std::string::npos;
+    return line.find("/exit") != std::string::npos && line.find("/timer") == std::string::npos;
+}
+
+bool BatchOnly(const std::string& commandLine) {
+    return BatchLine(commandLine) &&
+           platform::Lower(commandLine).find("/listfile=") == std::string::npos;
 }
 
 std::string NoDisplayRefusal(const std::string& commandLine) {

@@ -72,8 +72,10 @@ std::string UnknownOptionLine(const std::string& word);
 // Without a display only a batch run (/exit) or a timed service (/timer) can
 // run: the text that says so, empty when the command line is one of them.
 std::string NoDisplayRefusal(const std::string& commandLine);
-// /exit alone (no /timer, no /listfile=): a run that ends by itself once its
-// start-up is done, and never needs a window.
+// /exit without /timer: a pass that ends by itself once its start-up is done,
+// or goes on with the next command-file line, and needs no window.
+bool BatchLine(const std::string& commandLine);
+// A batch line that loads no command file: the whole run needs no window.
 bool BatchOnly(const std::string& commandLine);
 
 }  // namespace settings

@@ -38,6 +38,7 @@ StartupOutcome OnePass();
 std::function<void(int)> endHandler;
 bool ending = false;
 int exitCode = 0;
+bool stopBeforeWindowedLines = false;
 
 using platform::Lower;
 // The number of a section as the error message writes it (" 26a").
@@ -318,10 +319,30 @@ StartupOutcome RunStartup() {
     return StartupFromSection1();
 }
 
+void StopBeforeWindowedLines(bool stop) { stopBeforeWindowedLines = stop; }
+
 StartupOutcome StartupFromSection1() {
     // One pass per command-file line, in a loop: a long command file must not
     // nest a pass inside the one before.
     for (;;) {
+        const CommandFileState& file = CommandFile();
+        // Without a display, a line that leaves the window open would wait
+        // for ever for a person who is not there: it is refused, and the
+        // lines before it stay done.
+        if (file.index > 0 && !ui::Ui().HasDisplay() &&
+            !NoDisplayRefusal(file.lines[static_cast<size_t>(file.index - 1)]).empty()) {
+            ui::Ui().MsgBox("Command file line" + ui::Str(file.index) +
+                            " needs a display for its window, /exit for a batch run or /timer= "
+                            "for a timed service: " +
+                            file.lines[static_cast<size_t>(file.index - 1)] +
+                            ". Exiting program.");
+            NoteRunStatus(kStatusRefused);
+            EndProgram(kStatusRefused);
+            return StartupOutcome::Ended;
+        }
+        if (stopBeforeWindowedLines && file.index > 0 &&
+            !BatchLine(file.lines[static_cast<size_t>(file.index - 1)]))
+            return StartupOutcome::WindowNeeded;
         const StartupOutcome outcome = OnePass();
         if (outcome != kRestart) return outcome;
     }

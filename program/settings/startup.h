@@ -24,11 +24,17 @@ const std::string& CommandLineText();
 // Whether an option's text occurs anywhere in this pass's command line.
 bool HasOption(const std::string& option);
 
-enum class StartupOutcome { Interactive, Ended };
+// WindowNeeded: start-up stopped before a command-file line that may need
+// the window (see StopBeforeWindowedLines); that line has not run yet.
+enum class StartupOutcome { Interactive, Ended, WindowNeeded };
 // Runs start-up from the very beginning.
 StartupOutcome RunStartup();
 // Runs start-up again from section 1 with the current command line.
 StartupOutcome StartupFromSection1();
+// A run without windows: start-up stops before any command-file line that is
+// not a batch line (no /exit, or a /timer), so that the windowed half can go
+// on with it by StartupFromSection1. Off by default.
+void StopBeforeWindowedLines(bool stop);
 
 // The short-date order of win.ini [intl] sShortDate: "MDY", "DMY", "YMD" or
 // empty; `message` explains any order other than "MDY".

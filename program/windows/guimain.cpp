@@ -54,7 +54,7 @@ extern "C" int QuarnexGuiMain(
 
     windows::QtUi port;
     // An invisible window would wait for ever for a person who is not there.
-    if (!port.HasDisplay() && !start.startupDone) {
+    if (!port.HasDisplay() && !start.startupDone && !start.continueStartup) {
         if (const std::string refusal = settings::NoDisplayRefusal(commandLine);
             !refusal.empty()) {
             std::fputs(refusal.c_str(), stderr);
@@ -73,7 +73,8 @@ extern "C" int QuarnexGuiMain(
     // A batch run without a display shows no window: the main window is
     // built only if the run goes on past its start-up. A timer or a command
     // file may need the window's parts.
-    if (port.HasDisplay() || !settings::BatchOnly(commandLine)) buildWindow();
+    if (port.HasDisplay() || start.continueStartup || !settings::BatchOnly(commandLine))
+        buildWindow();
 
     // A timed service without a display: from its start-up on, a signal asks
     // it to end (a signal during the start-up is taken up once the loop runs).
@@ -84,7 +85,13 @@ extern "C" int QuarnexGuiMain(
     }
 
     int rc = 0;
-    if (!start.startupDone && settings::RunStartup() == settings::StartupOutcome::Ended) {
+    auto outcome = settings::StartupOutcome::Interactive;
+    if (start.continueStartup) {
+        outcome = settings::StartupFromSection1();
+    } else if (!start.startupDone) {
+        outcome = settings::RunStartup();
+    }
+    if (outcome == settings::StartupOutcome::Ended) {
         rc = settings::ProgramExitCode();
     } else {
         buildWindow();

@@ -9,6 +9,9 @@ struct GuiStart {
     // Start-up has run already (a batch run that went on past it): the
     // window is shown at once.
     bool startupDone = false;
+    // Start-up stopped before a command-file line that may need the window:
+    // it goes on from that line, with the window built.
+    bool continueStartup = false;
     // From now on a terminating signal asks a timed service to end: returns
     // the descriptor that then becomes readable (-1 if none).
     int (*watchStopSignals)() = nullptr;

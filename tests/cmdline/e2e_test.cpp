@@ -62,12 +62,44 @@ class UnattendedRun : public ::testing::Test {
     std::string Read(const std::string& rel) const {
         return testing_support::ReadHostFile(drive.Host(rel));
     }
+
+    struct Traced {
+        int status;
+        std::string errors, log, loaded;
+    };
+    // Runs quarnex under the dynamic loader's trace: its status, standard
+    // error, out.log (moments masked, then removed) and the libraries it
+    // loaded after its start.
+    Traced RunTraced(const std::vector<std::string>& args);
+
     Fixture drive;
 };
 
 // A line holding the moment of the run: checked for its form only.
 const std::string kNow = "<now>";
 const std::regex kStamp("[01][0-9]-[0-3][0-9]-20[0-9][0-9] [0-2][0-9]:[0-5][0-9]:[0-5][0-9]");
+
+UnattendedRun::Traced UnattendedRun::RunTraced(const std::vector<std::string>& args) {
+    const std::string trace = drive.Host("tmp/ld");
+    Traced o;
+    o.status = Run(args, "LD_DEBUG=files LD_DEBUG_OUTPUT='" + trace + "'");
+    o.errors = Read("stderr.txt");
+    o.log = std::regex_replace(Read("out.log"), kStamp, "<now>");
+    std::filesystem::remove(drive.Host("out.log"));
+    // One trace per process (env, timeout, quarnex): the libraries loaded later.
+    for (const auto& f : std::filesystem::directory_iterator(drive.Host("tmp"))) {
+        if (f.path().filename().string().rfind("ld.", 0) != 0) continue;
+        const std::string text = testing_support::ReadHostFile(f.path().string());
+        for (size_t at = text.find("file="); at != std::string::npos;
+             at = text.find("file=", at + 1)) {
+            const size_t end = text.find(' ', at);
+            if (text.compare(end, 22, " [0];  dynamically loa") == 0)
+                o.loaded += text.substr(at + 5, end - at - 5) + "\n";
+        }
+        std::filesystem::remove(f.path());
+    }
+    return o;
+}
 
 void ExpectLog(const Lines& actual, const Lines& expected) {
     ASSERT_EQ(actual.size(), expected.size()) << "log has " << actual.size() << " lines";
@@ -435,37 +467,15 @@ TEST_F(UnattendedRun, RunAsCronStartsItSaysNothing) {
 TEST_F(UnattendedRun, BatchRunNeedsNoPlatformAndSaysTheSame) {
     // A date order other than MDY asks whether to exit; /test shows message boxes.
     drive.SetWinIniExtra("[intl]\r\nsShortDate=d/M/yyyy\r\n");
-    struct Outcome {
-        int status;
-        std::string errors, log, loaded;
-    };
     auto runWith = [this](const std::vector<std::string>& extra) {
-        const std::string trace = drive.Host("tmp/ld");
         std::vector<std::string> args = {"/dir=c:\\tree", "/filetype=*.txt", "/cleardate",
                                          "/exit",         "/test",           "/action=4",
                                          "/log=c:\\out.log"};
         args.insert(args.end(), extra.begin(), extra.end());
-        Outcome o;
-        o.status = Run(args, "LD_DEBUG=files LD_DEBUG_OUTPUT='" + trace + "'");
-        o.errors = Read("stderr.txt");
-        o.log = std::regex_replace(Read("out.log"), kStamp, "<now>");
-        std::filesystem::remove(drive.Host("out.log"));
-        // One trace per process (env, timeout, quarnex): the libraries loaded later.
-        for (const auto& f : std::filesystem::directory_iterator(drive.Host("tmp"))) {
-            if (f.path().filename().string().rfind("ld.", 0) != 0) continue;
-            const std::string text = testing_support::ReadHostFile(f.path().string());
-            for (size_t at = text.find("file="); at != std::string::npos;
-                 at = text.find("file=", at + 1)) {
-                const size_t end = text.find(' ', at);
-                if (text.compare(end, 22, " [0];  dynamically loa") == 0)
-                    o.loaded += text.substr(at + 5, end - at - 5) + "\n";
-            }
-            std::filesystem::remove(f.path());
-        }
-        return o;
+        return RunTraced(args);
     };
-    const Outcome light = runWith({});
-    const Outcome gui = runWith({"-reverse"});
+    const Traced light = runWith({});
+    const Traced gui = runWith({"-reverse"});
     EXPECT_EQ(light.status, 2);
     EXPECT_EQ(light.status, gui.status);
     EXPECT_EQ(light.errors, gui.errors);
@@ -485,6 +495,75 @@ TEST_F(UnattendedRun, BatchRunNeedsNoPlatformAndSaysTheSame) {
     EXPECT_NE(gui.loaded.find("libquarnexgui.so"), std::string::npos) << gui.loaded;
     EXPECT_NE(gui.loaded.find("/platforms/libqoffscreen"), std::string::npos) << gui.loaded;
     EXPECT_TRUE(std::filesystem::exists(drive.Host("tree/a.txt")));
+}
+
+// A command-file batch starts without the windowed half too, and loads it
+// only for a line that may need the window (here a timer line), which then
+// runs as on the GUI application: each line once, the same log and status.
+// The command file's own errors read as they do there.
+TEST_F(UnattendedRun, CommandFileBatchLoadsTheWindowsOnlyForALineThatMayNeedThem) {
+    const std::string search =
+        "/exit /dir=c:\\tree /filetype=*.txt /cleardate /log=c:\\out.log /append";
+    struct Case {
+        const char* what;
+        std::string file;  // the command file's lines; none: no command file
+        std::string name;
+        bool windows;  // the run without a Qt argument loads them
+        int status;
+        std::string inErrors, inLog;
+    };
+    const std::vector<Case> cases = {
+        // /test shows message boxes; action 4 asks first, and no one answers.
+        {"batch lines", search + " /test /action=4\r\n" + search + " /subdir\r\n", "c:\\cmds.txt",
+         false, 2, "Quarnex Load Form Section 35 completed",
+         "with command 2.\r\nSearching down subdirectories"},
+        // The first line's unanswered question still counts after the windows are loaded.
+        {"a timer line",
+         search + " /action=4\r\n" + search + " /timer=0:00:00:01 /timercount=1\r\n" + search +
+             "\r\n",
+         "c:\\cmds.txt", true, 2, ">> No one to answer: Run the following Action ? - took Cancel",
+         "Timer turned off by Timer"},
+        // No one would ever close a window left open without a display.
+        {"a line for a person", search + "\r\n/dir=c:\\tree /filetype=*.txt\r\n", "c:\\cmds.txt",
+         false, 1,
+         "Command file line 2 needs a display for its window, /exit for a batch run or /timer= "
+         "for a timed service: /dir=c:\\tree /filetype=*.txt. Exiting program.",
+         "with command 1."},
+        {"no such command file", "", "c:\\none.txt", false, 1,
+         "File of Quarnex command lines does not exist: /LISTFILE=C:\\NONE.TXT. Exiting program.",
+         ""},
+        {"a name that cannot be looked up", "", "q:\\none.txt", false, 1,
+         "Invalid file of Quarnex command lines: /LISTFILE=Q:\\NONE.TXT. Exiting program.", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(drive.Host("cmds.txt"));
+        if (!c.file.empty()) drive.File("cmds.txt", c.file);
+        const std::vector<std::string> args = {"/listfile=" + c.name, "/exit"};
+        const Traced light = RunTraced(args);
+        const Traced gui = RunTraced({args[0], args[1], "-reverse"});
+        EXPECT_EQ(light.status, c.status);
+        EXPECT_EQ(light.status, gui.status);
+        EXPECT_EQ(light.errors, gui.errors);
+        EXPECT_EQ(light.log, gui.log);
+        if (c.inErrors.empty()) {
+            EXPECT_EQ(light.errors, "");
+        } else {
+            EXPECT_NE(light.errors.find(c.inErrors), std::string::npos) << light.errors;
+        }
+        EXPECT_NE(light.log.find(c.inLog), std::string::npos) << light.log;
+        EXPECT_EQ(light.loaded.find("libquarnexgui.so") != std::string::npos, c.windows)
+            << light.loaded;
+        EXPECT_EQ(light.loaded.find("/platforms/") != std::string::npos, c.windows) << light.loaded;
+        // No line runs twice.
+        for (int n = 1; n <= 3; ++n) {
+            const std::string line = "with command " + std::to_string(n) + ".";
+            const size_t at = light.log.find(line);
+            EXPECT_EQ(light.log.find(line, at == std::string::npos ? at : at + 1),
+                      std::string::npos)
+                << line;
+        }
+    }
 }
 
 // A directory that the walk cannot read is told in the log, with the count in

@@ -698,6 +698,37 @@ TEST(DosCopy, ResolvingOnceSeesOwnChangesAndNeverWritesThroughANewLink) {
     EXPECT_EQ(dos::CopyFile("C:\\SRC\\A.TXT", "C:\\SAVE\\B.TXT"), dos::ErrAccess);
 }
 
+// A link put at a new copy's name after the view last looked is found when
+// the copy is made there: it is never written through, and a dangling one is
+// replaced by the copy.
+TEST(DosCopy, ALinkPutAtANewCopysNameIsNeverWrittenThrough) {
+    Fixture fx;
+    fx.File("src/a.txt", "a");
+    fx.Dir("save");
+    const std::string victim = fx.File(fx.Outside("victim.txt"), "secret");
+    const std::string away = fx.Outside("made.txt");
+    usleep(60000);  // the directory's listing is then kept, not read again
+    const struct {
+        std::string to;
+        int rc;
+    } cases[] = {{victim, dos::ErrAccess}, {away, 0}};
+    for (const auto& c : cases) {
+        {
+            dos::ResolveOnce once;
+            ASSERT_FALSE(dos::Exists("C:\\SAVE\\A.TXT"));
+            fx.Symlink("save/a.txt", c.to);
+            EXPECT_EQ(dos::CopyFile("C:\\SRC\\A.TXT", "C:\\SAVE\\A.TXT"), c.rc) << c.to;
+        }
+        EXPECT_EQ(Slurp(victim), "secret");
+        struct stat st;
+        EXPECT_NE(stat(away.c_str(), &st), 0);
+        ASSERT_EQ(lstat(fx.Host("save/a.txt").c_str(), &st), 0);
+        EXPECT_EQ(S_ISREG(st.st_mode), c.rc == 0) << c.to;
+        unlink(fx.Host("save/a.txt").c_str());
+        usleep(60000);
+    }
+}
+
 // A directory that searches of one ResolveOnce opened is used by the next
 // only while its path leads to it unchanged: a directory put in its place,
 // or a file added behind the view's back, is seen.
