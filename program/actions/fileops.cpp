@@ -74,8 +74,10 @@ bool FileExists(const std::string& path, FileInfo* found = nullptr) {
 // several spellings (its alias).
 bool SameFile(const std::string& a, const std::string& b) {
     if (Lower(a) == Lower(b)) return true;
+    // The second is most often a copy's new target: when it is not there, the
+    // first need not be looked up.
     std::string ha, hb;
-    return dos::ToHost(a, ha) == 0 && dos::ToHost(b, hb) == 0 && ha == hb;
+    return dos::ToHost(b, hb) == 0 && dos::ToHost(a, ha) == 0 && ha == hb;
 }
 
 uint32_t StampValue(const dos::DosDateTime& s) {
@@ -277,7 +279,6 @@ namespace {
 // does not ask again.
 struct KnownTarget {
     int64_t free;  // on its drive, rounded down to whole clusters
-    bool exists;
     int64_t size;  // 0 when it is not there or its details cannot be read
 };
 
@@ -618,7 +619,7 @@ Next BuiltInCopy(const std::string& commandLine, ActionContext& run) {
         ui::Ui().DoEvents();
         ++run.copiesAttempted;
         std::optional<KnownTarget> known;
-        if (freeFresh) known = KnownTarget{free, targetExisted, t.ok ? t.size : 0};
+        if (freeFresh) known = KnownTarget{free, targetExisted && t.ok ? t.size : 0};
         result = CopyOne(source, target, sourceSize, targetSize, known);
         return std::nullopt;
     };

@@ -180,10 +180,34 @@ FileVerdict SearchAhead::Take(const std::string& path) {
         return job->verdict;
     }
     std::unique_lock<std::mutex> lock(mutex_);
-    waitingFor_ = job.get();
-    done_.wait(lock, [&] { return job->state.load() == Job::Done; });
-    waitingFor_ = nullptr;
+    while (job->state.load() != Job::Done) {
+        // A worker has it: rather than wait, the run searches a later file.
+        const std::shared_ptr<Job> other = NextQueued();
+        if (!other) {
+            waitingFor_ = job.get();
+            done_.wait(lock, [&] { return job->state.load() == Job::Done; });
+            waitingFor_ = nullptr;
+            break;
+        }
+        lock.unlock();
+        Run(*other);
+        lock.lock();
+        other->state.store(Job::Done);
+    }
     return job->verdict;
+}
+
+std::shared_ptr<SearchAhead::Job> SearchAhead::NextQueued() {
+    while (!queue_.empty()) {
+        std::shared_ptr<Job> job = std::move(queue_.front());
+        queue_.pop_front();
+        if (following_ && queue_.size() < kOfferedPerWorker * threads_.size()) {
+            following_ = false;
+            caughtUp_.notify_one();
+        }
+        if (job->Claim(Job::Running)) return job;
+    }
+    return nullptr;
 }
 
 void SearchAhead::Run(Job& job) {
@@ -205,13 +229,8 @@ void SearchAhead::Work() {
             lock.lock();
             continue;
         }
-        const std::shared_ptr<Job> job = std::move(queue_.front());
-        queue_.pop_front();
-        if (following_ && queue_.size() < kOfferedPerWorker * threads_.size()) {
-            following_ = false;
-            caughtUp_.notify_one();
-        }
-        if (!job->Claim(Job::Running)) continue;
+        const std::shared_ptr<Job> job = NextQueued();
+        if (!job) continue;
         lock.unlock();
         Run(*job);
         lock.lock();

@@ -73,6 +73,8 @@ class SearchAhead {
     // the directory lies on none), never through the DOS view.
     std::shared_ptr<dos::Folder> FolderOf(const std::string& dosDir, bool fromRoots);
     void OfferFile(const std::string& path, bool fromRoots);
+    // The first queued job no one has claimed, claimed; under mutex_.
+    std::shared_ptr<Job> NextQueued();
     void Work();
     void Run(Job& job);
     void Tail();
