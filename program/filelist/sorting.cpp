@@ -1,7 +1,11 @@
 #include "program/filelist/sorting.h"
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cstring>
 #include <cstdio>
+#include <string_view>
 #include <vector>
 
 #include "platform/dosview.h"
@@ -32,10 +36,8 @@ void HideWait() {
     ui::WaitForm().Hide();
 }
 
-using platform::Lower;
-using platform::Trim;
 // Leading digits after optional blanks, as the old Val() read them.
-long ValueAt(const std::string& s, size_t at) {
+long ValueAt(std::string_view s, size_t at) {
     while (at < s.size() && s[at] == ' ') ++at;
     long v = 0;
     while (at < s.size() && std::isdigit(static_cast<unsigned char>(s[at])) && v < 100000000L)
@@ -43,17 +45,22 @@ long ValueAt(const std::string& s, size_t at) {
     return v;
 }
 
-std::string Column12(const std::string& line) {
-    std::string name = line.substr(0, 12);
-    if (name.size() < 12) name.append(12 - name.size(), ' ');
-    return name;
+// The name column: the first 12 characters, padded.
+void AppendColumn12(std::string& key, const std::string& line) {
+    const size_t n = std::min<size_t>(12, line.size());
+    key.append(line, 0, n);
+    key.append(12 - n, ' ');
 }
 
-std::string PathColumn(const std::string& line) {
-    size_t end = line.find_last_not_of(' ');
-    if (end == std::string::npos) return Trim(line);
-    size_t tab = line.rfind('\t', end);
-    return Trim(tab == std::string::npos ? line : line.substr(tab + 1));
+// The path column: the text after the last tab before the trailing
+// non-blank text, trimmed.
+void AppendPathColumn(std::string& key, const std::string& line) {
+    const size_t end = line.find_last_not_of(' ');
+    if (end == std::string::npos) return;
+    const size_t tab = line.rfind('\t', end);
+    if (tab == end) return;
+    const size_t begin = line.find_first_not_of(' ', tab == std::string::npos ? 0 : tab + 1);
+    key.append(line, begin, end - begin + 1);
 }
 
 // Days from 30 December 1899.
@@ -77,10 +84,12 @@ bool ValidDate(int year, int month, int day) {
     return day <= days;
 }
 
-std::string Digits(long long v, size_t width) {
-    std::string s = std::to_string(v < 0 ? 0 : v);
-    if (s.size() < width) s.insert(0, width - s.size(), '0');
-    return s;
+// v (0 when negative) with leading zeros to `width` digits.
+void AppendDigits(std::string& key, long long v, size_t width) {
+    char digits[24];
+    const int n = std::snprintf(digits, sizeof digits, "%lld", v < 0 ? 0 : v);
+    if (static_cast<size_t>(n) < width) key.append(width - static_cast<size_t>(n), '0');
+    key.append(digits, static_cast<size_t>(n));
 }
 
 std::string ErrorBlock(const std::string& head, const std::string& path, int code) {
@@ -108,7 +117,12 @@ void ResetForSort() {
     FileArrayState& a = Array();
     std::string separator = a.separatorText, total = a.totalText;
     int64_t totalSize = a.totalSize;
+    // The table's room serves the sorted lines again.
+    std::vector<FileRecord> room;
+    room.swap(a.records);
+    room.clear();
     ClearAll();
+    a.records.swap(room);
     a.separatorText = separator;
     a.totalText = total;
     a.totalSize = totalSize;
@@ -191,27 +205,48 @@ bool SortPagingOn(const std::string& path) {
 
     // Phase 1: one key record per entry.
     int count = a.LastIndex + 1;
-    std::vector<std::string> keys;
-    keys.reserve(static_cast<size_t>(count));
+    std::string keys;  // all of them, one after another
+    std::vector<size_t> keyEnds;
+    keyEnds.reserve(static_cast<size_t>(count));
+    {
+        // No key is longer than its line and a date or a size.
+        size_t most = 0;
+        for (int i = 0; i < count; ++i)
+            most += a.records[static_cast<size_t>(i)].Line.size() + 12 + sizeDigits + 20;
+        keys.reserve(most);
+    }
     size_t keyWidth = 140;
-    for (int i = 0; i < count; ++i) {
+    {
         std::string key;
-        if (!SortKeyOf(a.records[static_cast<size_t>(i)].Line, key)) {
-            ui::Ui().MsgBox("Unable to sort the File List");
-            return false;
+        for (int i = 0; i < count; ++i) {
+            if (!SortKeyOf(a.records[static_cast<size_t>(i)].Line, key)) {
+                ui::Ui().MsgBox("Unable to sort the File List");
+                return false;
+            }
+            keyWidth = std::max(keyWidth, key.size());
+            keys += key;
+            keyEnds.push_back(keys.size());
         }
-        keyWidth = std::max(keyWidth, key.size());
-        keys.push_back(std::move(key));
     }
     size_t width = std::max<size_t>(RecordLength, keyWidth + 4 + std::to_string(count).size());
     RecordFile file;
     int rc = file.Create(path, width);
     if (rc != 0) StopProgram(ErrorBlock("Unable to open array sort file:", path, rc));
     for (int i = 0; i < count; ++i) {
-        std::string text = keys[static_cast<size_t>(i)];
-        text.append(keyWidth - text.size(), ' ');
-        text += "}}" + std::to_string(i) + "}}";
-        if (file.Append(text) != 0) {
+        // The key padded to keyWidth, then "}}", the position, "}}".
+        const size_t from = i == 0 ? 0 : keyEnds[static_cast<size_t>(i) - 1];
+        char* text = nullptr;
+        const int appended = file.AppendBlank(text);
+        if (text) {
+            std::memcpy(text, keys.data() + from, keyEnds[static_cast<size_t>(i)] - from);
+            char* at = text + keyWidth;
+            *at++ = '}';
+            *at++ = '}';
+            at = std::to_chars(at, text + width, i).ptr;
+            *at++ = '}';
+            *at = '}';
+        }
+        if (appended != 0) {
             file.Close();
             dos::DeleteFile(path);
             ui::Ui().MsgBox("Unable to sort the File List");
@@ -220,6 +255,8 @@ bool SortPagingOn(const std::string& path) {
     }
     keys.clear();
     keys.shrink_to_fit();
+    keyEnds.clear();
+    keyEnds.shrink_to_fit();
     if (file.Close() != 0) {
         dos::DeleteFile(path);
         ui::Ui().MsgBox("Unable to sort the File List");
@@ -237,6 +274,7 @@ bool SortPagingOn(const std::string& path) {
     if (ErrorCode() != 0)
         StopProgram("Error sorting array :" + ErrorText(ErrorCode()) + "   Exiting Quarnex.");
     std::vector<int> order;
+    order.reserve(static_cast<size_t>(count));
     {
         dos::File index;
         int err = index.Open(indexPath, dos::File::ForRead);
@@ -280,17 +318,21 @@ bool SortPagingOn(const std::string& path) {
     }
     rc = file.Close();
     if (rc != 0) StopProgram(ErrorBlock("Unable to open sort file 2:", path, rc));
-    lines.clear();
-    lines.shrink_to_fit();
 
-    // Phase 2: the lines come back in order.
+    // Phase 2: the lines come back in order, each into the room its text had.
     rc = file.OpenForRead(path, width);
     for (int k = 1; rc == 0 && k <= count; ++k) {
-        std::string text;
-        rc = file.Read(k, text);
-        if (rc == 0) AppendLine(LineFromRecord(text));
+        std::string_view record;
+        rc = file.View(k, record);
+        if (rc == 0) {
+            std::string& line = lines[static_cast<size_t>(k) - 1];
+            SetLineFromRecord(line, record);
+            AppendLine(std::move(line));
+        }
     }
     file.Close();
+    lines.clear();
+    lines.shrink_to_fit();
     if (rc != 0) {
         repaint.Resume();
         ui::Ui().MsgBox("Unable to read from the sort file (" + path + ")");
@@ -313,37 +355,37 @@ const std::string& SortType() {
 }
 
 bool SortKeyOf(const std::string& line, std::string& key) {
-    std::string name = Column12(line);
+    // Built in place: a sort asks for thousands of keys, one buffer serves them all.
+    key.clear();
     size_t p = line.find(':');
     if (sortType == "Name") {
-        key = name;
+        AppendColumn12(key, line);
     } else if (sortType == "Path") {
-        key = PathColumn(line);
+        AppendPathColumn(key, line);
     } else if (sortType == "Ext") {
-        size_t dot = name.find('.');
-        std::string ext = "   ";
-        if (dot != std::string::npos) {
-            ext = name.substr(dot + 1, 3);
-            ext.append(3 - ext.size(), ' ');
-            for (char& c : ext)
+        const size_t n = std::min<size_t>(12, line.size());
+        const size_t dot = line.find('.');
+        if (dot < n) {
+            key.append(line, dot + 1, std::min<size_t>(3, n - dot - 1));
+            key.append(3 - key.size(), ' ');
+            for (char& c : key)
                 if (c == '\t') c = ' ';
+        } else {
+            key.append(3, ' ');
         }
-        key = ext + name;
+        AppendColumn12(key, line);
     } else if (sortType == "Attr") {
-        std::string attr(6, ' ');
+        const size_t before = key.size();
         if (p != std::string::npos && p + 6 <= line.size()) {
-            std::string s = line.substr(p + 6);
-            size_t tab1 = s.find('\t');
-            size_t tab2 = tab1 == std::string::npos ? tab1 : s.find('\t', tab1 + 1);
-            if (tab2 != std::string::npos) {
-                attr = s.substr(tab2, 6);
-                attr.append(6 - attr.size(), ' ');
-            }
+            size_t tab1 = line.find('\t', p + 6);
+            size_t tab2 = tab1 == std::string::npos ? tab1 : line.find('\t', tab1 + 1);
+            if (tab2 != std::string::npos) key.append(line, tab2, 6);
         }
-        key = attr + name;
+        key.append(6 - (key.size() - before), ' ');
+        AppendColumn12(key, line);
     } else if (sortType == "Date") {
         if (p == std::string::npos || p < 14 || p + 6 > line.size()) return false;
-        std::string field = line.substr(p - 14, 20);
+        const std::string_view field = std::string_view(line).substr(p - 14, 20);
         int month = static_cast<int>(ValueAt(field, 0));
         int day = static_cast<int>(ValueAt(field, 3));
         int year = static_cast<int>(ValueAt(field.substr(6, 4), 0));
@@ -351,14 +393,18 @@ bool SortKeyOf(const std::string& line, std::string& key) {
         int minute = static_cast<int>(ValueAt(field, 15));
         int second = static_cast<int>(ValueAt(field, 18));
         if (!ValidDate(year, month, day)) return false;
-        key = Digits(DayNumber(year, month, day), 10) +
-              Digits(hour * 3600L + minute * 60L + second, 10) + name;
+        AppendDigits(key, DayNumber(year, month, day), 10);
+        AppendDigits(key, hour * 3600L + minute * 60L + second, 10);
+        AppendColumn12(key, line);
     } else {  // Size
         int64_t size = 0;
         if (ReadSize(line, size) != SizeRead::Ok) size = 0;
-        key = Digits(size, sizeDigits) + name;
+        AppendDigits(key, size, sizeDigits);
+        AppendColumn12(key, line);
     }
-    key = Lower(key);
+    for (char& c : key) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
     return true;
 }
 
