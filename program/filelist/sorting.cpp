@@ -27,6 +27,8 @@ using ui::CRLF;
 namespace {
 
 std::string sortType = "Name";
+// The type as the key builder tells them apart (any other text sorts by size).
+enum class KeyKind { Name, Path, Ext, Attr, Date, Size } keyKind = KeyKind::Name;
 constexpr size_t kPagingSortBudget = 64u << 20;
 // Digits of the Size key: 12, more when a listed size needs them.
 size_t sizeDigits = 12;
@@ -43,6 +45,29 @@ long ValueAt(std::string_view s, size_t at) {
     while (at < s.size() && std::isdigit(static_cast<unsigned char>(s[at])) && v < 100000000L)
         v = v * 10 + (s[at++] - '0');
     return v;
+}
+
+// ASCII letters only, eight bytes at a time: a byte is an upper-case letter
+// when its low seven bits reach 'A' but not beyond 'Z' and its top bit is
+// clear; its 0x20 bit is then set.
+void LowerAscii(std::string& key) {
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    constexpr uint64_t high = 0x8080808080808080ull;
+    char* p = key.data();
+    const size_t n = key.size();
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t x;
+        std::memcpy(&x, p + i, 8);
+        const uint64_t low = x & ~high;
+        const uint64_t fromA = low + (0x80 - 'A') * ones;
+        const uint64_t pastZ = low + (0x80 - 'Z' - 1) * ones;
+        x |= (fromA & ~pastZ & ~x & high) >> 2;
+        std::memcpy(p + i, &x, 8);
+    }
+    for (; i < n; ++i) {
+        if (p[i] >= 'A' && p[i] <= 'Z') p[i] = static_cast<char>(p[i] - 'A' + 'a');
+    }
 }
 
 // The name column: the first 12 characters, padded.
@@ -349,6 +374,12 @@ bool SortPagingOn(const std::string& path) {
 
 void SetSortType(const std::string& type) {
     sortType = type;
+    keyKind = type == "Name"   ? KeyKind::Name
+              : type == "Path" ? KeyKind::Path
+              : type == "Ext"  ? KeyKind::Ext
+              : type == "Attr" ? KeyKind::Attr
+              : type == "Date" ? KeyKind::Date
+                               : KeyKind::Size;
 }
 const std::string& SortType() {
     return sortType;
@@ -357,12 +388,11 @@ const std::string& SortType() {
 bool SortKeyOf(const std::string& line, std::string& key) {
     // Built in place: a sort asks for thousands of keys, one buffer serves them all.
     key.clear();
-    size_t p = line.find(':');
-    if (sortType == "Name") {
+    if (keyKind == KeyKind::Name) {
         AppendColumn12(key, line);
-    } else if (sortType == "Path") {
+    } else if (keyKind == KeyKind::Path) {
         AppendPathColumn(key, line);
-    } else if (sortType == "Ext") {
+    } else if (keyKind == KeyKind::Ext) {
         const size_t n = std::min<size_t>(12, line.size());
         const size_t dot = line.find('.');
         if (dot < n) {
@@ -374,7 +404,8 @@ bool SortKeyOf(const std::string& line, std::string& key) {
             key.append(3, ' ');
         }
         AppendColumn12(key, line);
-    } else if (sortType == "Attr") {
+    } else if (keyKind == KeyKind::Attr) {
+        const size_t p = line.find(':');
         const size_t before = key.size();
         if (p != std::string::npos && p + 6 <= line.size()) {
             size_t tab1 = line.find('\t', p + 6);
@@ -383,7 +414,8 @@ bool SortKeyOf(const std::string& line, std::string& key) {
         }
         key.append(6 - (key.size() - before), ' ');
         AppendColumn12(key, line);
-    } else if (sortType == "Date") {
+    } else if (keyKind == KeyKind::Date) {
+        const size_t p = line.find(':');
         if (p == std::string::npos || p < 14 || p + 6 > line.size()) return false;
         const std::string_view field = std::string_view(line).substr(p - 14, 20);
         int month = static_cast<int>(ValueAt(field, 0));
@@ -402,9 +434,7 @@ bool SortKeyOf(const std::string& line, std::string& key) {
         AppendDigits(key, size, sizeDigits);
         AppendColumn12(key, line);
     }
-    for (char& c : key) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    LowerAscii(key);
     return true;
 }
 
