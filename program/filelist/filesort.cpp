@@ -439,6 +439,13 @@ int CreateRunFile(const std::string& indexFile, int& number, dos::File& file) {
     return dos::ErrNameTaken;
 }
 
+// The index of a sort before is removed rather than emptied: the file system
+// pushes a file emptied and written again out to disk when it is closed.
+int OpenIndex(const std::string& indexFile, dos::File& index) {
+    dos::DeleteFile(indexFile);
+    return index.Open(indexFile, dos::File::ForPrivate);
+}
+
 }  // namespace
 
 int ErrorCode() {
@@ -509,7 +516,7 @@ void FileSort(const std::string& dataFile, const std::string& indexFile, long fi
         if (runs == 1) {
             SortOneRun(data, static_cast<size_t>(size), static_cast<uint32_t>(first),
                        static_cast<uint32_t>(n), keys, recordLength < 0, less, out);
-            Check(index.Open(indexFile, dos::File::ForPrivate));
+            Check(OpenIndex(indexFile, index));
             Check(index.Write(out.data(), out.size()));
             Check(index.Close());
             return;
@@ -566,7 +573,7 @@ void FileSort(const std::string& dataFile, const std::string& indexFile, long fi
             loaded[r] += want;
             onDisk[r] -= want;
         };
-        Check(index.Open(indexFile, dos::File::ForPrivate));
+        Check(OpenIndex(indexFile, index));
         out.reserve(4 * n);
         uint64_t emitted = 0;
         while (emitted < n) {
