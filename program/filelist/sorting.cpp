@@ -112,9 +112,10 @@ bool ValidDate(int year, int month, int day) {
 // v (0 when negative) with leading zeros to `width` digits.
 void AppendDigits(std::string& key, long long v, size_t width) {
     char digits[24];
-    const int n = std::snprintf(digits, sizeof digits, "%lld", v < 0 ? 0 : v);
-    if (static_cast<size_t>(n) < width) key.append(width - static_cast<size_t>(n), '0');
-    key.append(digits, static_cast<size_t>(n));
+    const size_t n =
+        static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, v < 0 ? 0 : v).ptr - digits);
+    if (n < width) key.append(width - n, '0');
+    key.append(digits, n);
 }
 
 std::string ErrorBlock(const std::string& head, const std::string& path, int code) {
