@@ -42,7 +42,7 @@ void HideWait() {
 long ValueAt(std::string_view s, size_t at) {
     while (at < s.size() && s[at] == ' ') ++at;
     long v = 0;
-    while (at < s.size() && std::isdigit(static_cast<unsigned char>(s[at])) && v < 100000000L)
+    while (at < s.size() && s[at] >= '0' && s[at] <= '9' && v < 100000000L)
         v = v * 10 + (s[at++] - '0');
     return v;
 }
@@ -114,8 +114,10 @@ void AppendDigits(std::string& key, long long v, size_t width) {
     char digits[24];
     const size_t n =
         static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, v < 0 ? 0 : v).ptr - digits);
-    if (n < width) key.append(width - n, '0');
-    key.append(digits, n);
+    const size_t at = key.size();
+    const size_t total = std::max(n, width);
+    key.resize(at + total, '0');
+    std::memcpy(key.data() + at + total - n, digits, n);
 }
 
 std::string ErrorBlock(const std::string& head, const std::string& path, int code) {
