@@ -109,15 +109,16 @@ bool ValidDate(int year, int month, int day) {
     return day <= days;
 }
 
-// v (0 when negative) with leading zeros to `width` digits.
-void AppendDigits(std::string& key, long long v, size_t width) {
-    char digits[24];
-    const size_t n =
-        static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, v < 0 ? 0 : v).ptr - digits);
-    const size_t at = key.size();
+// v (0 when negative) with leading zeros to `width` digits (more when v
+// needs them), written at `to`; returns the end.
+char* PutDigits(char* to, long long v, size_t width) {
+    unsigned long long u = v < 0 ? 0 : static_cast<unsigned long long>(v);
+    size_t n = 1;
+    for (unsigned long long rest = u / 10; rest > 0; rest /= 10) ++n;
     const size_t total = std::max(n, width);
-    key.resize(at + total, '0');
-    std::memcpy(key.data() + at + total - n, digits, n);
+    std::memset(to, '0', total - n);
+    for (char* p = to + total; n > 0; --n, u /= 10) *--p = static_cast<char>('0' + u % 10);
+    return to + total;
 }
 
 std::string ErrorBlock(const std::string& head, const std::string& path, int code) {
@@ -428,13 +429,16 @@ bool SortKeyOf(const std::string& line, std::string& key) {
         int minute = static_cast<int>(ValueAt(field, 15));
         int second = static_cast<int>(ValueAt(field, 18));
         if (!ValidDate(year, month, day)) return false;
-        AppendDigits(key, DayNumber(year, month, day), 10);
-        AppendDigits(key, hour * 3600L + minute * 60L + second, 10);
+        char digits[48];
+        char* end = PutDigits(digits, DayNumber(year, month, day), 10);
+        end = PutDigits(end, hour * 3600L + minute * 60L + second, 10);
+        key.append(digits, static_cast<size_t>(end - digits));
         AppendColumn12(key, line);
     } else {  // Size
         int64_t size = 0;
         if (ReadSize(line, size) != SizeRead::Ok) size = 0;
-        AppendDigits(key, size, sizeDigits);
+        char digits[48];
+        key.append(digits, static_cast<size_t>(PutDigits(digits, size, sizeDigits) - digits));
         AppendColumn12(key, line);
     }
     LowerAscii(key);
