@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <condition_variable>
 #include <functional>
@@ -130,6 +131,8 @@ constexpr int kMaxAhead = 128;
 constexpr int kRefillBatch = 16;
 // Directories the walk is done with that wait for a worker to close them.
 constexpr size_t kMaxRetired = 64;
+// Listings the walk gathers before it takes the lock to keep them in the cache.
+constexpr size_t kKeepBatch = 16;
 
 // Where a directory stands in the walk's order: its place in its parent's
 // listing, below its parent's place.
@@ -226,15 +229,12 @@ struct AheadJob {
 class AheadPool {
   public:
     using Wanted = std::function<bool(const std::string&, const std::string&)>;
-    AheadPool(unsigned workers, Wanted wanted, bool hidden)
-        : wanted_(std::move(wanted)), hidden_(hidden) {
-        for (unsigned i = 0; i < workers; ++i) {
-            try {
-                threads_.emplace_back([this] { Work(); });
-            } catch (const std::system_error&) {
-                break;  // as many as could be started; none: the walk reads alone
-            }
-        }
+    // `workers` to start with, up to `most` while the walk waits on the disk.
+    AheadPool(unsigned workers, unsigned most, Wanted wanted, bool hidden)
+        : wanted_(std::move(wanted)), hidden_(hidden), most_(std::max(workers, most)) {
+        for (unsigned i = 0; i < workers; ++i)
+            if (!Start()) break;  // as many as could be started; none: the walk reads alone
+        working_ = !threads_.empty();
     }
     ~AheadPool() {
         {
@@ -248,7 +248,7 @@ class AheadPool {
     AheadPool(const AheadPool&) = delete;
     AheadPool& operator=(const AheadPool&) = delete;
 
-    bool Working() const { return !threads_.empty(); }
+    bool Working() const { return working_; }
     std::atomic<int>* Alive() { return &alive_; }
     // The DOS view's cache is for one thread at a time: the walk holds this
     // for each call into the view while workers may queue directories.
@@ -261,7 +261,23 @@ class AheadPool {
             Read(job);
         } else {
             std::unique_lock<std::mutex> hold(job->lock);
-            job->done.wait(hold, [&] { return job->state.load() == 2; });
+            const auto read = [&] { return job->state.load() == 2; };
+            // A read this slow waits on the disk. With jobs left queued every
+            // worker is busy, and one more keeps another read in flight.
+            while (!job->done.wait_for(hold, std::chrono::milliseconds(1), read)) {
+                if (threads_.size() >= most_) {
+                    job->done.wait(hold, read);
+                    break;
+                }
+                hold.unlock();
+                bool queued;
+                {
+                    const std::lock_guard<std::mutex> pool(lock_);
+                    queued = !queue_.empty();
+                }
+                if (queued && !Start()) most_ = threads_.size();
+                hold.lock();
+            }
         }
         return job->rc;
     }
@@ -278,19 +294,24 @@ class AheadPool {
         Wake(made.size());
     }
 
-    // The walk entered a directory read ahead (or by itself): keeps a fresh
-    // listing in the view's cache, and once enough room is free again queues
-    // more subdirectories of the waiting directories, earliest first, so
-    // that workers wake in batches rather than once per directory. Only the
-    // walk calls this (it owns every directory that has been read).
-    void Entered(const std::shared_ptr<AheadJob>& job, bool keep) {
+    // The walk entered a directory; `kept` holds the directories entered
+    // since the last call whose listings go to the view's cache. Takes the
+    // lock only once enough of them gather, at the end (`last`), or when
+    // enough room is free again: then it queues more subdirectories of the
+    // waiting directories, earliest first, so that workers wake in batches
+    // rather than once per directory. Only the walk calls this (it owns
+    // every directory that has been read).
+    void Entered(std::vector<std::shared_ptr<AheadJob>>& kept, bool last) {
+        const bool refill = Working() && alive_.load() <= kMaxAhead - kRefillBatch;
+        if (!refill && !last && kept.size() < kKeepBatch) return;
         std::vector<std::shared_ptr<AheadJob>> made;
         {
             const std::lock_guard<std::mutex> hold(lock_);
-            if (keep) job->search.KeepInCache();
-            if (Working() && alive_.load() <= kMaxAhead - kRefillBatch) Refill(made);
+            for (const auto& job : kept) job->search.KeepInCache();
+            if (refill) Refill(made);
             Push(made);
         }
+        kept.clear();
         Wake(made.size());
     }
 
@@ -304,6 +325,16 @@ class AheadPool {
     }
 
   private:
+    // Only on the walk's thread.
+    bool Start() {
+        try {
+            threads_.emplace_back([this] { Work(); });
+            return true;
+        } catch (const std::system_error&) {
+            return false;
+        }
+    }
+
     void Read(const std::shared_ptr<AheadJob>& job) {
         job->rc = job->search.ReadAhead(job->parent->fd, job->parentHost, job->name, hidden_,
                                         wanted_, std::move(job->cached));
@@ -429,6 +460,8 @@ class AheadPool {
 
     const Wanted wanted_;
     const bool hidden_;
+    size_t most_;
+    bool working_ = false;
     std::atomic<int> alive_{0};
     std::mutex lock_;
     std::condition_variable wake_;
@@ -445,12 +478,20 @@ class AheadPool {
     std::vector<std::thread> threads_;
 };
 
-// Workers for the read-ahead: QUARN_WALK_THREADS when set (0: none), else
-// as many as the machine has cores, up to eight.
-unsigned AheadWorkers() {
-    if (const char* n = std::getenv("QUARN_WALK_THREADS"); n && *n)
-        return static_cast<unsigned>(std::min(64L, std::max(0L, std::strtol(n, nullptr, 10))));
-    return std::min(8u, std::thread::hardware_concurrency());
+// Workers for the read-ahead: QUARN_WALK_THREADS when set (0: none), and
+// no more are added; else as many as the machine has cores, up to eight, and
+// up to four times as many while the walk waits on the disk.
+struct Workers {
+    unsigned first, most;
+};
+Workers AheadWorkers() {
+    if (const char* n = std::getenv("QUARN_WALK_THREADS"); n && *n) {
+        const auto count =
+            static_cast<unsigned>(std::min(64L, std::max(0L, std::strtol(n, nullptr, 10))));
+        return {count, count};
+    }
+    const unsigned first = std::min(8u, std::thread::hardware_concurrency());
+    return {first, std::min(32u, 4 * first)};
 }
 
 // ---- one search call ------------------------------------------------------------
@@ -500,6 +541,8 @@ class SearchCall {
     // The walk: one level per directory from the start down to the one being
     // read, and the DOS path of the deepest.
     std::vector<std::unique_ptr<Level>> levels_;
+    // Directories entered whose listings are not in the view's cache yet.
+    std::vector<std::shared_ptr<AheadJob>> kept_;
     std::string path_;
     std::string record_;
     dos::DirEntry entry_;
@@ -761,7 +804,8 @@ int SearchCall::Enter_Subdir(Level& parent, std::shared_ptr<AheadJob>& job) {
     // a deep tree's levels leave the read-ahead its room.
     if (job->alive) job->alive->fetch_sub(1);
     job->alive = nullptr;
-    pool_->Entered(job, rc == 0);
+    if (rc == 0) kept_.push_back(job);
+    pool_->Entered(kept_, false);
     return rc;
 }
 
@@ -846,6 +890,7 @@ int32_t SearchCall::Get_Dir(const std::string& patternp, const char* patternn,
         Limit_Handles();
         matched += List_Files(*levels_.back(), include);
     }
+    pool_->Entered(kept_, true);
     levels_.clear();
     path_.clear();
     return matched;
@@ -914,7 +959,8 @@ int16_t SearchCall::Run(const char* tempfile, int32_t* filecount, const char* dr
     if (writer.Open(tempfile) != 0) return 0;
     outtmp = &writer;
     const char* include = file_name_pattern;
-    AheadPool pool(SingleDir == 1 ? 0 : AheadWorkers(),
+    const Workers workers = SingleDir == 1 ? Workers{0, 0} : AheadWorkers();
+    AheadPool pool(workers.first, workers.most,
                    [include](const std::string& dos, const std::string& host) {
                        return File_Match(include, dos.c_str(), host) != 0;
                    },

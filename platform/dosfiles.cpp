@@ -106,28 +106,41 @@ int OpenedInside(int fd, const std::string& host) {
 }
 
 // The files this process created at names that others can predict: a name
-// that holds one of them again is not taken.
+// that holds one of them again is not taken. An inode number alone could be
+// one reused for a file made since by someone else, so the birth time (where
+// the file system keeps one) must match too.
 struct Identity {
     dev_t dev;
     ino_t ino;
+    int64_t born;  // nanoseconds, or -1 where unknown
 };
+// The birth time of what `path` names in dirFd (AT_EMPTY_PATH with "": of
+// dirFd itself), not following a link; -1 where unknown.
+int64_t BornAt(int dirFd, const char* path, int flags) {
+    struct statx stx;
+    if (statx(dirFd, path, flags | AT_SYMLINK_NOFOLLOW, STATX_BTIME, &stx) != 0 ||
+        !(stx.stx_mask & STATX_BTIME))
+        return -1;
+    return static_cast<int64_t>(stx.stx_btime.tv_sec) * 1000000000 + stx.stx_btime.tv_nsec;
+}
 std::vector<Identity>& CreatedHere() {
     static std::vector<Identity> files;
     return files;
 }
-bool IsCreatedHere(const struct stat& st) {
+bool IsCreatedHere(const struct stat& st, int64_t born) {
     for (const Identity& i : CreatedHere())
-        if (i.dev == st.st_dev && i.ino == st.st_ino) return true;
+        if (i.dev == st.st_dev && i.ino == st.st_ino &&
+            (i.born == born || i.born < 0 || born < 0))
+            return true;
     return false;
 }
 void ForgetCreated(const struct stat& st) {
     auto& files = CreatedHere();
-    for (size_t i = 0; i < files.size(); ++i) {
-        if (files[i].dev == st.st_dev && files[i].ino == st.st_ino) {
-            files.erase(files.begin() + static_cast<long>(i));
-            return;
-        }
-    }
+    files.erase(std::remove_if(files.begin(), files.end(),
+                               [&](const Identity& i) {
+                                   return i.dev == st.st_dev && i.ino == st.st_ino;
+                               }),
+                files.end());
 }
 
 // Host names for the signal handler, written before any signal can need them.
@@ -921,7 +934,8 @@ bool NameTaken(const std::string& dosPath) {
     struct stat st;
     if (lstat(host.c_str(), &st) != 0) return errno != ENOENT;
     // A read-only one was given up to the DOS box still running it.
-    return !S_ISREG(st.st_mode) || !IsCreatedHere(st) || (st.st_mode & S_IWUSR) == 0;
+    return !S_ISREG(st.st_mode) || !IsCreatedHere(st, BornAt(AT_FDCWD, host.c_str(), 0)) ||
+           (st.st_mode & S_IWUSR) == 0;
 }
 
 void ReleaseBatchFile(const std::string& dosPath) {
@@ -931,7 +945,7 @@ void ReleaseBatchFile(const std::string& dosPath) {
     if (fd < 0) return;
     struct stat st;
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
-        IsCreatedHere(st)) {
+        IsCreatedHere(st, BornAt(fd, "", AT_EMPTY_PATH))) {
         bool unused = flock(fd, LOCK_EX | LOCK_NB) == 0;
         // Marked first, then asked again: a box that ends in between would
         // not have seen the mark.
@@ -1054,7 +1068,7 @@ int File::Open(const std::string& dosPath, Mode mode) {
         return refused;
     }
     if (created) {
-        if (own) CreatedHere().push_back({st.st_dev, st.st_ino});
+        if (own) CreatedHere().push_back({st.st_dev, st.st_ino, BornAt(fd, "", AT_EMPTY_PATH)});
         InvalidateParentOf(host);
     }
     fd_ = fd;

@@ -529,6 +529,24 @@ TEST(DosFile, PredictableNamesAreCreatedExclusively) {
     ASSERT_EQ(dos::DeleteFile("C:\\TMP\\NEW.TMP"), 0);
     fx.File("tmp/new.tmp", "someone else");
     EXPECT_TRUE(dos::NameTaken("C:\\TMP\\NEW.TMP"));
+    // Removed behind this process's back, its inode number may come back for
+    // another's file at the same name: that one is not ours either.
+    ASSERT_EQ(stat(fx.Host("tmp/new.ind").c_str(), &st), 0);
+    const ino_t ours = st.st_ino;
+    ASSERT_EQ(unlink(fx.Host("tmp/new.ind").c_str()), 0);
+    bool reused = false;
+    for (int tries = 0; tries < 50 && !reused; ++tries) {
+        fx.File("tmp/new.ind", {.mode = 0600, .content = "another's"});
+        reused = stat(fx.Host("tmp/new.ind").c_str(), &st) == 0 && st.st_ino == ours;
+        if (!reused) {
+            ASSERT_EQ(rename(fx.Host("tmp/new.ind").c_str(),
+                             fx.Host("tmp/kept" + std::to_string(tries) + ".ind").c_str()),
+                      0);
+        }
+    }
+    if (reused) {
+        EXPECT_TRUE(dos::NameTaken("C:\\TMP\\NEW.IND"));
+    }
 }
 
 // A FIFO or device in a file's place is refused at once by every open.
