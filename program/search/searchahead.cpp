@@ -74,6 +74,7 @@ SearchAhead::~SearchAhead() {
         stop_ = true;
         for (const auto& job : queue_) job->Claim(Job::Dropped);
         queue_.clear();
+        queued_.store(0, std::memory_order_relaxed);
         listings_.clear();
     }
     work_.notify_all();
@@ -151,6 +152,7 @@ void SearchAhead::Post() {
         std::lock_guard<std::mutex> lock(mutex_);
         for (auto& folder : unlisted_) listings_.push_back(std::move(folder));
         for (auto& job : unposted_) queue_.push_back(std::move(job));
+        queued_.store(queue_.size(), std::memory_order_relaxed);
     }
     unlisted_.clear();
     unposted_.clear();
@@ -201,6 +203,7 @@ std::shared_ptr<SearchAhead::Job> SearchAhead::NextQueued() {
     while (!queue_.empty()) {
         std::shared_ptr<Job> job = std::move(queue_.front());
         queue_.pop_front();
+        queued_.store(queue_.size(), std::memory_order_relaxed);
         if (following_ && queue_.size() < kOfferedPerWorker * threads_.size()) {
             following_ = false;
             caughtUp_.notify_one();
@@ -345,9 +348,10 @@ AheadReader::AheadReader(ListFileReader& reader, SearchAhead* search,
 RecordStatus AheadReader::Next(ListEntry& entry) {
     if (!search_) return reader_.Next(entry);
     const size_t window = kOfferedPerWorker * static_cast<size_t>(std::max(1, search_->Workers()));
-    // Topped up in batches of a worker's share, so the workers never run dry.
-    if (search_->Waiting() + kOfferedPerWorker <= window) {
-        while (!ended_ && search_->Waiting() < window && read_.size() < kRecordsAhead) {
+    // Topped up in batches of a worker's share, so the workers never run dry
+    // while the run is busy with verdicts that were ready.
+    if (search_->Unstarted() + kOfferedPerWorker <= window) {
+        while (!ended_ && search_->Unstarted() < window && read_.size() < kRecordsAhead) {
             ListEntry e;
             const RecordStatus status = reader_.Next(e);
             if (status != RecordStatus::Ok) {

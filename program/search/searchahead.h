@@ -65,6 +65,8 @@ class SearchAhead {
     Followed Unfollow();
     // Offered files not taken yet.
     size_t Waiting() const { return offered_.size(); }
+    // Offered files no worker has started yet.
+    size_t Unstarted() const { return queued_.load(std::memory_order_relaxed) + unposted_.size(); }
     int Workers() const { return static_cast<int>(threads_.size()); }
 
   private:
@@ -105,6 +107,7 @@ class SearchAhead {
     std::mutex mutex_;
     std::condition_variable work_, done_;
     std::deque<std::shared_ptr<Job>> queue_;  // not started yet
+    std::atomic<size_t> queued_{0};           // its size, read without the lock
     // Directories to read before any file is taken: a worker that came to a
     // file first would make the others wait for its directory's listing.
     std::deque<std::shared_ptr<dos::Folder>> listings_;
