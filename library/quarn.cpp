@@ -131,7 +131,8 @@ constexpr int kMaxAhead = 128;
 constexpr int kRefillBatch = 16;
 // Directories the walk is done with that wait for a worker to close them.
 constexpr size_t kMaxRetired = 64;
-// Listings the walk gathers before it takes the lock to keep them in the cache.
+// Listings the walk gathers before it takes the lock to keep them in the
+// cache, and directories it is done with before it hands them over.
 constexpr size_t kKeepBatch = 16;
 
 // Where a directory stands in the walk's order: its place in its parent's
@@ -213,6 +214,7 @@ struct AheadJob {
     // place in its listing from which more may be queued. Until the job is
     // read only its reader touches these, afterwards only the walk.
     std::vector<std::pair<size_t, std::shared_ptr<AheadJob>>> children;
+    std::vector<uint32_t> subdirs;  // places in the listing of those to read ahead
     size_t taken = 0;  // the walk's next look in children
     size_t queueFrom = 0;
     bool waitsForRoom = false;  // in the pool's list of directories not queued whole
@@ -285,6 +287,7 @@ class AheadPool {
     // Queues the subdirectories of a directory the walk read itself.
     void Adopt(const std::shared_ptr<AheadJob>& job) {
         if (!Working()) return;
+        FindSubdirs(*job);
         std::vector<std::shared_ptr<AheadJob>> made;
         {
             const std::lock_guard<std::mutex> hold(lock_);
@@ -301,30 +304,48 @@ class AheadPool {
     // waiting directories, earliest first, so that workers wake in batches
     // rather than once per directory. Only the walk calls this (it owns
     // every directory that has been read).
-    void Entered(std::vector<std::shared_ptr<AheadJob>>& kept, bool last) {
+    void Entered(std::vector<std::shared_ptr<AheadJob>>& kept,
+                 std::vector<std::shared_ptr<AheadJob>>& done, bool last) {
         const bool refill = Working() && alive_.load() <= kMaxAhead - kRefillBatch;
-        if (!refill && !last && kept.size() < kKeepBatch) return;
+        if (!refill && !last && kept.size() < kKeepBatch && done.size() < kKeepBatch) return;
         std::vector<std::shared_ptr<AheadJob>> made;
         {
             const std::lock_guard<std::mutex> hold(lock_);
             for (const auto& job : kept) job->search.KeepInCache();
+            HandOver(done);
             if (refill) Refill(made);
             Push(made);
         }
         kept.clear();
+        done.clear();
         Wake(made.size());
     }
 
-    // A directory the walk is done with: a worker closes its handle and gives
-    // back its memory, off the walk's path. Dropped here without workers or
-    // when too many wait already.
-    void Retire(std::shared_ptr<AheadJob> job) {
-        if (!Working()) return;
-        const std::lock_guard<std::mutex> hold(lock_);
-        if (retired_.size() < kMaxRetired) retired_.push_back(std::move(job));
+    // Directories the walk is done with, handed over in batches: a worker
+    // closes their handles and gives back their memory, off the walk's path.
+    // Dropped here without workers or when too many wait already.
+    void Retire(std::vector<std::shared_ptr<AheadJob>>& done) {
+        if (!Working()) {
+            done.clear();
+            return;
+        }
+        if (done.size() < kKeepBatch) return;
+        {
+            const std::lock_guard<std::mutex> hold(lock_);
+            HandOver(done);
+        }
+        done.clear();
     }
 
   private:
+    // Before the lock: where the subdirectories to read ahead stand in the
+    // listing, so that a directory of files alone never takes it.
+    static void FindSubdirs(AheadJob& job) {
+        const dos::WalkSearch& s = job.search;
+        for (size_t i = 0, n = s.Count(); i < n; ++i)
+            if (s.EntersAt(i)) job.subdirs.push_back(static_cast<uint32_t>(i));
+    }
+
     // Only on the walk's thread.
     bool Start() {
         try {
@@ -339,8 +360,9 @@ class AheadPool {
         job->rc = job->search.ReadAhead(job->parent->fd, job->parentHost, job->name, hidden_,
                                         wanted_, std::move(job->cached));
         job->parent.reset();
+        if (job->rc == 0 && Working()) FindSubdirs(*job);
         // One the walk no longer holds has no subdirectories worth reading.
-        if (job->rc == 0 && Working() && job.use_count() > 1) {
+        if (!job->subdirs.empty() && job.use_count() > 1) {
             std::vector<std::shared_ptr<AheadJob>> made;
             {
                 const std::lock_guard<std::mutex> hold(lock_);
@@ -354,6 +376,16 @@ class AheadPool {
             job->state.store(2);
         }
         job->done.notify_all();
+    }
+
+    // With lock_ held: gives the workers what the walk is done with, as much
+    // as they take.
+    void HandOver(std::vector<std::shared_ptr<AheadJob>>& done) {
+        if (!Working()) return;
+        for (auto& job : done) {
+            if (retired_.size() >= kMaxRetired) break;
+            retired_.push_back(std::move(job));
+        }
     }
 
     // With lock_ held: queues subdirectories of the waiting directories,
@@ -391,9 +423,11 @@ class AheadPool {
                        std::vector<std::shared_ptr<AheadJob>>& made) {
         const dos::WalkSearch& s = job->search;
         const size_t n = s.Count();
+        const std::vector<uint32_t>& subdirs = job->subdirs;
+        auto next = std::lower_bound(subdirs.begin(), subdirs.end(), job->queueFrom);
         size_t i = job->queueFrom;
-        for (; i < n && alive_.load() < kMaxAhead; ++i) {
-            if (!s.EntersAt(i)) continue;
+        for (; next != subdirs.end() && alive_.load() < kMaxAhead; ++next) {
+            i = *next;
             if (!job->forChildren) {
                 // A handle closed for a deep walk, or none left to copy: the
                 // walk reads the rest itself.
@@ -414,6 +448,8 @@ class AheadPool {
             job->children.emplace_back(i, child);
             made.push_back(std::move(child));
         }
+        if (next == subdirs.end()) i = n;
+        else i = std::max<size_t>(i, *next);
         job->queueFrom = i;
         const bool more = i < n;
         if (!more) job->forChildren.reset();
@@ -543,6 +579,8 @@ class SearchCall {
     std::vector<std::unique_ptr<Level>> levels_;
     // Directories entered whose listings are not in the view's cache yet.
     std::vector<std::shared_ptr<AheadJob>> kept_;
+    // Directories the walk is done with, for the workers to close.
+    std::vector<std::shared_ptr<AheadJob>> done_;
     std::string path_;
     std::string record_;
     dos::DirEntry entry_;
@@ -805,13 +843,14 @@ int SearchCall::Enter_Subdir(Level& parent, std::shared_ptr<AheadJob>& job) {
     if (job->alive) job->alive->fetch_sub(1);
     job->alive = nullptr;
     if (rc == 0) kept_.push_back(job);
-    pool_->Entered(kept_, false);
+    pool_->Entered(kept_, done_, false);
     return rc;
 }
 
 void SearchCall::Pop_Level() {
-    pool_->Retire(std::move(levels_.back()->job));
+    done_.push_back(std::move(levels_.back()->job));
     levels_.pop_back();
+    pool_->Retire(done_);
     path_.resize(levels_.empty() ? 0 : levels_.back()->pathLen);
 }
 
@@ -890,7 +929,8 @@ int32_t SearchCall::Get_Dir(const std::string& patternp, const char* patternn,
         Limit_Handles();
         matched += List_Files(*levels_.back(), include);
     }
-    pool_->Entered(kept_, true);
+    pool_->Entered(kept_, done_, true);
+    done_.clear();
     levels_.clear();
     path_.clear();
     return matched;

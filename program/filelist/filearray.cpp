@@ -1,7 +1,6 @@
 #include "program/filelist/filearray.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <new>
 #include <stdexcept>
@@ -190,10 +189,11 @@ SizeRead ReadSize(const std::string& line, int64_t& size) {
     if (colon == std::string::npos) return SizeRead::NoColon;
     size_t p = colon + 6;
     while (p < line.size() && (line[p] == ' ' || line[p] == '\t')) ++p;
-    if (p >= line.size() || !std::isdigit(static_cast<unsigned char>(line[p])))
-        return SizeRead::NotANumber;
+    // Digits are 0 to 9 in every locale: no library call for each one.
+    const auto digit = [&](size_t at) { return line[at] >= '0' && line[at] <= '9'; };
+    if (p >= line.size() || !digit(p)) return SizeRead::NotANumber;
     int64_t v = 0;
-    for (; p < line.size() && std::isdigit(static_cast<unsigned char>(line[p])); ++p) {
+    for (; p < line.size() && digit(p); ++p) {
         if (v > (INT64_MAX - 9) / 10) return SizeRead::NotANumber;
         v = v * 10 + (line[p] - '0');
     }

@@ -225,6 +225,19 @@ class TrimmedKeys {
     size_t Count() const { return ends_.size(); }
     const char* Data(size_t i) const { return bytes_.data() + Begin(i); }
     size_t Length(size_t i) const { return ends_[i] - Begin(i); }
+    // How many leading bytes keys a and b share, padding included, up to `limit`.
+    size_t Shared(size_t a, size_t b, size_t limit) const {
+        const size_t la = Length(a), lb = Length(b);
+        size_t j = 0;
+        for (const size_t both = std::min({la, lb, limit}); j < both; ++j) {
+            if (Data(a)[j] != Data(b)[j]) return j;
+        }
+        const size_t longer = la > lb ? a : b;
+        for (const size_t end = std::min(Length(longer), limit); j < end; ++j) {
+            if (Data(longer)[j] != ' ') return j;
+        }
+        return limit;
+    }
     // Keys a and b from byte `from` on: < 0, 0 or > 0.
     int Compare(size_t a, size_t b, size_t from) const {
         const size_t la = Length(a), lb = Length(b), common = std::min(la, lb);
@@ -324,7 +337,10 @@ std::vector<uint32_t> SortTrimmed(const TrimmedKeys& keys, size_t keyLength) {
     const size_t n = keys.Count();
     std::vector<SortItem> items(n), spare(n);
     for (size_t i = 0; i < n; ++i) items[i] = {0, static_cast<uint32_t>(i)};
-    SortGroup(keys, items.data(), spare.data(), n, 0, keyLength);
+    // What all keys share (a date's leading zeros, a path's drive) decides nothing.
+    size_t common = keyLength;
+    for (size_t i = 1; i < n && common > 0; ++i) common = keys.Shared(0, i, common);
+    SortGroup(keys, items.data(), spare.data(), n, common, keyLength);
     std::vector<uint32_t> order(n);
     for (size_t k = 0; k < n; ++k) order[k] = items[k].index;
     return order;
@@ -439,6 +455,13 @@ int CreateRunFile(const std::string& indexFile, int& number, dos::File& file) {
     return dos::ErrNameTaken;
 }
 
+// The index of a sort before is removed rather than emptied: the file system
+// pushes a file emptied and written again out to disk when it is closed.
+int OpenIndex(const std::string& indexFile, dos::File& index) {
+    dos::DeleteFile(indexFile);
+    return index.Open(indexFile, dos::File::ForPrivate);
+}
+
 }  // namespace
 
 int ErrorCode() {
@@ -509,7 +532,7 @@ void FileSort(const std::string& dataFile, const std::string& indexFile, long fi
         if (runs == 1) {
             SortOneRun(data, static_cast<size_t>(size), static_cast<uint32_t>(first),
                        static_cast<uint32_t>(n), keys, recordLength < 0, less, out);
-            Check(index.Open(indexFile, dos::File::ForPrivate));
+            Check(OpenIndex(indexFile, index));
             Check(index.Write(out.data(), out.size()));
             Check(index.Close());
             return;
@@ -566,7 +589,7 @@ void FileSort(const std::string& dataFile, const std::string& indexFile, long fi
             loaded[r] += want;
             onDisk[r] -= want;
         };
-        Check(index.Open(indexFile, dos::File::ForPrivate));
+        Check(OpenIndex(indexFile, index));
         out.reserve(4 * n);
         uint64_t emitted = 0;
         while (emitted < n) {

@@ -106,9 +106,9 @@ std::string LineFromRecord(std::string_view text) {
 
 void SetLineFromRecord(std::string& line, std::string_view text) {
     const size_t kept = BlankTrimmedLength(text.data(), text.size());
-    line.reserve(kept + 1);
-    line.assign(text.data(), kept);
-    line += ' ';
+    line.resize(kept + 1);
+    if (kept > 0) std::memcpy(line.data(), text.data(), kept);
+    line[kept] = ' ';
 }
 
 }  // namespace filelist

@@ -49,10 +49,18 @@ class RecordFile {
     long cacheFirst_ = 0;
 };
 
-// The length of text without its trailing blanks (eight at a time: the
-// padding of a record is most of it).
+// The length of text without its trailing blanks (32 and then eight at a
+// time: the padding of a record is most of it).
 inline size_t BlankTrimmedLength(const char* text, size_t n) {
     constexpr uint64_t blanks = 0x2020202020202020ull;
+    while (n >= 32) {
+        uint64_t words[4];
+        std::memcpy(words, text + n - 32, 32);
+        if (((words[0] ^ blanks) | (words[1] ^ blanks) | (words[2] ^ blanks) |
+             (words[3] ^ blanks)) != 0)
+            break;
+        n -= 32;
+    }
     while (n >= 8) {
         uint64_t word;
         std::memcpy(&word, text + n - 8, 8);

@@ -27,6 +27,8 @@ using ui::CRLF;
 namespace {
 
 std::string sortType = "Name";
+// The type as the key builder tells them apart (any other text sorts by size).
+enum class KeyKind { Name, Path, Ext, Attr, Date, Size } keyKind = KeyKind::Name;
 constexpr size_t kPagingSortBudget = 64u << 20;
 // Digits of the Size key: 12, more when a listed size needs them.
 size_t sizeDigits = 12;
@@ -40,9 +42,32 @@ void HideWait() {
 long ValueAt(std::string_view s, size_t at) {
     while (at < s.size() && s[at] == ' ') ++at;
     long v = 0;
-    while (at < s.size() && std::isdigit(static_cast<unsigned char>(s[at])) && v < 100000000L)
+    while (at < s.size() && s[at] >= '0' && s[at] <= '9' && v < 100000000L)
         v = v * 10 + (s[at++] - '0');
     return v;
+}
+
+// ASCII letters only, eight bytes at a time: a byte is an upper-case letter
+// when its low seven bits reach 'A' but not beyond 'Z' and its top bit is
+// clear; its 0x20 bit is then set.
+void LowerAscii(std::string& key) {
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    constexpr uint64_t high = 0x8080808080808080ull;
+    char* p = key.data();
+    const size_t n = key.size();
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t x;
+        std::memcpy(&x, p + i, 8);
+        const uint64_t low = x & ~high;
+        const uint64_t fromA = low + (0x80 - 'A') * ones;
+        const uint64_t pastZ = low + (0x80 - 'Z' - 1) * ones;
+        x |= (fromA & ~pastZ & ~x & high) >> 2;
+        std::memcpy(p + i, &x, 8);
+    }
+    for (; i < n; ++i) {
+        if (p[i] >= 'A' && p[i] <= 'Z') p[i] = static_cast<char>(p[i] - 'A' + 'a');
+    }
 }
 
 // The name column: the first 12 characters, padded.
@@ -84,12 +109,16 @@ bool ValidDate(int year, int month, int day) {
     return day <= days;
 }
 
-// v (0 when negative) with leading zeros to `width` digits.
-void AppendDigits(std::string& key, long long v, size_t width) {
-    char digits[24];
-    const int n = std::snprintf(digits, sizeof digits, "%lld", v < 0 ? 0 : v);
-    if (static_cast<size_t>(n) < width) key.append(width - static_cast<size_t>(n), '0');
-    key.append(digits, static_cast<size_t>(n));
+// v (0 when negative) with leading zeros to `width` digits (more when v
+// needs them), written at `to`; returns the end.
+char* PutDigits(char* to, long long v, size_t width) {
+    unsigned long long u = v < 0 ? 0 : static_cast<unsigned long long>(v);
+    size_t n = 1;
+    for (unsigned long long rest = u / 10; rest > 0; rest /= 10) ++n;
+    const size_t total = std::max(n, width);
+    std::memset(to, '0', total - n);
+    for (char* p = to + total; n > 0; --n, u /= 10) *--p = static_cast<char>('0' + u % 10);
+    return to + total;
 }
 
 std::string ErrorBlock(const std::string& head, const std::string& path, int code) {
@@ -349,6 +378,12 @@ bool SortPagingOn(const std::string& path) {
 
 void SetSortType(const std::string& type) {
     sortType = type;
+    keyKind = type == "Name"   ? KeyKind::Name
+              : type == "Path" ? KeyKind::Path
+              : type == "Ext"  ? KeyKind::Ext
+              : type == "Attr" ? KeyKind::Attr
+              : type == "Date" ? KeyKind::Date
+                               : KeyKind::Size;
 }
 const std::string& SortType() {
     return sortType;
@@ -357,12 +392,11 @@ const std::string& SortType() {
 bool SortKeyOf(const std::string& line, std::string& key) {
     // Built in place: a sort asks for thousands of keys, one buffer serves them all.
     key.clear();
-    size_t p = line.find(':');
-    if (sortType == "Name") {
+    if (keyKind == KeyKind::Name) {
         AppendColumn12(key, line);
-    } else if (sortType == "Path") {
+    } else if (keyKind == KeyKind::Path) {
         AppendPathColumn(key, line);
-    } else if (sortType == "Ext") {
+    } else if (keyKind == KeyKind::Ext) {
         const size_t n = std::min<size_t>(12, line.size());
         const size_t dot = line.find('.');
         if (dot < n) {
@@ -374,7 +408,8 @@ bool SortKeyOf(const std::string& line, std::string& key) {
             key.append(3, ' ');
         }
         AppendColumn12(key, line);
-    } else if (sortType == "Attr") {
+    } else if (keyKind == KeyKind::Attr) {
+        const size_t p = line.find(':');
         const size_t before = key.size();
         if (p != std::string::npos && p + 6 <= line.size()) {
             size_t tab1 = line.find('\t', p + 6);
@@ -383,7 +418,8 @@ bool SortKeyOf(const std::string& line, std::string& key) {
         }
         key.append(6 - (key.size() - before), ' ');
         AppendColumn12(key, line);
-    } else if (sortType == "Date") {
+    } else if (keyKind == KeyKind::Date) {
+        const size_t p = line.find(':');
         if (p == std::string::npos || p < 14 || p + 6 > line.size()) return false;
         const std::string_view field = std::string_view(line).substr(p - 14, 20);
         int month = static_cast<int>(ValueAt(field, 0));
@@ -393,18 +429,19 @@ bool SortKeyOf(const std::string& line, std::string& key) {
         int minute = static_cast<int>(ValueAt(field, 15));
         int second = static_cast<int>(ValueAt(field, 18));
         if (!ValidDate(year, month, day)) return false;
-        AppendDigits(key, DayNumber(year, month, day), 10);
-        AppendDigits(key, hour * 3600L + minute * 60L + second, 10);
+        char digits[48];
+        char* end = PutDigits(digits, DayNumber(year, month, day), 10);
+        end = PutDigits(end, hour * 3600L + minute * 60L + second, 10);
+        key.append(digits, static_cast<size_t>(end - digits));
         AppendColumn12(key, line);
     } else {  // Size
         int64_t size = 0;
         if (ReadSize(line, size) != SizeRead::Ok) size = 0;
-        AppendDigits(key, size, sizeDigits);
+        char digits[48];
+        key.append(digits, static_cast<size_t>(PutDigits(digits, size, sizeDigits) - digits));
         AppendColumn12(key, line);
     }
-    for (char& c : key) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    LowerAscii(key);
     return true;
 }
 
