@@ -52,6 +52,7 @@ class ListFileReader {
     bool eof_ = false;
     int error_ = 0;
     std::string pending_;  // a block read ahead that did not continue the last record
+    std::string record_, block_;
 };
 
 // Cuts one record (its first block followed by the continuation blocks,
