@@ -124,9 +124,13 @@ class ListWriter {
 // Name matching, as the walk and its read-ahead ask it.
 int File_Match(const char* pat, const char* name, const std::string& host);
 
-// Directories read ahead of the walk (entered and not yet, parked or queued)
-// at most, so that memory and handles stay flat on any tree.
+// Directories read ahead of the walk and not entered yet (being read or
+// parked), and directories queued for reading or read at most, so that
+// memory and handles stay flat on any tree. A queued one costs little and
+// holds no handle of its own; queuing far more than are read lets the
+// workers read the ones the walk enters next, never parked ones far ahead.
 constexpr int kMaxAhead = 128;
+constexpr int kMaxQueued = 1024;
 // Room freed before the walk queues more: workers wake for a batch of jobs.
 constexpr int kRefillBatch = 16;
 // Directories the walk is done with that wait for a worker to close them.
@@ -194,12 +198,14 @@ struct AheadJob {
     }
     ~AheadJob() {
         if (alive) alive->fetch_sub(1);
+        if (started) started->fetch_sub(1);
     }
     AheadJob(const AheadJob&) = delete;
     AheadJob& operator=(const AheadJob&) = delete;
 
     // What to read: an entry of a directory whose handle this shares.
     std::shared_ptr<const SharedHandle> parent;
+    dev_t parentDev = 0;
     std::string parentHost, name;
     std::shared_ptr<const dos::internal::Listing> cached;
     std::shared_ptr<const Place> place;
@@ -210,6 +216,7 @@ struct AheadJob {
     std::mutex lock;
     std::condition_variable done;
     std::atomic<int>* alive;
+    std::atomic<int>* started = nullptr;  // set by the worker that reads it
     // Its subdirectories queued for reading ahead, in listing order, and the
     // place in its listing from which more may be queued. Until the job is
     // read only its reader touches these, afterwards only the walk.
@@ -275,7 +282,7 @@ class AheadPool {
                 bool queued;
                 {
                     const std::lock_guard<std::mutex> pool(lock_);
-                    queued = !queue_.empty();
+                    queued = !queue_.empty() && started_.load() < kMaxAhead;
                 }
                 if (queued && !Start()) most_ = threads_.size();
                 hold.lock();
@@ -306,8 +313,12 @@ class AheadPool {
     // every directory that has been read).
     void Entered(std::vector<std::shared_ptr<AheadJob>>& kept,
                  std::vector<std::shared_ptr<AheadJob>>& done, bool last) {
-        const bool refill = Working() && alive_.load() <= kMaxAhead - kRefillBatch;
-        if (!refill && !last && kept.size() < kKeepBatch && done.size() < kKeepBatch) return;
+        const bool refill = Working() && alive_.load() <= kMaxQueued - kRefillBatch;
+        // Workers held back by the bound on reads ahead wake once a batch
+        // of room is free.
+        const bool room = full_.load() && started_.load() <= kMaxAhead - kRefillBatch;
+        if (!refill && !room && !last && kept.size() < kKeepBatch && done.size() < kKeepBatch)
+            return;
         std::vector<std::shared_ptr<AheadJob>> made;
         {
             const std::lock_guard<std::mutex> hold(lock_);
@@ -315,10 +326,11 @@ class AheadPool {
             HandOver(done);
             if (refill) Refill(made);
             Push(made);
+            if (room) full_.store(false);
         }
         kept.clear();
         done.clear();
-        Wake(made.size());
+        Wake(room ? 2 : made.size());
     }
 
     // Directories the walk is done with, handed over in batches: a worker
@@ -357,7 +369,8 @@ class AheadPool {
     }
 
     void Read(const std::shared_ptr<AheadJob>& job) {
-        job->rc = job->search.ReadAhead(job->parent->fd, job->parentHost, job->name, hidden_,
+        job->rc = job->search.ReadAhead(job->parent->fd, job->parentDev, job->parentHost,
+                                        job->name, hidden_,
                                         wanted_, std::move(job->cached));
         job->parent.reset();
         if (job->rc == 0 && Working()) FindSubdirs(*job);
@@ -391,7 +404,7 @@ class AheadPool {
     // With lock_ held: queues subdirectories of the waiting directories,
     // earliest first, while there is room.
     void Refill(std::vector<std::shared_ptr<AheadJob>>& made) {
-        while (alive_.load() < kMaxAhead && !waiting_.empty()) {
+        while (alive_.load() < kMaxQueued && !waiting_.empty()) {
             size_t best = waiting_.size();
             std::shared_ptr<AheadJob> first;
             for (size_t i = 0; i < waiting_.size();) {
@@ -426,7 +439,7 @@ class AheadPool {
         const std::vector<uint32_t>& subdirs = job->subdirs;
         auto next = std::lower_bound(subdirs.begin(), subdirs.end(), job->queueFrom);
         size_t i = job->queueFrom;
-        for (; next != subdirs.end() && alive_.load() < kMaxAhead; ++next) {
+        for (; next != subdirs.end() && alive_.load() < kMaxQueued; ++next) {
             i = *next;
             if (!job->forChildren) {
                 // A handle closed for a deep walk, or none left to copy: the
@@ -440,6 +453,7 @@ class AheadPool {
             }
             auto child = std::make_shared<AheadJob>(&alive_);
             child->parent = job->forChildren;
+            child->parentDev = s.Device();
             child->parentHost = s.HostDir();
             child->name = s.HostNameAt(i);
             child->cached = s.CachedChild(child->name);
@@ -479,7 +493,13 @@ class AheadPool {
             std::shared_ptr<AheadJob> job;
             {
                 std::unique_lock<std::mutex> hold(lock_);
-                wake_.wait(hold, [&] { return stop_ || !queue_.empty(); });
+                wake_.wait(hold, [&] {
+                    if (stop_) return true;
+                    if (queue_.empty()) return false;
+                    if (started_.load() < kMaxAhead) return true;
+                    full_.store(true);  // the walk wakes us when it has entered some
+                    return false;
+                });
                 if (stop_) return;
                 std::pop_heap(queue_.begin(), queue_.end(), Later);
                 job = std::move(queue_.back());
@@ -488,7 +508,11 @@ class AheadPool {
             }
             int waiting = 0;
             // One the walk no longer holds is not worth reading.
-            if (job.use_count() > 1 && job->state.compare_exchange_strong(waiting, 1)) Read(job);
+            if (job.use_count() > 1 && job->state.compare_exchange_strong(waiting, 1)) {
+                job->started = &started_;
+                started_.fetch_add(1);
+                Read(job);
+            }
             job.reset();
             retired.clear();
         }
@@ -498,7 +522,9 @@ class AheadPool {
     const bool hidden_;
     size_t most_;
     bool working_ = false;
-    std::atomic<int> alive_{0};
+    std::atomic<int> alive_{0};    // queued, being read or parked
+    std::atomic<int> started_{0};  // being read by a worker or parked
+    std::atomic<bool> full_{false};  // a worker waits for started_ to fall
     std::mutex lock_;
     std::condition_variable wake_;
     // Jobs not started, a heap with the one the walk enters first on top:
@@ -805,6 +831,7 @@ std::shared_ptr<AheadJob> SearchCall::Own_Job(Level& parent) {
     auto handle = std::make_shared<const SharedHandle>(parent.search.Handle());
     if (handle->fd < 0) return nullptr;
     job->parent = std::move(handle);
+    job->parentDev = parent.search.Device();
     job->parentHost = parent.search.HostDir();
     job->name = parent.search.HostName();
     const std::lock_guard<std::mutex> hold(pool_->ViewLock());
@@ -842,6 +869,8 @@ int SearchCall::Enter_Subdir(Level& parent, std::shared_ptr<AheadJob>& job) {
     // a deep tree's levels leave the read-ahead its room.
     if (job->alive) job->alive->fetch_sub(1);
     job->alive = nullptr;
+    if (job->started) job->started->fetch_sub(1);
+    job->started = nullptr;
     if (rc == 0) kept_.push_back(job);
     pool_->Entered(kept_, done_, false);
     return rc;

@@ -249,8 +249,8 @@ bool WalkSearch::Details(DirEntry& out) {
                        s.listing->entries[i], out, s.descendable);
 }
 
-int WalkSearch::ReadAhead(int dirFd, const std::string& parentHost, const std::string& hostName,
-                          bool includeHidden,
+int WalkSearch::ReadAhead(int dirFd, dev_t parentDev, const std::string& parentHost,
+                          const std::string& hostName, bool includeHidden,
                           const std::function<bool(const std::string&, const std::string&)>& wanted,
                           std::shared_ptr<const internal::Listing> cached) {
     state_.reset();
@@ -265,7 +265,7 @@ int WalkSearch::ReadAhead(int dirFd, const std::string& parentHost, const std::s
     int err = 0;
     if (cached && internal::ListingStillValid(*cached, st)) {
         s->listing = std::move(cached);
-    } else if (internal::IsPseudoDevice(st.st_dev)) {
+    } else if (st.st_dev != parentDev && internal::IsPseudoDevice(st.st_dev)) {
         return ErrPathNotFound;
     } else {
         s->listing = internal::ReadListing(fd, {}, st, err);
@@ -316,6 +316,10 @@ std::shared_ptr<const internal::Listing> WalkSearch::CachedChild(const std::stri
 
 void WalkSearch::KeepInCache() const {
     if (state_ && state_->fresh) internal::KeepListing(state_->hostDir, state_->listing);
+}
+
+dev_t WalkSearch::Device() const {
+    return state_ ? state_->dirDev : 0;
 }
 
 int WalkSearch::Handle() const {

@@ -75,8 +75,10 @@ class WalkSearch {
     // was read) and the details of every entry that `wanted` picks by its
     // DOS and host names or that may be a directory. Safe on any thread: it
     // uses no cache.
-    int ReadAhead(int dirFd, const std::string& parentHost, const std::string& hostName,
-                  bool includeHidden,
+    // parentDev is the device of dirFd: a directory on the same one needs no
+    // check for a pseudo file system (a walk never lists one).
+    int ReadAhead(int dirFd, dev_t parentDev, const std::string& parentHost,
+                  const std::string& hostName, bool includeHidden,
                   const std::function<bool(const std::string&, const std::string&)>& wanted,
                   std::shared_ptr<const internal::Listing> cached);
     // The same details for a directory opened with Open.
@@ -86,6 +88,7 @@ class WalkSearch {
     std::shared_ptr<const internal::Listing> CachedChild(const std::string& hostName) const;
     void KeepInCache() const;
     int Handle() const;
+    dev_t Device() const;
     const std::string& HostDir() const;
     // Entries by their place in the listing: how many, the current one's,
     // its host name, and whether ReadAhead found it a directory to enter.
