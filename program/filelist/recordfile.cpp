@@ -1,7 +1,11 @@
 #include "program/filelist/recordfile.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "program/filelist/filearray.h"
 
@@ -15,15 +19,45 @@ constexpr size_t kBatchBytes = 65536;
 // The room of the last file written whole serves the next one: the sort
 // writes two files of the same size one after the other, and fresh memory
 // costs more than the copy.
-std::string spareRoom;
+RecordRoom spareRoom;
 
-void GiveBack(std::string& room) {
+constexpr size_t kLargePage = 2u << 20;
+constexpr size_t kLargeFrom = 1u << 20;
+
+size_t LargeRoundUp(size_t n) {
+    return (n + kLargePage - 1) / kLargePage * kLargePage;
+}
+
+void GiveBack(RecordRoom& room) {
     if (room.capacity() > spareRoom.capacity() && room.capacity() <= kWholeBytes + 65536) {
         room.clear();
         spareRoom.swap(room);
     }
 }
 }  // namespace
+
+char* RecordRoomAllocator::allocate(size_t n) {
+    if (n < kLargeFrom) return static_cast<char*>(::operator new(n));
+    // A mapping aligned to the large page, so that the system can back it
+    // with large pages; what lies outside the aligned part goes back at once.
+    const size_t size = LargeRoundUp(n);
+    void* map = mmap(nullptr, size + kLargePage, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (map == MAP_FAILED) throw std::bad_alloc();
+    char* base = static_cast<char*>(map);
+    char* aligned = reinterpret_cast<char*>(
+        (reinterpret_cast<uintptr_t>(base) + kLargePage - 1) & ~(uintptr_t{kLargePage} - 1));
+    if (aligned > base) munmap(base, static_cast<size_t>(aligned - base));
+    char* end = aligned + size;
+    if (base + size + kLargePage > end) munmap(end, static_cast<size_t>(base + size + kLargePage - end));
+    (void)madvise(aligned, size, MADV_HUGEPAGE);  // a hint: refused, small pages serve
+    return aligned;
+}
+
+void RecordRoomAllocator::deallocate(char* p, size_t n) noexcept {
+    if (n < kLargeFrom) return ::operator delete(p);
+    munmap(p, LargeRoundUp(n));
+}
 
 RecordFile::~RecordFile() {
     if (file_.IsOpen()) file_.Close();
@@ -67,7 +101,7 @@ int RecordFile::OpenForRead(const std::string& dosPath, size_t width) {
 }
 
 std::string_view RecordFile::Written() const {
-    return kept_ ? std::string_view(pending_) : std::string_view();
+    return kept_ ? std::string_view(pending_.data(), pending_.size()) : std::string_view();
 }
 
 int RecordFile::Append(std::string_view text) {

@@ -13,6 +13,22 @@
 
 namespace filelist {
 
+// Memory for the records of a whole file: a room of a megabyte or more is
+// asked for in large pages where the system grants them, as one fresh page
+// of the usual size costs about as much as copying it a hundred times.
+struct RecordRoomAllocator {
+    using value_type = char;
+    template <typename U>
+    struct rebind {
+        using other = RecordRoomAllocator;  // only ever for chars
+    };
+    RecordRoomAllocator() = default;
+    char* allocate(size_t n);
+    void deallocate(char* p, size_t n) noexcept;
+    bool operator==(const RecordRoomAllocator&) const { return true; }
+};
+using RecordRoom = std::basic_string<char, std::char_traits<char>, RecordRoomAllocator>;
+
 // Record text width for these lines.
 size_t RecordWidth(const std::vector<std::string>& texts);
 
@@ -55,7 +71,7 @@ class RecordFile {
 
     dos::File file_;
     size_t width_ = 0;
-    std::string pending_;  // records not yet written (or the file written whole)
+    RecordRoom pending_;  // records not yet written (or the file written whole)
     std::string path_;     // of the file written whole, when kept
     bool whole_ = false;   // all records kept until Close
     bool kept_ = false;    // pending_ holds the file written whole
