@@ -292,8 +292,8 @@ void RadixByHead(SortItem* items, SortItem* spare, size_t count) {
 // order, by the rest of their bytes and equal keys by index: the next eight
 // bytes by radix (stable, so equal ones stay in index order), then each run
 // of equal heads from eight bytes further on. Small groups are compared.
-void SortGroup(const TrimmedKeys& keys, SortItem* items, SortItem* spare, size_t count,
-               size_t from, size_t keyLength) {
+void SortGroup(const TrimmedKeys& keys, SortItem* items, SortItem* spare, size_t count, size_t from,
+               size_t keyLength) {
     while (count > 1 && from < keyLength) {
         if (count < 32) {
             std::sort(items, items + count, [&](const SortItem& a, const SortItem& b) {

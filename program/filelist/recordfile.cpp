@@ -45,11 +45,12 @@ char* RecordRoomAllocator::allocate(size_t n) {
                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (map == MAP_FAILED) throw std::bad_alloc();
     char* base = static_cast<char*>(map);
-    char* aligned = reinterpret_cast<char*>(
-        (reinterpret_cast<uintptr_t>(base) + kLargePage - 1) & ~(uintptr_t{kLargePage} - 1));
+    char* aligned = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(base) + kLargePage - 1) &
+                                            ~(uintptr_t{kLargePage} - 1));
     if (aligned > base) munmap(base, static_cast<size_t>(aligned - base));
     char* end = aligned + size;
-    if (base + size + kLargePage > end) munmap(end, static_cast<size_t>(base + size + kLargePage - end));
+    if (base + size + kLargePage > end)
+        munmap(end, static_cast<size_t>(base + size + kLargePage - end));
     (void)madvise(aligned, size, MADV_HUGEPAGE);  // a hint: refused, small pages serve
     return aligned;
 }

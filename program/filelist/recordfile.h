@@ -71,13 +71,13 @@ class RecordFile {
 
     dos::File file_;
     size_t width_ = 0;
-    RecordRoom pending_;  // records not yet written (or the file written whole)
-    std::string path_;     // of the file written whole, when kept
-    bool whole_ = false;   // all records kept until Close
-    bool kept_ = false;    // pending_ holds the file written whole
+    RecordRoom pending_;     // records not yet written (or the file written whole)
+    std::string path_;       // of the file written whole, when kept
+    bool whole_ = false;     // all records kept until Close
+    bool kept_ = false;      // pending_ holds the file written whole
     bool fromKept_ = false;  // reads served from pending_
-    std::string cache_;    // room for the records read ahead
-    size_t cached_ = 0;    // bytes of them, from record cacheFirst_ on
+    std::string cache_;      // room for the records read ahead
+    size_t cached_ = 0;      // bytes of them, from record cacheFirst_ on
     long cacheFirst_ = 0;
 };
 
