@@ -142,7 +142,6 @@ struct AheadJob {
     // What to read: an entry of a directory whose handle this owns a copy of.
     int parentFd = -1;
     std::string parentHost, name;
-    std::shared_ptr<const dos::internal::Listing> cached;
     // What was read.
     dos::WalkSearch search;
     int rc = 0;
@@ -209,8 +208,7 @@ class AheadPool {
 
   private:
     void Read(AheadJob& job) {
-        job.rc = job.search.ReadAhead(job.parentFd, job.parentHost, job.name, hidden_, wanted_,
-                                      std::move(job.cached));
+        job.rc = job.search.ReadAhead(job.parentFd, job.parentHost, job.name, hidden_, wanted_);
         close(job.parentFd);
         job.parentFd = -1;
         {
@@ -530,7 +528,6 @@ int SearchCall::Enter_Subdir(Level& parent, std::shared_ptr<AheadJob>& job) {
         if (job->parentFd < 0) return dos::ErrTooManyFiles;
         job->parentHost = parent.search.HostDir();
         job->name = parent.search.HostName();
-        job->cached = parent.search.CachedChild(job->name);
     }
     int rc = pool_->Take(*job);
     if (rc == dos::ErrTooManyFiles && Close_Handles() && Open_Again(levels_.size() - 1) == 0) {
@@ -544,7 +541,6 @@ int SearchCall::Enter_Subdir(Level& parent, std::shared_ptr<AheadJob>& job) {
     // a deep tree's levels leave the read-ahead its room.
     if (job->alive) job->alive->fetch_sub(1);
     job->alive = nullptr;
-    if (rc == 0) job->search.KeepInCache();
     return rc;
 }
 
@@ -561,7 +557,6 @@ void SearchCall::Queue_Subdirs(Level& level) {
         if (job->parentFd < 0) break;
         job->parentHost = search.HostDir();
         job->name = search.HostNameAt(i);
-        job->cached = search.CachedChild(job->name);
         if (level.ahead.empty()) level.ahead.resize(search.Count());
         level.ahead[i] = job;
         jobs.push_back(std::move(job));

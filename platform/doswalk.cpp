@@ -62,7 +62,6 @@ struct WalkSearch::State {
     std::shared_ptr<const internal::Listing> listing;
     size_t next = 0;  // the entry after the current one
     bool descendable = false;
-    bool fresh = false;  // the listing was read now, not taken from the cache
     // Details read ahead, by entry: 0 not read, 1 seen, 2 not seen.
     struct Ahead {
         uint8_t state = 0;
@@ -248,10 +247,9 @@ bool WalkSearch::Details(DirEntry& out) {
                        s.listing->entries[i], out, s.descendable);
 }
 
-int WalkSearch::ReadAhead(int dirFd, const std::string& parentHost, const std::string& hostName,
-                          bool includeHidden,
-                          const std::function<bool(const std::string&, const std::string&)>& wanted,
-                          std::shared_ptr<const internal::Listing> cached) {
+int WalkSearch::ReadAhead(
+    int dirFd, const std::string& parentHost, const std::string& hostName, bool includeHidden,
+    const std::function<bool(const std::string&, const std::string&)>& wanted) {
     state_.reset();
     includeHidden_ = includeHidden;
     const int fd = OpenBelow(dirFd, hostName);
@@ -261,18 +259,22 @@ int WalkSearch::ReadAhead(int dirFd, const std::string& parentHost, const std::s
     s->dirFd = fd;
     struct stat st;
     if (fstat(fd, &st) != 0) return internal::FromErrno(errno);
+    std::string hostDir;
+    if (!parentHost.empty() && parentHost.size() + hostName.size() < kMaxNamedHost)
+        hostDir = internal::Join(parentHost, hostName);
     int err = 0;
-    if (cached && internal::ListingStillValid(*cached, st)) {
-        s->listing = std::move(cached);
+    const auto cached = internal::CachedListing(hostDir);
+    if (cached && cached->StillValid(st)) {
+        s->listing = cached->Unpack();
     } else if (internal::IsPseudoDevice(st.st_dev)) {
         return ErrPathNotFound;
     } else {
         s->listing = internal::ReadListing(fd, {}, st, err);
         if (!s->listing) return err;
-        s->fresh = true;
+        if (!hostDir.empty())
+            internal::KeepListing(hostDir, internal::PackedListing::Pack(*s->listing));
     }
-    if (!parentHost.empty() && parentHost.size() + hostName.size() < kMaxNamedHost)
-        s->hostDir = internal::Join(parentHost, hostName);
+    s->hostDir = std::move(hostDir);
     s->name = hostName;
     s->dirDev = st.st_dev;
     s->dirIno = st.st_ino;
@@ -303,15 +305,6 @@ void WalkSearch::FillAhead(
                       ? 1
                       : 2;
     }
-}
-
-std::shared_ptr<const internal::Listing> WalkSearch::CachedChild(const std::string& name) const {
-    if (!state_ || state_->hostDir.empty()) return nullptr;
-    return internal::CachedListing(internal::Join(state_->hostDir, name));
-}
-
-void WalkSearch::KeepInCache() const {
-    if (state_ && state_->fresh) internal::KeepListing(state_->hostDir, state_->listing);
 }
 
 int WalkSearch::Handle() const {

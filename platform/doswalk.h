@@ -71,20 +71,15 @@ class WalkSearch {
     // parentHost, or empty when too deep to name) without following a link
     // and without resolving from the root (0, NotADirectory, or an error
     // code: 76 when it has vanished), and reads what the walk will ask of
-    // it: its listing (`cached` when the directory has not changed since it
-    // was read) and the details of every entry that `wanted` picks by its
-    // DOS and host names or that may be a directory. Safe on any thread: it
-    // uses no cache.
+    // it: its listing (the cached one when the directory has not changed
+    // since it was read; one read now is kept in the cache) and the details
+    // of every entry that `wanted` picks by its DOS and host names or that
+    // may be a directory. Safe on any thread.
     int ReadAhead(int dirFd, const std::string& parentHost, const std::string& hostName,
                   bool includeHidden,
-                  const std::function<bool(const std::string&, const std::string&)>& wanted,
-                  std::shared_ptr<const internal::Listing> cached);
+                  const std::function<bool(const std::string&, const std::string&)>& wanted);
     // The same details for a directory opened with Open.
     void FillAhead(const std::function<bool(const std::string&, const std::string&)>& wanted);
-    // On the view's own thread: the cached listing of an entry, unchecked,
-    // for ReadAhead; and keeping a fresh listing in the cache.
-    std::shared_ptr<const internal::Listing> CachedChild(const std::string& hostName) const;
-    void KeepInCache() const;
     int Handle() const;
     const std::string& HostDir() const;
     // Entries by their place in the listing: how many, the current one's,
