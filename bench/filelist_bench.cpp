@@ -88,19 +88,58 @@ std::string SetUp() {
 
 // The whole process that the peer is timed against: the lines of a file
 // loaded, sorted by one key through the paging sort and written out. Its
-// drive is the parent's.
+// drive is the parent's. The file is read and written in bulk, as GNU sort
+// does, and each line is handed to the load as a search hands over its own.
 int SortProcess(const char* in, const char* type, const char* out) {
     SetUpList();
-    std::vector<std::string> lines;
-    std::ifstream text(in);
-    for (std::string l; std::getline(text, l);) lines.push_back(l);
-    Load(lines);
+    ClearAll();
+    int64_t total = 0;
+    auto take = [&](std::string line) {
+        int64_t size = 0;
+        if (ReadSize(line, size) == SizeRead::Ok) total += size;
+        AppendLine(std::move(line));
+    };
+    if (FILE* f = std::fopen(in, "rb")) {
+        std::string chunk(65536, '\0'), part;
+        for (size_t n; (n = std::fread(chunk.data(), 1, chunk.size(), f)) > 0;) {
+            for (size_t at = 0; at < n;) {
+                const char* end = static_cast<const char*>(std::memchr(&chunk[at], '\n', n - at));
+                if (!end) {
+                    part.append(chunk, at, n - at);
+                    break;
+                }
+                const size_t length = static_cast<size_t>(end - &chunk[at]);
+                if (part.empty()) {
+                    take(std::string(chunk, at, length));
+                } else {
+                    part.append(chunk, at, length);
+                    take(std::move(part));
+                    part.clear();
+                }
+                at += length + 1;
+            }
+        }
+        if (!part.empty()) take(std::move(part));
+        std::fclose(f);
+    }
+    AppendTotalLines(total);
+    BuildBlocks();
     SetSortType(type);
     SortFileList();
-    std::ofstream sorted(out);
-    for (int i = 0; i <= Array().LastIndex; ++i)
-        sorted << Array().records[static_cast<size_t>(i)].Line << "\n";
-    return 0;
+    FILE* f = std::fopen(out, "wb");
+    if (!f) return 1;
+    std::string batch;
+    batch.reserve(65536 + 4096);
+    bool written = true;
+    for (int i = 0; i <= Array().LastIndex; ++i) {
+        batch += Array().records[static_cast<size_t>(i)].Line;
+        batch += '\n';
+        if (batch.size() >= 65536 || i == Array().LastIndex) {
+            written = written && std::fwrite(batch.data(), 1, batch.size(), f) == batch.size();
+            batch.clear();
+        }
+    }
+    return std::fclose(f) == 0 && written ? 0 : 1;
 }
 
 }  // namespace

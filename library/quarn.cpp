@@ -2,12 +2,14 @@
 // matcher and the List File records, all over the DOS view.
 #include "library/quarn.h"
 
+#include <fcntl.h>
 #include <strings.h>
 #include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <condition_variable>
 #include <functional>
@@ -122,9 +124,71 @@ class ListWriter {
 // Name matching, as the walk and its read-ahead ask it.
 int File_Match(const char* pat, const char* name, const std::string& host);
 
-// Directories read ahead of the walk (entered and not yet, parked or queued)
-// at most, so that memory and handles stay flat on any tree.
+// Directories read ahead of the walk and not entered yet (being read or
+// parked), and directories queued for reading or read at most, so that
+// memory and handles stay flat on any tree. A queued one costs little and
+// holds no handle of its own; queuing far more than are read lets the
+// workers read the ones the walk enters next, never parked ones far ahead.
 constexpr int kMaxAhead = 128;
+constexpr int kMaxQueued = 1024;
+// Room freed before the walk queues more: workers wake for a batch of jobs.
+constexpr int kRefillBatch = 16;
+// Directories the walk is done with that wait for a worker to close them.
+constexpr size_t kMaxRetired = 64;
+// Listings the walk gathers before it takes the lock to keep them in the
+// cache, and directories it is done with before it hands them over.
+constexpr size_t kKeepBatch = 16;
+
+// Where a directory stands in the walk's order: its place in its parent's
+// listing, below its parent's place.
+struct Place {
+    std::shared_ptr<const Place> up;
+    size_t index = 0;
+    size_t depth = 0;
+};
+
+// Whether the walk enters directory `a` before directory `b`.
+bool EnteredFirst(const Place* a, const Place* b) {
+    const Place* x = a;
+    const Place* y = b;
+    while (x->depth > y->depth) x = x->up.get();
+    while (y->depth > x->depth) y = y->up.get();
+    if (x == y) return a->depth < b->depth;
+    while (x->up != y->up) {
+        x = x->up.get();
+        y = y->up.get();
+    }
+    return x->index < y->index;
+}
+
+// Whether the subdirectories still to be read ahead below `a` come before
+// those below `b` in the walk. A directory's later subdirectories come after
+// the whole trees of the earlier ones, so the deeper of two places on one
+// branch goes first.
+bool ComesFirst(const Place* a, const Place* b) {
+    const Place* x = a;
+    const Place* y = b;
+    while (x->depth > y->depth) x = x->up.get();
+    while (y->depth > x->depth) y = y->up.get();
+    if (x == y) return a->depth > b->depth;
+    while (x->up != y->up) {
+        x = x->up.get();
+        y = y->up.get();
+    }
+    return x->index < y->index;
+}
+
+// A copy of a directory's handle, shared by the jobs of its subdirectories:
+// one per directory, closed when the last of them has been read.
+struct SharedHandle {
+    explicit SharedHandle(int from) : fd(fcntl(from, F_DUPFD_CLOEXEC, 0)) {}
+    ~SharedHandle() {
+        if (fd >= 0) close(fd);
+    }
+    SharedHandle(const SharedHandle&) = delete;
+    SharedHandle& operator=(const SharedHandle&) = delete;
+    const int fd;
+};
 
 // One directory that the walk will enter: read ahead by a worker, or by the
 // walk itself when it gets there first.
@@ -133,15 +197,18 @@ struct AheadJob {
         if (alive) alive->fetch_add(1);
     }
     ~AheadJob() {
-        if (parentFd >= 0) close(parentFd);
         if (alive) alive->fetch_sub(1);
+        if (started) started->fetch_sub(1);
     }
     AheadJob(const AheadJob&) = delete;
     AheadJob& operator=(const AheadJob&) = delete;
 
-    // What to read: an entry of a directory whose handle this owns a copy of.
-    int parentFd = -1;
+    // What to read: an entry of a directory whose handle this shares.
+    std::shared_ptr<const SharedHandle> parent;
+    dev_t parentDev = 0;
     std::string parentHost, name;
+    std::shared_ptr<const dos::internal::PackedListing> cached;
+    std::shared_ptr<const Place> place;
     // What was read.
     dos::WalkSearch search;
     int rc = 0;
@@ -149,24 +216,34 @@ struct AheadJob {
     std::mutex lock;
     std::condition_variable done;
     std::atomic<int>* alive;
+    std::atomic<int>* started = nullptr;  // set by the worker that reads it
+    // Its subdirectories queued for reading ahead, in listing order, and the
+    // place in its listing from which more may be queued. Until the job is
+    // read only its reader touches these, afterwards only the walk.
+    std::vector<std::pair<size_t, std::shared_ptr<AheadJob>>> children;
+    std::vector<uint32_t> subdirs;  // places in the listing of those to read ahead
+    size_t taken = 0;  // the walk's next look in children
+    size_t queueFrom = 0;
+    bool waitsForRoom = false;  // in the pool's list of directories not queued whole
+    std::shared_ptr<const SharedHandle> forChildren;  // while some are left to queue
 };
 
-// The workers that read directories ahead, newest first: a directory's
-// subdirectories are queued last first, so the next one the walk needs is
-// the next one read. Without workers it does nothing, and the walk reads
+// The workers that read directories ahead. Each directory read queues its
+// subdirectories, and workers take the queued one that the walk enters
+// first: the next one the walk needs is the next one read, and the workers
+// keep going down the tree ahead of it. A directory whose subdirectories
+// found no room waits, and the earliest in the walk's order queues more when
+// the walk frees room. Without workers it does nothing, and the walk reads
 // every directory itself.
 class AheadPool {
   public:
     using Wanted = std::function<bool(const std::string&, const std::string&)>;
-    AheadPool(unsigned workers, Wanted wanted, bool hidden)
-        : wanted_(std::move(wanted)), hidden_(hidden) {
-        for (unsigned i = 0; i < workers; ++i) {
-            try {
-                threads_.emplace_back([this] { Work(); });
-            } catch (const std::system_error&) {
-                break;  // as many as could be started; none: the walk reads alone
-            }
-        }
+    // `workers` to start with, up to `most` while the walk waits on the disk.
+    AheadPool(unsigned workers, unsigned most, Wanted wanted, bool hidden)
+        : wanted_(std::move(wanted)), hidden_(hidden), most_(std::max(workers, most)) {
+        for (unsigned i = 0; i < workers; ++i)
+            if (!Start()) break;  // as many as could be started; none: the walk reads alone
+        working_ = !threads_.empty();
     }
     ~AheadPool() {
         {
@@ -180,76 +257,303 @@ class AheadPool {
     AheadPool(const AheadPool&) = delete;
     AheadPool& operator=(const AheadPool&) = delete;
 
-    bool Working() const { return !threads_.empty(); }
-    bool Room() const { return Working() && alive_.load() < kMaxAhead; }
+    bool Working() const { return working_; }
     std::atomic<int>* Alive() { return &alive_; }
-
-    // Queues jobs; the first given is read first.
-    void Queue(std::vector<std::shared_ptr<AheadJob>>& jobs) {
-        if (jobs.empty()) return;
-        {
-            const std::lock_guard<std::mutex> hold(lock_);
-            for (auto it = jobs.rbegin(); it != jobs.rend(); ++it) queue_.push_back(*it);
-        }
-        wake_.notify_all();
-    }
+    // The DOS view's cache is for one thread at a time: the walk holds this
+    // for each call into the view while workers may queue directories.
+    std::mutex& ViewLock() { return lock_; }
 
     // The job's directory for the walk: read here unless a worker has it.
-    int Take(AheadJob& job) {
+    int Take(const std::shared_ptr<AheadJob>& job) {
         int waiting = 0;
-        if (job.state.compare_exchange_strong(waiting, 1)) {
+        if (job->state.compare_exchange_strong(waiting, 1)) {
             Read(job);
         } else {
-            std::unique_lock<std::mutex> hold(job.lock);
-            job.done.wait(hold, [&] { return job.state.load() == 2; });
+            std::unique_lock<std::mutex> hold(job->lock);
+            const auto read = [&] { return job->state.load() == 2; };
+            // A read this slow waits on the disk. With jobs left queued every
+            // worker is busy, and one more keeps another read in flight.
+            while (!job->done.wait_for(hold, std::chrono::milliseconds(1), read)) {
+                if (threads_.size() >= most_) {
+                    job->done.wait(hold, read);
+                    break;
+                }
+                hold.unlock();
+                bool queued;
+                {
+                    const std::lock_guard<std::mutex> pool(lock_);
+                    queued = !queue_.empty() && started_.load() < kMaxAhead;
+                }
+                if (queued && !Start()) most_ = threads_.size();
+                hold.lock();
+            }
         }
-        return job.rc;
+        return job->rc;
+    }
+
+    // Queues the subdirectories of a directory the walk read itself.
+    void Adopt(const std::shared_ptr<AheadJob>& job) {
+        if (!Working()) return;
+        FindSubdirs(*job);
+        std::vector<std::shared_ptr<AheadJob>> made;
+        {
+            const std::lock_guard<std::mutex> hold(lock_);
+            QueueChildren(job, made);
+            Push(made);
+        }
+        Wake(made.size());
+    }
+
+    // The walk entered a directory; `kept` holds the directories entered
+    // since the last call whose listings go to the view's cache. Takes the
+    // lock only once enough of them gather, at the end (`last`), or when
+    // enough room is free again: then it queues more subdirectories of the
+    // waiting directories, earliest first, so that workers wake in batches
+    // rather than once per directory. Only the walk calls this (it owns
+    // every directory that has been read).
+    void Entered(std::vector<std::shared_ptr<AheadJob>>& kept,
+                 std::vector<std::shared_ptr<AheadJob>>& done, bool last) {
+        const bool refill = Working() && alive_.load() <= kMaxQueued - kRefillBatch;
+        // Workers held back by the bound on reads ahead wake once a batch
+        // of room is free.
+        const bool room = full_.load() && started_.load() <= kMaxAhead - kRefillBatch;
+        if (!refill && !room && !last && kept.size() < kKeepBatch && done.size() < kKeepBatch)
+            return;
+        std::vector<std::shared_ptr<AheadJob>> made;
+        {
+            const std::lock_guard<std::mutex> hold(lock_);
+            for (const auto& job : kept) job->search.KeepInCache();
+            HandOver(done);
+            if (refill) Refill(made);
+            Push(made);
+            if (room) full_.store(false);
+        }
+        kept.clear();
+        done.clear();
+        Wake(room ? 2 : made.size());
+    }
+
+    // Directories the walk is done with, handed over in batches: a worker
+    // closes their handles and gives back their memory, off the walk's path.
+    // Dropped here without workers or when too many wait already.
+    void Retire(std::vector<std::shared_ptr<AheadJob>>& done) {
+        if (!Working()) {
+            done.clear();
+            return;
+        }
+        if (done.size() < kKeepBatch) return;
+        {
+            const std::lock_guard<std::mutex> hold(lock_);
+            HandOver(done);
+        }
+        done.clear();
     }
 
   private:
-    void Read(AheadJob& job) {
-        job.rc = job.search.ReadAhead(job.parentFd, job.parentHost, job.name, hidden_, wanted_);
-        close(job.parentFd);
-        job.parentFd = -1;
-        {
-            const std::lock_guard<std::mutex> hold(job.lock);
-            job.state.store(2);
+    // Before the lock: where the subdirectories to read ahead stand in the
+    // listing, so that a directory of files alone never takes it.
+    static void FindSubdirs(AheadJob& job) {
+        const dos::WalkSearch& s = job.search;
+        for (size_t i = 0, n = s.Count(); i < n; ++i)
+            if (s.EntersAt(i)) job.subdirs.push_back(static_cast<uint32_t>(i));
+    }
+
+    // Only on the walk's thread.
+    bool Start() {
+        try {
+            threads_.emplace_back([this] { Work(); });
+            return true;
+        } catch (const std::system_error&) {
+            return false;
         }
-        job.done.notify_all();
+    }
+
+    void Read(const std::shared_ptr<AheadJob>& job) {
+        job->rc = job->search.ReadAhead(job->parent->fd, job->parentDev, job->parentHost,
+                                        job->name, hidden_,
+                                        wanted_, std::move(job->cached));
+        job->parent.reset();
+        if (job->rc == 0 && Working()) FindSubdirs(*job);
+        // One the walk no longer holds has no subdirectories worth reading.
+        if (!job->subdirs.empty() && job.use_count() > 1) {
+            std::vector<std::shared_ptr<AheadJob>> made;
+            {
+                const std::lock_guard<std::mutex> hold(lock_);
+                QueueChildren(job, made);
+                Push(made);
+            }
+            Wake(made.size());
+        }
+        {
+            const std::lock_guard<std::mutex> hold(job->lock);
+            job->state.store(2);
+        }
+        job->done.notify_all();
+    }
+
+    // With lock_ held: gives the workers what the walk is done with, as much
+    // as they take.
+    void HandOver(std::vector<std::shared_ptr<AheadJob>>& done) {
+        if (!Working()) return;
+        for (auto& job : done) {
+            if (retired_.size() >= kMaxRetired) break;
+            retired_.push_back(std::move(job));
+        }
+    }
+
+    // With lock_ held: queues subdirectories of the waiting directories,
+    // earliest first, while there is room.
+    void Refill(std::vector<std::shared_ptr<AheadJob>>& made) {
+        while (alive_.load() < kMaxQueued && !waiting_.empty()) {
+            size_t best = waiting_.size();
+            std::shared_ptr<AheadJob> first;
+            for (size_t i = 0; i < waiting_.size();) {
+                std::shared_ptr<AheadJob> j = waiting_[i].lock();
+                if (!j) {
+                    waiting_[i] = std::move(waiting_.back());
+                    waiting_.pop_back();
+                    if (best == waiting_.size()) best = i;
+                    continue;
+                }
+                if (!first || ComesFirst(j->place.get(), first->place.get())) {
+                    first = std::move(j);
+                    best = i;
+                }
+                ++i;
+            }
+            if (!first) break;
+            QueueChildren(first, made);
+            if (!first->waitsForRoom) {
+                waiting_[best] = std::move(waiting_.back());
+                waiting_.pop_back();
+            }
+        }
+    }
+
+    // With lock_ held: makes jobs for the job's subdirectories from
+    // queueFrom on, as far as there is room.
+    void QueueChildren(const std::shared_ptr<AheadJob>& job,
+                       std::vector<std::shared_ptr<AheadJob>>& made) {
+        const dos::WalkSearch& s = job->search;
+        const size_t n = s.Count();
+        const std::vector<uint32_t>& subdirs = job->subdirs;
+        auto next = std::lower_bound(subdirs.begin(), subdirs.end(), job->queueFrom);
+        size_t i = job->queueFrom;
+        for (; next != subdirs.end() && alive_.load() < kMaxQueued; ++next) {
+            i = *next;
+            if (!job->forChildren) {
+                // A handle closed for a deep walk, or none left to copy: the
+                // walk reads the rest itself.
+                if (s.Handle() >= 0) job->forChildren = std::make_shared<SharedHandle>(s.Handle());
+                if (!job->forChildren || job->forChildren->fd < 0) {
+                    job->forChildren.reset();
+                    i = n;
+                    break;
+                }
+            }
+            auto child = std::make_shared<AheadJob>(&alive_);
+            child->parent = job->forChildren;
+            child->parentDev = s.Device();
+            child->parentHost = s.HostDir();
+            child->name = s.HostNameAt(i);
+            child->cached = s.CachedChild(child->name);
+            child->place =
+                std::make_shared<const Place>(Place{job->place, i, job->place->depth + 1});
+            job->children.emplace_back(i, child);
+            made.push_back(std::move(child));
+        }
+        if (next == subdirs.end()) i = n;
+        else i = std::max<size_t>(i, *next);
+        job->queueFrom = i;
+        const bool more = i < n;
+        if (!more) job->forChildren.reset();
+        if (more && !job->waitsForRoom) waiting_.push_back(job);
+        job->waitsForRoom = more;
+    }
+
+    // As many workers as there are new jobs, no more: a single job wakes one.
+    void Wake(size_t jobs) {
+        if (jobs == 1)
+            wake_.notify_one();
+        else if (jobs > 1)
+            wake_.notify_all();
+    }
+
+    // With lock_ held: queues the jobs made.
+    void Push(std::vector<std::shared_ptr<AheadJob>>& made) {
+        for (auto& job : made) {
+            queue_.push_back(job);
+            std::push_heap(queue_.begin(), queue_.end(), Later);
+        }
     }
 
     void Work() {
+        std::vector<std::shared_ptr<AheadJob>> retired;
         for (;;) {
             std::shared_ptr<AheadJob> job;
             {
                 std::unique_lock<std::mutex> hold(lock_);
-                wake_.wait(hold, [&] { return stop_ || !queue_.empty(); });
+                wake_.wait(hold, [&] {
+                    if (stop_) return true;
+                    if (queue_.empty()) return false;
+                    if (started_.load() < kMaxAhead) return true;
+                    full_.store(true);  // the walk wakes us when it has entered some
+                    return false;
+                });
                 if (stop_) return;
+                std::pop_heap(queue_.begin(), queue_.end(), Later);
                 job = std::move(queue_.back());
                 queue_.pop_back();
+                retired.swap(retired_);
             }
             int waiting = 0;
             // One the walk no longer holds is not worth reading.
-            if (job.use_count() > 1 && job->state.compare_exchange_strong(waiting, 1)) Read(*job);
+            if (job.use_count() > 1 && job->state.compare_exchange_strong(waiting, 1)) {
+                job->started = &started_;
+                started_.fetch_add(1);
+                Read(job);
+            }
+            job.reset();
+            retired.clear();
         }
     }
 
     const Wanted wanted_;
     const bool hidden_;
-    std::atomic<int> alive_{0};
+    size_t most_;
+    bool working_ = false;
+    std::atomic<int> alive_{0};    // queued, being read or parked
+    std::atomic<int> started_{0};  // being read by a worker or parked
+    std::atomic<bool> full_{false};  // a worker waits for started_ to fall
     std::mutex lock_;
     std::condition_variable wake_;
+    // Jobs not started, a heap with the one the walk enters first on top:
+    // workers that finish at different times still read in the walk's order.
+    static bool Later(const std::shared_ptr<AheadJob>& a, const std::shared_ptr<AheadJob>& b) {
+        return EnteredFirst(b->place.get(), a->place.get());
+    }
     std::vector<std::shared_ptr<AheadJob>> queue_;
+    // Read directories with subdirectories not queued for want of room.
+    std::vector<std::weak_ptr<AheadJob>> waiting_;
+    std::vector<std::shared_ptr<AheadJob>> retired_;
     bool stop_ = false;
     std::vector<std::thread> threads_;
 };
 
-// Workers for the read-ahead: QUARN_WALK_THREADS when set (0: none), else
-// as many as the machine has cores, up to eight.
-unsigned AheadWorkers() {
-    if (const char* n = std::getenv("QUARN_WALK_THREADS"); n && *n)
-        return static_cast<unsigned>(std::min(64L, std::max(0L, std::strtol(n, nullptr, 10))));
-    return std::min(8u, std::thread::hardware_concurrency());
+// Workers for the read-ahead: QUARN_WALK_THREADS when set (0: none), and
+// no more are added; else as many as the machine has cores, up to eight, and
+// up to four times as many while the walk waits on the disk.
+struct Workers {
+    unsigned first, most;
+};
+Workers AheadWorkers() {
+    if (const char* n = std::getenv("QUARN_WALK_THREADS"); n && *n) {
+        const auto count =
+            static_cast<unsigned>(std::min(64L, std::max(0L, std::strtol(n, nullptr, 10))));
+        return {count, count};
+    }
+    const unsigned first = std::min(8u, std::thread::hardware_concurrency());
+    return {first, std::min(32u, 4 * first)};
 }
 
 // ---- one search call ------------------------------------------------------------
@@ -268,8 +572,6 @@ class SearchCall {
         explicit Level(std::shared_ptr<AheadJob> j) : job(std::move(j)), search(job->search) {}
         std::shared_ptr<AheadJob> job;  // holds the directory's search
         dos::WalkSearch& search;
-        // Its subdirectories read ahead, by their place in its listing.
-        std::vector<std::shared_ptr<AheadJob>> ahead;
         size_t pathLen = 0;
         bool sawSubdir = false;
     };
@@ -281,7 +583,7 @@ class SearchCall {
     bool Next_Subdir(Level& level);
     int Open_Again(size_t index);
     int Enter_Subdir(Level& parent, std::shared_ptr<AheadJob>& job);
-    void Queue_Subdirs(Level& level);
+    std::shared_ptr<AheadJob> Own_Job(Level& parent);
     void Pop_Level();
     void Limit_Handles();
     bool Close_Handles();
@@ -301,6 +603,10 @@ class SearchCall {
     // The walk: one level per directory from the start down to the one being
     // read, and the DOS path of the deepest.
     std::vector<std::unique_ptr<Level>> levels_;
+    // Directories entered whose listings are not in the view's cache yet.
+    std::vector<std::shared_ptr<AheadJob>> kept_;
+    // Directories the walk is done with, for the workers to close.
+    std::vector<std::shared_ptr<AheadJob>> done_;
     std::string path_;
     std::string record_;
     dos::DirEntry entry_;
@@ -461,7 +767,10 @@ int32_t SearchCall::List_Files(Level& level, const char* include) {
             level.sawSubdir = true;
             continue;
         }
-        if (!File_Match(include, search.Name().c_str(), search.HostName())) {
+        // The read-ahead has asked the patterns of most files already.
+        const int picked = search.PickedAhead();
+        if (picked == 0 ||
+            (picked < 0 && !File_Match(include, search.Name().c_str(), search.HostName()))) {
             if (kind == dos::WalkSearch::KindUnknown) level.sawSubdir = true;
             continue;
         }
@@ -512,60 +821,65 @@ int SearchCall::Open_Again(size_t index) {
     return search.Reopen(chain.data(), chain.size());
 }
 
+// A job for the directory that the parent's search stands at, for the walk
+// to read itself; null when out of handles.
+std::shared_ptr<AheadJob> SearchCall::Own_Job(Level& parent) {
+    auto job = std::make_shared<AheadJob>(nullptr);
+    const size_t index = parent.search.Index();
+    job->place = std::make_shared<const Place>(
+        Place{parent.job->place, index, parent.job->place->depth + 1});
+    auto handle = std::make_shared<const SharedHandle>(parent.search.Handle());
+    if (handle->fd < 0) return nullptr;
+    job->parent = std::move(handle);
+    job->parentDev = parent.search.Device();
+    job->parentHost = parent.search.HostDir();
+    job->name = parent.search.HostName();
+    const std::lock_guard<std::mutex> hold(pool_->ViewLock());
+    job->cached = parent.search.CachedChild(job->name);
+    return job;
+}
+
 // Reads the directory that the parent's search stands at, or takes it from
 // the read-ahead. 0, NotADirectory or the error.
 int SearchCall::Enter_Subdir(Level& parent, std::shared_ptr<AheadJob>& job) {
     const size_t index = parent.search.Index();
-    if (index < parent.ahead.size() && parent.ahead[index]) {
-        job = std::move(parent.ahead[index]);
+    AheadJob& up = *parent.job;
+    // Jobs of entries passed by (no directory to enter after all) go.
+    while (up.taken < up.children.size() && up.children[up.taken].first < index)
+        up.children[up.taken++].second.reset();
+    if (up.taken < up.children.size() && up.children[up.taken].first == index) {
+        job = std::move(up.children[up.taken++].second);
     } else {
-        job = std::make_shared<AheadJob>(nullptr);
         if (const int rc = Open_Again(levels_.size() - 1); rc != 0) return rc;
-        job->parentFd = dup(parent.search.Handle());
-        if (job->parentFd < 0 && (errno == EMFILE || errno == ENFILE) && Close_Handles() &&
+        job = Own_Job(parent);
+        if (!job && (errno == EMFILE || errno == ENFILE) && Close_Handles() &&
             Open_Again(levels_.size() - 1) == 0)
-            job->parentFd = dup(parent.search.Handle());
-        if (job->parentFd < 0) return dos::ErrTooManyFiles;
-        job->parentHost = parent.search.HostDir();
-        job->name = parent.search.HostName();
+            job = Own_Job(parent);
+        if (!job) return dos::ErrTooManyFiles;
     }
-    int rc = pool_->Take(*job);
+    // The walk is past this entry: no read-ahead starts here again.
+    up.queueFrom = std::max(up.queueFrom, index + 1);
+    int rc = pool_->Take(job);
     if (rc == dos::ErrTooManyFiles && Close_Handles() && Open_Again(levels_.size() - 1) == 0) {
-        job = std::make_shared<AheadJob>(nullptr);
-        job->parentFd = dup(parent.search.Handle());
-        job->parentHost = parent.search.HostDir();
-        job->name = parent.search.HostName();
-        rc = pool_->Take(*job);
+        job = Own_Job(parent);
+        if (!job) return dos::ErrTooManyFiles;
+        rc = pool_->Take(job);
     }
     // An entered directory is the walk's level now, no longer read-ahead:
     // a deep tree's levels leave the read-ahead its room.
     if (job->alive) job->alive->fetch_sub(1);
     job->alive = nullptr;
+    if (job->started) job->started->fetch_sub(1);
+    job->started = nullptr;
+    if (rc == 0) kept_.push_back(job);
+    pool_->Entered(kept_, done_, false);
     return rc;
 }
 
-// Hands the level's subdirectories to the workers, first ones first, as far
-// as the read-ahead has room.
-void SearchCall::Queue_Subdirs(Level& level) {
-    if (SingleDir == 1 || !level.sawSubdir || !pool_->Room()) return;
-    dos::WalkSearch& search = level.search;
-    std::vector<std::shared_ptr<AheadJob>> jobs;
-    for (size_t i = 0; i < search.Count() && pool_->Room(); ++i) {
-        if (!search.EntersAt(i)) continue;
-        auto job = std::make_shared<AheadJob>(pool_->Alive());
-        job->parentFd = dup(search.Handle());
-        if (job->parentFd < 0) break;
-        job->parentHost = search.HostDir();
-        job->name = search.HostNameAt(i);
-        if (level.ahead.empty()) level.ahead.resize(search.Count());
-        level.ahead[i] = job;
-        jobs.push_back(std::move(job));
-    }
-    pool_->Queue(jobs);
-}
-
 void SearchCall::Pop_Level() {
+    done_.push_back(std::move(levels_.back()->job));
     levels_.pop_back();
+    pool_->Retire(done_);
     path_.resize(levels_.empty() ? 0 : levels_.back()->pathLen);
 }
 
@@ -598,11 +912,17 @@ int32_t SearchCall::Get_Dir(const std::string& patternp, const char* patternn,
     int32_t matched = 0;
     if (Cancelled()) return 0;
     auto start = std::make_unique<Level>(std::make_shared<AheadJob>(nullptr));
+    start->job->place = std::make_shared<const Place>();
     start->search.IncludeHidden(hidden_files);
     // A drive root is passed as "C:", and its search pattern "C:\*.*" means
     // the root, not the drive's current directory.
     const bool driveRoot = patternp.size() == 2 && patternp[1] == ':';
-    if (const int rc = start->search.Open(driveRoot ? patternp + "\\" : patternp); rc != 0) {
+    int opened;
+    {
+        const std::lock_guard<std::mutex> hold(pool_->ViewLock());
+        opened = start->search.Open(driveRoot ? patternp + "\\" : patternp);
+    }
+    if (const int rc = opened; rc != 0) {
         // A start directory or drive that is not there contributes nothing;
         // one that is there and cannot be read is told.
         if (rc != dos::ErrPathNotFound) Unreadable(patternp, rc);
@@ -615,8 +935,8 @@ int32_t SearchCall::Get_Dir(const std::string& patternp, const char* patternn,
     path_ = patternp;
     start->pathLen = path_.size();
     levels_.push_back(std::move(start));
+    if (SingleDir != 1) pool_->Adopt(levels_.back()->job);
     matched += List_Files(*levels_.back(), include);
-    Queue_Subdirs(*levels_.back());
 
     while (!levels_.empty() && !outtmp->Failed() && !Cancelled()) {
         Level& parent = *levels_.back();
@@ -637,8 +957,9 @@ int32_t SearchCall::Get_Dir(const std::string& patternp, const char* patternn,
         levels_.push_back(std::move(child));
         Limit_Handles();
         matched += List_Files(*levels_.back(), include);
-        Queue_Subdirs(*levels_.back());
     }
+    pool_->Entered(kept_, done_, true);
+    done_.clear();
     levels_.clear();
     path_.clear();
     return matched;
@@ -707,7 +1028,8 @@ int16_t SearchCall::Run(const char* tempfile, int32_t* filecount, const char* dr
     if (writer.Open(tempfile) != 0) return 0;
     outtmp = &writer;
     const char* include = file_name_pattern;
-    AheadPool pool(SingleDir == 1 ? 0 : AheadWorkers(),
+    const Workers workers = SingleDir == 1 ? Workers{0, 0} : AheadWorkers();
+    AheadPool pool(workers.first, workers.most,
                    [include](const std::string& dos, const std::string& host) {
                        return File_Match(include, dos.c_str(), host) != 0;
                    },

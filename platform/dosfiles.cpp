@@ -106,28 +106,41 @@ int OpenedInside(int fd, const std::string& host) {
 }
 
 // The files this process created at names that others can predict: a name
-// that holds one of them again is not taken.
+// that holds one of them again is not taken. An inode number alone could be
+// one reused for a file made since by someone else, so the birth time (where
+// the file system keeps one) must match too.
 struct Identity {
     dev_t dev;
     ino_t ino;
+    int64_t born;  // nanoseconds, or -1 where unknown
 };
+// The birth time of what `path` names in dirFd (AT_EMPTY_PATH with "": of
+// dirFd itself), not following a link; -1 where unknown.
+int64_t BornAt(int dirFd, const char* path, int flags) {
+    struct statx stx;
+    if (statx(dirFd, path, flags | AT_SYMLINK_NOFOLLOW, STATX_BTIME, &stx) != 0 ||
+        !(stx.stx_mask & STATX_BTIME))
+        return -1;
+    return static_cast<int64_t>(stx.stx_btime.tv_sec) * 1000000000 + stx.stx_btime.tv_nsec;
+}
 std::vector<Identity>& CreatedHere() {
     static std::vector<Identity> files;
     return files;
 }
-bool IsCreatedHere(const struct stat& st) {
+bool IsCreatedHere(const struct stat& st, int64_t born) {
     for (const Identity& i : CreatedHere())
-        if (i.dev == st.st_dev && i.ino == st.st_ino) return true;
+        if (i.dev == st.st_dev && i.ino == st.st_ino &&
+            (i.born == born || i.born < 0 || born < 0))
+            return true;
     return false;
 }
 void ForgetCreated(const struct stat& st) {
     auto& files = CreatedHere();
-    for (size_t i = 0; i < files.size(); ++i) {
-        if (files[i].dev == st.st_dev && files[i].ino == st.st_ino) {
-            files.erase(files.begin() + static_cast<long>(i));
-            return;
-        }
-    }
+    files.erase(std::remove_if(files.begin(), files.end(),
+                               [&](const Identity& i) {
+                                   return i.dev == st.st_dev && i.ino == st.st_ino;
+                               }),
+                files.end());
 }
 
 // Host names for the signal handler, written before any signal can need them.
@@ -485,6 +498,7 @@ namespace {
 // shorter is copied as far as it goes.
 int CopyData(int in, int out, off_t size) {
     bool useRange = true;
+    off_t end = 0;  // the copy's length so far: the end of the last bytes written
     // Copies [from, to) to the same place in the copy.
     const auto region = [&](off_t from, off_t to) {
         while (from < to) {
@@ -494,6 +508,7 @@ int CopyData(int in, int out, off_t size) {
                 const ssize_t n = copy_file_range(in, &inAt, out, &outAt, want, 0);
                 if (n > 0) {
                     from += n;
+                    end = from;
                     continue;
                 }
                 if (n == 0) {  // the source became shorter
@@ -527,6 +542,7 @@ int CopyData(int in, int out, off_t size) {
                 done += w;
             }
             from += n;
+            end = from;
         }
         return 0;
     };
@@ -544,7 +560,9 @@ int CopyData(int in, int out, off_t size) {
         if (const int e = region(data, hole); e != 0) return e;
         at = hole;
     }
-    // A hole at the end is the file's length.
+    // A hole at the end is the file's length; the copy, made empty, is as long
+    // as its last bytes otherwise.
+    if (end == size) return 0;
     return ftruncate(out, size) == 0 ? 0 : errno;
 }
 
@@ -614,6 +632,7 @@ int CopyToNewFile(int in, const struct stat& sst, int dirFd, const std::string& 
         return e == ENOENT ? ErrPathNotFound : FromErrno(e);
     }
     SignalName* const pending = PrepareSignalName(dst);
+    // Its identity, so that a failure removes this file and never another's.
     struct stat made {};
     int err = fstat(out, &made) == 0 ? 0 : errno;
     // Where the file system has no flock the copy goes on without it.
@@ -626,12 +645,16 @@ int CopyToNewFile(int in, const struct stat& sst, int dirFd, const std::string& 
     if (err == 0 && futimens(out, times) != 0) err = errno;
     if (close(out) != 0 && err == 0) err = errno;
     if (err != 0) {
-        // Only the file this copy made goes: the name may hold another's by now.
+        // Only the file this copy made goes: the name may hold another's by now
+        // (one whose identity could not be read was made a moment ago).
         struct stat there;
-        if (fstatat(dirFd, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-            there.st_dev == made.st_dev && there.st_ino == made.st_ino)
+        if (made.st_ino == 0 ||
+            (fstatat(dirFd, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+             there.st_dev == made.st_dev && there.st_ino == made.st_ino))
             unlinkat(dirFd, name.c_str(), 0);
     }
+    struct stat dirNow {};
+    const bool dirSeen = err == 0 && dirKnown && fstat(dirFd, &dirNow) == 0;
     close(in);
     close(dirFd);
     if (pending) pending->ready = 0;
@@ -639,8 +662,8 @@ int CopyToNewFile(int in, const struct stat& sst, int dirFd, const std::string& 
         InvalidateParentOf(dst);
         return FromErrno(err);
     }
-    if (dirKnown) {
-        NoteAdded(dst, dirBefore);
+    if (dirSeen) {
+        NoteAdded(dst, dirBefore, DT_REG, &dirNow);
     } else {
         InvalidateParentOf(dst);
     }
@@ -911,7 +934,8 @@ bool NameTaken(const std::string& dosPath) {
     struct stat st;
     if (lstat(host.c_str(), &st) != 0) return errno != ENOENT;
     // A read-only one was given up to the DOS box still running it.
-    return !S_ISREG(st.st_mode) || !IsCreatedHere(st) || (st.st_mode & S_IWUSR) == 0;
+    return !S_ISREG(st.st_mode) || !IsCreatedHere(st, BornAt(AT_FDCWD, host.c_str(), 0)) ||
+           (st.st_mode & S_IWUSR) == 0;
 }
 
 void ReleaseBatchFile(const std::string& dosPath) {
@@ -921,7 +945,7 @@ void ReleaseBatchFile(const std::string& dosPath) {
     if (fd < 0) return;
     struct stat st;
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
-        IsCreatedHere(st)) {
+        IsCreatedHere(st, BornAt(fd, "", AT_EMPTY_PATH))) {
         bool unused = flock(fd, LOCK_EX | LOCK_NB) == 0;
         // Marked first, then asked again: a box that ends in between would
         // not have seen the mark.
@@ -1044,7 +1068,7 @@ int File::Open(const std::string& dosPath, Mode mode) {
         return refused;
     }
     if (created) {
-        if (own) CreatedHere().push_back({st.st_dev, st.st_ino});
+        if (own) CreatedHere().push_back({st.st_dev, st.st_ino, BornAt(fd, "", AT_EMPTY_PATH)});
         InvalidateParentOf(host);
     }
     fd_ = fd;

@@ -138,4 +138,9 @@ int Folder::OpenFile(const std::string& dosName, File& file, uint64_t* length) {
     return state_->OpenFile(dosName, file, length);
 }
 
+void Folder::Prepare() {
+    const Listing* entries = nullptr;
+    state_->Entries(entries);
+}
+
 }  // namespace dos

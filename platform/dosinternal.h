@@ -113,9 +113,10 @@ void InvalidateParentOf(const std::string& hostPath);
 // After this process put a file at hostPath (created, or renamed there): the
 // cached listing of its directory learns of it rather than being read again,
 // when it was up to date with the directory's status dirBefore, taken just
-// before the change; else it is forgotten. type is the new entry's d_type.
+// before the change; else it is forgotten. type is the new entry's d_type;
+// dirNow, when given, the directory's status after the change.
 void NoteAdded(const std::string& hostPath, const struct stat& dirBefore,
-               unsigned char type = DT_REG);
+               unsigned char type = DT_REG, const struct stat* dirNow = nullptr);
 
 // Host path helpers.
 std::string Join(const std::string& dir, const std::string& name);

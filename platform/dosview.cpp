@@ -1220,7 +1220,8 @@ void InvalidateParentOf(const std::string& hostPath) {
     Invalidate(ParentOf(hostPath));
 }
 
-void NoteAdded(const std::string& hostPath, const struct stat& dirBefore, unsigned char type) {
+void NoteAdded(const std::string& hostPath, const struct stat& dirBefore, unsigned char type,
+               const struct stat* dirNow) {
     auto& v = View();
     const std::string dir = ParentOf(hostPath);
     // A directory open for this ResolveOnce stays open while its path still
@@ -1254,7 +1255,8 @@ void NoteAdded(const std::string& hostPath, const struct stat& dirBefore, unsign
     // appears in that moment unseen).
     const bool current = held->use_count() == 1 && l.dev == dirBefore.st_dev &&
                          l.ino == dirBefore.st_ino && same(l.mtime, dirBefore.st_mtim) &&
-                         same(l.ctime, dirBefore.st_ctim) && stat(dir.c_str(), &now) == 0;
+                         same(l.ctime, dirBefore.st_ctim) &&
+                         (dirNow ? (now = *dirNow, true) : stat(dir.c_str(), &now) == 0);
     const std::string name = BaseOf(hostPath);
     if (!current || l.FindHost(name)) {
         // A name that was there already (a file replaced) changes no name of the listing.

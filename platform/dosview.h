@@ -243,6 +243,9 @@ class Folder {
     // Opens the file of that DOS name for reading with the rules and codes of
     // File::Open(path, ForRead); `length` receives its size.
     int OpenFile(const std::string& dosName, File& file, uint64_t* length = nullptr);
+    // Resolves the directory and reads its listing now, on the calling
+    // thread, so that the opens that follow find both made.
+    void Prepare();
 
     struct State;  // the handle and the listing, each made once
 

@@ -62,9 +62,13 @@ struct WalkSearch::State {
     std::shared_ptr<const internal::Listing> listing;
     size_t next = 0;  // the entry after the current one
     bool descendable = false;
+    bool fresh = false;  // the listing was read now, not taken from the cache
+    // A fresh listing packed for the cache, on the thread that read it.
+    std::shared_ptr<const internal::PackedListing> packed;
     // Details read ahead, by entry: 0 not read, 1 seen, 2 not seen.
     struct Ahead {
         uint8_t state = 0;
+        int8_t picked = -1;  // what `wanted` said of a plain file's names
         bool descendable = false;
         DirEntry entry;
     };
@@ -247,9 +251,10 @@ bool WalkSearch::Details(DirEntry& out) {
                        s.listing->entries[i], out, s.descendable);
 }
 
-int WalkSearch::ReadAhead(
-    int dirFd, const std::string& parentHost, const std::string& hostName, bool includeHidden,
-    const std::function<bool(const std::string&, const std::string&)>& wanted) {
+int WalkSearch::ReadAhead(int dirFd, dev_t parentDev, const std::string& parentHost,
+                          const std::string& hostName, bool includeHidden,
+                          const std::function<bool(const std::string&, const std::string&)>& wanted,
+                          std::shared_ptr<const internal::PackedListing> cached) {
     state_.reset();
     includeHidden_ = includeHidden;
     const int fd = OpenBelow(dirFd, hostName);
@@ -259,22 +264,20 @@ int WalkSearch::ReadAhead(
     s->dirFd = fd;
     struct stat st;
     if (fstat(fd, &st) != 0) return internal::FromErrno(errno);
-    std::string hostDir;
-    if (!parentHost.empty() && parentHost.size() + hostName.size() < kMaxNamedHost)
-        hostDir = internal::Join(parentHost, hostName);
     int err = 0;
-    const auto cached = internal::CachedListing(hostDir);
     if (cached && cached->StillValid(st)) {
         s->listing = cached->Unpack();
-    } else if (internal::IsPseudoDevice(st.st_dev)) {
+    } else if (st.st_dev != parentDev && internal::IsPseudoDevice(st.st_dev)) {
         return ErrPathNotFound;
     } else {
         s->listing = internal::ReadListing(fd, {}, st, err);
         if (!s->listing) return err;
-        if (!hostDir.empty())
-            internal::KeepListing(hostDir, internal::PackedListing::Pack(*s->listing));
+        s->fresh = true;
     }
-    s->hostDir = std::move(hostDir);
+    if (!parentHost.empty() && parentHost.size() + hostName.size() < kMaxNamedHost) {
+        s->hostDir = internal::Join(parentHost, hostName);
+        if (s->fresh) s->packed = internal::PackedListing::Pack(*s->listing);
+    }
     s->name = hostName;
     s->dirDev = st.st_dev;
     s->dirIno = st.st_ino;
@@ -298,13 +301,30 @@ void WalkSearch::FillAhead(
         if (e.host[0] == '.' && !includeHidden_) continue;
         if (e.type == DT_FIFO || e.type == DT_SOCK || e.type == DT_CHR || e.type == DT_BLK)
             continue;
-        if (e.type == DT_REG && !wanted(e.dos, e.host)) continue;
         auto& a = s.ahead[i];
+        if (e.type == DT_REG) {
+            a.picked = wanted(e.dos, e.host) ? 1 : 0;
+            if (!a.picked) continue;
+        }
         a.state = ReadDetails(s.dirFd, path, s.dirDev, s.stores, includeHidden_, e, a.entry,
                               a.descendable)
                       ? 1
                       : 2;
     }
+}
+
+std::shared_ptr<const internal::PackedListing> WalkSearch::CachedChild(
+    const std::string& name) const {
+    if (!state_ || state_->hostDir.empty()) return nullptr;
+    return internal::CachedListing(internal::Join(state_->hostDir, name));
+}
+
+void WalkSearch::KeepInCache() const {
+    if (state_ && state_->packed) internal::KeepListing(state_->hostDir, state_->packed);
+}
+
+dev_t WalkSearch::Device() const {
+    return state_ ? state_->dirDev : 0;
 }
 
 int WalkSearch::Handle() const {
@@ -332,6 +352,12 @@ bool WalkSearch::EntersAt(size_t index) const {
 
 const std::string& WalkSearch::HostNameAt(size_t index) const {
     return state_->listing->entries[index].host;
+}
+
+int WalkSearch::PickedAhead() const {
+    if (!state_ || state_->next == 0) return -1;
+    const size_t i = state_->next - 1;
+    return i < state_->ahead.size() ? state_->ahead[i].picked : -1;
 }
 
 bool WalkSearch::Descendable() const {

@@ -18,6 +18,7 @@ namespace dos {
 
 namespace internal {
 struct Listing;
+class PackedListing;
 }
 
 class WalkSearch {
@@ -71,16 +72,24 @@ class WalkSearch {
     // parentHost, or empty when too deep to name) without following a link
     // and without resolving from the root (0, NotADirectory, or an error
     // code: 76 when it has vanished), and reads what the walk will ask of
-    // it: its listing (the cached one when the directory has not changed
-    // since it was read; one read now is kept in the cache) and the details
-    // of every entry that `wanted` picks by its DOS and host names or that
-    // may be a directory. Safe on any thread.
-    int ReadAhead(int dirFd, const std::string& parentHost, const std::string& hostName,
-                  bool includeHidden,
-                  const std::function<bool(const std::string&, const std::string&)>& wanted);
+    // it: its listing (`cached` when the directory has not changed since it
+    // was read) and the details of every entry that `wanted` picks by its
+    // DOS and host names or that may be a directory. Safe on any thread: it
+    // uses no cache.
+    // parentDev is the device of dirFd: a directory on the same one needs no
+    // check for a pseudo file system (a walk never lists one).
+    int ReadAhead(int dirFd, dev_t parentDev, const std::string& parentHost,
+                  const std::string& hostName, bool includeHidden,
+                  const std::function<bool(const std::string&, const std::string&)>& wanted,
+                  std::shared_ptr<const internal::PackedListing> cached);
     // The same details for a directory opened with Open.
     void FillAhead(const std::function<bool(const std::string&, const std::string&)>& wanted);
+    // The cached listing of an entry, unchecked, for ReadAhead; and keeping
+    // a fresh listing in the cache (packed by ReadAhead, on its thread).
+    std::shared_ptr<const internal::PackedListing> CachedChild(const std::string& hostName) const;
+    void KeepInCache() const;
     int Handle() const;
+    dev_t Device() const;
     const std::string& HostDir() const;
     // Entries by their place in the listing: how many, the current one's,
     // its host name, and whether ReadAhead found it a directory to enter.
@@ -88,6 +97,9 @@ class WalkSearch {
     size_t Index() const;
     const std::string& HostNameAt(size_t index) const;
     bool EntersAt(size_t index) const;
+    // What `wanted` said of the current entry when its details were read
+    // ahead: 1 picked, 0 not, -1 not asked (not a plain file, or not read ahead).
+    int PickedAhead() const;
 
   private:
     // Takes over an opened directory handle (or -1 with errno set) and reads

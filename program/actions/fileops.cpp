@@ -39,26 +39,45 @@ bool DirectoryOf(const std::string& path, std::string& dir) {
     return false;
 }
 
+FileInfo InfoOf(const dos::DosDateTime& stamp, uint64_t size, uint8_t attrib) {
+    FileInfo info;
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d-%02d-%04d  %02d:%02d:%02d", stamp.Month(), stamp.Day(),
+                  stamp.Year(), stamp.Hour(), stamp.Minute(), stamp.Second());
+    info.ok = true;
+    info.dateText = text;
+    info.size = static_cast<int64_t>(size);
+    info.attrib = attrib;
+    info.stamp = stamp;
+    return info;
+}
+
 // Whether a directory listing of the path finds it. Hidden and system files
 // count, so an existing file is never taken for a missing one.
-bool ListingFinds(const std::string& path, uint8_t mask) {
+bool ListingFinds(const std::string& path, uint8_t mask, FileInfo* found = nullptr) {
     std::string dir, name;
     dos::SplitPath(path, dir, name);
     if (name.empty()) return false;
     dos::DirSearch ds;
-    return ds.First(dir, name, mask) == 0;
+    if (ds.First(dir, name, mask) != 0) return false;
+    if (found) *found = InfoOf(ds.Entry().stamp, ds.Entry().size, ds.Entry().attrib);
+    return true;
 }
 
-bool FileExists(const std::string& path) {
-    return ListingFinds(path, dos::AttrReadOnly | dos::AttrHidden | dos::AttrSystem);
+// `found`, when given, gets the date and size the listing shows, which are
+// those the file's own query gives.
+bool FileExists(const std::string& path, FileInfo* found = nullptr) {
+    return ListingFinds(path, dos::AttrReadOnly | dos::AttrHidden | dos::AttrSystem, found);
 }
 
 // The same file: DOS names compare without case, and one host file may have
 // several spellings (its alias).
 bool SameFile(const std::string& a, const std::string& b) {
     if (Lower(a) == Lower(b)) return true;
+    // The second is most often a copy's new target: when it is not there, the
+    // first need not be looked up.
     std::string ha, hb;
-    return dos::ToHost(a, ha) == 0 && dos::ToHost(b, hb) == 0 && ha == hb;
+    return dos::ToHost(b, hb) == 0 && dos::ToHost(a, ha) == 0 && ha == hb;
 }
 
 uint32_t StampValue(const dos::DosDateTime& s) {
@@ -147,19 +166,9 @@ Hooks& RefreshHooks() {
 // ---- file details -------------------------------------------------------------
 
 FileInfo QueryFile(const std::string& path) {
-    FileInfo info;
     dos::FileDetails d;
-    if (dos::GetDetails(path, d) != 0) return info;
-    char text[32];
-    std::snprintf(text, sizeof text, "%02d-%02d-%04d  %02d:%02d:%02d", d.stamp.Month(),
-                  d.stamp.Day(), d.stamp.Year(), d.stamp.Hour(), d.stamp.Minute(),
-                  d.stamp.Second());
-    info.ok = true;
-    info.dateText = text;
-    info.size = static_cast<int64_t>(d.size);
-    info.attrib = d.attrib;
-    info.stamp = d.stamp;
-    return info;
+    if (dos::GetDetails(path, d) != 0) return FileInfo{};
+    return InfoOf(d.stamp, d.size, d.attrib);
 }
 
 std::string FileDescription(const FileInfo& info) {
@@ -188,9 +197,17 @@ void DirExists(const std::string& path, int& isFile, int& isDirectory) {
         isDirectory = DriveListed(path[0]) ? 1 : 0;
         return;
     }
+    // One search that takes directories too: whether it also finds a file
+    // is what a second search without them would tell.
+    std::string dir, name;
+    dos::SplitPath(path, dir, name);
+    if (name.empty()) return;
+    dos::DirSearch ds;
     const uint8_t files = dos::AttrReadOnly | dos::AttrHidden | dos::AttrSystem;
-    if (!ListingFinds(path, files | dos::AttrDirectory)) return;
-    if (!ListingFinds(path, files)) {
+    int rc = ds.First(dir, name, files | dos::AttrDirectory);
+    if (rc != 0) return;
+    while (rc == 0 && (ds.Entry().attrib & dos::AttrDirectory)) rc = ds.Next();
+    if (rc != 0) {
         isDirectory = 1;
         return;
     }
@@ -256,8 +273,18 @@ int SourceUnreadable(const std::string& source) {
 }
 }  // namespace
 
-int CopyOneFile(const std::string& source, const std::string& target, int64_t& sourceSize,
-                int64_t& targetSize, int64_t /*freeSpace*/) {
+namespace {
+// What the checks before a copy have just found out about its target, when
+// nothing could have changed it since (no question came between): the copy
+// does not ask again.
+struct KnownTarget {
+    int64_t free;  // on its drive, rounded down to whole clusters
+    int64_t size;  // 0 when it is not there or its details cannot be read
+};
+
+// CopyOneFile, told what its caller has just found out.
+int CopyOne(const std::string& source, const std::string& target, int64_t& sourceSize,
+            int64_t& targetSize, const std::optional<KnownTarget>& known) {
     ui::HourglassOn hourglass;
     std::string& error = CopyErrorText();
     error.clear();
@@ -327,13 +354,17 @@ int CopyOneFile(const std::string& source, const std::string& target, int64_t& s
     }
 
     targetSize = 0;
-    if (FileExists(target)) {
+    if (known) {
+        targetSize = known->size;
+    } else if (FileExists(target)) {
         const FileInfo t = QueryFile(target);
         if (t.ok) targetSize = t.size;
     }
     int64_t free = 0;
     const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(target[0])));
-    if (filelist::FreeBytes(letter - 'A' + 1, free) == 1) {
+    const bool freeKnown = known || filelist::FreeBytes(letter - 'A' + 1, free) == 1;
+    if (known) free = known->free;
+    if (freeKnown) {
         free = free < 0 ? 0 : free / 4096 * 4096;
         if (sourceSize - targetSize > free) {
             error = "Not enough free disk space on " + Upper(target.substr(0, 2)) + " (" +
@@ -391,6 +422,12 @@ int CopyOneFile(const std::string& source, const std::string& target, int64_t& s
             error = "Error performing Copy: '" + dos::ErrorText(rc) + "', error #" + ui::Str(rc);
             return CopyNotDone;
     }
+}
+}  // namespace
+
+int CopyOneFile(const std::string& source, const std::string& target, int64_t& sourceSize,
+                int64_t& targetSize, int64_t /*freeSpace*/) {
+    return CopyOne(source, target, sourceSize, targetSize, std::nullopt);
 }
 
 std::string MissingSourceSummary(int missing, int attempts) {
@@ -457,7 +494,8 @@ Next BuiltInCopy(const std::string& commandLine, ActionContext& run) {
             result = CopyMajorError;
             return std::nullopt;
         }
-        if (!FileExists(source)) {
+        FileInfo listed;
+        if (!FileExists(source, &listed)) {
             std::string dir;
             if (!DirectoryOf(source, dir)) return Next::EndAction;
             int isFile = 0, isDir = 0;
@@ -485,7 +523,11 @@ Next BuiltInCopy(const std::string& commandLine, ActionContext& run) {
         }
         const std::string drive = Upper(target.substr(0, 2));
         int64_t free = -1;
-        s = QueryFile(source);
+        // The free space read here still holds for the copy unless a question
+        // has given the person time to change things.
+        bool freeFresh = false;
+        // The listing that found the source showed its details a moment ago.
+        s = listed;
         if (s.ok) {
             sourceDescription = FileDescription(s);
             sourceSize = s.size;
@@ -502,6 +544,7 @@ Next BuiltInCopy(const std::string& commandLine, ActionContext& run) {
                 return std::nullopt;
             }
             free = free < 0 ? 0 : free / 4096 * 4096;
+            freeFresh = true;
             if (run.noWarning && sourceSize - targetSize > free) {
                 error = "Not enough free disk space on " + drive + " (" + ui::Str(free) +
                         " bytes left )" + CRLF2 + source + " needs" + ui::Str(sourceSize) +
@@ -550,6 +593,7 @@ Next BuiltInCopy(const std::string& commandLine, ActionContext& run) {
             once.reset();
             const int answer = Ask(run, message);
             once.emplace();
+            freeFresh = false;
             if (answer == 2) return Next::NextEntry;
             if (answer == 3) {
                 if (run.missingSources > 0 && !MessagesToLog())
@@ -574,7 +618,9 @@ Next BuiltInCopy(const std::string& commandLine, ActionContext& run) {
         qlog::Write("Copying " + source + " to " + target);
         ui::Ui().DoEvents();
         ++run.copiesAttempted;
-        result = CopyOneFile(source, target, sourceSize, targetSize, free);
+        std::optional<KnownTarget> known;
+        if (freeFresh) known = KnownTarget{free, targetExisted && t.ok ? t.size : 0};
+        result = CopyOne(source, target, sourceSize, targetSize, known);
         return std::nullopt;
     };
     if (const std::optional<Next> early = prepare()) return *early;

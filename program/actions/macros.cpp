@@ -120,22 +120,26 @@ bool ExpandAction(const std::string& definition, const std::string& entryText,
     // Tokens are looked for only in the typed text, never in a value put in:
     // a file name such as %copy.txt or a%d.txt must not turn into a command
     // word or another file.
+    // Each typed piece keeps its upper-case form: the search for every token
+    // in every round must not make it again.
     struct Piece {
         std::string text;
         bool typed;
+        std::string upper;
     };
-    std::vector<Piece> pieces{{definition, true}};
+    std::vector<Piece> pieces{{definition, true, Upper(definition)}};
     for (size_t round = 0; round < definition.size(); ++round) {
         bool replaced = false;
         for (const Token& token : tokens) {
             const std::string name = token.text;
             for (size_t i = 0; i < pieces.size() && !replaced; ++i) {
                 if (!pieces[i].typed) continue;
-                const size_t at = Upper(pieces[i].text).find(name);
+                const size_t at = pieces[i].upper.find(name);
                 if (at == std::string::npos) continue;
-                Piece before{pieces[i].text.substr(0, at), true};
-                Piece after{pieces[i].text.substr(at + name.size()), true};
-                pieces[i] = Piece{token.value, false};
+                Piece before{pieces[i].text.substr(0, at), true, pieces[i].upper.substr(0, at)};
+                Piece after{pieces[i].text.substr(at + name.size()), true,
+                            pieces[i].upper.substr(at + name.size())};
+                pieces[i] = Piece{token.value, false, {}};
                 pieces.insert(pieces.begin() + static_cast<long>(i) + 1, after);
                 pieces.insert(pieces.begin() + static_cast<long>(i), before);
                 if (name == "%CURDIR") out.CurrentDirUsed = true;

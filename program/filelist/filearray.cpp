@@ -1,7 +1,6 @@
 #include "program/filelist/filearray.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <new>
 #include <stdexcept>
@@ -51,6 +50,15 @@ std::string GrowthErrorText(const std::exception& e) {
 // Enlarges the table to `slots`, keeping its records; throws on failure.
 void Grow(FileArrayState& a, int slots) {
     if (GrowHook()) GrowHook()(static_cast<size_t>(slots));
+    // The table grows a step at a time up to MaxFiles: room for all of it at
+    // the first step spares moving the records at every later one (room
+    // never filled costs no memory).
+    if (a.records.capacity() < static_cast<size_t>(slots)) {
+        const size_t most = static_cast<size_t>(limits.MaxFiles) +
+                            static_cast<size_t>(limits.ArrayIncr) + GrowMargin;
+        a.records.reserve(std::max<size_t>(static_cast<size_t>(slots),
+                                           std::min<size_t>(most, size_t{1} << 20)));
+    }
     a.records.resize(static_cast<size_t>(slots));
 }
 
@@ -181,10 +189,11 @@ SizeRead ReadSize(const std::string& line, int64_t& size) {
     if (colon == std::string::npos) return SizeRead::NoColon;
     size_t p = colon + 6;
     while (p < line.size() && (line[p] == ' ' || line[p] == '\t')) ++p;
-    if (p >= line.size() || !std::isdigit(static_cast<unsigned char>(line[p])))
-        return SizeRead::NotANumber;
+    // Digits are 0 to 9 in every locale: no library call for each one.
+    const auto digit = [&](size_t at) { return line[at] >= '0' && line[at] <= '9'; };
+    if (p >= line.size() || !digit(p)) return SizeRead::NotANumber;
     int64_t v = 0;
-    for (; p < line.size() && std::isdigit(static_cast<unsigned char>(line[p])); ++p) {
+    for (; p < line.size() && digit(p); ++p) {
         if (v > (INT64_MAX - 9) / 10) return SizeRead::NotANumber;
         v = v * 10 + (line[p] - '0');
     }
@@ -195,9 +204,13 @@ SizeRead ReadSize(const std::string& line, int64_t& size) {
 // ---- loading ---------------------------------------------------------------
 
 int AppendLine(const std::string& line) {
+    return AppendLine(std::string(line));
+}
+
+int AppendLine(std::string&& line) {
     FileArrayState& a = Array();
     ListBox& list = FileList1();
-    if (a.LastIndex + 1 >= limits.ListCut) return AddRecord(line);
+    if (a.LastIndex + 1 >= limits.ListCut) return AddRecord(std::move(line));
     if (a.growthFailed) return 1;
     // At or beyond ListCut rows (a folded overflow can leave up to
     // ListCut + BlockSize - 1 rows) the table takes over, so the list never
@@ -205,13 +218,17 @@ int AppendLine(const std::string& line) {
     if (list.Count() >= limits.ListCut) {
         InitArray();
         if (a.growthFailed) return 0;
-        return AddRecord(line);
+        return AddRecord(std::move(line));
     }
-    list.AddItem(line);
+    list.AddItem(std::move(line));
     return 0;
 }
 
 int AddRecord(const std::string& line) {
+    return AddRecord(std::string(line));
+}
+
+int AddRecord(std::string&& line) {
     FileArrayState& a = Array();
     if (a.growthFailed) return 1;
     if (a.LastIndex + GrowMargin > a.Allocated && a.Allocated < limits.MaxFiles) {
@@ -247,7 +264,9 @@ int AddRecord(const std::string& line) {
             return 0;
         }
     }
-    a.records[static_cast<size_t>(a.LastIndex)] = FileRecord{line, 0};
+    FileRecord& record = a.records[static_cast<size_t>(a.LastIndex)];
+    record.Line = std::move(line);
+    record.Selected = 0;
     a.SelectionsDirty = 1;
     return 0;
 }

@@ -124,8 +124,10 @@ SizeRead ReadSize(const std::string& line, int64_t& size);
 // File Array when the list is full. Returns 1 when the maximum was reached
 // (the line was not taken; a search stops loading), else 0.
 int AppendLine(const std::string& line);
+int AppendLine(std::string&& line);  // the same, taking the text over
 // Adds a record to the File Array, growing it; 1 = maximum reached, shown.
 int AddRecord(const std::string& line);
+int AddRecord(std::string&& line);
 // Copies the list rows into a fresh File Array (the load has outgrown the list).
 void InitArray();
 // After the last line of a load with more than one file: appends the separator

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/dosview.h"
+#include "program/filelist/recordfile.h"
 #include "program/ui/uiport.h"
 
 namespace filelist {
@@ -56,11 +57,22 @@ class Comparer {
         }
     }
     bool operator()(const Element& a, const Element& b) const {
+        return Less(a.key.data(), a.record, b.key.data(), b.record);
+    }
+    // Packed keys; equal keys go by record number, so the order is total.
+    bool Less(const char* a, uint32_t ra, const char* b, uint32_t rb) const {
         for (const Part& p : parts_) {
-            int c = ComparePart(p, a.key.data() + p.at, b.key.data() + p.at);
+            int c = ComparePart(p, a + p.at, b + p.at);
             if (c != 0) return p.descending ? c > 0 : c < 0;
         }
-        return a.record < b.record;
+        return ra < rb;
+    }
+    // Only ascending text keys: the packed keys compare as one byte string.
+    bool BytewiseAscending() const {
+        for (const Part& p : parts_) {
+            if (p.type <= 0 || p.descending) return false;
+        }
+        return true;
     }
 
   private:
@@ -171,6 +183,237 @@ class DataReader {
     static constexpr uint64_t kHeldBytes = 32u << 20;
 };
 
+// ASCII only: the order must not depend on the host's locale. Eight bytes
+// at a time: a byte is a lower-case letter when its low seven bits reach 'a'
+// but not beyond 'z' and its top bit is clear; its 0x20 bit is then cleared.
+void FoldToUpper(char* p, size_t n) {
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    constexpr uint64_t high = 0x8080808080808080ull;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t x;
+        std::memcpy(&x, p + i, 8);
+        const uint64_t low = x & ~high;
+        const uint64_t fromA = low + (0x80 - 'a') * ones;
+        const uint64_t pastZ = low + (0x80 - 'z' - 1) * ones;
+        const uint64_t letters = fromA & ~pastZ & ~x & high;
+        x ^= letters >> 2;
+        std::memcpy(p + i, &x, 8);
+    }
+    for (; i < n; ++i) {
+        const char c = p[i];
+        if (c >= 'a' && c <= 'z') p[i] = static_cast<char>(c - 32);
+    }
+}
+
+// Text keys that compare as blank-padded byte strings, held without their
+// trailing blanks: most of a wide key is padding.
+class TrimmedKeys {
+  public:
+    void Reserve(size_t keys, size_t bytes) {
+        ends_.reserve(keys);
+        bytes_.reserve(bytes);
+    }
+    // Adds a key, folding its letters to upper case when asked.
+    void Add(const char* key, size_t length, bool fold) {
+        length = BlankTrimmedLength(key, length);
+        const size_t at = bytes_.size();
+        bytes_.append(key, length);
+        if (fold) FoldToUpper(bytes_.data() + at, length);
+        ends_.push_back(bytes_.size());
+    }
+    size_t Count() const { return ends_.size(); }
+    const char* Data(size_t i) const { return bytes_.data() + Begin(i); }
+    size_t Length(size_t i) const { return ends_[i] - Begin(i); }
+    // How many leading bytes keys a and b share, padding included, up to `limit`.
+    size_t Shared(size_t a, size_t b, size_t limit) const {
+        const size_t la = Length(a), lb = Length(b);
+        size_t j = 0;
+        for (const size_t both = std::min({la, lb, limit}); j < both; ++j) {
+            if (Data(a)[j] != Data(b)[j]) return j;
+        }
+        const size_t longer = la > lb ? a : b;
+        for (const size_t end = std::min(Length(longer), limit); j < end; ++j) {
+            if (Data(longer)[j] != ' ') return j;
+        }
+        return limit;
+    }
+    // Keys a and b from byte `from` on: < 0, 0 or > 0.
+    int Compare(size_t a, size_t b, size_t from) const {
+        const size_t la = Length(a), lb = Length(b), common = std::min(la, lb);
+        if (from < common) {
+            const int c = std::memcmp(Data(a) + from, Data(b) + from, common - from);
+            if (c != 0) return c;
+        }
+        // Past the shorter key its padding meets the longer key's bytes.
+        const size_t longer = la > lb ? a : b;
+        for (size_t j = std::max(common, from); j < Length(longer); ++j) {
+            const unsigned char c = static_cast<unsigned char>(Data(longer)[j]);
+            if (c != ' ') return (c < ' ') == (longer == a) ? -1 : 1;
+        }
+        return 0;
+    }
+
+  private:
+    size_t Begin(size_t i) const { return i == 0 ? 0 : ends_[i - 1]; }
+    std::string bytes_;
+    std::vector<size_t> ends_;
+};
+
+struct SortItem {
+    uint64_t head;   // eight key bytes from the group's offset on, as a number
+    uint32_t index;  // of the key
+};
+
+// Stable: by head, equal heads in the order they came.
+void RadixByHead(SortItem* items, SortItem* spare, size_t count) {
+    uint32_t counts[8][256] = {};
+    for (size_t i = 0; i < count; ++i) {
+        for (int b = 0; b < 8; ++b) ++counts[b][(items[i].head >> (8 * b)) & 0xFF];
+    }
+    SortItem* from = items;
+    SortItem* to = spare;
+    for (int b = 0; b < 8; ++b) {
+        uint32_t* bucket = counts[b];
+        if (bucket[(from[0].head >> (8 * b)) & 0xFF] == count) continue;  // one value: no move
+        uint32_t at = 0;
+        for (int v = 0; v < 256; ++v) {
+            const uint32_t n = bucket[v];
+            bucket[v] = at;
+            at += n;
+        }
+        for (size_t i = 0; i < count; ++i) to[bucket[(from[i].head >> (8 * b)) & 0xFF]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != items) std::copy(from, from + count, items);
+}
+
+// Orders a group of keys that agree before byte `from`, given in index
+// order, by the rest of their bytes and equal keys by index: the next eight
+// bytes by radix (stable, so equal ones stay in index order), then each run
+// of equal heads from eight bytes further on. Small groups are compared.
+void SortGroup(const TrimmedKeys& keys, SortItem* items, SortItem* spare, size_t count,
+               size_t from, size_t keyLength) {
+    while (count > 1 && from < keyLength) {
+        if (count < 32) {
+            std::sort(items, items + count, [&](const SortItem& a, const SortItem& b) {
+                const int c = keys.Compare(a.index, b.index, from);
+                return c != 0 ? c < 0 : a.index < b.index;
+            });
+            return;
+        }
+        for (size_t i = 0; i < count; ++i) {
+            unsigned char bytes[8];
+            std::memset(bytes, ' ', 8);
+            const size_t length = keys.Length(items[i].index);
+            if (length > from) {
+                std::memcpy(bytes, keys.Data(items[i].index) + from,
+                            std::min<size_t>(8, length - from));
+            }
+            uint64_t head = 0;
+            for (unsigned char b : bytes) head = (head << 8) | b;
+            items[i].head = head;
+        }
+        RadixByHead(items, spare, count);
+        // Runs of equal heads go on from the next bytes; the last run loops.
+        size_t begin = 0;
+        for (size_t i = 1; i <= count; ++i) {
+            if (i < count && items[i].head == items[begin].head) continue;
+            if (i == count) {
+                items += begin;
+                spare += begin;
+                count -= begin;
+                break;
+            }
+            SortGroup(keys, items + begin, spare + begin, i - begin, from + 8, keyLength);
+            begin = i;
+        }
+        from += 8;
+    }
+}
+
+// Ascending text keys: their order, equal keys by index.
+std::vector<uint32_t> SortTrimmed(const TrimmedKeys& keys, size_t keyLength) {
+    const size_t n = keys.Count();
+    std::vector<SortItem> items(n), spare(n);
+    for (size_t i = 0; i < n; ++i) items[i] = {0, static_cast<uint32_t>(i)};
+    // What all keys share (a date's leading zeros, a path's drive) decides nothing.
+    size_t common = keyLength;
+    for (size_t i = 1; i < n && common > 0; ++i) common = keys.Shared(0, i, common);
+    SortGroup(keys, items.data(), spare.data(), n, common, keyLength);
+    std::vector<uint32_t> order(n);
+    for (size_t k = 0; k < n; ++k) order[k] = items[k].index;
+    return order;
+}
+
+// Records first .. first + n - 1 sorted in memory, their record numbers
+// written to `out` (4 bytes each, little-endian). The records are read a
+// batch at a time; only their keys are kept.
+void SortOneRun(dos::File& data, size_t size, uint32_t first, uint32_t n,
+                const std::vector<SortKey>& keys, bool fold, const Comparer& less,
+                std::string& out) {
+    size_t keyLength = 0;
+    for (const SortKey& k : keys) keyLength += static_cast<size_t>(KeyBytes(k));
+    const bool bytewise = less.BytewiseAscending();
+    TrimmedKeys trimmed;
+    std::string packed;  // otherwise: keyLength bytes per record
+    if (bytewise)
+        trimmed.Reserve(n, static_cast<size_t>(n) * keyLength);
+    else
+        packed.reserve(static_cast<size_t>(n) * keyLength);
+
+    const uint32_t perRead = static_cast<uint32_t>(std::max<size_t>(1, 65536 / size));
+    std::string batch(static_cast<size_t>(std::min(perRead, n)) * size, '\0');
+    std::string key(keyLength, '\0');
+    Check(data.Seek(static_cast<uint64_t>(first - 1) * size));
+    for (uint32_t done = 0; done < n;) {
+        const uint32_t take = std::min(perRead, n - done);
+        size_t got = 0;
+        Check(data.Read(batch.data(), take * size, got));
+        if (got != take * size) throw SortFailure{62};
+        for (uint32_t i = 0; i < take; ++i) {
+            const char* record = batch.data() + static_cast<size_t>(i) * size;
+            if (bytewise && keys.size() == 1) {
+                // Only text keys here: the blanks go before the folding.
+                trimmed.Add(record + keys[0].offset, keyLength, fold);
+                continue;
+            }
+            char* to = key.data();
+            for (const SortKey& k : keys) {
+                const size_t length = static_cast<size_t>(KeyBytes(k));
+                std::memcpy(to, record + k.offset, length);
+                if (fold && k.type > 0 && !bytewise) FoldToUpper(to, length);
+                to += length;
+            }
+            if (bytewise)
+                trimmed.Add(key.data(), keyLength, fold);
+            else
+                packed.append(key);
+        }
+        done += take;
+    }
+
+    std::vector<uint32_t> order;
+    if (bytewise) {
+        order = SortTrimmed(trimmed, keyLength);
+    } else {
+        order.resize(n);
+        for (uint32_t i = 0; i < n; ++i) order[i] = i;
+        auto at = [&](uint32_t i) { return packed.data() + static_cast<size_t>(i) * keyLength; };
+        std::sort(order.begin(), order.end(),
+                  [&](uint32_t a, uint32_t b) { return less.Less(at(a), a, at(b), b); });
+    }
+    out.resize(4 * static_cast<size_t>(n));
+    for (uint32_t k = 0; k < n; ++k) {
+        const uint32_t record = first + order[k];
+        char* p = out.data() + 4 * static_cast<size_t>(k);
+        p[0] = static_cast<char>(record & 0xFF);
+        p[1] = static_cast<char>((record >> 8) & 0xFF);
+        p[2] = static_cast<char>((record >> 16) & 0xFF);
+        p[3] = static_cast<char>(record >> 24);
+    }
+}
+
 void PutU32(std::string& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
 }
@@ -210,6 +453,13 @@ int CreateRunFile(const std::string& indexFile, int& number, dos::File& file) {
         return rc;
     }
     return dos::ErrNameTaken;
+}
+
+// The index of a sort before is removed rather than emptied: the file system
+// pushes a file emptied and written again out to disk when it is closed.
+int OpenIndex(const std::string& indexFile, dos::File& index) {
+    dos::DeleteFile(indexFile);
+    return index.Open(indexFile, dos::File::ForPrivate);
 }
 
 }  // namespace
@@ -280,13 +530,9 @@ void FileSort(const std::string& dataFile, const std::string& indexFile, long fi
         std::string out;
 
         if (runs == 1) {
-            std::vector<Element> all;
-            all.reserve(n);
-            reader.ReadRange(static_cast<uint32_t>(first), static_cast<uint32_t>(n), 1, all);
-            std::sort(all.begin(), all.end(), less);
-            Check(index.Open(indexFile, dos::File::ForPrivate));
-            out.reserve(4 * n);
-            for (const Element& e : all) PutU32(out, e.record);
+            SortOneRun(data, static_cast<size_t>(size), static_cast<uint32_t>(first),
+                       static_cast<uint32_t>(n), keys, recordLength < 0, less, out);
+            Check(OpenIndex(indexFile, index));
             Check(index.Write(out.data(), out.size()));
             Check(index.Close());
             return;
@@ -343,7 +589,7 @@ void FileSort(const std::string& dataFile, const std::string& indexFile, long fi
             loaded[r] += want;
             onDisk[r] -= want;
         };
-        Check(index.Open(indexFile, dos::File::ForPrivate));
+        Check(OpenIndex(indexFile, index));
         out.reserve(4 * n);
         uint64_t emitted = 0;
         while (emitted < n) {

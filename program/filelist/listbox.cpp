@@ -10,6 +10,11 @@ void ListBox::AddItem(const std::string& text, bool selected) {
     Changed();
 }
 
+void ListBox::AddItem(std::string&& text, bool selected) {
+    rows_.push_back({std::move(text), selected});
+    Changed();
+}
+
 void ListBox::InsertItem(int index, const std::string& text) {
     index = std::clamp(index, 0, Count());
     rows_.insert(rows_.begin() + index, ListRow{text, false});

@@ -22,6 +22,7 @@ class ListBox {
     const std::vector<ListRow>& Rows() const { return rows_; }
 
     void AddItem(const std::string& text, bool selected = false);
+    void AddItem(std::string&& text, bool selected = false);
     void InsertItem(int index, const std::string& text);
     void RemoveItem(int index);
     void SetText(int index, const std::string& text);

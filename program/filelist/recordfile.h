@@ -3,7 +3,10 @@
 // records are as wide as the longest text needs, never under 150 characters.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dosview.h"
@@ -22,9 +25,14 @@ class RecordFile {
     // Appends a record; the text is padded (a longer text is refused: 127).
     // Records are written in batches: a write failure may show only at a
     // later Append or at Close.
-    int Append(const std::string& text);
+    int Append(std::string_view text);
+    // Appends a record of blanks and points `text` at its characters, to be
+    // filled in before the next call (a write failure shows as with Append).
+    int AppendBlank(char*& text);
     // Reads record k (1-based) into text, padding included.
     int Read(long k, std::string& text);
+    // The same without a copy: `text` stays valid until the next call.
+    int View(long k, std::string_view& text);
     int Close();
     bool IsOpen() const { return file_.IsOpen(); }
     size_t RecordSize() const { return width_ + 2; }
@@ -34,14 +42,38 @@ class RecordFile {
 
     dos::File file_;
     size_t width_ = 0;
-    std::string buffer_;
     std::string pending_;  // records not yet written
-    std::string cache_;    // records read ahead, from record cacheFirst_ on
+    std::string cache_;    // room for the records read ahead
+    size_t cached_ = 0;    // bytes of them, from record cacheFirst_ on
     long cacheFirst_ = 0;
 };
 
+// The length of text without its trailing blanks (32 and then eight at a
+// time: the padding of a record is most of it).
+inline size_t BlankTrimmedLength(const char* text, size_t n) {
+    constexpr uint64_t blanks = 0x2020202020202020ull;
+    while (n >= 32) {
+        uint64_t words[4];
+        std::memcpy(words, text + n - 32, 32);
+        if (((words[0] ^ blanks) | (words[1] ^ blanks) | (words[2] ^ blanks) |
+             (words[3] ^ blanks)) != 0)
+            break;
+        n -= 32;
+    }
+    while (n >= 8) {
+        uint64_t word;
+        std::memcpy(&word, text + n - 8, 8);
+        if (word != blanks) break;
+        n -= 8;
+    }
+    while (n > 0 && text[n - 1] == ' ') --n;
+    return n;
+}
+
 // The record text with trailing blanks removed and one blank added: every
 // line read back from a record file ends in exactly one blank.
-std::string LineFromRecord(const std::string& text);
+std::string LineFromRecord(std::string_view text);
+// The same into `line`, whose room is used again.
+void SetLineFromRecord(std::string& line, std::string_view text);
 
 }  // namespace filelist

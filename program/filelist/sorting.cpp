@@ -1,7 +1,11 @@
 #include "program/filelist/sorting.h"
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cstring>
 #include <cstdio>
+#include <string_view>
 #include <vector>
 
 #include "platform/dosview.h"
@@ -23,6 +27,8 @@ using ui::CRLF;
 namespace {
 
 std::string sortType = "Name";
+// The type as the key builder tells them apart (any other text sorts by size).
+enum class KeyKind { Name, Path, Ext, Attr, Date, Size } keyKind = KeyKind::Name;
 constexpr size_t kPagingSortBudget = 64u << 20;
 // Digits of the Size key: 12, more when a listed size needs them.
 size_t sizeDigits = 12;
@@ -32,28 +38,54 @@ void HideWait() {
     ui::WaitForm().Hide();
 }
 
-using platform::Lower;
-using platform::Trim;
 // Leading digits after optional blanks, as the old Val() read them.
-long ValueAt(const std::string& s, size_t at) {
+inline long ValueAt(std::string_view s, size_t at) {
     while (at < s.size() && s[at] == ' ') ++at;
     long v = 0;
-    while (at < s.size() && std::isdigit(static_cast<unsigned char>(s[at])) && v < 100000000L)
+    while (at < s.size() && s[at] >= '0' && s[at] <= '9' && v < 100000000L)
         v = v * 10 + (s[at++] - '0');
     return v;
 }
 
-std::string Column12(const std::string& line) {
-    std::string name = line.substr(0, 12);
-    if (name.size() < 12) name.append(12 - name.size(), ' ');
-    return name;
+// ASCII letters only, eight bytes at a time: a byte is an upper-case letter
+// when its low seven bits reach 'A' but not beyond 'Z' and its top bit is
+// clear; its 0x20 bit is then set.
+void LowerAscii(std::string& key) {
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    constexpr uint64_t high = 0x8080808080808080ull;
+    char* p = key.data();
+    const size_t n = key.size();
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t x;
+        std::memcpy(&x, p + i, 8);
+        const uint64_t low = x & ~high;
+        const uint64_t fromA = low + (0x80 - 'A') * ones;
+        const uint64_t pastZ = low + (0x80 - 'Z' - 1) * ones;
+        x |= (fromA & ~pastZ & ~x & high) >> 2;
+        std::memcpy(p + i, &x, 8);
+    }
+    for (; i < n; ++i) {
+        if (p[i] >= 'A' && p[i] <= 'Z') p[i] = static_cast<char>(p[i] - 'A' + 'a');
+    }
 }
 
-std::string PathColumn(const std::string& line) {
-    size_t end = line.find_last_not_of(' ');
-    if (end == std::string::npos) return Trim(line);
-    size_t tab = line.rfind('\t', end);
-    return Trim(tab == std::string::npos ? line : line.substr(tab + 1));
+// The name column: the first 12 characters, padded.
+void AppendColumn12(std::string& key, const std::string& line) {
+    const size_t n = std::min<size_t>(12, line.size());
+    key.append(line, 0, n);
+    key.append(12 - n, ' ');
+}
+
+// The path column: the text after the last tab before the trailing
+// non-blank text, trimmed.
+void AppendPathColumn(std::string& key, const std::string& line) {
+    const size_t end = line.find_last_not_of(' ');
+    if (end == std::string::npos) return;
+    const size_t tab = line.rfind('\t', end);
+    if (tab == end) return;
+    const size_t begin = line.find_first_not_of(' ', tab == std::string::npos ? 0 : tab + 1);
+    key.append(line, begin, end - begin + 1);
 }
 
 // Days from 30 December 1899.
@@ -77,10 +109,41 @@ bool ValidDate(int year, int month, int day) {
     return day <= days;
 }
 
-std::string Digits(long long v, size_t width) {
-    std::string s = std::to_string(v < 0 ? 0 : v);
-    if (s.size() < width) s.insert(0, width - s.size(), '0');
-    return s;
+// v (0 when negative) with leading zeros to `width` digits (more when v
+// needs them), written at `to`; returns the end.
+char* PutDigits(char* to, long long v, size_t width) {
+    unsigned long long u = v < 0 ? 0 : static_cast<unsigned long long>(v);
+    // Nearly always the value fits the width: its digits from the end, zeros before.
+    static constexpr unsigned long long kPowers[20] = {1ull,
+                                                      10ull,
+                                                      100ull,
+                                                      1000ull,
+                                                      10000ull,
+                                                      100000ull,
+                                                      1000000ull,
+                                                      10000000ull,
+                                                      100000000ull,
+                                                      1000000000ull,
+                                                      10000000000ull,
+                                                      100000000000ull,
+                                                      1000000000000ull,
+                                                      10000000000000ull,
+                                                      100000000000000ull,
+                                                      1000000000000000ull,
+                                                      10000000000000000ull,
+                                                      100000000000000000ull,
+                                                      1000000000000000000ull,
+                                                      10000000000000000000ull};
+    if (width < 20 && u < kPowers[width]) {
+        for (char* p = to + width; p > to; u /= 10) *--p = static_cast<char>('0' + u % 10);
+        return to + width;
+    }
+    size_t n = 1;
+    for (unsigned long long rest = u / 10; rest > 0; rest /= 10) ++n;
+    const size_t total = std::max(n, width);
+    std::memset(to, '0', total - n);
+    for (char* p = to + total; n > 0; --n, u /= 10) *--p = static_cast<char>('0' + u % 10);
+    return to + total;
 }
 
 std::string ErrorBlock(const std::string& head, const std::string& path, int code) {
@@ -108,7 +171,12 @@ void ResetForSort() {
     FileArrayState& a = Array();
     std::string separator = a.separatorText, total = a.totalText;
     int64_t totalSize = a.totalSize;
+    // The table's room serves the sorted lines again.
+    std::vector<FileRecord> room;
+    room.swap(a.records);
+    room.clear();
     ClearAll();
+    a.records.swap(room);
     a.separatorText = separator;
     a.totalText = total;
     a.totalSize = totalSize;
@@ -191,27 +259,48 @@ bool SortPagingOn(const std::string& path) {
 
     // Phase 1: one key record per entry.
     int count = a.LastIndex + 1;
-    std::vector<std::string> keys;
-    keys.reserve(static_cast<size_t>(count));
+    std::string keys;  // all of them, one after another
+    std::vector<size_t> keyEnds;
+    keyEnds.reserve(static_cast<size_t>(count));
+    {
+        // No key is longer than its line and a date or a size.
+        size_t most = 0;
+        for (int i = 0; i < count; ++i)
+            most += a.records[static_cast<size_t>(i)].Line.size() + 12 + sizeDigits + 20;
+        keys.reserve(most);
+    }
     size_t keyWidth = 140;
-    for (int i = 0; i < count; ++i) {
+    {
         std::string key;
-        if (!SortKeyOf(a.records[static_cast<size_t>(i)].Line, key)) {
-            ui::Ui().MsgBox("Unable to sort the File List");
-            return false;
+        for (int i = 0; i < count; ++i) {
+            if (!SortKeyOf(a.records[static_cast<size_t>(i)].Line, key)) {
+                ui::Ui().MsgBox("Unable to sort the File List");
+                return false;
+            }
+            keyWidth = std::max(keyWidth, key.size());
+            keys += key;
+            keyEnds.push_back(keys.size());
         }
-        keyWidth = std::max(keyWidth, key.size());
-        keys.push_back(std::move(key));
     }
     size_t width = std::max<size_t>(RecordLength, keyWidth + 4 + std::to_string(count).size());
     RecordFile file;
     int rc = file.Create(path, width);
     if (rc != 0) StopProgram(ErrorBlock("Unable to open array sort file:", path, rc));
     for (int i = 0; i < count; ++i) {
-        std::string text = keys[static_cast<size_t>(i)];
-        text.append(keyWidth - text.size(), ' ');
-        text += "}}" + std::to_string(i) + "}}";
-        if (file.Append(text) != 0) {
+        // The key padded to keyWidth, then "}}", the position, "}}".
+        const size_t from = i == 0 ? 0 : keyEnds[static_cast<size_t>(i) - 1];
+        char* text = nullptr;
+        const int appended = file.AppendBlank(text);
+        if (text) {
+            std::memcpy(text, keys.data() + from, keyEnds[static_cast<size_t>(i)] - from);
+            char* at = text + keyWidth;
+            *at++ = '}';
+            *at++ = '}';
+            at = std::to_chars(at, text + width, i).ptr;
+            *at++ = '}';
+            *at = '}';
+        }
+        if (appended != 0) {
             file.Close();
             dos::DeleteFile(path);
             ui::Ui().MsgBox("Unable to sort the File List");
@@ -220,6 +309,8 @@ bool SortPagingOn(const std::string& path) {
     }
     keys.clear();
     keys.shrink_to_fit();
+    keyEnds.clear();
+    keyEnds.shrink_to_fit();
     if (file.Close() != 0) {
         dos::DeleteFile(path);
         ui::Ui().MsgBox("Unable to sort the File List");
@@ -237,6 +328,7 @@ bool SortPagingOn(const std::string& path) {
     if (ErrorCode() != 0)
         StopProgram("Error sorting array :" + ErrorText(ErrorCode()) + "   Exiting Quarnex.");
     std::vector<int> order;
+    order.reserve(static_cast<size_t>(count));
     {
         dos::File index;
         int err = index.Open(indexPath, dos::File::ForRead);
@@ -280,17 +372,21 @@ bool SortPagingOn(const std::string& path) {
     }
     rc = file.Close();
     if (rc != 0) StopProgram(ErrorBlock("Unable to open sort file 2:", path, rc));
-    lines.clear();
-    lines.shrink_to_fit();
 
-    // Phase 2: the lines come back in order.
+    // Phase 2: the lines come back in order, each into the room its text had.
     rc = file.OpenForRead(path, width);
     for (int k = 1; rc == 0 && k <= count; ++k) {
-        std::string text;
-        rc = file.Read(k, text);
-        if (rc == 0) AppendLine(LineFromRecord(text));
+        std::string_view record;
+        rc = file.View(k, record);
+        if (rc == 0) {
+            std::string& line = lines[static_cast<size_t>(k) - 1];
+            SetLineFromRecord(line, record);
+            AppendLine(std::move(line));
+        }
     }
     file.Close();
+    lines.clear();
+    lines.shrink_to_fit();
     if (rc != 0) {
         repaint.Resume();
         ui::Ui().MsgBox("Unable to read from the sort file (" + path + ")");
@@ -307,43 +403,50 @@ bool SortPagingOn(const std::string& path) {
 
 void SetSortType(const std::string& type) {
     sortType = type;
+    keyKind = type == "Name"   ? KeyKind::Name
+              : type == "Path" ? KeyKind::Path
+              : type == "Ext"  ? KeyKind::Ext
+              : type == "Attr" ? KeyKind::Attr
+              : type == "Date" ? KeyKind::Date
+                               : KeyKind::Size;
 }
 const std::string& SortType() {
     return sortType;
 }
 
 bool SortKeyOf(const std::string& line, std::string& key) {
-    std::string name = Column12(line);
-    size_t p = line.find(':');
-    if (sortType == "Name") {
-        key = name;
-    } else if (sortType == "Path") {
-        key = PathColumn(line);
-    } else if (sortType == "Ext") {
-        size_t dot = name.find('.');
-        std::string ext = "   ";
-        if (dot != std::string::npos) {
-            ext = name.substr(dot + 1, 3);
-            ext.append(3 - ext.size(), ' ');
-            for (char& c : ext)
+    // Built in place: a sort asks for thousands of keys, one buffer serves them all.
+    key.clear();
+    if (keyKind == KeyKind::Name) {
+        AppendColumn12(key, line);
+    } else if (keyKind == KeyKind::Path) {
+        AppendPathColumn(key, line);
+    } else if (keyKind == KeyKind::Ext) {
+        const size_t n = std::min<size_t>(12, line.size());
+        const size_t dot = line.find('.');
+        if (dot < n) {
+            key.append(line, dot + 1, std::min<size_t>(3, n - dot - 1));
+            key.append(3 - key.size(), ' ');
+            for (char& c : key)
                 if (c == '\t') c = ' ';
+        } else {
+            key.append(3, ' ');
         }
-        key = ext + name;
-    } else if (sortType == "Attr") {
-        std::string attr(6, ' ');
+        AppendColumn12(key, line);
+    } else if (keyKind == KeyKind::Attr) {
+        const size_t p = line.find(':');
+        const size_t before = key.size();
         if (p != std::string::npos && p + 6 <= line.size()) {
-            std::string s = line.substr(p + 6);
-            size_t tab1 = s.find('\t');
-            size_t tab2 = tab1 == std::string::npos ? tab1 : s.find('\t', tab1 + 1);
-            if (tab2 != std::string::npos) {
-                attr = s.substr(tab2, 6);
-                attr.append(6 - attr.size(), ' ');
-            }
+            size_t tab1 = line.find('\t', p + 6);
+            size_t tab2 = tab1 == std::string::npos ? tab1 : line.find('\t', tab1 + 1);
+            if (tab2 != std::string::npos) key.append(line, tab2, 6);
         }
-        key = attr + name;
-    } else if (sortType == "Date") {
+        key.append(6 - (key.size() - before), ' ');
+        AppendColumn12(key, line);
+    } else if (keyKind == KeyKind::Date) {
+        const size_t p = line.find(':');
         if (p == std::string::npos || p < 14 || p + 6 > line.size()) return false;
-        std::string field = line.substr(p - 14, 20);
+        const std::string_view field = std::string_view(line).substr(p - 14, 20);
         int month = static_cast<int>(ValueAt(field, 0));
         int day = static_cast<int>(ValueAt(field, 3));
         int year = static_cast<int>(ValueAt(field.substr(6, 4), 0));
@@ -351,14 +454,19 @@ bool SortKeyOf(const std::string& line, std::string& key) {
         int minute = static_cast<int>(ValueAt(field, 15));
         int second = static_cast<int>(ValueAt(field, 18));
         if (!ValidDate(year, month, day)) return false;
-        key = Digits(DayNumber(year, month, day), 10) +
-              Digits(hour * 3600L + minute * 60L + second, 10) + name;
+        char digits[48];
+        char* end = PutDigits(digits, DayNumber(year, month, day), 10);
+        end = PutDigits(end, hour * 3600L + minute * 60L + second, 10);
+        key.append(digits, static_cast<size_t>(end - digits));
+        AppendColumn12(key, line);
     } else {  // Size
         int64_t size = 0;
         if (ReadSize(line, size) != SizeRead::Ok) size = 0;
-        key = Digits(size, sizeDigits) + name;
+        char digits[48];
+        key.append(digits, static_cast<size_t>(PutDigits(digits, size, sizeDigits) - digits));
+        AppendColumn12(key, line);
     }
-    key = Lower(key);
+    LowerAscii(key);
     return true;
 }
 

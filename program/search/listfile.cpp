@@ -29,6 +29,12 @@ int ListFileReader::Open(const std::string& dosPath) {
     return error_;
 }
 
+int ListFileReader::Skip(uint64_t bytes) {
+    if (bytes == 0) return 0;
+    error_ = file_.Seek(bytes);
+    return error_;
+}
+
 void ListFileReader::Close() {
     if (file_.IsOpen()) file_.Close();
     pos_ = end_ = 0;
@@ -59,9 +65,11 @@ bool ListFileReader::ReadBlock(std::string& block) {
 }
 
 RecordStatus ListFileReader::Next(ListEntry& entry) {
-    std::string record;
+    // The record and block buffers live on: a record costs no allocation.
+    std::string& record = record_;
     if (!pending_.empty()) {
         record.swap(pending_);
+        pending_.clear();
     } else if (!ReadBlock(record)) {
         return error_ != 0 ? RecordStatus::ReadError : RecordStatus::End;
     }
@@ -70,7 +78,7 @@ RecordStatus ListFileReader::Next(ListEntry& entry) {
     if (record[0] == '\t') return RecordStatus::NotText;
 
     // A long directory goes on in the blocks that follow, each led by a TAB.
-    std::string block;
+    std::string& block = block_;
     while (ReadBlock(block)) {
         if (block.size() == kRecord && block[0] == '\t') {
             record.append(block, 1, std::string::npos);

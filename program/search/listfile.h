@@ -34,6 +34,9 @@ class ListFileReader {
     // 0 or a DOS error code.
     int Open(const std::string& dosPath);
     RecordStatus Next(ListEntry& entry);
+    // Goes on after the first `bytes` of the file, whole records that were
+    // read elsewhere; 0 or a DOS error code. Only before the first Next.
+    int Skip(uint64_t bytes);
     void Close();
     bool IsOpen() const { return file_.IsOpen(); }
     int Error() const { return error_; }
@@ -49,6 +52,7 @@ class ListFileReader {
     bool eof_ = false;
     int error_ = 0;
     std::string pending_;  // a block read ahead that did not continue the last record
+    std::string record_, block_;
 };
 
 // Cuts one record (its first block followed by the continuation blocks,

@@ -26,6 +26,7 @@ constexpr size_t kChainDepth = 32;
 // the verdicts wait in memory, a few hundred bytes each.
 constexpr size_t kFollowedAtMost = 16384;
 constexpr size_t kRecordBytes = 128;
+constexpr size_t kFollowChunk = 16 * 1024;
 
 }  // namespace
 
@@ -45,7 +46,13 @@ struct SearchAhead::Job {
     std::string path;
     std::shared_ptr<dos::Folder> folder;
     std::string name;
-    enum State { Queued, Running, Done, Dropped } state = Queued;  // under mutex_
+    enum State { Queued, Running, Done, Dropped };
+    // Whoever moves it on from Queued does the job; Done is set under mutex_.
+    std::atomic<State> state{Queued};
+    bool Claim(State to) {
+        State expected = Queued;
+        return state.compare_exchange_strong(expected, to);
+    }
     FileVerdict verdict;
 };
 
@@ -65,14 +72,17 @@ SearchAhead::~SearchAhead() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stop_ = true;
-        for (const auto& job : queue_) job->state = Job::Dropped;
+        for (const auto& job : queue_) job->Claim(Job::Dropped);
         queue_.clear();
+        queued_.store(0, std::memory_order_relaxed);
+        listings_.clear();
     }
     work_.notify_all();
     for (std::thread& t : threads_) t.join();
 }
 
-std::shared_ptr<dos::Folder> SearchAhead::FolderOf(const std::string& dir, bool fromRoots) {
+std::shared_ptr<dos::Folder> SearchAhead::FolderOf(const std::string& dir, bool fromRoots,
+                                                   bool listAhead) {
     // The list goes depth first: a new directory mostly lies below one of
     // the directories on the way to the last, and is resolved from there.
     const auto below = [&](const std::string& up) {
@@ -103,6 +113,7 @@ std::shared_ptr<dos::Folder> SearchAhead::FolderOf(const std::string& dir, bool 
             if (dir.size() == 3) return chain_.back();
         } else {
             chain_.push_back(dos::Folder::Open(dir));
+            if (listAhead && !threads_.empty()) unlisted_.push_back(chain_.back());
             return chain_.back();
         }
     }
@@ -112,6 +123,7 @@ std::shared_ptr<dos::Folder> SearchAhead::FolderOf(const std::string& dir, bool 
         size_t to = dir.find('\\', from);
         if (to == std::string::npos) to = dir.size();
         chain_.push_back(dos::Folder::Below(chain_.back(), dir.substr(from, to - from)));
+        if (listAhead && !threads_.empty()) unlisted_.push_back(chain_.back());
         // Each folder on the chain holds a handle: a very deep tree keeps only the deepest.
         if (chain_.size() > kChainDepth) chain_.erase(chain_.begin());
         from = to;
@@ -120,26 +132,30 @@ std::shared_ptr<dos::Folder> SearchAhead::FolderOf(const std::string& dir, bool 
 }
 
 void SearchAhead::Offer(const std::string& path) {
-    OfferFile(path, false);
+    // After a follower, from where it got to: nothing is resolved on this thread.
+    OfferFile(path, !roots_.empty(), true);
 }
 
-void SearchAhead::OfferFile(const std::string& path, bool fromRoots) {
+void SearchAhead::OfferFile(const std::string& path, bool fromRoots, bool listAhead) {
     auto job = std::make_shared<Job>();
     job->path = path;
     std::string dir;
     dos::SplitPath(SearchName(path), dir, job->name);
-    job->folder = FolderOf(dir, fromRoots);
+    job->folder = FolderOf(dir, fromRoots, listAhead);
     if (!job->folder) return;  // searched when the run takes it
     offered_.push_back(job);
     if (!threads_.empty()) unposted_.push_back(std::move(job));
 }
 
 void SearchAhead::Post() {
-    if (unposted_.empty()) return;
+    if (unposted_.empty() && unlisted_.empty()) return;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        for (auto& folder : unlisted_) listings_.push_back(std::move(folder));
         for (auto& job : unposted_) queue_.push_back(std::move(job));
+        queued_.store(queue_.size(), std::memory_order_relaxed);
     }
+    unlisted_.clear();
     unposted_.clear();
     // One wake-up for a batch: waking a worker for each file costs more than
     // searching a small one.
@@ -156,25 +172,46 @@ FileVerdict SearchAhead::Take(const std::string& path) {
     }
     const std::shared_ptr<Job> job = *it;
     Post();
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        // Files offered before this one were passed by: nobody waits for them.
-        for (auto j = offered_.begin(); j != it; ++j) {
-            if ((*j)->state == Job::Queued) (*j)->state = Job::Dropped;
+    // Files offered before this one were passed by: nobody waits for them.
+    for (auto j = offered_.begin(); j != it; ++j) (*j)->Claim(Job::Dropped);
+    offered_.erase(offered_.begin(), it + 1);
+    // Mostly done by now: then no lock is taken, the workers keep theirs.
+    if (job->state.load() == Job::Done) return job->verdict;
+    if (job->Claim(Job::Running)) {
+        // No worker has come to it yet: the run does it rather than wait.
+        Run(*job);
+        return job->verdict;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (job->state.load() != Job::Done) {
+        // A worker has it: rather than wait, the run searches a later file.
+        const std::shared_ptr<Job> other = NextQueued();
+        if (!other) {
+            waitingFor_ = job.get();
+            done_.wait(lock, [&] { return job->state.load() == Job::Done; });
+            waitingFor_ = nullptr;
+            break;
         }
-        offered_.erase(offered_.begin(), it + 1);
-        if (job->state == Job::Queued) {
-            // No worker has come to it yet: the run does it rather than wait.
-            job->state = Job::Running;
-            lock.unlock();
-            Run(*job);
-            return job->verdict;
-        }
-        waitingFor_ = job.get();
-        done_.wait(lock, [&] { return job->state == Job::Done; });
-        waitingFor_ = nullptr;
+        lock.unlock();
+        Run(*other);
+        lock.lock();
+        other->state.store(Job::Done);
     }
     return job->verdict;
+}
+
+std::shared_ptr<SearchAhead::Job> SearchAhead::NextQueued() {
+    while (!queue_.empty()) {
+        std::shared_ptr<Job> job = std::move(queue_.front());
+        queue_.pop_front();
+        queued_.store(queue_.size(), std::memory_order_relaxed);
+        if (following_ && queue_.size() < kOfferedPerWorker * threads_.size()) {
+            following_ = false;
+            caughtUp_.notify_one();
+        }
+        if (job->Claim(Job::Running)) return job;
+    }
+    return nullptr;
 }
 
 void SearchAhead::Run(Job& job) {
@@ -186,17 +223,22 @@ void SearchAhead::Run(Job& job) {
 void SearchAhead::Work() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (true) {
-        work_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+        work_.wait(lock, [&] { return stop_ || !queue_.empty() || !listings_.empty(); });
         if (stop_) return;
-        const std::shared_ptr<Job> job = std::move(queue_.front());
-        queue_.pop_front();
-        if (following_ && queue_.size() <= kOfferedPerWorker) caughtUp_.notify_one();
-        if (job->state != Job::Queued) continue;
-        job->state = Job::Running;
+        if (!listings_.empty()) {
+            const std::shared_ptr<dos::Folder> folder = std::move(listings_.front());
+            listings_.pop_front();
+            lock.unlock();
+            folder->Prepare();
+            lock.lock();
+            continue;
+        }
+        const std::shared_ptr<Job> job = NextQueued();
+        if (!job) continue;
         lock.unlock();
         Run(*job);
         lock.lock();
-        job->state = Job::Done;
+        job->state.store(Job::Done);
         if (waitingFor_ == job.get()) done_.notify_one();
     }
 }
@@ -214,7 +256,7 @@ bool SearchAhead::Follow(const std::string& listFile, const std::string& driveLe
     chain_.clear();
     followReaches_ = std::move(reaches);
     followStop_ = false;
-    followedRecords_ = 0;
+    followedRecords_ = {};
     try {
         follower_ = std::thread([this] { Tail(); });
     } catch (const std::system_error&) {
@@ -225,8 +267,8 @@ bool SearchAhead::Follow(const std::string& listFile, const std::string& driveLe
     return true;
 }
 
-size_t SearchAhead::Unfollow() {
-    if (!follower_.joinable()) return 0;
+SearchAhead::Followed SearchAhead::Unfollow() {
+    if (!follower_.joinable()) return {};
     {
         std::lock_guard<std::mutex> lock(mutex_);
         followStop_ = true;
@@ -235,10 +277,8 @@ size_t SearchAhead::Unfollow() {
     follower_.join();
     follower_ = std::thread();
     followed_.Close();
-    // The run goes on from its own directory chain, on its own thread.
-    chain_.clear();
-    roots_.clear();
-    return followedRecords_;
+    // The run goes on with the follower's directory chain and roots.
+    return std::move(followedRecords_);
 }
 
 bool SearchAhead::OfferRecords(const std::string& bytes, size_t& at) {
@@ -253,8 +293,18 @@ bool SearchAhead::OfferRecords(const std::string& bytes, size_t& at) {
             record.append(bytes, b + 1, kRecordBytes - 1);
         ListEntry e;
         if (record[0] == '\t' || CutRecord(record, e) != RecordStatus::Ok) return false;
-        if (followReaches_(e)) OfferFile(e.fullPath, true);
-        ++followedRecords_;
+        // Beside the walk, each directory is read when its first file is
+        // opened: listings read ahead there slow the walk more than they gain.
+        if (followReaches_(e)) OfferFile(e.fullPath, true, false);
+        // Kept, the run need not read and cut these again; a long list only
+        // has its first ones kept.
+        Followed& f = followedRecords_;
+        if (f.more == 0 && f.entries.size() < kFollowedAtMost) {
+            f.entries.push_back(std::move(e));
+            f.bytes += end - at;
+        } else {
+            ++f.more;
+        }
         at = end;
         if (offered_.size() >= kFollowedAtMost) return false;
     }
@@ -263,7 +313,9 @@ bool SearchAhead::OfferRecords(const std::string& bytes, size_t& at) {
 void SearchAhead::Tail() {
     std::string bytes;
     size_t at = 0;
-    std::vector<char> chunk(64 * 1024);
+    // Small reads: the workers get each part of a large block written by
+    // the walk as soon as it is cut, not after the whole block.
+    std::vector<char> chunk(kFollowChunk);
     const size_t window = kOfferedPerWorker * threads_.size();
     while (!followStop_) {
         size_t got = 0;
@@ -289,18 +341,20 @@ void SearchAhead::Tail() {
 
 AheadReader::AheadReader(ListFileReader& reader, SearchAhead* search,
                          std::function<bool(const ListEntry&)> reachesTextTest,
-                         size_t alreadyOffered)
+                         SearchAhead::Followed followed)
     : reader_(reader),
       search_(search),
       reaches_(std::move(reachesTextTest)),
-      skip_(alreadyOffered) {}
+      replay_(std::move(followed.entries)),
+      skip_(followed.more) {}
 
 RecordStatus AheadReader::Next(ListEntry& entry) {
     if (!search_) return reader_.Next(entry);
     const size_t window = kOfferedPerWorker * static_cast<size_t>(std::max(1, search_->Workers()));
-    // Topped up in batches of a worker's share, so the workers never run dry.
-    if (search_->Waiting() + kOfferedPerWorker <= window) {
-        while (!ended_ && search_->Waiting() < window && read_.size() < kRecordsAhead) {
+    // Topped up in batches of a worker's share, so the workers never run dry
+    // while the run is busy with verdicts that were ready.
+    if (search_->Unstarted() + kOfferedPerWorker <= window) {
+        while (!ended_ && search_->Unstarted() < window && read_.size() < kRecordsAhead) {
             ListEntry e;
             const RecordStatus status = reader_.Next(e);
             if (status != RecordStatus::Ok) {
@@ -314,6 +368,10 @@ RecordStatus AheadReader::Next(ListEntry& entry) {
             read_.emplace_back(status, std::move(e));
         }
         search_->Post();
+    }
+    if (replayed_ < replay_.size()) {
+        entry = std::move(replay_[replayed_++]);
+        return RecordStatus::Ok;
     }
     if (read_.empty()) {
         if (ended_) return final_;

@@ -54,19 +54,31 @@ class SearchAhead {
     // workers, the file cannot be opened).
     bool Follow(const std::string& listFile, const std::string& driveLetters,
                 std::function<bool(const ListEntry&)> reaches);
-    // Stops following once the walk has ended: the number of leading
-    // records already looked at (those that reach the text test offered).
-    size_t Unfollow();
+    // What a follower read of the List File: its leading records, those
+    // that reach the text test offered.
+    struct Followed {
+        std::vector<ListEntry> entries;  // the first ones, cut
+        uint64_t bytes = 0;              // the length of those in the file
+        size_t more = 0;                 // records after them looked at, not kept
+    };
+    // Stops following once the walk has ended.
+    Followed Unfollow();
     // Offered files not taken yet.
     size_t Waiting() const { return offered_.size(); }
+    // Offered files no worker has started yet.
+    size_t Unstarted() const { return queued_.load(std::memory_order_relaxed) + unposted_.size(); }
     int Workers() const { return static_cast<int>(threads_.size()); }
 
   private:
     struct Job;
     // `fromRoots`: only from the drive roots opened beforehand (null when
-    // the directory lies on none), never through the DOS view.
-    std::shared_ptr<dos::Folder> FolderOf(const std::string& dosDir, bool fromRoots);
-    void OfferFile(const std::string& path, bool fromRoots);
+    // the directory lies on none), never through the DOS view. `listAhead`:
+    // new directories are listed by the workers before any file is taken.
+    std::shared_ptr<dos::Folder> FolderOf(const std::string& dosDir, bool fromRoots,
+                                          bool listAhead);
+    void OfferFile(const std::string& path, bool fromRoots, bool listAhead);
+    // The first queued job no one has claimed, claimed; under mutex_.
+    std::shared_ptr<Job> NextQueued();
     void Work();
     void Run(Job& job);
     void Tail();
@@ -79,6 +91,8 @@ class SearchAhead {
     // The directory of the last offer and those on the way to it.
     std::vector<std::shared_ptr<dos::Folder>> chain_;
     std::vector<std::shared_ptr<Job>> unposted_;
+    // Directories met since the last Post, their listings not read yet.
+    std::vector<std::shared_ptr<dos::Folder>> unlisted_;
     // Drive roots opened on the DOS view's thread, for a follower that must
     // not resolve paths itself.
     std::vector<std::shared_ptr<dos::Folder>> roots_;
@@ -87,7 +101,7 @@ class SearchAhead {
     dos::File followed_;
     std::function<bool(const ListEntry&)> followReaches_;
     std::atomic<bool> followStop_{false};
-    size_t followedRecords_ = 0;  // written by the follower, read after joining it
+    Followed followedRecords_;  // written by the follower, read after joining it
     std::thread follower_;
     bool following_ = false;  // under mutex_: waits for the workers to catch up
     std::condition_variable caughtUp_;
@@ -95,6 +109,10 @@ class SearchAhead {
     std::mutex mutex_;
     std::condition_variable work_, done_;
     std::deque<std::shared_ptr<Job>> queue_;  // not started yet
+    std::atomic<size_t> queued_{0};           // its size, read without the lock
+    // Directories to read before any file is taken: a worker that came to a
+    // file first would make the others wait for its directory's listing.
+    std::deque<std::shared_ptr<dos::Folder>> listings_;
     const Job* waitingFor_ = nullptr;         // the job the run waits for
     bool stop_ = false;
     std::vector<std::thread> threads_;
@@ -104,10 +122,12 @@ class SearchAhead {
 // that will reach the text test; records come out as the reader gives them.
 class AheadReader {
   public:
-    // `search` may be null: then this is the reader alone.
-    // The first `alreadyOffered` records were looked at by a follower.
+    // `search` may be null: then this is the reader alone. With what a
+    // follower read, its records come first, and `reader` has been moved on
+    // past the ones it kept.
     AheadReader(ListFileReader& reader, SearchAhead* search,
-                std::function<bool(const ListEntry&)> reachesTextTest, size_t alreadyOffered = 0);
+                std::function<bool(const ListEntry&)> reachesTextTest,
+                SearchAhead::Followed followed = {});
     RecordStatus Next(ListEntry& entry);
 
   private:
@@ -115,7 +135,9 @@ class AheadReader {
     SearchAhead* search_;
     std::function<bool(const ListEntry&)> reaches_;
     std::deque<std::pair<RecordStatus, ListEntry>> read_;
-    size_t skip_;         // records not to offer again
+    std::vector<ListEntry> replay_;  // cut by the follower, handed out first
+    size_t replayed_ = 0;
+    size_t skip_;  // records not to offer again
     bool ended_ = false;  // the reader gave its last record or a fault
     RecordStatus final_ = RecordStatus::End;
 };

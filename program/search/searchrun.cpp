@@ -527,8 +527,9 @@ void Show_Files_2() {
                 searchAhead->Follow(listFile, scope == ScopeDrives ? letters : path.substr(0, 1),
                                     reachesTextTest);
         });
-    // Looked at by the follower; the loop offers the records after them.
-    const size_t followed = searchAhead ? searchAhead->Unfollow() : 0;
+    // Read and offered by the follower: the loop starts with its records.
+    SearchAhead::Followed followed;
+    if (searchAhead) followed = searchAhead->Unfollow();
     if (result != 1) {
         settings::NoteRunStatus(settings::kStatusFailed);
         wait.Hide();
@@ -558,10 +559,10 @@ void Show_Files_2() {
     filelist::RepaintOff repaint(list);
     ListFileReader reader;
     std::string readError;
-    if (const int rc = reader.Open(listFile); rc != 0) {
+    if (int rc = reader.Open(listFile); rc != 0 || (rc = reader.Skip(followed.bytes)) != 0) {
         readError = dos::ErrorText(rc);
     }
-    AheadReader records(reader, searchAhead.get(), reachesTextTest, followed);
+    AheadReader records(reader, searchAhead.get(), reachesTextTest, std::move(followed));
     const int listCut = filelist::Limit().ListCut;
     while (readError.empty()) {
         ListEntry e;

@@ -326,6 +326,20 @@ StartupOutcome StartupFromSection1() {
     // nest a pass inside the one before.
     for (;;) {
         const CommandFileState& file = CommandFile();
+        // Without a display, a line that leaves the window open would wait
+        // for ever for a person who is not there: it is refused, and the
+        // lines before it stay done.
+        if (file.index > 0 && !ui::Ui().HasDisplay() &&
+            !NoDisplayRefusal(file.lines[static_cast<size_t>(file.index - 1)]).empty()) {
+            ui::Ui().MsgBox("Command file line" + ui::Str(file.index) +
+                            " needs a display for its window, /exit for a batch run or /timer= "
+                            "for a timed service: " +
+                            file.lines[static_cast<size_t>(file.index - 1)] +
+                            ". Exiting program.");
+            NoteRunStatus(kStatusRefused);
+            EndProgram(kStatusRefused);
+            return StartupOutcome::Ended;
+        }
         if (stopBeforeWindowedLines && file.index > 0 &&
             !BatchLine(file.lines[static_cast<size_t>(file.index - 1)]))
             return StartupOutcome::WindowNeeded;

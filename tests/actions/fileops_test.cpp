@@ -355,6 +355,44 @@ TEST_F(FileOps, FreeSpaceIsCheckedBeforeCopying) {
     EXPECT_FALSE(Exists(fx.Host("dst/big.txt")));
 }
 
+TEST_F(FileOps, FreeSpaceIsReadOnceUnlessAQuestionCameBetween) {
+    fx.File("src/big.txt", {.size = 10000});
+    const int row = AddRow("C:\\SRC", "BIG     .TXT");
+    std::vector<int64_t> readings;
+    filelist::SetFreeBytesFunction([&](int, int64_t& free) {
+        free = readings.empty() ? 20480 : 4096;  // space runs out after the first reading
+        readings.push_back(free);
+        return 1;
+    });
+    // No question: the reading of the checks is the one the copy goes by.
+    ActionContext unasked = Run(row, "%copy %a c:\\dst\\%f");
+    EXPECT_EQ(actions::BuiltInCopy(unasked.expansion.commandLine, unasked), Next::NextEntry);
+    EXPECT_EQ(readings.size(), 1u);
+    EXPECT_TRUE(Exists(fx.Host("dst/big.txt")));
+
+    // After a question the space is read again, and the copy goes by that.
+    readings.clear();
+    ActionContext asking = Run(row, "%copy %a c:\\dst2\\%f", 1);
+    answers = {0};
+    ui.Expect("Problem copying c:\\src\\big.txt to c:\\dst2\\big.txt" + CRLF2 +
+              "Not enough free disk space on C: ( 4096 bytes left )" + CRLF2 +
+              "c:\\src\\big.txt needs 10000 bytes");
+    EXPECT_EQ(actions::BuiltInCopy(asking.expansion.commandLine, asking), Next::NextEntry);
+    EXPECT_EQ(readings.size(), 2u);
+    EXPECT_FALSE(Exists(fx.Host("dst2/big.txt")));
+
+    // The space a replaced target frees counts, from the checks' own look at it.
+    fx.File("dst3/big.txt", {.size = 8000});
+    readings = {0};  // every reading now gives 4096: enough for the 2000 bytes more
+    ActionContext replacing = Run(row, "%copy %a c:\\dst3\\%f");
+    EXPECT_EQ(actions::BuiltInCopy(replacing.expansion.commandLine, replacing), Next::NextEntry);
+    EXPECT_EQ(readings.size(), 2u);
+    struct stat st;
+    ASSERT_EQ(stat(fx.Host("dst3/big.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 10000);
+    filelist::SetFreeBytesFunction(nullptr);
+}
+
 TEST_F(FileOps, MissingSourcesAreCountedAndAskedAboutOnce) {
     ui::Form().currentDirectory = "C:\\SRC";
     fx.Dir("src");

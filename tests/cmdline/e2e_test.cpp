@@ -523,6 +523,12 @@ TEST_F(UnattendedRun, CommandFileBatchLoadsTheWindowsOnlyForALineThatMayNeedThem
              "\r\n",
          "c:\\cmds.txt", true, 2, ">> No one to answer: Run the following Action ? - took Cancel",
          "Timer turned off by Timer"},
+        // No one would ever close a window left open without a display.
+        {"a line for a person", search + "\r\n/dir=c:\\tree /filetype=*.txt\r\n", "c:\\cmds.txt",
+         false, 1,
+         "Command file line 2 needs a display for its window, /exit for a batch run or /timer= "
+         "for a timed service: /dir=c:\\tree /filetype=*.txt. Exiting program.",
+         "with command 1."},
         {"no such command file", "", "c:\\none.txt", false, 1,
          "File of Quarnex command lines does not exist: /LISTFILE=C:\\NONE.TXT. Exiting program.",
          ""},

@@ -186,6 +186,119 @@ TEST_F(FileListTest, PagingSortKeepsEveryEntryInKeyOrder) {
     EXPECT_EQ(ui_.hourglassDepth, 0);
 }
 
+// Lines where the paging sort's collation shows: case folded to upper case
+// (so "_", "[" and "\" sort after letters), blanks and tabs in keys, equal
+// keys, keys that differ only after 140 characters, sizes of 13 digits.
+std::vector<std::string> Tricky() {
+    const std::string day = "01-02-1995  10:00:00";
+    const std::string deep = "C:\\T1\\" + std::string(150, 'L');
+    return {
+        FileListTest::Entry("a_b.txt", day, 100, "A     ", "C:\\T1"),                  // 0
+        FileListTest::Entry("AAB.TXT", day, 100, "A     ", "C:\\T2"),                  // 1
+        FileListTest::Entry("A[B.TXT", day, 100, "A     ", "C:\\T1"),                  // 2
+        FileListTest::Entry("aab.txt", day, 100, "A     ", "C:\\T1"),                  // 3
+        FileListTest::Entry("AAB.TXT", day, 100, "A     ", "C:\\T0"),                  // 4
+        FileListTest::Entry("\xC3\xA9T.TXT", "03-04-1996  01:02:03", 5, "AR    ", "C:\\T1"),
+        FileListTest::Entry("README", "12-31-1994  23:59:58", 0, "  H   ", "C:\\T1"),  // 6
+        FileListTest::Entry("A.B.C", "01-01-1995  00:00:00", 999999999999LL, "A    D", "C:\\T1"),
+        FileListTest::Entry("LONGNAMEXY.TXT", "02-29-1996  12:00:00", 1000000000000LL, "     D",
+                            "C:\\T1"),                                                  // 8
+        "X.C\t01-02-1995  10:00:00\t5\tA     \tC:\\T1\\X.C",  // 9: name not padded
+        FileListTest::Entry("B.TXT", "12-31-1994  08:00:00", 100, "A    D", "C:\\T1"),  // 10
+        FileListTest::Entry("B.TXT", "12-31-1994  08:00:00", 100, "A     ", "C:\\T3"),  // 11
+        FileListTest::Entry("P.TXT", day, 100, "A     ", "C:\\T1\\P"),                  // 12
+        FileListTest::Entry("P.TXT", day, 100, "A     ", "C:\\T1\\P Q"),                // 13
+        FileListTest::Entry("P.TXT", day, 100, "A     ", "C:\\T1\\P-Q"),                // 14
+        FileListTest::Entry("PA.TXT", day, 100, "A     ", "C:\\T1"),                    // 15
+        FileListTest::Entry("D.TXT", day, 100, "A     ", deep + "X1"),                  // 16
+        FileListTest::Entry("D.TXT", day, 100, "A     ", deep + "X0"),                  // 17
+        FileListTest::Entry("Q.TXT", "01-01-1995  00:00:00", 7, "A    D", "C:\\T1"),    // 18
+        FileListTest::Entry("W?.TXT", day, 55, "A     ", "C:\\T1"),                     // 19
+    };
+}
+
+TEST_F(FileListTest, PagingSortKeepsItsCollationAndTies) {
+    const std::vector<std::string> tricky = Tricky();
+    struct Case {
+        const char* type;
+        std::vector<int> order;  // of the tricky lines among themselves
+    } cases[] = {
+        {"Name", {7, 1, 3, 4, 2, 0, 10, 11, 16, 17, 8, 12, 13, 14, 15, 18, 6, 19, 9, 5}},
+        {"Path", {4, 7, 3, 2, 0, 10, 17, 16, 8, 13, 14, 15, 12, 18, 6, 19, 9, 5, 1, 11}},
+        {"Ext", {6, 7, 9, 8, 1, 3, 4, 2, 0, 10, 11, 16, 17, 12, 13, 14, 15, 18, 19, 5}},
+        {"Attr", {8, 6, 7, 1, 3, 4, 2, 0, 10, 11, 16, 17, 12, 13, 14, 15, 18, 19, 9, 5}},
+        {"Date", {10, 11, 6, 7, 18, 1, 3, 4, 2, 0, 16, 17, 12, 13, 14, 15, 19, 9, 8, 5}},
+        {"Size", {6, 19, 9, 5, 18, 1, 3, 4, 2, 0, 10, 11, 16, 17, 12, 13, 14, 15, 7, 8}},
+    };
+    for (const Case& c : cases) {
+        ClearAll();
+        // The tricky lines spread among others, the list scrolled down and
+        // some entries selected, as a user leaves it before sorting.
+        std::vector<std::string> lines = Mixed(700, 5);
+        for (size_t i = 0; i < tricky.size(); ++i) lines.insert(lines.begin() + 37 * i, tricky[i]);
+        Load(lines);
+        ASSERT_TRUE(Paging());
+        GotoPageDown();
+        GotoPageDown();
+        FileList1().SetSelected(FileList1().TopRow(), true);
+        Array().records[650].Selected = -1;
+        SetSortType(c.type);
+        SortFileList();
+
+        std::vector<std::string> entries = Entries();
+        ASSERT_EQ(entries.size(), lines.size()) << c.type;
+        std::vector<int> order;
+        for (const std::string& e : entries) {
+            for (size_t i = 0; i < tricky.size(); ++i) {
+                if (e == tricky[i].substr(0, tricky[i].find_last_not_of(' ') + 1) + " ")
+                    order.push_back(static_cast<int>(i));
+            }
+        }
+        EXPECT_EQ(order, c.order) << c.type;
+
+        // The whole list: keys blank-padded to the longest, letters folded to
+        // upper case, compared as unsigned bytes; equal keys keep list order.
+        std::vector<std::string> keys(lines.size());
+        size_t width = 140;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            ASSERT_TRUE(SortKeyOf(lines[i], keys[i]));
+            width = std::max(width, keys[i].size());
+        }
+        std::vector<size_t> model(lines.size());
+        for (size_t i = 0; i < model.size(); ++i) {
+            keys[i] = Upper(keys[i]);
+            keys[i].resize(width, ' ');
+            model[i] = i;
+        }
+        std::stable_sort(model.begin(), model.end(),
+                         [&](size_t a, size_t b) { return keys[a] < keys[b]; });
+        for (size_t k = 0; k < model.size(); ++k) {
+            const std::string& l = lines[model[k]];
+            ASSERT_EQ(entries[k], l.substr(0, l.find_last_not_of(' ') + 1) + " ")
+                << c.type << " at " << k;
+        }
+
+        // The paged list after the sort: blocks 1 to 3 at the top, nothing selected.
+        const FileArrayState& a = Array();
+        EXPECT_EQ(a.BlockCount, 5) << c.type;
+        EXPECT_EQ(a.remainder, 20);
+        EXPECT_EQ(a.Section1Block, 1);
+        EXPECT_EQ(a.Section2Block, 2);
+        EXPECT_EQ(a.Section3Block, 3);
+        EXPECT_EQ(a.SelectionsDirty, 1);
+        EXPECT_TRUE(PagingPicture().visible);
+        EXPECT_EQ(FileList1().TopRow(), 0);
+        EXPECT_EQ(FileList1().SelCount(), 0);
+        int selected = -1;
+        CountSelected(selected);
+        EXPECT_EQ(selected, 0);
+        ASSERT_EQ(FileList1().Count(), 602);
+        for (int r = 0; r < 600; ++r) ASSERT_EQ(Shown(r), entries[static_cast<size_t>(r)]);
+        EXPECT_EQ(Shown(600), SeparatorLine());
+        EXPECT_EQ(Shown(601), a.totalText);
+    }
+}
+
 TEST_F(FileListTest, PagingSortKeepsLongLinesWhole) {
     std::string dir = "C:";
     while (dir.size() < 290) dir += "\\LONGNAME";
@@ -320,6 +433,47 @@ TEST_F(FileSortTest, SeveralRunsGiveTheOrderOfOneRun) {
     for (size_t i = 1; i < part.size(); ++i)
         EXPECT_GE(records[part[i - 1] - 1], records[part[i] - 1]);
     EXPECT_EQ(*std::min_element(part.begin(), part.end()), 11u);
+}
+
+TEST_F(FileSortTest, OneRunSortsAsTheMergeOfRunsDoes) {
+    // Text with inner blanks, tabs (below the blank), high bytes and
+    // underscores, then blanks; a 2-byte number in front.
+    std::mt19937 rng(9);
+    std::vector<std::string> records;
+    for (int i = 0; i < 600; ++i) {
+        std::string r(32, ' ');
+        const auto v = static_cast<int16_t>(static_cast<int>(rng() % 7) - 3);
+        r[0] = static_cast<char>(v & 0xFF);
+        r[1] = static_cast<char>((v >> 8) & 0xFF);
+        const size_t length = rng() % 21;
+        for (size_t j = 0; j < length; ++j) r[8 + j] = "aA \t_\xe9z"[rng() % (j < 9 ? 2 : 7)];
+        records.push_back(r);
+    }
+    WriteData(records, 32);
+    const std::vector<std::vector<SortKey>> keySets = {
+        {{8, 24, 0}},               // one text key
+        {{8, 12, 0}, {20, 12, 0}},  // the same split in two
+        {{10, 4, 1}, {0, -1, 0}},   // descending text, then a number
+    };
+    for (const std::vector<SortKey>& keys : keySets) {
+        for (int length : {32, -32}) {
+            FileSort("C:\\DATA.SRT", "C:\\DATA.IND", 0, 0, keys, length);
+            ASSERT_EQ(ErrorCode(), 0);
+            std::vector<uint32_t> one = ReadIndex();
+            ASSERT_EQ(one.size(), 600u);
+            FileSort("C:\\DATA.SRT", "C:\\DATA.IND", 0, 0, keys, length, 512);
+            ASSERT_EQ(ErrorCode(), 0);
+            EXPECT_EQ(ReadIndex(), one) << keys.size() << " keys, length " << length;
+        }
+    }
+    // One text key: the order of the keys as blank-padded bytes, case folded.
+    FileSort("C:\\DATA.SRT", "C:\\DATA.IND", 0, 0, keySets[0], -32);
+    std::vector<uint32_t> order = ReadIndex();
+    for (size_t i = 1; i < order.size(); ++i) {
+        const std::string a = Upper(records[order[i - 1] - 1].substr(8));
+        const std::string b = Upper(records[order[i] - 1].substr(8));
+        ASSERT_TRUE(a < b || (a == b && order[i - 1] < order[i])) << i;
+    }
 }
 
 TEST_F(FileSortTest, BinaryKeysCompareAsNumbers) {

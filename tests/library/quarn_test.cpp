@@ -564,6 +564,13 @@ TEST_F(ReadAhead, SameListFileWithAnyNumberOfWorkers) {
             for (int i = 0; i < 3; ++i)
                 MakeFile("w" + std::to_string(d) + "/f" + std::to_string(i) + ".txt", d + i);
     };
+    // More directories at two levels than the read-ahead has room for: the
+    // workers stop, and go on where the walk frees room.
+    const auto wideTwice = [this] {
+        for (int d = 0; d < 40; ++d)
+            for (int s = 0; s < 40; ++s)
+                MakeFile("v" + std::to_string(d) + "/u" + std::to_string(s) + "/c.txt", d + s);
+    };
     const auto deep = [this] {
         std::string dir = "x";
         for (int d = 0; d < 120; ++d, dir += "/x") {
@@ -595,7 +602,7 @@ TEST_F(ReadAhead, SameListFileWithAnyNumberOfWorkers) {
         MakeFile("open2/p.txt");
         fx->SetMode("shut", 0);
     };
-    const Tree trees[] = {{"wide", wide}, {"deep", deep}, {"clashing names", clashing},
+    const Tree trees[] = {{"wide", wide}, {"wide at two levels", wideTwice}, {"deep", deep}, {"clashing names", clashing},
                           {"links and a FIFO", links}, {"an unreadable directory", unreadable}};
     std::ofstream(top + "/never.txt") << "beside the drive, behind a link: never walked";
     for (const Tree& t : trees) {

@@ -529,6 +529,24 @@ TEST(DosFile, PredictableNamesAreCreatedExclusively) {
     ASSERT_EQ(dos::DeleteFile("C:\\TMP\\NEW.TMP"), 0);
     fx.File("tmp/new.tmp", "someone else");
     EXPECT_TRUE(dos::NameTaken("C:\\TMP\\NEW.TMP"));
+    // Removed behind this process's back, its inode number may come back for
+    // another's file at the same name: that one is not ours either.
+    ASSERT_EQ(stat(fx.Host("tmp/new.ind").c_str(), &st), 0);
+    const ino_t ours = st.st_ino;
+    ASSERT_EQ(unlink(fx.Host("tmp/new.ind").c_str()), 0);
+    bool reused = false;
+    for (int tries = 0; tries < 50 && !reused; ++tries) {
+        fx.File("tmp/new.ind", {.mode = 0600, .content = "another's"});
+        reused = stat(fx.Host("tmp/new.ind").c_str(), &st) == 0 && st.st_ino == ours;
+        if (!reused) {
+            ASSERT_EQ(rename(fx.Host("tmp/new.ind").c_str(),
+                             fx.Host("tmp/kept" + std::to_string(tries) + ".ind").c_str()),
+                      0);
+        }
+    }
+    if (reused) {
+        EXPECT_TRUE(dos::NameTaken("C:\\TMP\\NEW.IND"));
+    }
 }
 
 // A FIFO or device in a file's place is refused at once by every open.
@@ -696,6 +714,37 @@ TEST(DosCopy, ResolvingOnceSeesOwnChangesAndNeverWritesThroughANewLink) {
     EXPECT_EQ(entries, 0);
     // Once it has ended, the link is what the path names.
     EXPECT_EQ(dos::CopyFile("C:\\SRC\\A.TXT", "C:\\SAVE\\B.TXT"), dos::ErrAccess);
+}
+
+// A link put at a new copy's name after the view last looked is found when
+// the copy is made there: it is never written through, and a dangling one is
+// replaced by the copy.
+TEST(DosCopy, ALinkPutAtANewCopysNameIsNeverWrittenThrough) {
+    Fixture fx;
+    fx.File("src/a.txt", "a");
+    fx.Dir("save");
+    const std::string victim = fx.File(fx.Outside("victim.txt"), "secret");
+    const std::string away = fx.Outside("made.txt");
+    usleep(60000);  // the directory's listing is then kept, not read again
+    const struct {
+        std::string to;
+        int rc;
+    } cases[] = {{victim, dos::ErrAccess}, {away, 0}};
+    for (const auto& c : cases) {
+        {
+            dos::ResolveOnce once;
+            ASSERT_FALSE(dos::Exists("C:\\SAVE\\A.TXT"));
+            fx.Symlink("save/a.txt", c.to);
+            EXPECT_EQ(dos::CopyFile("C:\\SRC\\A.TXT", "C:\\SAVE\\A.TXT"), c.rc) << c.to;
+        }
+        EXPECT_EQ(Slurp(victim), "secret");
+        struct stat st;
+        EXPECT_NE(stat(away.c_str(), &st), 0);
+        ASSERT_EQ(lstat(fx.Host("save/a.txt").c_str(), &st), 0);
+        EXPECT_EQ(S_ISREG(st.st_mode), c.rc == 0) << c.to;
+        unlink(fx.Host("save/a.txt").c_str());
+        usleep(60000);
+    }
 }
 
 // A directory that searches of one ResolveOnce opened is used by the next

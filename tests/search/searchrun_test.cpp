@@ -612,17 +612,32 @@ TEST_F(SearchRun, AListFileFollowedWhileWrittenGivesTheVerdictsOfEachFile) {
             out.Close();
             std::this_thread::sleep_for(milliseconds(100));
             // The last record is never known whole to a follower: no block follows it.
-            const size_t followed = ahead.Unfollow();
-            EXPECT_GT(followed, 0u);
-            EXPECT_LT(followed, records);
+            search::SearchAhead::Followed followed = ahead.Unfollow();
+            EXPECT_GT(followed.entries.size(), 0u);
+            EXPECT_LT(followed.entries.size(), records);
+            EXPECT_EQ(followed.bytes % 128, 0u);
 
+            // The records as a plain reader gives them, for the ones the follower cut.
+            std::vector<std::string> plainPaths;
+            {
+                search::ListFileReader plain;
+                ASSERT_EQ(plain.Open(list), 0);
+                search::ListEntry p;
+                while (plain.Next(p) == search::RecordStatus::Ok)
+                    plainPaths.push_back(p.fullPath + "|" + p.dateTime + "|" + p.attributes +
+                                         "|" + std::to_string(p.size));
+            }
             search::ListFileReader reader;
             ASSERT_EQ(reader.Open(list), 0);
+            ASSERT_EQ(reader.Skip(followed.bytes), 0);
             search::AheadReader next(
-                reader, &ahead, [](const search::ListEntry&) { return true; }, followed);
+                reader, &ahead, [](const search::ListEntry&) { return true; }, std::move(followed));
             search::ListEntry e;
             int found = 0, unreadable = 0;
+            std::vector<std::string> paths;
             while (next.Next(e) == search::RecordStatus::Ok) {
+                paths.push_back(e.fullPath + "|" + e.dateTime + "|" + e.attributes + "|" +
+                                std::to_string(e.size));
                 const search::FileVerdict v = ahead.Take(e.fullPath);
                 int seqError = 0;
                 EXPECT_EQ(v.at,
@@ -632,6 +647,7 @@ TEST_F(SearchRun, AListFileFollowedWhileWrittenGivesTheVerdictsOfEachFile) {
                 if (v.at > 0) ++found;
                 if (v.at < 0) ++unreadable;
             }
+            EXPECT_EQ(paths, plainPaths);
             const bool plain = std::string(start) == "C:";
             EXPECT_EQ(found, plain && !caseSensitive ? 20 : 0);
             EXPECT_EQ(unreadable, plain ? 0 : 60);
