@@ -40,7 +40,7 @@ struct Listing {
 };
 
 // A listing packed for keeping: the same entries with their names
-// front-coded in one block, some ten bytes an entry where a Listing takes
+// front-coded in one block, some eight bytes an entry where a Listing takes
 // over seventy, so that the listings of a large tree stay in the cache.
 // Immutable once made: a walk's threads share it, each unpacking its own.
 class PackedListing {
@@ -53,8 +53,10 @@ class PackedListing {
     // What it takes in memory.
     size_t Bytes() const { return sizeof(PackedListing) + size_; }
 
+    struct Made {};  // only Pack makes one
+    explicit PackedListing(Made);
+
   private:
-    PackedListing() = default;
     dev_t dev_ = 0;
     ino_t ino_ = 0;
     timespec mtime_{};

@@ -40,7 +40,7 @@ struct Drive {
 };
 
 // The directory listings kept for reuse, within a budget of bytes. Most are
-// held packed (some ten bytes an entry), so that a large tree fits; the few
+// held packed (some eight bytes an entry), so that a large tree fits; the few
 // that the view itself asks for again are held whole, so that repeated
 // lookups in one directory (copies into it) unpack nothing.
 //
@@ -61,7 +61,7 @@ struct Drive {
 // reference holds the lock (Hold) for as long.
 class ListingCache {
   public:
-    static constexpr size_t kBudget = 16u << 20;
+    static constexpr size_t kBudget = 8u << 20;
     static constexpr size_t kWholeBudget = 4u << 20;
     static constexpr auto kStale = std::chrono::seconds(30);
     using Clock = std::chrono::steady_clock;
@@ -932,14 +932,16 @@ bool ListingStillValid(const Listing& l, const struct stat& st) {
            l.ctime.tv_sec == st.st_ctim.tv_sec && l.ctime.tv_nsec == st.st_ctim.tv_nsec;
 }
 
-// Packed, an entry is its d_type with a flag for a DOS name that is the
-// host name in upper case, then the length of the part of its host name
-// shared with the one before, the rest's length and bytes, and any other DOS
-// name with its length; then the order by DOS names, in indices of the
-// fewest bytes that hold the count.
+// Packed, the entries go in the order of their DOS names, where names that
+// sort together share their beginnings: each is a byte of its d_type and
+// flags, the lengths of the part of its host name shared with the entry
+// before and of the rest (in one byte when both are short), the rest, any
+// DOS name other than the host name in upper case with its length, and its
+// place in host order, in the fewest bytes that hold the count.
 namespace {
 constexpr unsigned char kTypeBits = 0x0f;
 constexpr unsigned char kDosIsUpper = 0x10;
+constexpr unsigned char kShortLengths = 0x20;
 
 unsigned IndexWidth(uint32_t count) {
     return count <= 0x100 ? 1 : count <= 0x10000 ? 2 : 4;
@@ -956,8 +958,11 @@ bool IsUpperOf(const std::string& dos, const std::string& host) {
 }
 }  // namespace
 
+PackedListing::PackedListing(Made) {}
+
 std::shared_ptr<const PackedListing> PackedListing::Pack(const Listing& l) {
     const uint32_t count = static_cast<uint32_t>(l.entries.size());
+    if (l.byDos.size() != count) return nullptr;
     const unsigned width = IndexWidth(count);
     // Written once into a buffer of the thread's that holds the largest
     // entries, then copied to a block of the exact size.
@@ -966,30 +971,37 @@ std::shared_ptr<const PackedListing> PackedListing::Pack(const Listing& l) {
     if (buffer.size() < most) buffer.resize(most);
     unsigned char* out = buffer.data();
     const std::string* before = nullptr;
-    for (const auto& e : l.entries) {
+    for (const uint32_t i : l.byDos) {
+        if (i >= count) return nullptr;
+        const auto& e = l.entries[i];
         if (e.host.size() > 0xff || e.dos.size() > 0xff || e.type > kTypeBits) return nullptr;
         size_t shared = 0;
         if (before) {
-            const size_t most = std::min({before->size(), e.host.size(), size_t{0xff}});
-            while (shared < most && (*before)[shared] == e.host[shared]) ++shared;
+            const size_t longest = std::min({before->size(), e.host.size(), size_t{0xff}});
+            while (shared < longest && (*before)[shared] == e.host[shared]) ++shared;
         }
+        const size_t rest = e.host.size() - shared;
         const bool upper = IsUpperOf(e.dos, e.host);
-        *out++ = static_cast<unsigned char>(e.type | (upper ? kDosIsUpper : 0));
-        *out++ = static_cast<unsigned char>(shared);
-        *out++ = static_cast<unsigned char>(e.host.size() - shared);
-        std::memcpy(out, e.host.data() + shared, e.host.size() - shared);
-        out += e.host.size() - shared;
+        const bool small = shared < 16 && rest < 16;
+        *out++ = static_cast<unsigned char>(e.type | (upper ? kDosIsUpper : 0) |
+                                            (small ? kShortLengths : 0));
+        if (small) {
+            *out++ = static_cast<unsigned char>(shared << 4 | rest);
+        } else {
+            *out++ = static_cast<unsigned char>(shared);
+            *out++ = static_cast<unsigned char>(rest);
+        }
+        std::memcpy(out, e.host.data() + shared, rest);
+        out += rest;
         if (!upper) {
             *out++ = static_cast<unsigned char>(e.dos.size());
             std::memcpy(out, e.dos.data(), e.dos.size());
             out += e.dos.size();
         }
+        for (unsigned b = 0; b < width; ++b) *out++ = static_cast<unsigned char>(i >> (8 * b));
         before = &e.host;
     }
-    for (const uint32_t i : l.byDos) {
-        for (unsigned b = 0; b < width; ++b) *out++ = static_cast<unsigned char>(i >> (8 * b));
-    }
-    std::shared_ptr<PackedListing> p(new PackedListing);
+    auto p = std::make_shared<PackedListing>(Made{});
     p->dev_ = l.dev;
     p->ino_ = l.ino;
     p->mtime_ = l.mtime;
@@ -1018,35 +1030,42 @@ std::shared_ptr<Listing> PackedListing::Unpack() const {
     l->trusted = trusted_;
     l->contested = contested_;
     l->entries.resize(count_);
+    l->byDos.resize(count_);
+    const unsigned width = IndexWidth(count_);
     const unsigned char* in = data_.get();
     char name[0x200];
     char upper[0x100];
-    for (auto& e : l->entries) {
+    for (uint32_t& place : l->byDos) {
         const unsigned char flags = *in++;
-        const size_t shared = *in++;
-        const size_t rest = *in++;
+        size_t shared, rest;
+        if (flags & kShortLengths) {
+            shared = *in >> 4;
+            rest = *in++ & 0x0f;
+        } else {
+            shared = *in++;
+            rest = *in++;
+        }
         std::memcpy(name + shared, in, rest);
         in += rest;
         const size_t length = shared + rest;
-        e.host.assign(name, length);
-        e.type = flags & kTypeBits;
+        const char* dosName = upper;
+        size_t dosLength = length;
         if (flags & kDosIsUpper) {
             for (size_t i = 0; i < length; ++i) {
                 const char c = name[i];
                 upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
             }
-            e.dos.assign(upper, length);
         } else {
-            const size_t n = *in++;
-            e.dos.assign(reinterpret_cast<const char*>(in), n);
-            in += n;
+            dosLength = *in++;
+            dosName = reinterpret_cast<const char*>(in);
+            in += dosLength;
         }
-    }
-    const unsigned width = IndexWidth(count_);
-    l->byDos.resize(count_);
-    for (uint32_t& i : l->byDos) {
-        i = 0;
-        for (unsigned b = 0; b < width; ++b) i |= uint32_t{*in++} << (8 * b);
+        place = 0;
+        for (unsigned b = 0; b < width; ++b) place |= uint32_t{*in++} << (8 * b);
+        auto& e = l->entries[place];
+        e.host.assign(name, length);
+        e.dos.assign(dosName, dosLength);
+        e.type = flags & kTypeBits;
     }
     return l;
 }
