@@ -207,6 +207,14 @@ struct AheadJob {
     std::shared_ptr<const SharedHandle> parent;
     dev_t parentDev = 0;
     std::string parentHost, name;
+    // A plain directory entry whose details the parent's read did not read:
+    // this reads them first (its DOS name, and whether the parent may hold
+    // stored flags), and the walk takes them from here.
+    bool needsDetails = false;
+    bool parentStores = false;
+    std::string dosName;
+    bool seen = false, descendable = false;
+    dos::DirEntry entry;
     std::shared_ptr<const dos::internal::Listing> cached;
     std::shared_ptr<const Place> place;
     // What was read.
@@ -355,7 +363,7 @@ class AheadPool {
     static void FindSubdirs(AheadJob& job) {
         const dos::WalkSearch& s = job.search;
         for (size_t i = 0, n = s.Count(); i < n; ++i)
-            if (s.EntersAt(i)) job.subdirs.push_back(static_cast<uint32_t>(i));
+            if (s.MayEnterAt(i)) job.subdirs.push_back(static_cast<uint32_t>(i));
     }
 
     // Only on the walk's thread.
@@ -369,9 +377,18 @@ class AheadPool {
     }
 
     void Read(const std::shared_ptr<AheadJob>& job) {
-        job->rc = job->search.ReadAhead(job->parent->fd, job->parentDev, job->parentHost,
-                                        job->name, hidden_,
-                                        wanted_, std::move(job->cached));
+        bool enter = true;
+        if (job->needsDetails) {
+            const int fd = job->parent->fd;
+            job->seen = dos::WalkSearch::EntryDetails(
+                fd, job->parentHost.empty() ? "/proc/self/fd/" + std::to_string(fd) : job->parentHost,
+                job->parentDev, job->parentStores, hidden_, job->name, job->dosName, job->entry,
+                job->descendable);
+            enter = job->seen && (job->entry.attrib & dos::AttrDirectory) && job->descendable;
+        }
+        job->rc = enter ? job->search.ReadAhead(job->parent->fd, job->parentDev, job->parentHost,
+                                                job->name, hidden_, wanted_, std::move(job->cached))
+                        : dos::WalkSearch::NotADirectory;
         job->parent.reset();
         if (job->rc == 0 && Working()) FindSubdirs(*job);
         // One the walk no longer holds has no subdirectories worth reading.
@@ -456,6 +473,11 @@ class AheadPool {
             child->parentDev = s.Device();
             child->parentHost = s.HostDir();
             child->name = s.HostNameAt(i);
+            if (!s.EntersAt(i)) {
+                child->needsDetails = true;
+                child->parentStores = s.Stores();
+                child->dosName = s.NameAt(i);
+            }
             child->cached = s.CachedChild(child->name);
             child->place =
                 std::make_shared<const Place>(Place{job->place, i, job->place->depth + 1});
@@ -584,6 +606,7 @@ class SearchCall {
     int Open_Again(size_t index);
     int Enter_Subdir(Level& parent, std::shared_ptr<AheadJob>& job);
     std::shared_ptr<AheadJob> Own_Job(Level& parent);
+    static std::shared_ptr<AheadJob>* Child_At(AheadJob& up, size_t index);
     void Pop_Level();
     void Limit_Handles();
     bool Close_Handles();
@@ -794,6 +817,17 @@ bool SearchCall::Next_Subdir(Level& level) {
     dos::WalkSearch& search = level.search;
     while (search.Next()) {
         if (search.KindHint() == dos::WalkSearch::KindFile) continue;
+        // A directory entry whose details its read-ahead reads: from there.
+        if (const std::shared_ptr<AheadJob>* job = Child_At(*level.job, search.Index());
+            job && (*job)->needsDetails) {
+            pool_->Take(*job);
+            const AheadJob& j = **job;
+            if (j.seen && (j.entry.attrib & dos::AttrDirectory) && j.descendable) {
+                entry_ = j.entry;
+                return true;
+            }
+            continue;
+        }
         // Only an entry whose details were not read ahead needs the handle: a
         // level whose subdirectories are all walked is never opened again.
         if (!search.HandleOpen() && !search.EntersAt(search.Index())) {
@@ -821,6 +855,17 @@ int SearchCall::Open_Again(size_t index) {
     return search.Reopen(chain.data(), chain.size());
 }
 
+// The job read ahead for entry `index` of a level's directory, if any. Jobs of
+// entries passed by (no directory to enter after all) go.
+std::shared_ptr<AheadJob>* SearchCall::Child_At(AheadJob& up, size_t index) {
+    while (up.taken < up.children.size() && up.children[up.taken].first < index)
+        up.children[up.taken++].second.reset();
+    if (up.taken < up.children.size() && up.children[up.taken].first == index &&
+        up.children[up.taken].second)
+        return &up.children[up.taken].second;
+    return nullptr;
+}
+
 // A job for the directory that the parent's search stands at, for the walk
 // to read itself; null when out of handles.
 std::shared_ptr<AheadJob> SearchCall::Own_Job(Level& parent) {
@@ -844,11 +889,9 @@ std::shared_ptr<AheadJob> SearchCall::Own_Job(Level& parent) {
 int SearchCall::Enter_Subdir(Level& parent, std::shared_ptr<AheadJob>& job) {
     const size_t index = parent.search.Index();
     AheadJob& up = *parent.job;
-    // Jobs of entries passed by (no directory to enter after all) go.
-    while (up.taken < up.children.size() && up.children[up.taken].first < index)
-        up.children[up.taken++].second.reset();
-    if (up.taken < up.children.size() && up.children[up.taken].first == index) {
-        job = std::move(up.children[up.taken++].second);
+    if (std::shared_ptr<AheadJob>* ahead = Child_At(up, index)) {
+        job = std::move(*ahead);
+        ++up.taken;
     } else {
         if (const int rc = Open_Again(levels_.size() - 1); rc != 0) return rc;
         job = Own_Job(parent);
