@@ -42,7 +42,6 @@ class RecordFile {
 
     dos::File file_;
     size_t width_ = 0;
-    std::string buffer_;
     std::string pending_;  // records not yet written
     std::string cache_;    // room for the records read ahead
     size_t cached_ = 0;    // bytes of them, from record cacheFirst_ on

@@ -39,7 +39,7 @@ void HideWait() {
 }
 
 // Leading digits after optional blanks, as the old Val() read them.
-long ValueAt(std::string_view s, size_t at) {
+inline long ValueAt(std::string_view s, size_t at) {
     while (at < s.size() && s[at] == ' ') ++at;
     long v = 0;
     while (at < s.size() && s[at] >= '0' && s[at] <= '9' && v < 100000000L)
@@ -113,6 +113,31 @@ bool ValidDate(int year, int month, int day) {
 // needs them), written at `to`; returns the end.
 char* PutDigits(char* to, long long v, size_t width) {
     unsigned long long u = v < 0 ? 0 : static_cast<unsigned long long>(v);
+    // Nearly always the value fits the width: its digits from the end, zeros before.
+    static constexpr unsigned long long kPowers[20] = {1ull,
+                                                      10ull,
+                                                      100ull,
+                                                      1000ull,
+                                                      10000ull,
+                                                      100000ull,
+                                                      1000000ull,
+                                                      10000000ull,
+                                                      100000000ull,
+                                                      1000000000ull,
+                                                      10000000000ull,
+                                                      100000000000ull,
+                                                      1000000000000ull,
+                                                      10000000000000ull,
+                                                      100000000000000ull,
+                                                      1000000000000000ull,
+                                                      10000000000000000ull,
+                                                      100000000000000000ull,
+                                                      1000000000000000000ull,
+                                                      10000000000000000000ull};
+    if (width < 20 && u < kPowers[width]) {
+        for (char* p = to + width; p > to; u /= 10) *--p = static_cast<char>('0' + u % 10);
+        return to + width;
+    }
     size_t n = 1;
     for (unsigned long long rest = u / 10; rest > 0; rest /= 10) ++n;
     const size_t total = std::max(n, width);

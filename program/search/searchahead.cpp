@@ -81,7 +81,8 @@ SearchAhead::~SearchAhead() {
     for (std::thread& t : threads_) t.join();
 }
 
-std::shared_ptr<dos::Folder> SearchAhead::FolderOf(const std::string& dir, bool fromRoots) {
+std::shared_ptr<dos::Folder> SearchAhead::FolderOf(const std::string& dir, bool fromRoots,
+                                                   bool listAhead) {
     // The list goes depth first: a new directory mostly lies below one of
     // the directories on the way to the last, and is resolved from there.
     const auto below = [&](const std::string& up) {
@@ -112,7 +113,7 @@ std::shared_ptr<dos::Folder> SearchAhead::FolderOf(const std::string& dir, bool 
             if (dir.size() == 3) return chain_.back();
         } else {
             chain_.push_back(dos::Folder::Open(dir));
-            if (!threads_.empty()) unlisted_.push_back(chain_.back());
+            if (listAhead && !threads_.empty()) unlisted_.push_back(chain_.back());
             return chain_.back();
         }
     }
@@ -122,7 +123,7 @@ std::shared_ptr<dos::Folder> SearchAhead::FolderOf(const std::string& dir, bool 
         size_t to = dir.find('\\', from);
         if (to == std::string::npos) to = dir.size();
         chain_.push_back(dos::Folder::Below(chain_.back(), dir.substr(from, to - from)));
-        if (!threads_.empty()) unlisted_.push_back(chain_.back());
+        if (listAhead && !threads_.empty()) unlisted_.push_back(chain_.back());
         // Each folder on the chain holds a handle: a very deep tree keeps only the deepest.
         if (chain_.size() > kChainDepth) chain_.erase(chain_.begin());
         from = to;
@@ -132,15 +133,15 @@ std::shared_ptr<dos::Folder> SearchAhead::FolderOf(const std::string& dir, bool 
 
 void SearchAhead::Offer(const std::string& path) {
     // After a follower, from where it got to: nothing is resolved on this thread.
-    OfferFile(path, !roots_.empty());
+    OfferFile(path, !roots_.empty(), true);
 }
 
-void SearchAhead::OfferFile(const std::string& path, bool fromRoots) {
+void SearchAhead::OfferFile(const std::string& path, bool fromRoots, bool listAhead) {
     auto job = std::make_shared<Job>();
     job->path = path;
     std::string dir;
     dos::SplitPath(SearchName(path), dir, job->name);
-    job->folder = FolderOf(dir, fromRoots);
+    job->folder = FolderOf(dir, fromRoots, listAhead);
     if (!job->folder) return;  // searched when the run takes it
     offered_.push_back(job);
     if (!threads_.empty()) unposted_.push_back(std::move(job));
@@ -292,7 +293,9 @@ bool SearchAhead::OfferRecords(const std::string& bytes, size_t& at) {
             record.append(bytes, b + 1, kRecordBytes - 1);
         ListEntry e;
         if (record[0] == '\t' || CutRecord(record, e) != RecordStatus::Ok) return false;
-        if (followReaches_(e)) OfferFile(e.fullPath, true);
+        // Beside the walk, each directory is read when its first file is
+        // opened: listings read ahead there slow the walk more than they gain.
+        if (followReaches_(e)) OfferFile(e.fullPath, true, false);
         // Kept, the run need not read and cut these again; a long list only
         // has its first ones kept.
         Followed& f = followedRecords_;

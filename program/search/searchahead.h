@@ -72,9 +72,11 @@ class SearchAhead {
   private:
     struct Job;
     // `fromRoots`: only from the drive roots opened beforehand (null when
-    // the directory lies on none), never through the DOS view.
-    std::shared_ptr<dos::Folder> FolderOf(const std::string& dosDir, bool fromRoots);
-    void OfferFile(const std::string& path, bool fromRoots);
+    // the directory lies on none), never through the DOS view. `listAhead`:
+    // new directories are listed by the workers before any file is taken.
+    std::shared_ptr<dos::Folder> FolderOf(const std::string& dosDir, bool fromRoots,
+                                          bool listAhead);
+    void OfferFile(const std::string& path, bool fromRoots, bool listAhead);
     // The first queued job no one has claimed, claimed; under mutex_.
     std::shared_ptr<Job> NextQueued();
     void Work();
