@@ -338,7 +338,7 @@ class AheadPool {
         }
         kept.clear();
         done.clear();
-        Wake(room ? 2 : made.size());
+        Wake(room ? 1 : made.size());
     }
 
     // Directories the walk is done with, handed over in batches: a worker
@@ -493,12 +493,10 @@ class AheadPool {
         job->waitsForRoom = more;
     }
 
-    // As many workers as there are new jobs, no more: a single job wakes one.
+    // After new jobs or room, with lock_ released: one idle worker, which
+    // wakes the next itself while jobs are left.
     void Wake(size_t jobs) {
-        if (jobs == 1)
-            wake_.notify_one();
-        else if (jobs > 1)
-            wake_.notify_all();
+        if (jobs > 0 && idle_.load() > 0) wake_.notify_one();
     }
 
     // With lock_ held: queues the jobs made.
@@ -513,27 +511,39 @@ class AheadPool {
         std::vector<std::shared_ptr<AheadJob>> retired;
         for (;;) {
             std::shared_ptr<AheadJob> job;
+            bool more;
             {
                 std::unique_lock<std::mutex> hold(lock_);
-                wake_.wait(hold, [&] {
+                const auto ready = [&] {
                     if (stop_) return true;
                     if (queue_.empty()) return false;
                     if (started_.load() < kMaxAhead) return true;
                     full_.store(true);  // the walk wakes us when it has entered some
                     return false;
-                });
+                };
+                while (!ready()) {
+                    idle_.fetch_add(1);
+                    wake_.wait(hold);
+                    idle_.fetch_sub(1);
+                }
                 if (stop_) return;
                 std::pop_heap(queue_.begin(), queue_.end(), Later);
                 job = std::move(queue_.back());
                 queue_.pop_back();
+                started_.fetch_add(1);  // taken here, so that no two workers pass the bound
                 retired.swap(retired_);
+                more = !queue_.empty() && started_.load() < kMaxAhead && idle_.load() > 0;
             }
+            // Each worker woken wakes the next while jobs are left: the walk
+            // itself wakes one at most.
+            if (more) wake_.notify_one();
             int waiting = 0;
             // One the walk no longer holds is not worth reading.
             if (job.use_count() > 1 && job->state.compare_exchange_strong(waiting, 1)) {
                 job->started = &started_;
-                started_.fetch_add(1);
                 Read(job);
+            } else {
+                started_.fetch_sub(1);
             }
             job.reset();
             retired.clear();
@@ -547,6 +557,7 @@ class AheadPool {
     std::atomic<int> alive_{0};    // queued, being read or parked
     std::atomic<int> started_{0};  // being read by a worker or parked
     std::atomic<bool> full_{false};  // a worker waits for started_ to fall
+    std::atomic<int> idle_{0};       // workers waiting for a job
     std::mutex lock_;
     std::condition_variable wake_;
     // Jobs not started, a heap with the one the walk enters first on top:
