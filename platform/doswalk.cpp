@@ -236,6 +236,13 @@ bool ReadDetails(int dirFd, const std::string& dirPath, dev_t dirDev, bool store
 }
 }  // namespace
 
+bool WalkSearch::EntryDetails(int dirFd, const std::string& dirPath, dev_t dirDev, bool stores,
+                              bool includeHidden, const std::string& hostName,
+                              const std::string& dosName, DirEntry& out, bool& descendable) {
+    const internal::Listing::Entry e{hostName, dosName, DT_DIR};
+    return ReadDetails(dirFd, dirPath, dirDev, stores, includeHidden, e, out, descendable);
+}
+
 bool WalkSearch::Details(DirEntry& out) {
     if (!state_ || state_->next == 0) return false;
     State& s = *state_;
@@ -292,7 +299,10 @@ void WalkSearch::FillAhead(
     if (!HandleOpen()) return;
     State& s = *state_;
     // What the walk will ask of this directory: the entries its names pick,
-    // and every entry that may be a directory to enter.
+    // and every entry that may be a directory to enter, but a plain
+    // directory entry: the read-ahead of that directory reads its details
+    // itself (EntryDetails), so that a directory of directories is not one
+    // status call after another on a cold disk.
     const auto& entries = s.listing->entries;
     s.ahead.assign(entries.size(), {});
     const std::string path = s.PathOfHandle();
@@ -301,6 +311,7 @@ void WalkSearch::FillAhead(
         if (e.host[0] == '.' && !includeHidden_) continue;
         if (e.type == DT_FIFO || e.type == DT_SOCK || e.type == DT_CHR || e.type == DT_BLK)
             continue;
+        if (e.type == DT_DIR) continue;
         auto& a = s.ahead[i];
         if (e.type == DT_REG) {
             a.picked = wanted(e.dos, e.host) ? 1 : 0;
@@ -342,6 +353,22 @@ size_t WalkSearch::Count() const {
 
 size_t WalkSearch::Index() const {
     return state_ && state_->next ? state_->next - 1 : 0;
+}
+
+bool WalkSearch::MayEnterAt(size_t index) const {
+    if (!state_ || index >= state_->ahead.size()) return false;
+    const auto& e = state_->listing->entries[index];
+    if (state_->ahead[index].state == 0)
+        return e.type == DT_DIR && (e.host[0] != '.' || includeHidden_);
+    return EntersAt(index);
+}
+
+bool WalkSearch::Stores() const {
+    return state_ && state_->stores;
+}
+
+const std::string& WalkSearch::NameAt(size_t index) const {
+    return state_->listing->entries[index].dos;
 }
 
 bool WalkSearch::EntersAt(size_t index) const {

@@ -457,8 +457,9 @@ int CreateRunFile(const std::string& indexFile, int& number, dos::File& file) {
 
 // The index of a sort before is removed rather than emptied: the file system
 // pushes a file emptied and written again out to disk when it is closed.
+// Only this run's own: anything else at the name is refused by the open.
 int OpenIndex(const std::string& indexFile, dos::File& index) {
-    dos::DeleteFile(indexFile);
+    if (dos::Exists(indexFile) && !dos::NameTaken(indexFile)) dos::DeleteFile(indexFile);
     return index.Open(indexFile, dos::File::ForPrivate);
 }
 

@@ -1,5 +1,7 @@
 #include "program/filelist/sorting.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include "program/ui/waitform.h"
 #include "tests/filelist/fixture.h"
 #include "tests/log/logtext.h"
+#include "tests/support/ordinary_user.h"
 
 namespace filelist_test {
 namespace {
@@ -433,6 +436,33 @@ TEST_F(FileSortTest, SeveralRunsGiveTheOrderOfOneRun) {
     for (size_t i = 1; i < part.size(); ++i)
         EXPECT_GE(records[part[i - 1] - 1], records[part[i] - 1]);
     EXPECT_EQ(*std::min_element(part.begin(), part.end()), 11u);
+}
+
+// An index name that holds another's file (or a second name of one) when the
+// sort comes to write is refused, and what is there stays as it was.
+TEST_F(FileSortTest, AnIndexNameHeldBySomeoneElseIsLeftAlone) {
+    WriteData({"b", "a"}, 8);
+    const std::string victim = tmp_ + "/victim.txt";  // on no drive
+    std::ofstream(victim) << "secret";
+    ASSERT_EQ(link(victim.c_str(), (root_ + "/linked.ind").c_str()), 0);
+    std::vector<std::string> names = {"LINKED.IND"};
+    if (geteuid() == 0) {
+        std::ofstream(root_ + "/theirs.ind") << "theirs";
+        ASSERT_EQ(chown((root_ + "/theirs.ind").c_str(), testing_support::kOrdinaryId,
+                        testing_support::kOrdinaryId),
+                  0);
+        names.push_back("THEIRS.IND");
+    }
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        FileSort("C:\\DATA.SRT", "C:\\" + name, 0, 0, {{0, 8, 0}}, -8);
+        EXPECT_NE(ErrorCode(), 0);
+    }
+    EXPECT_EQ(testing_support::ReadHostFile(victim), "secret");
+    EXPECT_EQ(testing_support::ReadHostFile(root_ + "/linked.ind"), "secret");
+    if (geteuid() == 0) {
+        EXPECT_EQ(testing_support::ReadHostFile(root_ + "/theirs.ind"), "theirs");
+    }
 }
 
 TEST_F(FileSortTest, OneRunSortsAsTheMergeOfRunsDoes) {

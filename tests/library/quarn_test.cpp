@@ -602,7 +602,17 @@ TEST_F(ReadAhead, SameListFileWithAnyNumberOfWorkers) {
         MakeFile("open2/p.txt");
         fx->SetMode("shut", 0);
     };
-    const Tree trees[] = {{"wide", wide}, {"wide at two levels", wideTwice}, {"deep", deep}, {"clashing names", clashing},
+    // Directories that stored flags hide or mark as system: never entered.
+    bool flagged = false;
+    const auto stored = [&] {
+        MakeFile("flags/seen/a.txt");
+        MakeFile("flags/hid/b.txt");
+        MakeFile("flags/sys/c.txt");
+        flagged = dos::SetAttributes("C:\\FLAGS\\HID", dos::AttrHidden) == 0 &&
+                  dos::SetAttributes("C:\\FLAGS\\SYS", dos::AttrSystem) == 0;
+    };
+    const Tree trees[] = {{"wide", wide}, {"wide at two levels", wideTwice}, {"deep", deep},
+                          {"directories with stored flags", stored}, {"clashing names", clashing},
                           {"links and a FIFO", links}, {"an unreadable directory", unreadable}};
     std::ofstream(top + "/never.txt") << "beside the drive, behind a link: never walked";
     for (const Tree& t : trees) {
@@ -618,6 +628,10 @@ TEST_F(ReadAhead, SameListFileWithAnyNumberOfWorkers) {
             const std::string sequential = walk(0);
             EXPECT_EQ(sequential.rfind(" 1", 0), 0u) << sequential;
             EXPECT_EQ(sequential.find("NEVER"), std::string::npos);
+            if (flagged) {
+                EXPECT_EQ(sequential.find("FLAGS\\HID"), std::string::npos) << sequential;
+                EXPECT_EQ(sequential.find("FLAGS\\SYS"), std::string::npos) << sequential;
+            }
             if (patterns == std::string("*.*")) {
                 EXPECT_GT(sequential.size(), 128u);
             }
@@ -625,6 +639,7 @@ TEST_F(ReadAhead, SameListFileWithAnyNumberOfWorkers) {
             EXPECT_EQ(walk(4), sequential);
         }
         if (std::filesystem::exists(Host("shut"))) fx->SetMode("shut", 0755);
+        flagged = false;
         for (const auto& entry : std::filesystem::directory_iterator(root))
             std::filesystem::remove_all(entry.path());
     }
