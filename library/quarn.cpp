@@ -207,7 +207,15 @@ struct AheadJob {
     std::shared_ptr<const SharedHandle> parent;
     dev_t parentDev = 0;
     std::string parentHost, name;
-    std::shared_ptr<const dos::internal::Listing> cached;
+    // A plain directory entry whose details the parent's read did not read:
+    // this reads them first (its DOS name, and whether the parent may hold
+    // stored flags), and the walk takes them from here.
+    bool needsDetails = false;
+    bool parentStores = false;
+    std::string dosName;
+    bool seen = false, descendable = false;
+    dos::DirEntry entry;
+    std::shared_ptr<const dos::internal::PackedListing> cached;
     std::shared_ptr<const Place> place;
     // What was read.
     dos::WalkSearch search;
@@ -330,7 +338,7 @@ class AheadPool {
         }
         kept.clear();
         done.clear();
-        Wake(room ? 2 : made.size());
+        Wake(room ? 1 : made.size());
     }
 
     // Directories the walk is done with, handed over in batches: a worker
@@ -355,7 +363,7 @@ class AheadPool {
     static void FindSubdirs(AheadJob& job) {
         const dos::WalkSearch& s = job.search;
         for (size_t i = 0, n = s.Count(); i < n; ++i)
-            if (s.EntersAt(i)) job.subdirs.push_back(static_cast<uint32_t>(i));
+            if (s.MayEnterAt(i)) job.subdirs.push_back(static_cast<uint32_t>(i));
     }
 
     // Only on the walk's thread.
@@ -369,9 +377,18 @@ class AheadPool {
     }
 
     void Read(const std::shared_ptr<AheadJob>& job) {
-        job->rc = job->search.ReadAhead(job->parent->fd, job->parentDev, job->parentHost,
-                                        job->name, hidden_,
-                                        wanted_, std::move(job->cached));
+        bool enter = true;
+        if (job->needsDetails) {
+            const int fd = job->parent->fd;
+            job->seen = dos::WalkSearch::EntryDetails(
+                fd, job->parentHost.empty() ? "/proc/self/fd/" + std::to_string(fd) : job->parentHost,
+                job->parentDev, job->parentStores, hidden_, job->name, job->dosName, job->entry,
+                job->descendable);
+            enter = job->seen && (job->entry.attrib & dos::AttrDirectory) && job->descendable;
+        }
+        job->rc = enter ? job->search.ReadAhead(job->parent->fd, job->parentDev, job->parentHost,
+                                                job->name, hidden_, wanted_, std::move(job->cached))
+                        : dos::WalkSearch::NotADirectory;
         job->parent.reset();
         if (job->rc == 0 && Working()) FindSubdirs(*job);
         // One the walk no longer holds has no subdirectories worth reading.
@@ -456,6 +473,11 @@ class AheadPool {
             child->parentDev = s.Device();
             child->parentHost = s.HostDir();
             child->name = s.HostNameAt(i);
+            if (!s.EntersAt(i)) {
+                child->needsDetails = true;
+                child->parentStores = s.Stores();
+                child->dosName = s.NameAt(i);
+            }
             child->cached = s.CachedChild(child->name);
             child->place =
                 std::make_shared<const Place>(Place{job->place, i, job->place->depth + 1});
@@ -471,12 +493,10 @@ class AheadPool {
         job->waitsForRoom = more;
     }
 
-    // As many workers as there are new jobs, no more: a single job wakes one.
+    // After new jobs or room, with lock_ released: one idle worker, which
+    // wakes the next itself while jobs are left.
     void Wake(size_t jobs) {
-        if (jobs == 1)
-            wake_.notify_one();
-        else if (jobs > 1)
-            wake_.notify_all();
+        if (jobs > 0 && idle_.load() > 0) wake_.notify_one();
     }
 
     // With lock_ held: queues the jobs made.
@@ -491,27 +511,39 @@ class AheadPool {
         std::vector<std::shared_ptr<AheadJob>> retired;
         for (;;) {
             std::shared_ptr<AheadJob> job;
+            bool more;
             {
                 std::unique_lock<std::mutex> hold(lock_);
-                wake_.wait(hold, [&] {
+                const auto ready = [&] {
                     if (stop_) return true;
                     if (queue_.empty()) return false;
                     if (started_.load() < kMaxAhead) return true;
                     full_.store(true);  // the walk wakes us when it has entered some
                     return false;
-                });
+                };
+                while (!ready()) {
+                    idle_.fetch_add(1);
+                    wake_.wait(hold);
+                    idle_.fetch_sub(1);
+                }
                 if (stop_) return;
                 std::pop_heap(queue_.begin(), queue_.end(), Later);
                 job = std::move(queue_.back());
                 queue_.pop_back();
+                started_.fetch_add(1);  // taken here, so that no two workers pass the bound
                 retired.swap(retired_);
+                more = !queue_.empty() && started_.load() < kMaxAhead && idle_.load() > 0;
             }
+            // Each worker woken wakes the next while jobs are left: the walk
+            // itself wakes one at most.
+            if (more) wake_.notify_one();
             int waiting = 0;
             // One the walk no longer holds is not worth reading.
             if (job.use_count() > 1 && job->state.compare_exchange_strong(waiting, 1)) {
                 job->started = &started_;
-                started_.fetch_add(1);
                 Read(job);
+            } else {
+                started_.fetch_sub(1);
             }
             job.reset();
             retired.clear();
@@ -525,6 +557,7 @@ class AheadPool {
     std::atomic<int> alive_{0};    // queued, being read or parked
     std::atomic<int> started_{0};  // being read by a worker or parked
     std::atomic<bool> full_{false};  // a worker waits for started_ to fall
+    std::atomic<int> idle_{0};       // workers waiting for a job
     std::mutex lock_;
     std::condition_variable wake_;
     // Jobs not started, a heap with the one the walk enters first on top:
@@ -584,6 +617,7 @@ class SearchCall {
     int Open_Again(size_t index);
     int Enter_Subdir(Level& parent, std::shared_ptr<AheadJob>& job);
     std::shared_ptr<AheadJob> Own_Job(Level& parent);
+    static std::shared_ptr<AheadJob>* Child_At(AheadJob& up, size_t index);
     void Pop_Level();
     void Limit_Handles();
     bool Close_Handles();
@@ -794,6 +828,17 @@ bool SearchCall::Next_Subdir(Level& level) {
     dos::WalkSearch& search = level.search;
     while (search.Next()) {
         if (search.KindHint() == dos::WalkSearch::KindFile) continue;
+        // A directory entry whose details its read-ahead reads: from there.
+        if (const std::shared_ptr<AheadJob>* job = Child_At(*level.job, search.Index());
+            job && (*job)->needsDetails) {
+            pool_->Take(*job);
+            const AheadJob& j = **job;
+            if (j.seen && (j.entry.attrib & dos::AttrDirectory) && j.descendable) {
+                entry_ = j.entry;
+                return true;
+            }
+            continue;
+        }
         // Only an entry whose details were not read ahead needs the handle: a
         // level whose subdirectories are all walked is never opened again.
         if (!search.HandleOpen() && !search.EntersAt(search.Index())) {
@@ -821,6 +866,17 @@ int SearchCall::Open_Again(size_t index) {
     return search.Reopen(chain.data(), chain.size());
 }
 
+// The job read ahead for entry `index` of a level's directory, if any. Jobs of
+// entries passed by (no directory to enter after all) go.
+std::shared_ptr<AheadJob>* SearchCall::Child_At(AheadJob& up, size_t index) {
+    while (up.taken < up.children.size() && up.children[up.taken].first < index)
+        up.children[up.taken++].second.reset();
+    if (up.taken < up.children.size() && up.children[up.taken].first == index &&
+        up.children[up.taken].second)
+        return &up.children[up.taken].second;
+    return nullptr;
+}
+
 // A job for the directory that the parent's search stands at, for the walk
 // to read itself; null when out of handles.
 std::shared_ptr<AheadJob> SearchCall::Own_Job(Level& parent) {
@@ -844,11 +900,9 @@ std::shared_ptr<AheadJob> SearchCall::Own_Job(Level& parent) {
 int SearchCall::Enter_Subdir(Level& parent, std::shared_ptr<AheadJob>& job) {
     const size_t index = parent.search.Index();
     AheadJob& up = *parent.job;
-    // Jobs of entries passed by (no directory to enter after all) go.
-    while (up.taken < up.children.size() && up.children[up.taken].first < index)
-        up.children[up.taken++].second.reset();
-    if (up.taken < up.children.size() && up.children[up.taken].first == index) {
-        job = std::move(up.children[up.taken++].second);
+    if (std::shared_ptr<AheadJob>* ahead = Child_At(up, index)) {
+        job = std::move(*ahead);
+        ++up.taken;
     } else {
         if (const int rc = Open_Again(levels_.size() - 1); rc != 0) return rc;
         job = Own_Job(parent);

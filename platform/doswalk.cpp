@@ -63,6 +63,8 @@ struct WalkSearch::State {
     size_t next = 0;  // the entry after the current one
     bool descendable = false;
     bool fresh = false;  // the listing was read now, not taken from the cache
+    // A fresh listing packed for the cache, on the thread that read it.
+    std::shared_ptr<const internal::PackedListing> packed;
     // Details read ahead, by entry: 0 not read, 1 seen, 2 not seen.
     struct Ahead {
         uint8_t state = 0;
@@ -234,6 +236,13 @@ bool ReadDetails(int dirFd, const std::string& dirPath, dev_t dirDev, bool store
 }
 }  // namespace
 
+bool WalkSearch::EntryDetails(int dirFd, const std::string& dirPath, dev_t dirDev, bool stores,
+                              bool includeHidden, const std::string& hostName,
+                              const std::string& dosName, DirEntry& out, bool& descendable) {
+    const internal::Listing::Entry e{hostName, dosName, DT_DIR};
+    return ReadDetails(dirFd, dirPath, dirDev, stores, includeHidden, e, out, descendable);
+}
+
 bool WalkSearch::Details(DirEntry& out) {
     if (!state_ || state_->next == 0) return false;
     State& s = *state_;
@@ -252,7 +261,7 @@ bool WalkSearch::Details(DirEntry& out) {
 int WalkSearch::ReadAhead(int dirFd, dev_t parentDev, const std::string& parentHost,
                           const std::string& hostName, bool includeHidden,
                           const std::function<bool(const std::string&, const std::string&)>& wanted,
-                          std::shared_ptr<const internal::Listing> cached) {
+                          std::shared_ptr<const internal::PackedListing> cached) {
     state_.reset();
     includeHidden_ = includeHidden;
     const int fd = OpenBelow(dirFd, hostName);
@@ -263,8 +272,8 @@ int WalkSearch::ReadAhead(int dirFd, dev_t parentDev, const std::string& parentH
     struct stat st;
     if (fstat(fd, &st) != 0) return internal::FromErrno(errno);
     int err = 0;
-    if (cached && internal::ListingStillValid(*cached, st)) {
-        s->listing = std::move(cached);
+    if (cached && cached->StillValid(st)) {
+        s->listing = cached->Unpack();
     } else if (st.st_dev != parentDev && internal::IsPseudoDevice(st.st_dev)) {
         return ErrPathNotFound;
     } else {
@@ -272,8 +281,10 @@ int WalkSearch::ReadAhead(int dirFd, dev_t parentDev, const std::string& parentH
         if (!s->listing) return err;
         s->fresh = true;
     }
-    if (!parentHost.empty() && parentHost.size() + hostName.size() < kMaxNamedHost)
+    if (!parentHost.empty() && parentHost.size() + hostName.size() < kMaxNamedHost) {
         s->hostDir = internal::Join(parentHost, hostName);
+        if (s->fresh) s->packed = internal::PackedListing::Pack(*s->listing);
+    }
     s->name = hostName;
     s->dirDev = st.st_dev;
     s->dirIno = st.st_ino;
@@ -288,7 +299,10 @@ void WalkSearch::FillAhead(
     if (!HandleOpen()) return;
     State& s = *state_;
     // What the walk will ask of this directory: the entries its names pick,
-    // and every entry that may be a directory to enter.
+    // and every entry that may be a directory to enter, but a plain
+    // directory entry: the read-ahead of that directory reads its details
+    // itself (EntryDetails), so that a directory of directories is not one
+    // status call after another on a cold disk.
     const auto& entries = s.listing->entries;
     s.ahead.assign(entries.size(), {});
     const std::string path = s.PathOfHandle();
@@ -297,6 +311,7 @@ void WalkSearch::FillAhead(
         if (e.host[0] == '.' && !includeHidden_) continue;
         if (e.type == DT_FIFO || e.type == DT_SOCK || e.type == DT_CHR || e.type == DT_BLK)
             continue;
+        if (e.type == DT_DIR) continue;
         auto& a = s.ahead[i];
         if (e.type == DT_REG) {
             a.picked = wanted(e.dos, e.host) ? 1 : 0;
@@ -309,13 +324,14 @@ void WalkSearch::FillAhead(
     }
 }
 
-std::shared_ptr<const internal::Listing> WalkSearch::CachedChild(const std::string& name) const {
+std::shared_ptr<const internal::PackedListing> WalkSearch::CachedChild(
+    const std::string& name) const {
     if (!state_ || state_->hostDir.empty()) return nullptr;
     return internal::CachedListing(internal::Join(state_->hostDir, name));
 }
 
 void WalkSearch::KeepInCache() const {
-    if (state_ && state_->fresh) internal::KeepListing(state_->hostDir, state_->listing);
+    if (state_ && state_->packed) internal::KeepListing(state_->hostDir, state_->packed);
 }
 
 dev_t WalkSearch::Device() const {
@@ -337,6 +353,22 @@ size_t WalkSearch::Count() const {
 
 size_t WalkSearch::Index() const {
     return state_ && state_->next ? state_->next - 1 : 0;
+}
+
+bool WalkSearch::MayEnterAt(size_t index) const {
+    if (!state_ || index >= state_->ahead.size()) return false;
+    const auto& e = state_->listing->entries[index];
+    if (state_->ahead[index].state == 0)
+        return e.type == DT_DIR && (e.host[0] != '.' || includeHidden_);
+    return EntersAt(index);
+}
+
+bool WalkSearch::Stores() const {
+    return state_ && state_->stores;
+}
+
+const std::string& WalkSearch::NameAt(size_t index) const {
+    return state_->listing->entries[index].dos;
 }
 
 bool WalkSearch::EntersAt(size_t index) const {

@@ -18,6 +18,7 @@ namespace dos {
 
 namespace internal {
 struct Listing;
+class PackedListing;
 }
 
 class WalkSearch {
@@ -80,12 +81,19 @@ class WalkSearch {
     int ReadAhead(int dirFd, dev_t parentDev, const std::string& parentHost,
                   const std::string& hostName, bool includeHidden,
                   const std::function<bool(const std::string&, const std::string&)>& wanted,
-                  std::shared_ptr<const internal::Listing> cached);
+                  std::shared_ptr<const internal::PackedListing> cached);
+    // The details that Details gives for a plain directory entry (one that
+    // FillAhead leaves to the read-ahead of that directory), read below the
+    // open directory dirFd (host path dirPath, device dirDev, `stores` as
+    // Stores says). Safe on any thread.
+    static bool EntryDetails(int dirFd, const std::string& dirPath, dev_t dirDev, bool stores,
+                             bool includeHidden, const std::string& hostName,
+                             const std::string& dosName, DirEntry& out, bool& descendable);
     // The same details for a directory opened with Open.
     void FillAhead(const std::function<bool(const std::string&, const std::string&)>& wanted);
-    // On the view's own thread: the cached listing of an entry, unchecked,
-    // for ReadAhead; and keeping a fresh listing in the cache.
-    std::shared_ptr<const internal::Listing> CachedChild(const std::string& hostName) const;
+    // The cached listing of an entry, unchecked, for ReadAhead; and keeping
+    // a fresh listing in the cache (packed by ReadAhead, on its thread).
+    std::shared_ptr<const internal::PackedListing> CachedChild(const std::string& hostName) const;
     void KeepInCache() const;
     int Handle() const;
     dev_t Device() const;
@@ -96,6 +104,13 @@ class WalkSearch {
     size_t Index() const;
     const std::string& HostNameAt(size_t index) const;
     bool EntersAt(size_t index) const;
+    // After FillAhead: whether the entry may be a directory to enter, by
+    // its details or, for a plain directory entry, by its type alone.
+    bool MayEnterAt(size_t index) const;
+    // Whether entries of this directory may have stored flags; an entry's
+    // DOS name by its place.
+    bool Stores() const;
+    const std::string& NameAt(size_t index) const;
     // What `wanted` said of the current entry when its details were read
     // ahead: 1 picked, 0 not, -1 not asked (not a plain file, or not read ahead).
     int PickedAhead() const;

@@ -602,7 +602,17 @@ TEST_F(ReadAhead, SameListFileWithAnyNumberOfWorkers) {
         MakeFile("open2/p.txt");
         fx->SetMode("shut", 0);
     };
-    const Tree trees[] = {{"wide", wide}, {"wide at two levels", wideTwice}, {"deep", deep}, {"clashing names", clashing},
+    // Directories that stored flags hide or mark as system: never entered.
+    bool flagged = false;
+    const auto stored = [&] {
+        MakeFile("flags/seen/a.txt");
+        MakeFile("flags/hid/b.txt");
+        MakeFile("flags/sys/c.txt");
+        flagged = dos::SetAttributes("C:\\FLAGS\\HID", dos::AttrHidden) == 0 &&
+                  dos::SetAttributes("C:\\FLAGS\\SYS", dos::AttrSystem) == 0;
+    };
+    const Tree trees[] = {{"wide", wide}, {"wide at two levels", wideTwice}, {"deep", deep},
+                          {"directories with stored flags", stored}, {"clashing names", clashing},
                           {"links and a FIFO", links}, {"an unreadable directory", unreadable}};
     std::ofstream(top + "/never.txt") << "beside the drive, behind a link: never walked";
     for (const Tree& t : trees) {
@@ -618,6 +628,10 @@ TEST_F(ReadAhead, SameListFileWithAnyNumberOfWorkers) {
             const std::string sequential = walk(0);
             EXPECT_EQ(sequential.rfind(" 1", 0), 0u) << sequential;
             EXPECT_EQ(sequential.find("NEVER"), std::string::npos);
+            if (flagged) {
+                EXPECT_EQ(sequential.find("FLAGS\\HID"), std::string::npos) << sequential;
+                EXPECT_EQ(sequential.find("FLAGS\\SYS"), std::string::npos) << sequential;
+            }
             if (patterns == std::string("*.*")) {
                 EXPECT_GT(sequential.size(), 128u);
             }
@@ -625,6 +639,7 @@ TEST_F(ReadAhead, SameListFileWithAnyNumberOfWorkers) {
             EXPECT_EQ(walk(4), sequential);
         }
         if (std::filesystem::exists(Host("shut"))) fx->SetMode("shut", 0755);
+        flagged = false;
         for (const auto& entry : std::filesystem::directory_iterator(root))
             std::filesystem::remove_all(entry.path());
     }
@@ -665,6 +680,50 @@ TEST_F(ReadAhead, TreeChangingUnderTheWalk) {
         for (const auto& entry : std::filesystem::directory_iterator(root))
             std::filesystem::remove_all(entry.path());
         make();
+    }
+}
+
+// A search after a change made outside the view, with the listings of the
+// searches before it cached, lists what a search with nothing cached lists.
+TEST_F(ReadAhead, RepeatedSearchesSeeEveryChange) {
+    for (int d = 0; d < 6; ++d)
+        for (int i = 0; i < 3; ++i)
+            MakeFile("d" + std::to_string(d) + "/s/f" + std::to_string(i) + ".txt");
+    MakeFile("twins/notes.txt");
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+    };
+    namespace fs = std::filesystem;
+    const Change changes[] = {
+        {"a file added", [&] { MakeFile("d1/s/new.txt"); }},
+        {"a file removed", [&] { fs::remove(Host("d2/s/f0.txt")); }},
+        {"a directory renamed", [&] { fs::rename(Host("d3"), Host("d3x")); }},
+        {"a directory made anew", [&] {
+             fs::remove_all(Host("d4/s"));
+             MakeFile("d4/s/other.txt");
+         }},
+        {"a case twin added", [&] { MakeFile("twins/Notes.txt"); }},
+        {"a directory replaced by a link", [&] {
+             fs::remove_all(Host("d5/s"));
+             fs::create_directory_symlink("../d0/s", Host("d5/s"));
+         }},
+    };
+    // Listings read in the clock tick of a change are not reused: let the
+    // tree age so that these are.
+    usleep(100'000);
+    const std::string first = Walk(4);
+    EXPECT_EQ(Walk(4), first);
+    int reloads = 0;
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        const std::string cached = Walk(4);
+        // Another drive table: the library forgets every listing.
+        WriteWinIni("[Reload]\r\nn=" + std::to_string(++reloads) + "\r\n");
+        EXPECT_EQ(cached, Walk(4));
+        usleep(100'000);
+        Walk(4);
     }
 }
 
