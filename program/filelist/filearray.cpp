@@ -6,11 +6,11 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "platform/text.h"
 #include "program/filelist/growth.h"
 #include "program/filelist/listbox.h"
 #include "program/ui/mainform.h"
 #include "program/ui/uiport.h"
-#include "platform/text.h"
 
 namespace filelist {
 
@@ -56,8 +56,8 @@ void Grow(FileArrayState& a, int slots) {
     if (a.records.capacity() < static_cast<size_t>(slots)) {
         const size_t most = static_cast<size_t>(limits.MaxFiles) +
                             static_cast<size_t>(limits.ArrayIncr) + GrowMargin;
-        a.records.reserve(std::max<size_t>(static_cast<size_t>(slots),
-                                           std::min<size_t>(most, size_t{1} << 20)));
+        a.records.reserve(
+            std::max<size_t>(static_cast<size_t>(slots), std::min<size_t>(most, size_t{1} << 20)));
     }
     a.records.resize(static_cast<size_t>(slots));
 }
@@ -101,9 +101,19 @@ bool SetLimits(const Limits& l) {
     return true;
 }
 
+namespace {
+// Built before any code runs and never taken apart: the table of a long list
+// holds thousands of lines, and freeing them one by one at exit buys nothing.
+union LastingArray {
+    FileArrayState state;
+    constexpr LastingArray() : state() {}
+    ~LastingArray() {}
+};
+constinit LastingArray lastingArray;
+}  // namespace
+
 FileArrayState& Array() {
-    static FileArrayState state;
-    return state;
+    return lastingArray.state;
 }
 
 int EntryCount() {

@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "platform/dosview.h"
+#include "platform/text.h"
 #include "program/filelist/filearray.h"
 #include "program/filelist/listbox.h"
 #include "program/filelist/paging.h"
@@ -15,7 +16,6 @@
 #include "program/ui/runstate.h"
 #include "program/ui/uiport.h"
 #include "program/ui/waitform.h"
-#include "platform/text.h"
 
 namespace filelist {
 
@@ -27,8 +27,8 @@ constexpr size_t kClipboardLimit = 60000;
 constexpr size_t kWriteChunk = 64 * 1024;
 
 using platform::Lower;
-using platform::Upper;
 using platform::Trim;
+using platform::Upper;
 std::string NoneSelectedText() {
     return "There are no files selected." + CRLF + CRLF +
            "Click on one or more files in the top left list box.";

@@ -198,6 +198,12 @@ int RecordFile::Close() {
     return rc != 0 ? rc : closed;
 }
 
+void RecordFile::Abandon() {
+    pending_.clear();
+    whole_ = kept_ = fromKept_ = false;
+    if (file_.IsOpen()) file_.Close();
+}
+
 std::string LineFromRecord(std::string_view text) {
     std::string line;
     SetLineFromRecord(line, text);

@@ -59,6 +59,8 @@ class RecordFile {
     // The same without a copy: `text` stays valid until the next call.
     int View(long k, std::string_view& text);
     int Close();
+    // Closes the file without writing what is still pending.
+    void Abandon();
     bool IsOpen() const { return file_.IsOpen(); }
     size_t RecordSize() const { return width_ + 2; }
     // The bytes of the file last written and closed by this object, when it

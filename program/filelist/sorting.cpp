@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
 #include "platform/dosview.h"
+#include "platform/text.h"
 #include "program/filelist/filearray.h"
 #include "program/filelist/filesort.h"
 #include "program/filelist/listbox.h"
@@ -18,7 +19,6 @@
 #include "program/ui/runstate.h"
 #include "program/ui/uiport.h"
 #include "program/ui/waitform.h"
-#include "platform/text.h"
 
 namespace filelist {
 
@@ -115,25 +115,25 @@ char* PutDigits(char* to, long long v, size_t width) {
     unsigned long long u = v < 0 ? 0 : static_cast<unsigned long long>(v);
     // Nearly always the value fits the width: its digits from the end, zeros before.
     static constexpr unsigned long long kPowers[20] = {1ull,
-                                                      10ull,
-                                                      100ull,
-                                                      1000ull,
-                                                      10000ull,
-                                                      100000ull,
-                                                      1000000ull,
-                                                      10000000ull,
-                                                      100000000ull,
-                                                      1000000000ull,
-                                                      10000000000ull,
-                                                      100000000000ull,
-                                                      1000000000000ull,
-                                                      10000000000000ull,
-                                                      100000000000000ull,
-                                                      1000000000000000ull,
-                                                      10000000000000000ull,
-                                                      100000000000000000ull,
-                                                      1000000000000000000ull,
-                                                      10000000000000000000ull};
+                                                       10ull,
+                                                       100ull,
+                                                       1000ull,
+                                                       10000ull,
+                                                       100000ull,
+                                                       1000000ull,
+                                                       10000000ull,
+                                                       100000000ull,
+                                                       1000000000ull,
+                                                       10000000000ull,
+                                                       100000000000ull,
+                                                       1000000000000ull,
+                                                       10000000000000ull,
+                                                       100000000000000ull,
+                                                       1000000000000000ull,
+                                                       10000000000000000ull,
+                                                       100000000000000000ull,
+                                                       1000000000000000000ull,
+                                                       10000000000000000000ull};
     if (width < 20 && u < kPowers[width]) {
         for (char* p = to + width; p > to; u /= 10) *--p = static_cast<char>('0' + u % 10);
         return to + width;
@@ -259,40 +259,50 @@ bool SortPagingOn(const std::string& path) {
 
     // Phase 1: one key record per entry.
     int count = a.LastIndex + 1;
-    std::string keys;  // all of them, one after another
-    std::vector<size_t> keyEnds;
-    keyEnds.reserve(static_cast<size_t>(count));
-    {
-        // No key is longer than its line and a date or a size.
-        size_t most = 0;
-        for (int i = 0; i < count; ++i)
-            most += a.records[static_cast<size_t>(i)].Line.size() + 12 + sizeDigits + 20;
-        keys.reserve(most);
-    }
+    // Keys fit 140 characters unless a line is longer (only a path key can
+    // be as long as its line); then the widest key sets the width, and the
+    // keys are built once to learn it.
     size_t keyWidth = 140;
+    std::string key;
     {
-        std::string key;
-        for (int i = 0; i < count; ++i) {
-            if (!SortKeyOf(a.records[static_cast<size_t>(i)].Line, key)) {
-                ui::Ui().MsgBox("Unable to sort the File List");
-                return false;
+        size_t longest = 0;
+        for (int i = 0; i < count; ++i)
+            longest = std::max(longest, a.records[static_cast<size_t>(i)].Line.size());
+        if (longest > keyWidth) {
+            for (int i = 0; i < count; ++i) {
+                if (!SortKeyOf(a.records[static_cast<size_t>(i)].Line, key)) {
+                    ui::Ui().MsgBox("Unable to sort the File List");
+                    return false;
+                }
+                keyWidth = std::max(keyWidth, key.size());
             }
-            keyWidth = std::max(keyWidth, key.size());
-            keys += key;
-            keyEnds.push_back(keys.size());
         }
     }
     size_t width = std::max<size_t>(RecordLength, keyWidth + 4 + std::to_string(count).size());
     RecordFile file;
     int rc = file.Create(path, width, static_cast<size_t>(count));
-    if (rc != 0) StopProgram(ErrorBlock("Unable to open array sort file:", path, rc));
+    if (rc != 0) {
+        // A key that cannot be built ends the sort before the file matters.
+        for (int i = 0; i < count; ++i) {
+            if (!SortKeyOf(a.records[static_cast<size_t>(i)].Line, key)) {
+                ui::Ui().MsgBox("Unable to sort the File List");
+                return false;
+            }
+        }
+        StopProgram(ErrorBlock("Unable to open array sort file:", path, rc));
+    }
     for (int i = 0; i < count; ++i) {
+        if (!SortKeyOf(a.records[static_cast<size_t>(i)].Line, key)) {
+            file.Abandon();
+            dos::DeleteFile(path);
+            ui::Ui().MsgBox("Unable to sort the File List");
+            return false;
+        }
         // The key padded to keyWidth, then "}}", the position, "}}".
-        const size_t from = i == 0 ? 0 : keyEnds[static_cast<size_t>(i) - 1];
         char* text = nullptr;
         const int appended = file.AppendBlank(text);
         if (text) {
-            std::memcpy(text, keys.data() + from, keyEnds[static_cast<size_t>(i)] - from);
+            std::memcpy(text, key.data(), key.size());
             char* at = text + keyWidth;
             *at++ = '}';
             *at++ = '}';
@@ -307,10 +317,6 @@ bool SortPagingOn(const std::string& path) {
             return false;
         }
     }
-    keys.clear();
-    keys.shrink_to_fit();
-    keyEnds.clear();
-    keyEnds.shrink_to_fit();
     if (file.Close() != 0) {
         dos::DeleteFile(path);
         ui::Ui().MsgBox("Unable to sort the File List");

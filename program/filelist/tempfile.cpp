@@ -6,9 +6,9 @@
 
 #include "platform/dosview.h"
 #include "platform/profile.h"
+#include "platform/text.h"
 #include "program/filelist/paging.h"
 #include "program/ui/uiport.h"
-#include "platform/text.h"
 
 namespace filelist {
 
@@ -58,7 +58,8 @@ bool ChooseTempFile() {
         // Any of the names taken by a file or link of someone else's making
         // gives up the number: the program never writes through one of them.
         bool taken = false;
-        for (const std::string& companion : Companions(name)) taken = taken || dos::NameTaken(companion);
+        for (const std::string& companion : Companions(name))
+            taken = taken || dos::NameTaken(companion);
         if (taken) continue;
         // Known to the signal handler before the file exists, so no moment
         // is left in which a signal would leave it behind; the handler only
