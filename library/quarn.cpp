@@ -230,6 +230,8 @@ struct AheadJob {
     // read only its reader touches these, afterwards only the walk.
     std::vector<std::pair<size_t, std::shared_ptr<AheadJob>>> children;
     std::vector<uint32_t> subdirs;  // places in the listing of those to read ahead
+    // The view's cached listings of those, looked up before they are queued.
+    std::vector<std::shared_ptr<const dos::internal::Listing>> cachedSubdirs;
     size_t taken = 0;  // the walk's next look in children
     size_t queueFrom = 0;
     bool waitsForRoom = false;  // in the pool's list of directories not queued whole
@@ -268,8 +270,8 @@ class AheadPool {
     bool Working() const { return working_; }
     std::atomic<int>* Alive() { return &alive_; }
     // The DOS view's cache is for one thread at a time: the walk holds this
-    // for each call into the view while workers may queue directories.
-    std::mutex& ViewLock() { return lock_; }
+    // for each call into the view while workers may look up listings.
+    std::mutex& ViewLock() { return view_; }
 
     // The job's directory for the walk: read here unless a worker has it.
     int Take(const std::shared_ptr<AheadJob>& job) {
@@ -303,6 +305,7 @@ class AheadPool {
     void Adopt(const std::shared_ptr<AheadJob>& job) {
         if (!Working()) return;
         FindSubdirs(*job);
+        LookUpSubdirs(*job);
         std::vector<std::shared_ptr<AheadJob>> made;
         {
             const std::lock_guard<std::mutex> hold(lock_);
@@ -327,10 +330,13 @@ class AheadPool {
         const bool room = full_.load() && started_.load() <= kMaxAhead - kRefillBatch;
         if (!refill && !room && !last && kept.size() < kKeepBatch && done.size() < kKeepBatch)
             return;
+        if (!kept.empty()) {
+            const std::lock_guard<std::mutex> hold(view_);
+            for (const auto& job : kept) job->search.KeepInCache();
+        }
         std::vector<std::shared_ptr<AheadJob>> made;
         {
             const std::lock_guard<std::mutex> hold(lock_);
-            for (const auto& job : kept) job->search.KeepInCache();
             HandOver(done);
             if (refill) Refill(made);
             Push(made);
@@ -366,6 +372,15 @@ class AheadPool {
             if (s.MayEnterAt(i)) job.subdirs.push_back(static_cast<uint32_t>(i));
     }
 
+    // Before the pool's lock, so that the view's lock never waits inside it.
+    void LookUpSubdirs(AheadJob& job) {
+        if (job.subdirs.empty()) return;
+        const std::lock_guard<std::mutex> hold(view_);
+        job.cachedSubdirs.reserve(job.subdirs.size());
+        for (const uint32_t i : job.subdirs)
+            job.cachedSubdirs.push_back(job.search.CachedChild(job.search.HostNameAt(i)));
+    }
+
     // Only on the walk's thread.
     bool Start() {
         try {
@@ -390,7 +405,10 @@ class AheadPool {
                                                 job->name, hidden_, wanted_, std::move(job->cached))
                         : dos::WalkSearch::NotADirectory;
         job->parent.reset();
-        if (job->rc == 0 && Working()) FindSubdirs(*job);
+        if (job->rc == 0 && Working()) {
+            FindSubdirs(*job);
+            LookUpSubdirs(*job);
+        }
         // One the walk no longer holds has no subdirectories worth reading.
         if (!job->subdirs.empty() && job.use_count() > 1) {
             std::vector<std::shared_ptr<AheadJob>> made;
@@ -478,7 +496,7 @@ class AheadPool {
                 child->parentStores = s.Stores();
                 child->dosName = s.NameAt(i);
             }
-            child->cached = s.CachedChild(child->name);
+            child->cached = std::move(job->cachedSubdirs[next - subdirs.begin()]);
             child->place =
                 std::make_shared<const Place>(Place{job->place, i, job->place->depth + 1});
             job->children.emplace_back(i, child);
@@ -488,7 +506,10 @@ class AheadPool {
         else i = std::max<size_t>(i, *next);
         job->queueFrom = i;
         const bool more = i < n;
-        if (!more) job->forChildren.reset();
+        if (!more) {
+            job->forChildren.reset();
+            job->cachedSubdirs = {};
+        }
         if (more && !job->waitsForRoom) waiting_.push_back(job);
         job->waitsForRoom = more;
     }
@@ -559,6 +580,7 @@ class AheadPool {
     std::atomic<bool> full_{false};  // a worker waits for started_ to fall
     std::atomic<int> idle_{0};       // workers waiting for a job
     std::mutex lock_;
+    std::mutex view_;  // never taken with lock_ held, nor lock_ with it held
     std::condition_variable wake_;
     // Jobs not started, a heap with the one the walk enters first on top:
     // workers that finish at different times still read in the walk's order.
