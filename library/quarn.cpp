@@ -215,7 +215,7 @@ struct AheadJob {
     std::string dosName;
     bool seen = false, descendable = false;
     dos::DirEntry entry;
-    std::shared_ptr<const dos::internal::Listing> cached;
+    std::shared_ptr<const dos::internal::PackedListing> cached;
     std::shared_ptr<const Place> place;
     // What was read.
     dos::WalkSearch search;

@@ -39,6 +39,35 @@ struct Listing {
     const Entry* FindHost(const std::string& hostName) const;
 };
 
+// A listing packed for keeping: the same entries with their names
+// front-coded in one block, some eight bytes an entry where a Listing takes
+// over seventy, so that the listings of a large tree stay in the cache.
+// Immutable once made: a walk's threads share it, each unpacking its own.
+class PackedListing {
+  public:
+    // Null for a listing whose names do not fit a byte's count.
+    static std::shared_ptr<const PackedListing> Pack(const Listing& l);
+    // As ListingStillValid for the listing it packs.
+    bool StillValid(const struct stat& st) const;
+    std::shared_ptr<Listing> Unpack() const;
+    // What it takes in memory.
+    size_t Bytes() const { return sizeof(PackedListing) + size_; }
+
+    struct Made {};  // only Pack makes one
+    explicit PackedListing(Made);
+
+  private:
+    dev_t dev_ = 0;
+    ino_t ino_ = 0;
+    timespec mtime_{};
+    timespec ctime_{};
+    bool trusted_ = false;
+    bool contested_ = false;
+    uint32_t count_ = 0;
+    size_t size_ = 0;
+    std::unique_ptr<unsigned char[]> data_;
+};
+
 // The listing of a host directory, from the cache when the directory has not
 // changed since. dirFd may be -1 (then the path is opened); an empty hostDir
 // (a directory too deep to name) is read with no cache. Fills errorCode
@@ -48,9 +77,14 @@ std::shared_ptr<const Listing> GetListing(const std::string& hostDir, int dirFd,
 // Whether a listing read earlier still holds for a directory of status st.
 bool ListingStillValid(const Listing& l, const struct stat& st);
 // The cached listing of a host directory, unchecked, and keeping one read
-// elsewhere (by a walk's read-ahead); both only on the view's own thread.
-std::shared_ptr<const Listing> CachedListing(const std::string& hostDir);
-void KeepListing(const std::string& hostDir, std::shared_ptr<const Listing> listing);
+// elsewhere (by a walk's read-ahead); both safe on any thread.
+std::shared_ptr<const PackedListing> CachedListing(const std::string& hostDir);
+void KeepListing(const std::string& hostDir, std::shared_ptr<const PackedListing> listing);
+// Tests stand in smaller budgets (bytes in all, and for listings held
+// whole), and a clock moved on by hand; SetCacheForTests() puts back the
+// real ones.
+void SetCacheForTests(size_t budget = 0, size_t wholeBudget = 0, bool handClock = false);
+void AdvanceCacheClockForTests(int seconds);
 // Reads the listing of the open directory dirFd (or of hostDir when dirFd
 // is -1), whose status is st, with no cache: safe on any thread. Fills
 // errorCode and returns null on failure, a read error part way included.

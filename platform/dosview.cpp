@@ -39,76 +39,268 @@ struct Drive {
     std::string real;  // with links resolved, for matching host paths
 };
 
-// The directory listings kept for reuse, within a budget of bytes. When it
-// is full, the least recently used listing makes room only when it has not
-// been used for a while; otherwise the new one is not kept. A walk over a
-// tree larger than the budget then keeps the tree's first directories for
-// the next search of it, where a plain least-recently-used rule would have
-// thrown each out just before it was needed again.
+// The directory listings kept for reuse, within a budget of bytes. Most are
+// held packed (some eight bytes an entry), so that a large tree fits; the few
+// that the view itself asks for again are held whole, so that repeated
+// lookups in one directory (copies into it) unpack nothing.
+//
+// The cache's main use is a walk of the same tree again: each directory is
+// asked for once a walk, in the same order each time. A plain LRU rule then
+// throws out every listing just before it is needed again once the tree is
+// larger than the budget. Here a listing is kept while there is room; when
+// the cache is full, room is made only from listings nobody has used for a
+// while (kStale): first those never used again since they were kept, and of
+// each kind the most recently used, which the next pass needs last. When
+// every listing is in use, the new one is not kept. A tree larger than the
+// budget so keeps its first directories for the next walk, and a walk after
+// a pause that meets a new directory gives up one listing for it, not every
+// one after it.
+//
+// A walk's threads look up and keep listings themselves, so every call
+// takes the cache's lock; a caller that holds on to a Slot or a Held
+// reference holds the lock (Hold) for as long.
 class ListingCache {
   public:
-    static constexpr size_t kBudget = 4u << 20;
+    static constexpr size_t kBudget = 8u << 20;
+    static constexpr size_t kWholeBudget = 4u << 20;
     static constexpr auto kStale = std::chrono::seconds(30);
+    using Clock = std::chrono::steady_clock;
 
-    std::shared_ptr<Listing> Find(const std::string& key) {
+    struct Slot;
+    // Slots by their last use, the most recent first. The stale ones are a
+    // tail of it; `stale_` remembers where that tail starts (or end(): not
+    // looked for yet), so finding it again costs only the slots that have
+    // gone stale since.
+    class Recency {
+      public:
+        using Place = std::list<Slot*>::iterator;
+        Place Add(Slot* s) {
+            order_.push_front(s);
+            return order_.begin();
+        }
+        void Touch(Place p) {
+            Leaving(p);
+            order_.splice(order_.begin(), order_, p);
+        }
+        void Remove(Place p) {
+            Leaving(p);
+            order_.erase(p);
+        }
+        // The most recently used of the stale slots, or null.
+        Slot* NewestStale(Clock::time_point now) {
+            if (stale_ == order_.end()) {
+                if (order_.empty() || !Stale(order_.back(), now)) return nullptr;
+                stale_ = std::prev(order_.end());
+            }
+            while (stale_ != order_.begin() && Stale(*std::prev(stale_), now)) --stale_;
+            return *stale_;
+        }
+        Slot* Oldest() { return order_.empty() ? nullptr : order_.back(); }
+        void Clear() {
+            order_.clear();
+            stale_ = order_.end();
+        }
+
+      private:
+        static bool Stale(const Slot* s, Clock::time_point now) { return now - s->used >= kStale; }
+        // Every slot older than a stale one is stale too.
+        void Leaving(Place p) {
+            if (p == stale_) stale_ = std::next(p);
+        }
+        std::list<Slot*> order_;
+        Place stale_ = order_.end();
+    };
+
+    struct Slot {
+        const std::string* key = nullptr;
+        std::shared_ptr<Listing> whole;  // one of these two
+        std::shared_ptr<const PackedListing> packed;
+        size_t bytes = 0;
+        size_t names = 0;  // NameBytes of every entry, when whole
+        Clock::time_point used;
+        bool reused = false;        // used again since kept
+        Recency::Place place;       // in probation_ or protected_
+        Recency::Place wholePlace;  // in wholes_, when whole
+    };
+
+    using Lock = std::unique_lock<std::recursive_mutex>;
+    Lock Hold() { return Lock(lock_); }
+
+    // The slot of a directory, now used; null when none.
+    Slot* Find(const std::string& key) {
+        const Lock hold(lock_);
         const auto it = map_.find(key);
         if (it == map_.end()) return nullptr;
-        it->second.used = std::chrono::steady_clock::now();
-        order_.splice(order_.begin(), order_, it->second.place);
-        return it->second.listing;
+        Slot& s = it->second;
+        s.used = Now();
+        if (s.reused) {
+            protected_.Touch(s.place);
+        } else {
+            probation_.Remove(s.place);
+            s.reused = true;
+            s.place = protected_.Add(&s);
+        }
+        if (s.whole) wholes_.Touch(s.wholePlace);
+        return &s;
     }
-    // The cache's own reference to a listing (null when there is none), for
-    // bringing it up to date in place; Grew after an entry joined it.
+    // The cache's own reference to a whole listing (null when there is none),
+    // for bringing it up to date in place; Grew after an entry joined it.
     std::shared_ptr<Listing>* Held(const std::string& key) {
+        const Lock hold(lock_);
         const auto it = map_.find(key);
-        return it == map_.end() ? nullptr : &it->second.listing;
+        return it == map_.end() || !it->second.whole ? nullptr : &it->second.whole;
     }
     // After `added` joined the listing: counted without a pass over the
     // others, so copies into one directory cost the same at the thousandth.
     void Grew(const std::string& key, const Listing::Entry& added) {
+        const Lock hold(lock_);
         const auto it = map_.find(key);
-        if (it == map_.end()) return;
+        if (it == map_.end() || !it->second.whole) return;
         Slot& slot = it->second;
-        bytes_ -= slot.bytes;
+        Account(slot, false);
         slot.names += NameBytes(added);
-        slot.bytes = FixedSize(key, *slot.listing) + slot.names;
-        bytes_ += slot.bytes;
+        slot.bytes = WholeSize(key, *slot.whole, slot.names);
+        Account(slot, true);
+        Fit(&slot);
     }
     void Erase(const std::string& key) {
+        const Lock hold(lock_);
         const auto it = map_.find(key);
-        if (it == map_.end()) return;
-        bytes_ -= it->second.bytes;
-        order_.erase(it->second.place);
-        map_.erase(it);
+        if (it != map_.end()) Drop(it->second);
     }
     void Keep(const std::string& key, std::shared_ptr<Listing> listing) {
+        const Lock hold(lock_);
         Erase(key);
         size_t names = 0;
         for (const auto& e : listing->entries) names += NameBytes(e);
-        const size_t bytes = FixedSize(key, *listing) + names;
-        const auto now = std::chrono::steady_clock::now();
-        while (bytes_ + bytes > kBudget && !order_.empty()) {
-            const auto victim = map_.find(order_.back());
-            if (now - victim->second.used < kStale) return;  // all in use: not kept
-            Erase(order_.back());
-        }
-        if (bytes > kBudget) return;
-        order_.push_front(key);
-        map_.emplace(key, Slot{std::move(listing), bytes, names, now, order_.begin()});
-        bytes_ += bytes;
+        const size_t bytes = WholeSize(key, *listing, names);
+        if (!Room(bytes, nullptr)) return;
+        Slot& s = Add(key, bytes);
+        s.whole = std::move(listing);
+        s.names = names;
+        s.wholePlace = wholes_.Add(&s);
+        Account(s, true);
+        Fit(&s);
+    }
+    void Keep(const std::string& key, std::shared_ptr<const PackedListing> packed) {
+        const Lock hold(lock_);
+        Erase(key);
+        const size_t bytes = PackedSize(key, *packed);
+        if (!Room(bytes, nullptr)) return;
+        Slot& s = Add(key, bytes);
+        s.packed = std::move(packed);
+        Account(s, true);
+    }
+    // Holds a packed slot's listing whole from now on, when there is room.
+    void Unpacked(Slot& s, std::shared_ptr<Listing> listing) {
+        const Lock hold(lock_);
+        size_t names = 0;
+        for (const auto& e : listing->entries) names += NameBytes(e);
+        const size_t bytes = WholeSize(*s.key, *listing, names);
+        if (bytes > s.bytes && !Room(bytes - s.bytes, &s)) return;
+        Account(s, false);
+        s.packed.reset();
+        s.whole = std::move(listing);
+        s.names = names;
+        s.bytes = bytes;
+        s.wholePlace = wholes_.Add(&s);
+        Account(s, true);
+        Fit(&s);
     }
     void Clear() {
+        const Lock hold(lock_);
         map_.clear();
-        order_.clear();
-        bytes_ = 0;
+        probation_.Clear();
+        protected_.Clear();
+        wholes_.Clear();
+        bytes_ = wholeBytes_ = 0;
+    }
+    void SetLimits(size_t budget, size_t wholeBudget) {
+        const Lock hold(lock_);
+        Clear();
+        budget_ = budget;
+        wholeBudget_ = wholeBudget;
+    }
+    void HandClock(bool on) {
+        const Lock hold(lock_);
+        handClock_ = on;
+        handNow_ = Clock::time_point();
+    }
+    void Advance(int seconds) {
+        const Lock hold(lock_);
+        handNow_ += std::chrono::seconds(seconds);
     }
 
   private:
-    // A listing's bytes: its arrays, and the names too long to live inside
+    Clock::time_point Now() const { return handClock_ ? handNow_ : Clock::now(); }
+
+    Slot& Add(const std::string& key, size_t bytes) {
+        const auto it = map_.try_emplace(key).first;
+        Slot& s = it->second;
+        s.key = &it->first;
+        s.bytes = bytes;
+        s.used = Now();
+        s.place = probation_.Add(&s);
+        return s;
+    }
+    void Drop(Slot& s) {
+        Account(s, false);
+        (s.reused ? protected_ : probation_).Remove(s.place);
+        if (s.whole) wholes_.Remove(s.wholePlace);
+        map_.erase(map_.find(*s.key));
+    }
+    void Account(const Slot& s, bool in) {
+        const auto add = [in](size_t& total, size_t n) { total = in ? total + n : total - n; };
+        add(bytes_, s.bytes);
+        if (s.whole) add(wholeBytes_, s.bytes);
+    }
+    // Makes room for `bytes` more, by the policy above; false when the
+    // listings there are in use (then nothing was dropped for it). `keep`
+    // is never dropped.
+    bool Room(size_t bytes, const Slot* keep) {
+        if (bytes > budget_) return false;
+        const Clock::time_point now = Now();
+        while (bytes_ + bytes > budget_) {
+            Slot* victim = probation_.NewestStale(now);
+            if (!victim || victim == keep) victim = protected_.NewestStale(now);
+            if (!victim || victim == keep) return false;
+            Drop(*victim);
+        }
+        return true;
+    }
+    // Listings held whole beyond their own budget are packed, the least
+    // recently used first (`keep` stays whole); one that cannot be packed
+    // is dropped.
+    void Fit(const Slot* keep) {
+        while (wholeBytes_ > wholeBudget_) {
+            Slot* s = wholes_.Oldest();
+            if (!s || s == keep) return;
+            auto packed = PackedListing::Pack(*s->whole);
+            if (!packed) {
+                Drop(*s);
+                continue;
+            }
+            Account(*s, false);
+            wholes_.Remove(s->wholePlace);
+            s->whole.reset();
+            s->names = 0;
+            s->packed = std::move(packed);
+            s->bytes = PackedSize(*s->key, *s->packed);
+            Account(*s, true);
+        }
+    }
+    // A listing's bytes with what keeping it costs: its key and the nodes
+    // that hold it.
+    static constexpr size_t kSlotBytes = 224;
+    static size_t PackedSize(const std::string& key, const PackedListing& p) {
+        return kSlotBytes + key.capacity() + p.Bytes();
+    }
+    // A whole listing's: its arrays, and the names too long to live inside
     // their strings.
-    static size_t FixedSize(const std::string& key, const Listing& l) {
-        return sizeof(Listing) + key.capacity() + 96 + l.entries.capacity() * sizeof(Listing::Entry) +
-               (l.byDos.capacity() + l.sorted.capacity()) * sizeof(uint32_t);
+    static size_t WholeSize(const std::string& key, const Listing& l, size_t names) {
+        return kSlotBytes + 24 + sizeof(Listing) + key.capacity() +
+               l.entries.capacity() * sizeof(Listing::Entry) +
+               (l.byDos.capacity() + l.sorted.capacity()) * sizeof(uint32_t) + names;
     }
     static size_t NameBytes(const Listing::Entry& e) {
         size_t n = 0;
@@ -116,16 +308,16 @@ class ListingCache {
         if (e.dos.size() > 15) n += e.dos.capacity() + 1;
         return n;
     }
-    struct Slot {
-        std::shared_ptr<Listing> listing;
-        size_t bytes;
-        size_t names;  // NameBytes of every entry
-        std::chrono::steady_clock::time_point used;
-        std::list<std::string>::iterator place;
-    };
+
+    std::recursive_mutex lock_;
     std::unordered_map<std::string, Slot> map_;
-    std::list<std::string> order_;  // most recently used first
-    size_t bytes_ = 0;
+    Recency probation_;  // never used again since kept
+    Recency protected_;  // used again
+    Recency wholes_;     // the slots held whole
+    size_t bytes_ = 0, wholeBytes_ = 0;
+    size_t budget_ = kBudget, wholeBudget_ = kWholeBudget;
+    bool handClock_ = false;
+    Clock::time_point handNow_;
 };
 
 // An open directory that searches of one ResolveOnce share.
@@ -165,7 +357,9 @@ struct ViewState {
 };
 
 ViewState& View() {
-    static ViewState state;
+    // Never destroyed: at exit, freeing the cached listings of a large tree
+    // one by one would only delay the end of the process.
+    static ViewState& state = *new ViewState;
     return state;
 }
 
@@ -504,11 +698,29 @@ void SortByHost(const std::vector<Listing::Entry>& entries, std::vector<uint32_t
               [&](uint32_t a, uint32_t b) { return entries[a].host < entries[b].host; });
 }
 
+// Sorted by their first eight bytes as one number, the names are mostly in
+// order before any of them is compared whole: a directory read costs one
+// sort of numbers, not hundreds of string comparisons.
 void SortByDos(const std::vector<Listing::Entry>& entries, std::vector<uint32_t>& order) {
+    struct Key {
+        uint64_t head;
+        uint32_t index;
+    };
+    thread_local std::vector<Key> keys;
+    keys.resize(entries.size());
+    for (uint32_t i = 0; i < entries.size(); ++i) {
+        const std::string& d = entries[i].dos;
+        uint64_t head = 0;
+        for (size_t k = 0; k < 8; ++k)
+            head = head << 8 | (k < d.size() ? static_cast<unsigned char>(d[k]) : 0u);
+        keys[i] = {head, i};
+    }
+    std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+        if (a.head != b.head) return a.head < b.head;
+        return entries[a.index].dos < entries[b.index].dos;
+    });
     order.resize(entries.size());
-    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(),
-              [&](uint32_t a, uint32_t b) { return entries[a].dos < entries[b].dos; });
+    for (size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].index;
 }
 }  // namespace
 
@@ -720,10 +932,159 @@ bool ListingStillValid(const Listing& l, const struct stat& st) {
            l.ctime.tv_sec == st.st_ctim.tv_sec && l.ctime.tv_nsec == st.st_ctim.tv_nsec;
 }
 
-std::shared_ptr<const Listing> CachedListing(const std::string& hostDir) {
+// Packed, the entries go in the order of their DOS names, where names that
+// sort together share their beginnings: each is a byte of its d_type and
+// flags, the lengths of the part of its host name shared with the entry
+// before and of the rest (in one byte when both are short), the rest, any
+// DOS name other than the host name in upper case with its length, and its
+// place in host order, in the fewest bytes that hold the count.
+namespace {
+constexpr unsigned char kTypeBits = 0x0f;
+constexpr unsigned char kDosIsUpper = 0x10;
+constexpr unsigned char kShortLengths = 0x20;
+
+unsigned IndexWidth(uint32_t count) {
+    return count <= 0x100 ? 1 : count <= 0x10000 ? 2 : 4;
+}
+
+// Whether dos is host in upper case.
+bool IsUpperOf(const std::string& dos, const std::string& host) {
+    if (dos.size() != host.size()) return false;
+    for (size_t i = 0; i < host.size(); ++i) {
+        const char c = host[i];
+        if (dos[i] != (c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c)) return false;
+    }
+    return true;
+}
+}  // namespace
+
+PackedListing::PackedListing(Made) {}
+
+std::shared_ptr<const PackedListing> PackedListing::Pack(const Listing& l) {
+    const uint32_t count = static_cast<uint32_t>(l.entries.size());
+    if (l.byDos.size() != count) return nullptr;
+    const unsigned width = IndexWidth(count);
+    // Written once into a buffer of the thread's that holds the largest
+    // entries, then copied to a block of the exact size.
+    thread_local std::vector<unsigned char> buffer;
+    const size_t most = size_t{count} * (4 + 2 * 0xff + width);
+    if (buffer.size() < most) buffer.resize(most);
+    unsigned char* out = buffer.data();
+    const std::string* before = nullptr;
+    for (const uint32_t i : l.byDos) {
+        if (i >= count) return nullptr;
+        const auto& e = l.entries[i];
+        if (e.host.size() > 0xff || e.dos.size() > 0xff || e.type > kTypeBits) return nullptr;
+        size_t shared = 0;
+        if (before) {
+            const size_t longest = std::min({before->size(), e.host.size(), size_t{0xff}});
+            while (shared < longest && (*before)[shared] == e.host[shared]) ++shared;
+        }
+        const size_t rest = e.host.size() - shared;
+        const bool upper = IsUpperOf(e.dos, e.host);
+        const bool small = shared < 16 && rest < 16;
+        *out++ = static_cast<unsigned char>(e.type | (upper ? kDosIsUpper : 0) |
+                                            (small ? kShortLengths : 0));
+        if (small) {
+            *out++ = static_cast<unsigned char>(shared << 4 | rest);
+        } else {
+            *out++ = static_cast<unsigned char>(shared);
+            *out++ = static_cast<unsigned char>(rest);
+        }
+        std::memcpy(out, e.host.data() + shared, rest);
+        out += rest;
+        if (!upper) {
+            *out++ = static_cast<unsigned char>(e.dos.size());
+            std::memcpy(out, e.dos.data(), e.dos.size());
+            out += e.dos.size();
+        }
+        for (unsigned b = 0; b < width; ++b) *out++ = static_cast<unsigned char>(i >> (8 * b));
+        before = &e.host;
+    }
+    auto p = std::make_shared<PackedListing>(Made{});
+    p->dev_ = l.dev;
+    p->ino_ = l.ino;
+    p->mtime_ = l.mtime;
+    p->ctime_ = l.ctime;
+    p->trusted_ = l.trusted;
+    p->contested_ = l.contested;
+    p->count_ = count;
+    p->size_ = static_cast<size_t>(out - buffer.data());
+    p->data_.reset(new unsigned char[p->size_]);
+    std::memcpy(p->data_.get(), buffer.data(), p->size_);
+    return p;
+}
+
+bool PackedListing::StillValid(const struct stat& st) const {
+    return trusted_ && dev_ == st.st_dev && ino_ == st.st_ino &&
+           mtime_.tv_sec == st.st_mtim.tv_sec && mtime_.tv_nsec == st.st_mtim.tv_nsec &&
+           ctime_.tv_sec == st.st_ctim.tv_sec && ctime_.tv_nsec == st.st_ctim.tv_nsec;
+}
+
+std::shared_ptr<Listing> PackedListing::Unpack() const {
+    auto l = std::make_shared<Listing>();
+    l->dev = dev_;
+    l->ino = ino_;
+    l->mtime = mtime_;
+    l->ctime = ctime_;
+    l->trusted = trusted_;
+    l->contested = contested_;
+    l->entries.resize(count_);
+    l->byDos.resize(count_);
+    const unsigned width = IndexWidth(count_);
+    const unsigned char* in = data_.get();
+    char name[0x200];
+    char upper[0x100];
+    for (uint32_t& place : l->byDos) {
+        const unsigned char flags = *in++;
+        size_t shared, rest;
+        if (flags & kShortLengths) {
+            shared = *in >> 4;
+            rest = *in++ & 0x0f;
+        } else {
+            shared = *in++;
+            rest = *in++;
+        }
+        std::memcpy(name + shared, in, rest);
+        in += rest;
+        const size_t length = shared + rest;
+        const char* dosName = upper;
+        size_t dosLength = length;
+        if (flags & kDosIsUpper) {
+            for (size_t i = 0; i < length; ++i) {
+                const char c = name[i];
+                upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+            }
+        } else {
+            dosLength = *in++;
+            dosName = reinterpret_cast<const char*>(in);
+            in += dosLength;
+        }
+        place = 0;
+        for (unsigned b = 0; b < width; ++b) place |= uint32_t{*in++} << (8 * b);
+        auto& e = l->entries[place];
+        e.host.assign(name, length);
+        e.dos.assign(dosName, dosLength);
+        e.type = flags & kTypeBits;
+    }
+    return l;
+}
+
+std::shared_ptr<const PackedListing> CachedListing(const std::string& hostDir) {
     if (hostDir.empty()) return nullptr;
-    auto& v = Loaded();
-    return v.cache.Find(hostDir);
+    // Any thread: the view's drive table is not looked at.
+    ListingCache& cache = View().cache;
+    std::shared_ptr<const Listing> whole;
+    {
+        const auto hold = cache.Hold();
+        ListingCache::Slot* slot = cache.Find(hostDir);
+        if (!slot) return nullptr;
+        if (slot->packed) return slot->packed;
+        // Held here, it is not changed in place while it is packed.
+        whole = slot->whole;
+    }
+    // Held whole for the view's own use: a walk gets it packed all the same.
+    return PackedListing::Pack(*whole);
 }
 
 std::shared_ptr<const Listing> GetListing(const std::string& hostDir, int dirFd,
@@ -746,23 +1107,40 @@ std::shared_ptr<const Listing> GetListing(const std::string& hostDir, int dirFd,
         errorCode = ErrPathNotFound;
         return nullptr;
     }
-    if (auto cached = hostDir.empty() ? nullptr : v.cache.Find(hostDir)) {
-        if (ListingStillValid(*cached, st)) return cached;
+    auto hold = v.cache.Hold();
+    if (ListingCache::Slot* slot = hostDir.empty() ? nullptr : v.cache.Find(hostDir)) {
+        if (slot->whole && ListingStillValid(*slot->whole, st)) return slot->whole;
+        if (slot->packed && slot->packed->StillValid(st)) {
+            std::shared_ptr<Listing> listing = slot->packed->Unpack();
+            v.cache.Unpacked(*slot, listing);
+            return listing;
+        }
         v.cache.Erase(hostDir);
     }
+    hold.unlock();
     if (IsPseudoDevice(st.st_dev)) {
         errorCode = ErrPathNotFound;
         return nullptr;
     }
     std::shared_ptr<Listing> listing = ReadListing(dirFd, hostDir, st, errorCode);
-    if (listing) KeepListing(hostDir, listing);
+    if (listing && !hostDir.empty()) v.cache.Keep(hostDir, listing);
     return listing;
 }
 
-void KeepListing(const std::string& hostDir, std::shared_ptr<const Listing> listing) {
+void KeepListing(const std::string& hostDir, std::shared_ptr<const PackedListing> listing) {
     if (hostDir.empty() || !listing) return;
-    auto& v = Loaded();
-    v.cache.Keep(hostDir, std::const_pointer_cast<Listing>(std::move(listing)));
+    View().cache.Keep(hostDir, std::move(listing));
+}
+
+void SetCacheForTests(size_t budget, size_t wholeBudget, bool handClock) {
+    auto& v = View();
+    v.cache.SetLimits(budget ? budget : ListingCache::kBudget,
+                      wholeBudget ? wholeBudget : ListingCache::kWholeBudget);
+    v.cache.HandClock(handClock);
+}
+
+void AdvanceCacheClockForTests(int seconds) {
+    View().cache.Advance(seconds);
 }
 
 std::shared_ptr<Listing> ReadListing(int dirFd, const std::string& hostDir, const struct stat& st,
@@ -877,8 +1255,13 @@ void NoteAdded(const std::string& hostPath, const struct stat& dirBefore, unsign
         const bool same = before.dir && before.st.st_dev == now.st_dev && before.st.st_ino == now.st_ino;
         return Looked{now, same ? before.dir : nullptr, same ? before.stores : -1};
     };
+    // Held in place while it changes: a walk's threads may look on.
+    const auto hold = v.cache.Hold();
     std::shared_ptr<Listing>* held = v.cache.Held(dir);
-    if (!held) return;
+    if (!held) {
+        v.cache.Erase(dir);  // one held packed is read again when asked for
+        return;
+    }
     Listing& l = **held;
     struct stat now;
     const auto same = [](const timespec& a, const timespec& b) {

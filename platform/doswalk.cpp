@@ -63,6 +63,8 @@ struct WalkSearch::State {
     size_t next = 0;  // the entry after the current one
     bool descendable = false;
     bool fresh = false;  // the listing was read now, not taken from the cache
+    // A fresh listing packed for the cache, on the thread that read it.
+    std::shared_ptr<const internal::PackedListing> packed;
     // Details read ahead, by entry: 0 not read, 1 seen, 2 not seen.
     struct Ahead {
         uint8_t state = 0;
@@ -259,7 +261,7 @@ bool WalkSearch::Details(DirEntry& out) {
 int WalkSearch::ReadAhead(int dirFd, dev_t parentDev, const std::string& parentHost,
                           const std::string& hostName, bool includeHidden,
                           const std::function<bool(const std::string&, const std::string&)>& wanted,
-                          std::shared_ptr<const internal::Listing> cached) {
+                          std::shared_ptr<const internal::PackedListing> cached) {
     state_.reset();
     includeHidden_ = includeHidden;
     const int fd = OpenBelow(dirFd, hostName);
@@ -270,8 +272,8 @@ int WalkSearch::ReadAhead(int dirFd, dev_t parentDev, const std::string& parentH
     struct stat st;
     if (fstat(fd, &st) != 0) return internal::FromErrno(errno);
     int err = 0;
-    if (cached && internal::ListingStillValid(*cached, st)) {
-        s->listing = std::move(cached);
+    if (cached && cached->StillValid(st)) {
+        s->listing = cached->Unpack();
     } else if (st.st_dev != parentDev && internal::IsPseudoDevice(st.st_dev)) {
         return ErrPathNotFound;
     } else {
@@ -279,8 +281,10 @@ int WalkSearch::ReadAhead(int dirFd, dev_t parentDev, const std::string& parentH
         if (!s->listing) return err;
         s->fresh = true;
     }
-    if (!parentHost.empty() && parentHost.size() + hostName.size() < kMaxNamedHost)
+    if (!parentHost.empty() && parentHost.size() + hostName.size() < kMaxNamedHost) {
         s->hostDir = internal::Join(parentHost, hostName);
+        if (s->fresh) s->packed = internal::PackedListing::Pack(*s->listing);
+    }
     s->name = hostName;
     s->dirDev = st.st_dev;
     s->dirIno = st.st_ino;
@@ -320,13 +324,14 @@ void WalkSearch::FillAhead(
     }
 }
 
-std::shared_ptr<const internal::Listing> WalkSearch::CachedChild(const std::string& name) const {
+std::shared_ptr<const internal::PackedListing> WalkSearch::CachedChild(
+    const std::string& name) const {
     if (!state_ || state_->hostDir.empty()) return nullptr;
     return internal::CachedListing(internal::Join(state_->hostDir, name));
 }
 
 void WalkSearch::KeepInCache() const {
-    if (state_ && state_->fresh) internal::KeepListing(state_->hostDir, state_->listing);
+    if (state_ && state_->packed) internal::KeepListing(state_->hostDir, state_->packed);
 }
 
 dev_t WalkSearch::Device() const {

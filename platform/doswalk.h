@@ -18,6 +18,7 @@ namespace dos {
 
 namespace internal {
 struct Listing;
+class PackedListing;
 }
 
 class WalkSearch {
@@ -80,7 +81,7 @@ class WalkSearch {
     int ReadAhead(int dirFd, dev_t parentDev, const std::string& parentHost,
                   const std::string& hostName, bool includeHidden,
                   const std::function<bool(const std::string&, const std::string&)>& wanted,
-                  std::shared_ptr<const internal::Listing> cached);
+                  std::shared_ptr<const internal::PackedListing> cached);
     // The details that Details gives for a plain directory entry (one that
     // FillAhead leaves to the read-ahead of that directory), read below the
     // open directory dirFd (host path dirPath, device dirDev, `stores` as
@@ -90,9 +91,9 @@ class WalkSearch {
                              const std::string& dosName, DirEntry& out, bool& descendable);
     // The same details for a directory opened with Open.
     void FillAhead(const std::function<bool(const std::string&, const std::string&)>& wanted);
-    // On the view's own thread: the cached listing of an entry, unchecked,
-    // for ReadAhead; and keeping a fresh listing in the cache.
-    std::shared_ptr<const internal::Listing> CachedChild(const std::string& hostName) const;
+    // The cached listing of an entry, unchecked, for ReadAhead; and keeping
+    // a fresh listing in the cache (packed by ReadAhead, on its thread).
+    std::shared_ptr<const internal::PackedListing> CachedChild(const std::string& hostName) const;
     void KeepInCache() const;
     int Handle() const;
     dev_t Device() const;

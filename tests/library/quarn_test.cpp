@@ -683,6 +683,50 @@ TEST_F(ReadAhead, TreeChangingUnderTheWalk) {
     }
 }
 
+// A search after a change made outside the view, with the listings of the
+// searches before it cached, lists what a search with nothing cached lists.
+TEST_F(ReadAhead, RepeatedSearchesSeeEveryChange) {
+    for (int d = 0; d < 6; ++d)
+        for (int i = 0; i < 3; ++i)
+            MakeFile("d" + std::to_string(d) + "/s/f" + std::to_string(i) + ".txt");
+    MakeFile("twins/notes.txt");
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+    };
+    namespace fs = std::filesystem;
+    const Change changes[] = {
+        {"a file added", [&] { MakeFile("d1/s/new.txt"); }},
+        {"a file removed", [&] { fs::remove(Host("d2/s/f0.txt")); }},
+        {"a directory renamed", [&] { fs::rename(Host("d3"), Host("d3x")); }},
+        {"a directory made anew", [&] {
+             fs::remove_all(Host("d4/s"));
+             MakeFile("d4/s/other.txt");
+         }},
+        {"a case twin added", [&] { MakeFile("twins/Notes.txt"); }},
+        {"a directory replaced by a link", [&] {
+             fs::remove_all(Host("d5/s"));
+             fs::create_directory_symlink("../d0/s", Host("d5/s"));
+         }},
+    };
+    // Listings read in the clock tick of a change are not reused: let the
+    // tree age so that these are.
+    usleep(100'000);
+    const std::string first = Walk(4);
+    EXPECT_EQ(Walk(4), first);
+    int reloads = 0;
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        const std::string cached = Walk(4);
+        // Another drive table: the library forgets every listing.
+        WriteWinIni("[Reload]\r\nn=" + std::to_string(++reloads) + "\r\n");
+        EXPECT_EQ(cached, Walk(4));
+        usleep(100'000);
+        Walk(4);
+    }
+}
+
 // A walk whose workers cannot be started reads alone, to the same result.
 TEST_F(ReadAhead, NoThreadToStartMeansTheSequentialWalk) {
     for (int d = 0; d < 20; ++d) MakeFile("d" + std::to_string(d) + "/e/f.txt");

@@ -520,3 +520,182 @@ TEST(DosViewDrives, RamDrivesAreToldApart) {
         EXPECT_EQ(dos::GetDriveType('C'), dos::DriveType::Hard);
     }
 }
+
+// ---- the directory cache -------------------------------------------------
+
+namespace {
+
+using dos::internal::Listing;
+using dos::internal::PackedListing;
+
+Listing MakeListing(const std::vector<std::pair<std::string, std::string>>& names,
+                    unsigned char type = DT_REG) {
+    Listing l;
+    l.dev = 7;
+    l.ino = 42;
+    l.mtime = {1700000000, 123};
+    l.ctime = {1700000001, 456};
+    l.trusted = true;
+    for (const auto& [host, dosName] : names) l.entries.push_back({host, dosName, type});
+    l.byDos.resize(l.entries.size());
+    for (uint32_t i = 0; i < l.byDos.size(); ++i) l.byDos[i] = i;
+    std::sort(l.byDos.begin(), l.byDos.end(),
+              [&l](uint32_t a, uint32_t b) { return l.entries[a].dos < l.entries[b].dos; });
+    return l;
+}
+
+// A listing of n entries named from `stem`, about 14 bytes each when packed.
+Listing Numbered(const std::string& stem, int n) {
+    std::vector<std::pair<std::string, std::string>> names;
+    for (int i = 0; i < n; ++i) {
+        const std::string host = stem + std::to_string(i) + ".txt";
+        names.emplace_back(host, dos::internal::Upper(host));
+    }
+    return MakeListing(names);
+}
+
+void ExpectSame(const Listing& a, const Listing& b) {
+    EXPECT_EQ(a.dev, b.dev);
+    EXPECT_EQ(a.ino, b.ino);
+    EXPECT_EQ(a.mtime.tv_nsec, b.mtime.tv_nsec);
+    EXPECT_EQ(a.ctime.tv_sec, b.ctime.tv_sec);
+    EXPECT_EQ(a.trusted, b.trusted);
+    EXPECT_EQ(a.contested, b.contested);
+    ASSERT_EQ(a.entries.size(), b.entries.size());
+    for (size_t i = 0; i < a.entries.size(); ++i) {
+        EXPECT_EQ(a.entries[i].host, b.entries[i].host) << i;
+        EXPECT_EQ(a.entries[i].dos, b.entries[i].dos) << i;
+        EXPECT_EQ(a.entries[i].type, b.entries[i].type) << i;
+    }
+    EXPECT_EQ(a.byDos, b.byDos);
+}
+
+// The cache with a budget of `listings` numbered listings of 1000 entries,
+// and a clock moved by hand; the real one again afterwards.
+struct SmallCache {
+    explicit SmallCache(double listings) {
+        const auto one = PackedListing::Pack(Numbered("f", 1000));
+        dos::internal::SetCacheForTests(static_cast<size_t>(listings * (one->Bytes() + 300)), 0,
+                                        true);
+    }
+    ~SmallCache() { dos::internal::SetCacheForTests(); }
+    static void Keep(const std::string& key) {
+        dos::internal::KeepListing(key, PackedListing::Pack(Numbered(key, 1000)));
+    }
+    static bool Has(const std::string& key) { return dos::internal::CachedListing(key) != nullptr; }
+    // One walk's pass: each directory looked up, and kept when missing; the
+    // ones found.
+    static std::string Pass(const std::vector<std::string>& keys) {
+        std::string found;
+        for (const auto& k : keys) {
+            if (Has(k)) {
+                found += k + " ";
+            } else {
+                Keep(k);
+            }
+        }
+        return found;
+    }
+};
+
+}  // namespace
+
+TEST(DosViewCache, PackedListingsUnpackAsTheyWere) {
+    const std::string longest(255, 'x');
+    struct Case {
+        const char* what;
+        Listing listing;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"empty", MakeListing({})});
+    cases.push_back({"plain, long, shared beginnings and odd bytes",
+                     MakeListing({{"readme.txt", "README.TXT"},
+                                  {"READ.ME", "READ.ME"},
+                                  {"readme.txt.bak", "README~1.BAK"},
+                                  {"a long name.txt", "ALONGN~1.TXT"},
+                                  {"a long name.TXT", "ALONGN~2.TXT"},
+                                  {"\xe9t\xe9.txt", "_T_~1.TXT"},
+                                  {longest, "XXXXXX~1"},
+                                  {longest.substr(1) + "y", "XXXXXX~2"},
+                                  {"x", "X"}})});
+    cases.push_back({"300 entries", Numbered("file", 300)});
+    cases.push_back({"70000 entries", Numbered("f", 70000)});
+    Listing contested = MakeListing({{"Notes.txt", "NOTES~1.TXT"}, {"notes.txt", "NOTES.TXT"}});
+    contested.contested = true;
+    contested.trusted = false;
+    contested.entries[0].type = DT_DIR;
+    contested.entries[1].type = DT_UNKNOWN;
+    cases.push_back({"contested, untrusted, other types", contested});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto packed = PackedListing::Pack(c.listing);
+        ASSERT_TRUE(packed);
+        ExpectSame(*packed->Unpack(), c.listing);
+        // A few bytes an entry where the listing takes over seventy.
+        if (c.listing.entries.size() >= 300) {
+            EXPECT_LT(packed->Bytes(), c.listing.entries.size() * 16);
+        }
+    }
+    // Names no host gives: not packed, so not kept.
+    EXPECT_FALSE(PackedListing::Pack(MakeListing({{std::string(256, 'x'), "XXXXXX~1"}})));
+}
+
+TEST(DosViewCache, PackedListingHoldsForTheSameStatusOnly) {
+    const Listing l = MakeListing({{"a.txt", "A.TXT"}});
+    struct stat st {};
+    st.st_dev = l.dev;
+    st.st_ino = l.ino;
+    st.st_mtim = l.mtime;
+    st.st_ctim = l.ctime;
+    const auto packed = PackedListing::Pack(l);
+    EXPECT_TRUE(packed->StillValid(st));
+    struct stat other = st;
+    other.st_mtim.tv_nsec++;
+    EXPECT_FALSE(packed->StillValid(other));
+    other = st;
+    other.st_ctim.tv_sec++;
+    EXPECT_FALSE(packed->StillValid(other));
+    other = st;
+    other.st_ino++;
+    EXPECT_FALSE(packed->StillValid(other));
+    Listing early = l;
+    early.trusted = false;  // read in the clock tick of its last change
+    EXPECT_FALSE(PackedListing::Pack(early)->StillValid(st));
+}
+
+// Walks over a tree larger than the cache: the first directories stay for
+// the next walk, not thrown out one by one before they are needed again.
+TEST(DosViewCache, RepeatedWalksOfALargerTreeKeepTheirFirstDirectories) {
+    const SmallCache cache(3.5);
+    const std::vector<std::string> tree = {"/t/d0", "/t/d1", "/t/d2", "/t/d3", "/t/d4", "/t/d5"};
+    EXPECT_EQ(SmallCache::Pass(tree), "");
+    EXPECT_EQ(SmallCache::Pass(tree), "/t/d0 /t/d1 /t/d2 ");
+    EXPECT_EQ(SmallCache::Pass(tree), "/t/d0 /t/d1 /t/d2 ");
+    // After a pause, a new directory early in the walk takes the place of the
+    // one the walk needs last; the others are still found.
+    dos::internal::AdvanceCacheClockForTests(60);
+    EXPECT_EQ(SmallCache::Pass({"/t/d0", "/t/new", "/t/d1", "/t/d2", "/t/d3"}), "/t/d0 /t/d1 ");
+    EXPECT_EQ(SmallCache::Pass({"/t/d0", "/t/new", "/t/d1", "/t/d2", "/t/d3"}),
+              "/t/d0 /t/new /t/d1 ");
+}
+
+TEST(DosViewCache, ListingsNeverUsedAgainMakeRoomFirst) {
+    const SmallCache cache(3.5);
+    EXPECT_EQ(SmallCache::Pass({"/t/a", "/t/b"}), "");
+    EXPECT_EQ(SmallCache::Pass({"/t/a", "/t/b"}), "/t/a /t/b ");  // used again
+    SmallCache::Keep("/t/once");
+    // While every listing is in use, a new one is not kept.
+    SmallCache::Keep("/t/more");
+    EXPECT_FALSE(SmallCache::Has("/t/more"));
+    // Once they are all stale, the one never used again goes first, though
+    // it was used last.
+    dos::internal::AdvanceCacheClockForTests(60);
+    SmallCache::Keep("/t/later");
+    EXPECT_FALSE(SmallCache::Has("/t/once"));
+    EXPECT_TRUE(SmallCache::Has("/t/a"));
+    EXPECT_TRUE(SmallCache::Has("/t/b"));
+    EXPECT_TRUE(SmallCache::Has("/t/later"));
+    // One larger than the whole budget is never kept.
+    dos::internal::KeepListing("/t/huge", PackedListing::Pack(Numbered("f", 5000)));
+    EXPECT_FALSE(SmallCache::Has("/t/huge"));
+}
