@@ -135,8 +135,8 @@ constexpr int kMaxQueued = 1024;
 constexpr int kRefillBatch = 16;
 // Directories the walk is done with that wait for a worker to close them.
 constexpr size_t kMaxRetired = 64;
-// Listings the walk gathers before it takes the lock to keep them in the
-// cache, and directories it is done with before it hands them over.
+// Listings the walk gathers before it keeps them in the cache, and
+// directories it is done with before it takes the lock to hand them over.
 constexpr size_t kKeepBatch = 16;
 
 // Where a directory stands in the walk's order: its place in its parent's
@@ -231,7 +231,7 @@ struct AheadJob {
     std::vector<std::pair<size_t, std::shared_ptr<AheadJob>>> children;
     std::vector<uint32_t> subdirs;  // places in the listing of those to read ahead
     // The view's cached listings of those, looked up before they are queued.
-    std::vector<std::shared_ptr<const dos::internal::Listing>> cachedSubdirs;
+    std::vector<std::shared_ptr<const dos::internal::PackedListing>> cachedSubdirs;
     size_t taken = 0;  // the walk's next look in children
     size_t queueFrom = 0;
     bool waitsForRoom = false;  // in the pool's list of directories not queued whole
@@ -269,10 +269,6 @@ class AheadPool {
 
     bool Working() const { return working_; }
     std::atomic<int>* Alive() { return &alive_; }
-    // The DOS view's cache is for one thread at a time: the walk holds this
-    // for each call into the view while workers may look up listings.
-    std::mutex& ViewLock() { return view_; }
-
     // The job's directory for the walk: read here unless a worker has it.
     int Take(const std::shared_ptr<AheadJob>& job) {
         int waiting = 0;
@@ -316,8 +312,8 @@ class AheadPool {
     }
 
     // The walk entered a directory; `kept` holds the directories entered
-    // since the last call whose listings go to the view's cache. Takes the
-    // lock only once enough of them gather, at the end (`last`), or when
+    // since the last call whose listings go to the view's cache, `done`
+    // those it is done with. Acts only once enough of them gather, at the end (`last`), or when
     // enough room is free again: then it queues more subdirectories of the
     // waiting directories, earliest first, so that workers wake in batches
     // rather than once per directory. Only the walk calls this (it owns
@@ -330,10 +326,8 @@ class AheadPool {
         const bool room = full_.load() && started_.load() <= kMaxAhead - kRefillBatch;
         if (!refill && !room && !last && kept.size() < kKeepBatch && done.size() < kKeepBatch)
             return;
-        if (!kept.empty()) {
-            const std::lock_guard<std::mutex> hold(view_);
-            for (const auto& job : kept) job->search.KeepInCache();
-        }
+        // The view's cache takes its own lock, never inside the pool's.
+        for (const auto& job : kept) job->search.KeepInCache();
         std::vector<std::shared_ptr<AheadJob>> made;
         {
             const std::lock_guard<std::mutex> hold(lock_);
@@ -372,10 +366,9 @@ class AheadPool {
             if (s.MayEnterAt(i)) job.subdirs.push_back(static_cast<uint32_t>(i));
     }
 
-    // Before the pool's lock, so that the view's lock never waits inside it.
+    // Before the pool's lock, so that the cache's lock never waits inside it.
     void LookUpSubdirs(AheadJob& job) {
         if (job.subdirs.empty()) return;
-        const std::lock_guard<std::mutex> hold(view_);
         job.cachedSubdirs.reserve(job.subdirs.size());
         for (const uint32_t i : job.subdirs)
             job.cachedSubdirs.push_back(job.search.CachedChild(job.search.HostNameAt(i)));
@@ -580,7 +573,6 @@ class AheadPool {
     std::atomic<bool> full_{false};  // a worker waits for started_ to fall
     std::atomic<int> idle_{0};       // workers waiting for a job
     std::mutex lock_;
-    std::mutex view_;  // never taken with lock_ held, nor lock_ with it held
     std::condition_variable wake_;
     // Jobs not started, a heap with the one the walk enters first on top:
     // workers that finish at different times still read in the walk's order.
@@ -912,7 +904,6 @@ std::shared_ptr<AheadJob> SearchCall::Own_Job(Level& parent) {
     job->parentDev = parent.search.Device();
     job->parentHost = parent.search.HostDir();
     job->name = parent.search.HostName();
-    const std::lock_guard<std::mutex> hold(pool_->ViewLock());
     job->cached = parent.search.CachedChild(job->name);
     return job;
 }
@@ -993,12 +984,7 @@ int32_t SearchCall::Get_Dir(const std::string& patternp, const char* patternn,
     // A drive root is passed as "C:", and its search pattern "C:\*.*" means
     // the root, not the drive's current directory.
     const bool driveRoot = patternp.size() == 2 && patternp[1] == ':';
-    int opened;
-    {
-        const std::lock_guard<std::mutex> hold(pool_->ViewLock());
-        opened = start->search.Open(driveRoot ? patternp + "\\" : patternp);
-    }
-    if (const int rc = opened; rc != 0) {
+    if (const int rc = start->search.Open(driveRoot ? patternp + "\\" : patternp); rc != 0) {
         // A start directory or drive that is not there contributes nothing;
         // one that is there and cannot be read is told.
         if (rc != dos::ErrPathNotFound) Unreadable(patternp, rc);
