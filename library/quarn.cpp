@@ -268,7 +268,6 @@ class AheadPool {
     AheadPool& operator=(const AheadPool&) = delete;
 
     bool Working() const { return working_; }
-    std::atomic<int>* Alive() { return &alive_; }
     // The job's directory for the walk: read here unless a worker has it.
     int Take(const std::shared_ptr<AheadJob>& job) {
         int waiting = 0;
