@@ -126,6 +126,9 @@ int SortProcess(const char* in, const char* type, const char* out) {
     BuildBlocks();
     SetSortType(type);
     SortFileList();
+    // As the program does at its end: the next process finds no index of
+    // this one's (the program's next start takes a fresh name anyway).
+    dos::DeleteFile(IndexFileName());
     FILE* f = std::fopen(out, "wb");
     if (!f) return 1;
     std::string batch;

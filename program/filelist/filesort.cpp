@@ -292,8 +292,8 @@ void RadixByHead(SortItem* items, SortItem* spare, size_t count) {
 // order, by the rest of their bytes and equal keys by index: the next eight
 // bytes by radix (stable, so equal ones stay in index order), then each run
 // of equal heads from eight bytes further on. Small groups are compared.
-void SortGroup(const TrimmedKeys& keys, SortItem* items, SortItem* spare, size_t count,
-               size_t from, size_t keyLength) {
+void SortGroup(const TrimmedKeys& keys, SortItem* items, SortItem* spare, size_t count, size_t from,
+               size_t keyLength) {
     while (count > 1 && from < keyLength) {
         if (count < 32) {
             std::sort(items, items + count, [&](const SortItem& a, const SortItem& b) {
@@ -351,7 +351,7 @@ std::vector<uint32_t> SortTrimmed(const TrimmedKeys& keys, size_t keyLength) {
 // batch at a time; only their keys are kept.
 void SortOneRun(dos::File& data, size_t size, uint32_t first, uint32_t n,
                 const std::vector<SortKey>& keys, bool fold, const Comparer& less,
-                std::string& out) {
+                std::string_view written, std::string& out) {
     size_t keyLength = 0;
     for (const SortKey& k : keys) keyLength += static_cast<size_t>(KeyBytes(k));
     const bool bytewise = less.BytewiseAscending();
@@ -363,16 +363,23 @@ void SortOneRun(dos::File& data, size_t size, uint32_t first, uint32_t n,
         packed.reserve(static_cast<size_t>(n) * keyLength);
 
     const uint32_t perRead = static_cast<uint32_t>(std::max<size_t>(1, 65536 / size));
-    std::string batch(static_cast<size_t>(std::min(perRead, n)) * size, '\0');
+    // The bytes just written, when the caller has them, are not read again.
+    const bool fromWritten = !written.empty();
+    std::string batch(fromWritten ? 0 : static_cast<size_t>(std::min(perRead, n)) * size, '\0');
     std::string key(keyLength, '\0');
-    Check(data.Seek(static_cast<uint64_t>(first - 1) * size));
+    if (!fromWritten) Check(data.Seek(static_cast<uint64_t>(first - 1) * size));
     for (uint32_t done = 0; done < n;) {
-        const uint32_t take = std::min(perRead, n - done);
-        size_t got = 0;
-        Check(data.Read(batch.data(), take * size, got));
-        if (got != take * size) throw SortFailure{62};
+        const uint32_t take = fromWritten ? n : std::min(perRead, n - done);
+        const char* records = batch.data();
+        if (fromWritten) {
+            records = written.data() + static_cast<size_t>(first - 1) * size;
+        } else {
+            size_t got = 0;
+            Check(data.Read(batch.data(), take * size, got));
+            if (got != take * size) throw SortFailure{62};
+        }
         for (uint32_t i = 0; i < take; ++i) {
-            const char* record = batch.data() + static_cast<size_t>(i) * size;
+            const char* record = records + static_cast<size_t>(i) * size;
             if (bytewise && keys.size() == 1) {
                 // Only text keys here: the blanks go before the folding.
                 trimmed.Add(record + keys[0].offset, keyLength, fold);
@@ -486,7 +493,8 @@ std::string ErrorText(int code) {
 }
 
 void FileSort(const std::string& dataFile, const std::string& indexFile, long first, long last,
-              const std::vector<SortKey>& keys, int recordLength, size_t budget) {
+              const std::vector<SortKey>& keys, int recordLength, size_t budget,
+              std::string_view written) {
     SetErrorCode(0);
     long size = recordLength < 0 ? -static_cast<long>(recordLength) : recordLength;
     if (size <= 0 || size > 16384) return SetErrorCode(127);
@@ -532,7 +540,8 @@ void FileSort(const std::string& dataFile, const std::string& indexFile, long fi
 
         if (runs == 1) {
             SortOneRun(data, static_cast<size_t>(size), static_cast<uint32_t>(first),
-                       static_cast<uint32_t>(n), keys, recordLength < 0, less, out);
+                       static_cast<uint32_t>(n), keys, recordLength < 0, less,
+                       written.size() == length ? written : std::string_view(), out);
             Check(OpenIndex(indexFile, index));
             Check(index.Write(out.data(), out.size()));
             Check(index.Close());

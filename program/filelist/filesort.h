@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace filelist {
@@ -33,7 +34,11 @@ inline constexpr size_t kSortBlockBytes = 65520;
 // Errors: 127 record or element size, 100 range, 53 no data file, 82 size or
 // keys do not fit the records, 62 empty file, 7 budget under two elements,
 // 78 too many runs for the file handles, or the failing file operation's code.
+// `written`, when the caller has just written dataFile whole, holds its bytes:
+// if the file is still as long, a sort in one run takes the records from it
+// instead of reading them again.
 void FileSort(const std::string& dataFile, const std::string& indexFile, long first, long last,
-              const std::vector<SortKey>& keys, int recordLength, size_t budget = kSortBlockBytes);
+              const std::vector<SortKey>& keys, int recordLength, size_t budget = kSortBlockBytes,
+              std::string_view written = {});
 
 }  // namespace filelist

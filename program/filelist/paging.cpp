@@ -403,7 +403,7 @@ void ReloadAfterDelete() {
             if (!IsDeletedMark(line)) kept.push_back(line);
         }
         RecordFile file;
-        int rc = file.Create(path, RecordWidth(kept));
+        int rc = file.Create(path, RecordWidth(kept), kept.size());
         if (rc != 0) StopProgram(ErrorBlock("Unable to open array reload file:", path, rc));
         for (const std::string& line : kept) {
             rc = file.Append(line);

@@ -13,14 +13,39 @@
 
 namespace filelist {
 
+// Memory for the records of a whole file: a room of a megabyte or more is
+// asked for in large pages where the system grants them, as one fresh page
+// of the usual size costs about as much as copying it a hundred times.
+struct RecordRoomAllocator {
+    using value_type = char;
+    template <typename U>
+    struct rebind {
+        using other = RecordRoomAllocator;  // only ever for chars
+    };
+    RecordRoomAllocator() = default;
+    char* allocate(size_t n);
+    void deallocate(char* p, size_t n) noexcept;
+    bool operator==(const RecordRoomAllocator&) const { return true; }
+};
+using RecordRoom = std::basic_string<char, std::char_traits<char>, RecordRoomAllocator>;
+
 // Record text width for these lines.
 size_t RecordWidth(const std::vector<std::string>& texts);
 
 class RecordFile {
   public:
-    // Creates (or empties) the file for records of `width` characters.
-    int Create(const std::string& dosPath, size_t width);
+    RecordFile() = default;
+    RecordFile(const RecordFile&) = delete;
+    RecordFile& operator=(const RecordFile&) = delete;
+    ~RecordFile();
+
+    // Creates (or empties) the file for records of `width` characters. When
+    // the `expected` records fit a few megabytes they are kept until Close
+    // and go out in one write.
+    int Create(const std::string& dosPath, size_t width, size_t expected = 0);
     // Opens an existing file written with records of `width` characters.
+    // When it is the file this object wrote whole, and still as long, the
+    // records come from the copy that was written rather than read again.
     int OpenForRead(const std::string& dosPath, size_t width);
     // Appends a record; the text is padded (a longer text is refused: 127).
     // Records are written in batches: a write failure may show only at a
@@ -36,15 +61,23 @@ class RecordFile {
     int Close();
     bool IsOpen() const { return file_.IsOpen(); }
     size_t RecordSize() const { return width_ + 2; }
+    // The bytes of the file last written and closed by this object, when it
+    // went out whole in one write; empty otherwise.
+    std::string_view Written() const;
 
   private:
     int Flush();
+    int ViewRecord(const char* record, std::string_view& text) const;
 
     dos::File file_;
     size_t width_ = 0;
-    std::string pending_;  // records not yet written
-    std::string cache_;    // room for the records read ahead
-    size_t cached_ = 0;    // bytes of them, from record cacheFirst_ on
+    RecordRoom pending_;     // records not yet written (or the file written whole)
+    std::string path_;       // of the file written whole, when kept
+    bool whole_ = false;     // all records kept until Close
+    bool kept_ = false;      // pending_ holds the file written whole
+    bool fromKept_ = false;  // reads served from pending_
+    std::string cache_;      // room for the records read ahead
+    size_t cached_ = 0;      // bytes of them, from record cacheFirst_ on
     long cacheFirst_ = 0;
 };
 

@@ -206,7 +206,7 @@ bool SortPagingOff(const std::string& path) {
     dos::DeleteFile(path);
     RecordFile file;
     size_t width = RecordWidth(lines);
-    int rc = file.Create(path, width);
+    int rc = file.Create(path, width, lines.size());
     if (rc != 0) StopProgram(ErrorBlock("Unable to open sort file:", path, rc));
     int written = 0;
     for (int i = 0; i < sorted.Count(); ++i) {
@@ -284,7 +284,7 @@ bool SortPagingOn(const std::string& path) {
     }
     size_t width = std::max<size_t>(RecordLength, keyWidth + 4 + std::to_string(count).size());
     RecordFile file;
-    int rc = file.Create(path, width);
+    int rc = file.Create(path, width, static_cast<size_t>(count));
     if (rc != 0) StopProgram(ErrorBlock("Unable to open array sort file:", path, rc));
     for (int i = 0; i < count; ++i) {
         // The key padded to keyWidth, then "}}", the position, "}}".
@@ -324,7 +324,7 @@ bool SortPagingOn(const std::string& path) {
     // thousand entries into dozens of run files; today's memory sorts them
     // in one run, and only a list far beyond that is merged from runs.
     FileSort(path, indexPath, 0, 0, {SortKey{2, static_cast<int>(keyWidth), 0}},
-             -static_cast<int>(width + 2), kPagingSortBudget);
+             -static_cast<int>(width + 2), kPagingSortBudget, file.Written());
     if (ErrorCode() != 0)
         StopProgram("Error sorting array :" + ErrorText(ErrorCode()) + "   Exiting Quarnex.");
     std::vector<int> order;
@@ -361,7 +361,7 @@ bool SortPagingOn(const std::string& path) {
     RepaintOff repaint(list);
     ResetForSort();
     width = RecordWidth(lines);
-    rc = file.Create(path, width);
+    rc = file.Create(path, width, lines.size());
     if (rc != 0) StopProgram(ErrorBlock("Unable to open sort file 2:", path, rc));
     for (const std::string& line : lines) {
         rc = file.Append(line);

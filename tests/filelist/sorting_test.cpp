@@ -13,6 +13,7 @@
 #include "program/filelist/filesort.h"
 #include "program/filelist/listbox.h"
 #include "program/filelist/paging.h"
+#include "program/filelist/recordfile.h"
 #include "program/ui/mainform.h"
 #include "program/ui/waitform.h"
 #include "tests/filelist/fixture.h"
@@ -196,16 +197,16 @@ std::vector<std::string> Tricky() {
     const std::string day = "01-02-1995  10:00:00";
     const std::string deep = "C:\\T1\\" + std::string(150, 'L');
     return {
-        FileListTest::Entry("a_b.txt", day, 100, "A     ", "C:\\T1"),                  // 0
-        FileListTest::Entry("AAB.TXT", day, 100, "A     ", "C:\\T2"),                  // 1
-        FileListTest::Entry("A[B.TXT", day, 100, "A     ", "C:\\T1"),                  // 2
-        FileListTest::Entry("aab.txt", day, 100, "A     ", "C:\\T1"),                  // 3
-        FileListTest::Entry("AAB.TXT", day, 100, "A     ", "C:\\T0"),                  // 4
+        FileListTest::Entry("a_b.txt", day, 100, "A     ", "C:\\T1"),  // 0
+        FileListTest::Entry("AAB.TXT", day, 100, "A     ", "C:\\T2"),  // 1
+        FileListTest::Entry("A[B.TXT", day, 100, "A     ", "C:\\T1"),  // 2
+        FileListTest::Entry("aab.txt", day, 100, "A     ", "C:\\T1"),  // 3
+        FileListTest::Entry("AAB.TXT", day, 100, "A     ", "C:\\T0"),  // 4
         FileListTest::Entry("\xC3\xA9T.TXT", "03-04-1996  01:02:03", 5, "AR    ", "C:\\T1"),
         FileListTest::Entry("README", "12-31-1994  23:59:58", 0, "  H   ", "C:\\T1"),  // 6
         FileListTest::Entry("A.B.C", "01-01-1995  00:00:00", 999999999999LL, "A    D", "C:\\T1"),
         FileListTest::Entry("LONGNAMEXY.TXT", "02-29-1996  12:00:00", 1000000000000LL, "     D",
-                            "C:\\T1"),                                                  // 8
+                            "C:\\T1"),                        // 8
         "X.C\t01-02-1995  10:00:00\t5\tA     \tC:\\T1\\X.C",  // 9: name not padded
         FileListTest::Entry("B.TXT", "12-31-1994  08:00:00", 100, "A    D", "C:\\T1"),  // 10
         FileListTest::Entry("B.TXT", "12-31-1994  08:00:00", 100, "A     ", "C:\\T3"),  // 11
@@ -518,6 +519,59 @@ TEST_F(FileSortTest, BinaryKeysCompareAsNumbers) {
     FileSort("C:\\DATA.SRT", "C:\\DATA.IND", 0, 0, {{0, -1, 0}}, 8);
     ASSERT_EQ(ErrorCode(), 0);
     EXPECT_EQ(ReadIndex(), (std::vector<uint32_t>{2, 3, 4, 1}));
+}
+
+// What a caller wrote is sorted from its copy only while the file on disk is
+// still that long; a file changed since is read as it stands.
+TEST_F(FileSortTest, TheCopyWrittenServesOnlyAFileOfItsLength) {
+    WriteData({"c", "a", "b"}, 8);
+    const std::string same = "y       x       z       ";  // the disk says c a b
+    const std::string shorter = "b       a       ";
+    FileSort("C:\\DATA.SRT", "C:\\DATA.IND", 0, 0, {{0, 8, 0}}, 8, kSortBlockBytes, same);
+    ASSERT_EQ(ErrorCode(), 0);
+    EXPECT_EQ(ReadIndex(), (std::vector<uint32_t>{2, 1, 3}));
+    FileSort("C:\\DATA.SRT", "C:\\DATA.IND", 0, 0, {{0, 8, 0}}, 8, kSortBlockBytes, shorter);
+    ASSERT_EQ(ErrorCode(), 0);
+    EXPECT_EQ(ReadIndex(), (std::vector<uint32_t>{2, 3, 1}));
+}
+
+// A record file written whole reads back from its copy; one replaced on disk
+// since, or too big to keep whole, is read from the file.
+TEST_F(FileSortTest, RecordFilesReadBackWhatTheFileHolds) {
+    struct Case {
+        size_t count;
+        size_t expected;  // told to Create
+        bool replaced;    // by a file of one record less before the read
+    } cases[] = {{3, 3, false}, {3, 3, true}, {3, 0, false}, {30000, 30000, false}};
+    for (const Case& c : cases) {
+        RecordFile file;
+        ASSERT_EQ(file.Create("C:\\REC.SRT", 150, c.expected), 0);
+        for (size_t i = 0; i < c.count; ++i) ASSERT_EQ(file.Append("line " + std::to_string(i)), 0);
+        ASSERT_EQ(file.Close(), 0);
+        EXPECT_EQ(file.Written().empty(), c.expected == 0 || c.count * 152 > (4u << 20));
+        size_t count = c.count;
+        if (c.replaced) {
+            std::filesystem::remove(root_ + "/rec.srt");
+            std::ofstream out(root_ + "/rec.srt", std::ios::binary);
+            for (size_t i = 0; i + 1 < c.count; ++i) {
+                std::string r = "\x96" + std::string(1, '\0') + "other " + std::to_string(i);
+                r.resize(152, ' ');
+                out << r;
+            }
+            --count;
+        }
+        ASSERT_EQ(file.OpenForRead("C:\\REC.SRT", 150), 0);
+        for (size_t k = 1; k <= count; ++k) {
+            std::string text;
+            ASSERT_EQ(file.Read(static_cast<long>(k), text), 0) << k;
+            EXPECT_EQ(LineFromRecord(text),
+                      (c.replaced ? "other " : "line ") + std::to_string(k - 1) + " ");
+        }
+        std::string text;
+        EXPECT_NE(file.Read(static_cast<long>(count) + 1, text), 0);
+        file.Close();
+        std::filesystem::remove(root_ + "/rec.srt");
+    }
 }
 
 TEST_F(FileSortTest, ErrorCodes) {
