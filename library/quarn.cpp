@@ -135,8 +135,8 @@ constexpr int kMaxQueued = 1024;
 constexpr int kRefillBatch = 16;
 // Directories the walk is done with that wait for a worker to close them.
 constexpr size_t kMaxRetired = 64;
-// Listings the walk gathers before it takes the lock to keep them in the
-// cache, and directories it is done with before it hands them over.
+// Listings the walk gathers before it keeps them in the cache, and
+// directories it is done with before it takes the lock to hand them over.
 constexpr size_t kKeepBatch = 16;
 
 // Where a directory stands in the walk's order: its place in its parent's
@@ -230,6 +230,8 @@ struct AheadJob {
     // read only its reader touches these, afterwards only the walk.
     std::vector<std::pair<size_t, std::shared_ptr<AheadJob>>> children;
     std::vector<uint32_t> subdirs;  // places in the listing of those to read ahead
+    // The view's cached listings of those, looked up before they are queued.
+    std::vector<std::shared_ptr<const dos::internal::PackedListing>> cachedSubdirs;
     size_t taken = 0;  // the walk's next look in children
     size_t queueFrom = 0;
     bool waitsForRoom = false;  // in the pool's list of directories not queued whole
@@ -266,11 +268,6 @@ class AheadPool {
     AheadPool& operator=(const AheadPool&) = delete;
 
     bool Working() const { return working_; }
-    std::atomic<int>* Alive() { return &alive_; }
-    // The DOS view's cache is for one thread at a time: the walk holds this
-    // for each call into the view while workers may queue directories.
-    std::mutex& ViewLock() { return lock_; }
-
     // The job's directory for the walk: read here unless a worker has it.
     int Take(const std::shared_ptr<AheadJob>& job) {
         int waiting = 0;
@@ -303,6 +300,7 @@ class AheadPool {
     void Adopt(const std::shared_ptr<AheadJob>& job) {
         if (!Working()) return;
         FindSubdirs(*job);
+        LookUpSubdirs(*job);
         std::vector<std::shared_ptr<AheadJob>> made;
         {
             const std::lock_guard<std::mutex> hold(lock_);
@@ -313,8 +311,8 @@ class AheadPool {
     }
 
     // The walk entered a directory; `kept` holds the directories entered
-    // since the last call whose listings go to the view's cache. Takes the
-    // lock only once enough of them gather, at the end (`last`), or when
+    // since the last call whose listings go to the view's cache, `done`
+    // those it is done with. Acts only once enough of them gather, at the end (`last`), or when
     // enough room is free again: then it queues more subdirectories of the
     // waiting directories, earliest first, so that workers wake in batches
     // rather than once per directory. Only the walk calls this (it owns
@@ -327,10 +325,11 @@ class AheadPool {
         const bool room = full_.load() && started_.load() <= kMaxAhead - kRefillBatch;
         if (!refill && !room && !last && kept.size() < kKeepBatch && done.size() < kKeepBatch)
             return;
+        // The view's cache takes its own lock, never inside the pool's.
+        for (const auto& job : kept) job->search.KeepInCache();
         std::vector<std::shared_ptr<AheadJob>> made;
         {
             const std::lock_guard<std::mutex> hold(lock_);
-            for (const auto& job : kept) job->search.KeepInCache();
             HandOver(done);
             if (refill) Refill(made);
             Push(made);
@@ -366,6 +365,14 @@ class AheadPool {
             if (s.MayEnterAt(i)) job.subdirs.push_back(static_cast<uint32_t>(i));
     }
 
+    // Before the pool's lock, so that the cache's lock never waits inside it.
+    void LookUpSubdirs(AheadJob& job) {
+        if (job.subdirs.empty()) return;
+        job.cachedSubdirs.reserve(job.subdirs.size());
+        for (const uint32_t i : job.subdirs)
+            job.cachedSubdirs.push_back(job.search.CachedChild(job.search.HostNameAt(i)));
+    }
+
     // Only on the walk's thread.
     bool Start() {
         try {
@@ -390,7 +397,10 @@ class AheadPool {
                                                 job->name, hidden_, wanted_, std::move(job->cached))
                         : dos::WalkSearch::NotADirectory;
         job->parent.reset();
-        if (job->rc == 0 && Working()) FindSubdirs(*job);
+        if (job->rc == 0 && Working()) {
+            FindSubdirs(*job);
+            LookUpSubdirs(*job);
+        }
         // One the walk no longer holds has no subdirectories worth reading.
         if (!job->subdirs.empty() && job.use_count() > 1) {
             std::vector<std::shared_ptr<AheadJob>> made;
@@ -478,7 +488,7 @@ class AheadPool {
                 child->parentStores = s.Stores();
                 child->dosName = s.NameAt(i);
             }
-            child->cached = s.CachedChild(child->name);
+            child->cached = std::move(job->cachedSubdirs[next - subdirs.begin()]);
             child->place =
                 std::make_shared<const Place>(Place{job->place, i, job->place->depth + 1});
             job->children.emplace_back(i, child);
@@ -488,7 +498,10 @@ class AheadPool {
         else i = std::max<size_t>(i, *next);
         job->queueFrom = i;
         const bool more = i < n;
-        if (!more) job->forChildren.reset();
+        if (!more) {
+            job->forChildren.reset();
+            job->cachedSubdirs = {};
+        }
         if (more && !job->waitsForRoom) waiting_.push_back(job);
         job->waitsForRoom = more;
     }
@@ -890,7 +903,6 @@ std::shared_ptr<AheadJob> SearchCall::Own_Job(Level& parent) {
     job->parentDev = parent.search.Device();
     job->parentHost = parent.search.HostDir();
     job->name = parent.search.HostName();
-    const std::lock_guard<std::mutex> hold(pool_->ViewLock());
     job->cached = parent.search.CachedChild(job->name);
     return job;
 }
@@ -971,12 +983,7 @@ int32_t SearchCall::Get_Dir(const std::string& patternp, const char* patternn,
     // A drive root is passed as "C:", and its search pattern "C:\*.*" means
     // the root, not the drive's current directory.
     const bool driveRoot = patternp.size() == 2 && patternp[1] == ':';
-    int opened;
-    {
-        const std::lock_guard<std::mutex> hold(pool_->ViewLock());
-        opened = start->search.Open(driveRoot ? patternp + "\\" : patternp);
-    }
-    if (const int rc = opened; rc != 0) {
+    if (const int rc = start->search.Open(driveRoot ? patternp + "\\" : patternp); rc != 0) {
         // A start directory or drive that is not there contributes nothing;
         // one that is there and cannot be read is told.
         if (rc != dos::ErrPathNotFound) Unreadable(patternp, rc);

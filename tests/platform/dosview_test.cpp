@@ -699,3 +699,43 @@ TEST(DosViewCache, ListingsNeverUsedAgainMakeRoomFirst) {
     dos::internal::KeepListing("/t/huge", PackedListing::Pack(Numbered("f", 5000)));
     EXPECT_FALSE(SmallCache::Has("/t/huge"));
 }
+
+// Listings the view holds whole beyond their budget are packed again; a
+// directory reads the same whichever way its listing is held, and changes
+// this process makes in it are seen.
+TEST(DosViewCache, WholeAndPackedListingsReadAlike) {
+    Fixture fx;
+    const std::vector<std::string> dirs = {"A", "B", "C"};
+    for (const auto& d : dirs) {
+        fx.File(d + "/one.txt", "1");
+        fx.File(d + "/a long name.txt", "2");
+        fx.File(d + "/A Long Name.TXT", "3");
+    }
+    usleep(100'000);  // old enough for their listings to be reused
+    const auto names = [](const std::string& dir) {
+        std::vector<std::string> out;
+        for (const auto& e : List("C:\\" + dir).entries) out.push_back(e.name);
+        return out;
+    };
+    // A file this process adds may stand last rather than where a new
+    // reading puts it: the names are compared, not their order.
+    const auto sorted = [](std::vector<std::string> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    std::map<std::string, std::vector<std::string>> uncached;
+    for (const auto& d : dirs) uncached[d] = names(d);
+    // No room for more than one whole listing: each read packs the one before.
+    dos::internal::SetCacheForTests(0, 1);
+    for (int pass = 0; pass < 2; ++pass)
+        for (const auto& d : dirs) EXPECT_EQ(names(d), uncached[d]) << d << pass;
+    EXPECT_EQ(dos::CopyFile("C:\\B\\ONE.TXT", "C:\\A\\TWO.TXT"), 0);
+    EXPECT_EQ(dos::CopyFile("C:\\A\\ONE.TXT", "C:\\C\\TWO.TXT"), 0);
+    EXPECT_EQ(dos::DeleteFile("C:\\B\\ONE.TXT"), 0);
+    std::map<std::string, std::vector<std::string>> cached;
+    for (const auto& d : dirs) cached[d] = names(d);
+    dos::internal::SetCacheForTests();
+    for (const auto& d : dirs) EXPECT_EQ(sorted(cached[d]), sorted(names(d))) << d;
+    EXPECT_EQ(cached["A"].size(), 6u);  // with . and ..
+    EXPECT_EQ(cached["B"].size(), 4u);
+}
