@@ -345,6 +345,21 @@ TEST_F(FileListTest, SortFailuresShowTheirMessages) {
     LoadNumbered(700);
     ui_.ExpectContaining("Unable to open array sort file:" + CRLF + "C:\\NOWHERE\\quarn001.srt");
     EXPECT_THROW(SortFileMenu(), ProgramEnded);
+
+    // A line without a date ends a date sort with its message, before the
+    // sort file matters, and leaves the list and no sort file behind.
+    Array().records[5].Line = "NO DATE HERE";
+    ui_.Expect("Unable to sort the File List");
+    SortDateMenu();
+    SetTempDataFileName("C:\\quarn001.tmp");
+    ClearAll();
+    LoadNumbered(700);
+    Array().records[650].Line = "NO DATE HERE";
+    ui_.Expect("Unable to sort the File List");
+    SortDateMenu();
+    EXPECT_EQ(Array().records[650].Line, "NO DATE HERE");
+    EXPECT_EQ(Array().LastIndex, 699);
+    EXPECT_FALSE(std::filesystem::exists(root_ + "/quarn001.srt"));
 }
 
 TEST_F(FileListTest, WaitWindowShowsWhilePagingSortsUnlessMinimized) {
