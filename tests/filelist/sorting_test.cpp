@@ -536,6 +536,25 @@ TEST_F(FileSortTest, BinaryKeysCompareAsNumbers) {
     EXPECT_EQ(ReadIndex(), (std::vector<uint32_t>{2, 3, 4, 1}));
 }
 
+// Lent memory holds the working tables where they fit and changes nothing
+// of the order; memory left over from an earlier sort is no trouble.
+TEST_F(FileSortTest, LentMemoryGivesTheSameOrder) {
+    std::mt19937 rng(5);
+    std::vector<std::string> records;
+    for (int i = 0; i < 2000; ++i) records.push_back("k" + std::to_string(rng() % 300));
+    WriteData(records, 24);
+    FileSort("C:\\DATA.SRT", "C:\\DATA.IND", 0, 0, {{0, 24, 0}}, -24, 1u << 20);
+    ASSERT_EQ(ErrorCode(), 0);
+    const std::vector<uint32_t> plain = ReadIndex();
+    std::vector<char> room(200000, '\x7f');
+    for (size_t size : {size_t{100}, size_t{40000}, room.size()}) {
+        FileSort("C:\\DATA.SRT", "C:\\DATA.IND", 0, 0, {{0, 24, 0}}, -24, 1u << 20, {},
+                 std::span<char>(room.data(), size));
+        ASSERT_EQ(ErrorCode(), 0);
+        EXPECT_EQ(ReadIndex(), plain) << size;
+    }
+}
+
 // What a caller wrote is sorted from its copy only while the file on disk is
 // still that long; a file changed since is read as it stands.
 TEST_F(FileSortTest, TheCopyWrittenServesOnlyAFileOfItsLength) {
