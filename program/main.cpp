@@ -1,10 +1,9 @@
-#include <QCoreApplication>
 #include <algorithm>
+#include <clocale>
 #include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 
 #include <dlfcn.h>
@@ -77,20 +76,6 @@ void StopWatching() {
     setitimer(ITIMER_REAL, &off, nullptr);
 }
 
-// Without a display Qt's own notes (no raise(), no runtime directory...)
-// are about windows that no one sees: an unattended run's standard error
-// carries only what the program has to say. Qt's critical errors stay.
-QtMessageHandler qtDefaultHandler = nullptr;
-
-void QuietQtMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    if (type != QtCriticalMsg && type != QtFatalMsg) return;
-    if (qtDefaultHandler) {
-        qtDefaultHandler(type, context, text);
-    } else {
-        std::fprintf(stderr, "%s\n", qPrintable(text));
-    }
-}
-
 // --help, -h and --version answer at once, before anything needs a display.
 // A word inside the text to find ("/text=a --help b}") is no such request.
 int AnswerConventions(int argc, char** argv) {
@@ -157,6 +142,8 @@ int RunWindowed(int& argc, char** argv, Handover from) {
     start.continueStartup = from == Handover::AtNextLine;
     start.watchStopSignals = WatchStopSignals;
     start.stopWatching = StopWatching;
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    start.quietQt = HeadlessPlatform(platform ? platform : "");
     // The module stays loaded: its objects may still be torn down at exit.
     return guiMain(argc, argv, start);
 }
@@ -172,21 +159,21 @@ int main(int argc, char** argv) {
     }
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     const bool headless = HeadlessPlatform(platform ? platform : "");
-    if (headless) qtDefaultHandler = qInstallMessageHandler(QuietQtMessages);
     EndOnTerminatingSignals();
     // A batch run without a display never builds a window, and then it needs
-    // no GUI either: it starts on a QCoreApplication, without the windowed
-    // half, its libraries or a platform plugin, like a small program. So do
-    // the lines of its command file, up to one that may need the window.
+    // no toolkit either: it starts without the windowed half, Qt or a
+    // platform plugin, like a small program. So do the lines of its command
+    // file, up to one that may need the window.
     if (!headless || HasQtArgument(argc, argv) ||
         !settings::BatchLine(settings::JoinArguments(argc, argv))) {
         return RunWindowed(argc, argv, Handover::AtStart);
     }
-    auto app = std::make_unique<QCoreApplication>(argc, argv);
-    app->setApplicationName("Quarnex");
+    // The user's locale, as the windowed half has it from Qt.
+    std::setlocale(LC_ALL, "");
     // What the offscreen platform reports: 96 dots to the inch.
     filelist::SetTwipsPerPixel(1440 / 96);
-    settings::StartProgram(argc, argv, [](int code) { QCoreApplication::exit(code); });
+    // No event loop runs here: a batch start-up ends by returning.
+    settings::StartProgram(argc, argv, [](int) {});
     // The port without a display: standard error and the safe answers.
     ui::SetUi(nullptr);
     settings::StopBeforeWindowedLines(true);
@@ -197,7 +184,6 @@ int main(int argc, char** argv) {
         // have run and are not repeated. (A batch line always ends its run;
         // should one ever go on, its window needs the windowed half too.)
         settings::StopBeforeWindowedLines(false);
-        app.reset();
         return RunWindowed(argc, argv,
                            outcome == settings::StartupOutcome::WindowNeeded
                                ? Handover::AtNextLine

@@ -23,6 +23,20 @@
 
 namespace {
 
+// Without a display Qt's own notes (no raise(), no runtime directory...)
+// are about windows that no one sees: an unattended run's standard error
+// carries only what the program has to say. Qt's critical errors stay.
+QtMessageHandler qtDefaultHandler = nullptr;
+
+void QuietQtMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type != QtCriticalMsg && type != QtFatalMsg) return;
+    if (qtDefaultHandler) {
+        qtDefaultHandler(type, context, text);
+    } else {
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+    }
+}
+
 // A timed service: a terminating signal asks it to end by its exit
 // procedure, on the event loop.
 void StopServiceBySignals(QCoreApplication& app, const windows::GuiStart& start) {
@@ -43,6 +57,7 @@ void StopServiceBySignals(QCoreApplication& app, const windows::GuiStart& start)
 
 extern "C" int QuarnexGuiMain(
     int& argc, char** argv, const windows::GuiStart& start) {
+    if (start.quietQt) qtDefaultHandler = qInstallMessageHandler(QuietQtMessages);
     QApplication app(argc, argv);
     app.setApplicationName("Quarnex");
     app.setQuitOnLastWindowClosed(false);

@@ -17,6 +17,8 @@ struct GuiStart {
     int (*watchStopSignals)() = nullptr;
     // Signals end the program at once again.
     void (*stopWatching)() = nullptr;
+    // No display to show Qt's own notes on: only its errors reach standard error.
+    bool quietQt = false;
 };
 
 // Runs the program on QApplication from its command line to its end; returns

@@ -49,8 +49,8 @@ std::string Flat(const std::string& text) {
     return flat;
 }
 
-// A batch run without a display starts on a QCoreApplication: no platform,
-// no screen, no clipboard and no cursor to ask for.
+// Without a GUI application (a test on a bare QCoreApplication, or none)
+// there is no platform, no screen, no clipboard and no cursor to ask for.
 bool GuiRunning() {
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
 }
