@@ -72,6 +72,12 @@ class RecordFile {
     std::string_view Written() const;
     // Memory of this object's that no record uses, lent until the next call.
     std::span<char> Spare();
+    // A Create for this many records of this width keeps the room as it is
+    // (and Spare() lent before stays valid through the file's writing and
+    // reading).
+    bool KeepsRoom(size_t records, size_t width) const {
+        return records * (width + 2) <= pending_.capacity();
+    }
 
   private:
     int Flush();

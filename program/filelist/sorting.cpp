@@ -5,6 +5,9 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -165,6 +168,38 @@ void ShowWait(const std::string& text) {
     wait.text = text;
     wait.Show();
 }
+
+// The lines of the sort in their new order, in memory lent by the sort file
+// where it has room (fresh memory costs more than the work done in it).
+class SortedLines {
+  public:
+    SortedLines(size_t n, std::span<char> lent) : n_(n) {
+        void* at = lent.data();
+        size_t room = lent.size();
+        if (n > 0 && std::align(alignof(std::string), n * sizeof(std::string), at, room)) {
+            lines_ = static_cast<std::string*>(at);
+        } else {
+            own_.resize(n);
+            lines_ = own_.data();
+            return;
+        }
+        for (size_t i = 0; i < n; ++i) new (lines_ + i) std::string();
+        lent_ = true;
+    }
+    ~SortedLines() {
+        if (lent_)
+            for (size_t i = 0; i < n_; ++i) lines_[i].~basic_string();
+    }
+    SortedLines(const SortedLines&) = delete;
+    SortedLines& operator=(const SortedLines&) = delete;
+    std::string& operator[](size_t i) { return lines_[i]; }
+
+  private:
+    size_t n_;
+    std::string* lines_ = nullptr;
+    bool lent_ = false;
+    std::vector<std::string> own_;
+};
 
 // The list reset of the sort: the table's lines were taken out before.
 void ResetForSort() {
@@ -360,16 +395,19 @@ bool SortPagingOn(const std::string& path) {
     rc = dos::DeleteFile(path);
     if (rc != 0) StopProgram(ErrorBlock("Unable to delete sort file:", path, rc));
 
-    std::vector<std::string> lines;
-    lines.reserve(static_cast<size_t>(count));
-    for (int k = 0; k < count; ++k)
-        lines.push_back(std::move(a.records[static_cast<size_t>(order[k])].Line));
+    const size_t n = static_cast<size_t>(count);
+    width = RecordLength;
+    for (size_t k = 0; k < n; ++k) width = std::max(width, a.records[k].Line.size());
+    // The room the key records had serves the lines, unless they need more.
+    SortedLines lines(n, file.KeepsRoom(n, width) ? file.Spare() : std::span<char>());
+    for (size_t k = 0; k < n; ++k)
+        lines[k] = std::move(a.records[static_cast<size_t>(order[k])].Line);
     RepaintOff repaint(list);
     ResetForSort();
-    width = RecordWidth(lines);
-    rc = file.Create(path, width, lines.size());
+    rc = file.Create(path, width, n);
     if (rc != 0) StopProgram(ErrorBlock("Unable to open sort file 2:", path, rc));
-    for (const std::string& line : lines) {
+    for (size_t k = 0; k < n; ++k) {
+        const std::string& line = lines[k];
         rc = file.Append(line);
         if (rc != 0) {
             file.Close();
@@ -391,8 +429,6 @@ bool SortPagingOn(const std::string& path) {
         }
     }
     file.Close();
-    lines.clear();
-    lines.shrink_to_fit();
     if (rc != 0) {
         repaint.Resume();
         ui::Ui().MsgBox("Unable to read from the sort file (" + path + ")");
