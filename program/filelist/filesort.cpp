@@ -206,12 +206,39 @@ void FoldToUpper(char* p, size_t n) {
     }
 }
 
+// Memory lent by the caller, handed out in turn: fresh memory of the system
+// costs more than the work done in it.
+class Arena {
+  public:
+    explicit Arena(std::span<char> room) : at_(room.data()), end_(room.data() + room.size()) {}
+    // Room for n T's, or nullptr when it does not fit.
+    template <typename T>
+    T* Take(size_t n) {
+        if (!at_) return nullptr;
+        const uintptr_t begin =
+            (reinterpret_cast<uintptr_t>(at_) + alignof(T) - 1) & ~(alignof(T) - 1);
+        const uintptr_t limit = reinterpret_cast<uintptr_t>(end_);
+        if (begin > limit || (limit - begin) / sizeof(T) < n) return nullptr;
+        at_ = reinterpret_cast<char*>(begin + n * sizeof(T));
+        return reinterpret_cast<T*>(begin);
+    }
+
+  private:
+    char* at_;
+    char* end_;
+};
+
 // Text keys that compare as blank-padded byte strings, held without their
 // trailing blanks: most of a wide key is padding.
 class TrimmedKeys {
   public:
-    void Reserve(size_t keys, size_t bytes) {
-        ends_.reserve(keys);
+    void Reserve(size_t keys, size_t bytes, Arena& arena) {
+        ends_ = arena.Take<size_t>(keys);
+        if (!ends_) {
+            ownEnds_.resize(keys);
+            ends_ = ownEnds_.data();
+        }
+        room_ = keys;
         bytes_.reserve(bytes);
     }
     // Adds a key, folding its letters to upper case when asked.
@@ -220,9 +247,16 @@ class TrimmedKeys {
         const size_t at = bytes_.size();
         bytes_.append(key, length);
         if (fold) FoldToUpper(bytes_.data() + at, length);
-        ends_.push_back(bytes_.size());
+        if (count_ == room_) {  // beyond what was reserved
+            std::vector<size_t> grown(ends_, ends_ + count_);
+            grown.resize(std::max<size_t>(16, 2 * count_));
+            ownEnds_.swap(grown);
+            ends_ = ownEnds_.data();
+            room_ = ownEnds_.size();
+        }
+        ends_[count_++] = bytes_.size();
     }
-    size_t Count() const { return ends_.size(); }
+    size_t Count() const { return count_; }
     const char* Data(size_t i) const { return bytes_.data() + Begin(i); }
     size_t Length(size_t i) const { return ends_[i] - Begin(i); }
     // How many leading bytes keys a and b share, padding included, up to `limit`.
@@ -257,7 +291,9 @@ class TrimmedKeys {
   private:
     size_t Begin(size_t i) const { return i == 0 ? 0 : ends_[i - 1]; }
     std::string bytes_;
-    std::vector<size_t> ends_;
+    size_t* ends_ = nullptr;  // in lent memory or in ownEnds_
+    size_t count_ = 0, room_ = 0;
+    std::vector<size_t> ownEnds_;
 };
 
 struct SortItem {
@@ -333,14 +369,22 @@ void SortGroup(const TrimmedKeys& keys, SortItem* items, SortItem* spare, size_t
 }
 
 // Ascending text keys: their order, equal keys by index.
-std::vector<uint32_t> SortTrimmed(const TrimmedKeys& keys, size_t keyLength) {
+std::vector<uint32_t> SortTrimmed(const TrimmedKeys& keys, size_t keyLength, Arena& arena) {
     const size_t n = keys.Count();
-    std::vector<SortItem> items(n), spare(n);
+    std::vector<SortItem> ownItems, ownSpare;
+    SortItem* items = arena.Take<SortItem>(n);
+    SortItem* spare = items ? arena.Take<SortItem>(n) : nullptr;
+    if (!spare) {
+        ownItems.resize(n);
+        ownSpare.resize(n);
+        items = ownItems.data();
+        spare = ownSpare.data();
+    }
     for (size_t i = 0; i < n; ++i) items[i] = {0, static_cast<uint32_t>(i)};
     // What all keys share (a date's leading zeros, a path's drive) decides nothing.
     size_t common = keyLength;
     for (size_t i = 1; i < n && common > 0; ++i) common = keys.Shared(0, i, common);
-    SortGroup(keys, items.data(), spare.data(), n, common, keyLength);
+    SortGroup(keys, items, spare, n, common, keyLength);
     std::vector<uint32_t> order(n);
     for (size_t k = 0; k < n; ++k) order[k] = items[k].index;
     return order;
@@ -351,14 +395,14 @@ std::vector<uint32_t> SortTrimmed(const TrimmedKeys& keys, size_t keyLength) {
 // batch at a time; only their keys are kept.
 void SortOneRun(dos::File& data, size_t size, uint32_t first, uint32_t n,
                 const std::vector<SortKey>& keys, bool fold, const Comparer& less,
-                std::string_view written, std::string& out) {
+                std::string_view written, Arena& arena, std::string& out) {
     size_t keyLength = 0;
     for (const SortKey& k : keys) keyLength += static_cast<size_t>(KeyBytes(k));
     const bool bytewise = less.BytewiseAscending();
     TrimmedKeys trimmed;
     std::string packed;  // otherwise: keyLength bytes per record
     if (bytewise)
-        trimmed.Reserve(n, static_cast<size_t>(n) * keyLength);
+        trimmed.Reserve(n, static_cast<size_t>(n) * keyLength, arena);
     else
         packed.reserve(static_cast<size_t>(n) * keyLength);
 
@@ -402,7 +446,7 @@ void SortOneRun(dos::File& data, size_t size, uint32_t first, uint32_t n,
 
     std::vector<uint32_t> order;
     if (bytewise) {
-        order = SortTrimmed(trimmed, keyLength);
+        order = SortTrimmed(trimmed, keyLength, arena);
     } else {
         order.resize(n);
         for (uint32_t i = 0; i < n; ++i) order[i] = i;
@@ -494,7 +538,7 @@ std::string ErrorText(int code) {
 
 void FileSort(const std::string& dataFile, const std::string& indexFile, long first, long last,
               const std::vector<SortKey>& keys, int recordLength, size_t budget,
-              std::string_view written) {
+              std::string_view written, std::span<char> scratch) {
     SetErrorCode(0);
     long size = recordLength < 0 ? -static_cast<long>(recordLength) : recordLength;
     if (size <= 0 || size > 16384) return SetErrorCode(127);
@@ -539,9 +583,10 @@ void FileSort(const std::string& dataFile, const std::string& indexFile, long fi
         std::string out;
 
         if (runs == 1) {
+            Arena arena(scratch);
             SortOneRun(data, static_cast<size_t>(size), static_cast<uint32_t>(first),
                        static_cast<uint32_t>(n), keys, recordLength < 0, less,
-                       written.size() == length ? written : std::string_view(), out);
+                       written.size() == length ? written : std::string_view(), arena, out);
             Check(OpenIndex(indexFile, index));
             Check(index.Write(out.data(), out.size()));
             Check(index.Close());

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,9 +37,10 @@ inline constexpr size_t kSortBlockBytes = 65520;
 // 78 too many runs for the file handles, or the failing file operation's code.
 // `written`, when the caller has just written dataFile whole, holds its bytes:
 // if the file is still as long, a sort in one run takes the records from it
-// instead of reading them again.
+// instead of reading them again. `scratch` is memory the caller lends for the
+// sort's working tables, used where they fit.
 void FileSort(const std::string& dataFile, const std::string& indexFile, long first, long last,
               const std::vector<SortKey>& keys, int recordLength, size_t budget = kSortBlockBytes,
-              std::string_view written = {});
+              std::string_view written = {}, std::span<char> scratch = {});
 
 }  // namespace filelist

@@ -55,6 +55,11 @@ char* RecordRoomAllocator::allocate(size_t n) {
     return aligned;
 }
 
+std::span<char> RecordRoomAllocator::Tail(char* p, size_t n) {
+    if (!p || n < kLargeFrom) return {};
+    return std::span<char>(p + n, LargeRoundUp(n) - n);
+}
+
 void RecordRoomAllocator::deallocate(char* p, size_t n) noexcept {
     if (n < kLargeFrom) return ::operator delete(p);
     munmap(p, LargeRoundUp(n));
@@ -99,6 +104,11 @@ int RecordFile::OpenForRead(const std::string& dosPath, size_t width) {
         pending_.clear();
     }
     return rc;
+}
+
+std::span<char> RecordFile::Spare() {
+    // The string's own room is capacity + 1 bytes (its terminator included).
+    return RecordRoomAllocator::Tail(pending_.data(), pending_.capacity() + 1);
 }
 
 std::string_view RecordFile::Written() const {

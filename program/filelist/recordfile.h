@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,9 @@ struct RecordRoomAllocator {
     RecordRoomAllocator() = default;
     char* allocate(size_t n);
     void deallocate(char* p, size_t n) noexcept;
+    // What a room of n bytes at p leaves unused of its large pages (empty
+    // for a small room).
+    static std::span<char> Tail(char* p, size_t n);
     bool operator==(const RecordRoomAllocator&) const { return true; }
 };
 using RecordRoom = std::basic_string<char, std::char_traits<char>, RecordRoomAllocator>;
@@ -66,6 +70,8 @@ class RecordFile {
     // The bytes of the file last written and closed by this object, when it
     // went out whole in one write; empty otherwise.
     std::string_view Written() const;
+    // Memory of this object's that no record uses, lent until the next call.
+    std::span<char> Spare();
 
   private:
     int Flush();

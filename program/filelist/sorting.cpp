@@ -330,7 +330,7 @@ bool SortPagingOn(const std::string& path) {
     // thousand entries into dozens of run files; today's memory sorts them
     // in one run, and only a list far beyond that is merged from runs.
     FileSort(path, indexPath, 0, 0, {SortKey{2, static_cast<int>(keyWidth), 0}},
-             -static_cast<int>(width + 2), kPagingSortBudget, file.Written());
+             -static_cast<int>(width + 2), kPagingSortBudget, file.Written(), file.Spare());
     if (ErrorCode() != 0)
         StopProgram("Error sorting array :" + ErrorText(ErrorCode()) + "   Exiting Quarnex.");
     std::vector<int> order;

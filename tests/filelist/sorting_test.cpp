@@ -345,6 +345,21 @@ TEST_F(FileListTest, SortFailuresShowTheirMessages) {
     LoadNumbered(700);
     ui_.ExpectContaining("Unable to open array sort file:" + CRLF + "C:\\NOWHERE\\quarn001.srt");
     EXPECT_THROW(SortFileMenu(), ProgramEnded);
+
+    // A line without a date ends a date sort with its message, before the
+    // sort file matters, and leaves the list and no sort file behind.
+    Array().records[5].Line = "NO DATE HERE";
+    ui_.Expect("Unable to sort the File List");
+    SortDateMenu();
+    SetTempDataFileName("C:\\quarn001.tmp");
+    ClearAll();
+    LoadNumbered(700);
+    Array().records[650].Line = "NO DATE HERE";
+    ui_.Expect("Unable to sort the File List");
+    SortDateMenu();
+    EXPECT_EQ(Array().records[650].Line, "NO DATE HERE");
+    EXPECT_EQ(Array().LastIndex, 699);
+    EXPECT_FALSE(std::filesystem::exists(root_ + "/quarn001.srt"));
 }
 
 TEST_F(FileListTest, WaitWindowShowsWhilePagingSortsUnlessMinimized) {
@@ -519,6 +534,25 @@ TEST_F(FileSortTest, BinaryKeysCompareAsNumbers) {
     FileSort("C:\\DATA.SRT", "C:\\DATA.IND", 0, 0, {{0, -1, 0}}, 8);
     ASSERT_EQ(ErrorCode(), 0);
     EXPECT_EQ(ReadIndex(), (std::vector<uint32_t>{2, 3, 4, 1}));
+}
+
+// Lent memory holds the working tables where they fit and changes nothing
+// of the order; memory left over from an earlier sort is no trouble.
+TEST_F(FileSortTest, LentMemoryGivesTheSameOrder) {
+    std::mt19937 rng(5);
+    std::vector<std::string> records;
+    for (int i = 0; i < 2000; ++i) records.push_back("k" + std::to_string(rng() % 300));
+    WriteData(records, 24);
+    FileSort("C:\\DATA.SRT", "C:\\DATA.IND", 0, 0, {{0, 24, 0}}, -24, 1u << 20);
+    ASSERT_EQ(ErrorCode(), 0);
+    const std::vector<uint32_t> plain = ReadIndex();
+    std::vector<char> room(200000, '\x7f');
+    for (size_t size : {size_t{100}, size_t{40000}, room.size()}) {
+        FileSort("C:\\DATA.SRT", "C:\\DATA.IND", 0, 0, {{0, 24, 0}}, -24, 1u << 20, {},
+                 std::span<char>(room.data(), size));
+        ASSERT_EQ(ErrorCode(), 0);
+        EXPECT_EQ(ReadIndex(), plain) << size;
+    }
 }
 
 // What a caller wrote is sorted from its copy only while the file on disk is
