@@ -121,17 +121,22 @@ int main(int argc, char** argv) {
         std::to_string(dirs * perDir) + " files in " + std::to_string(dirs) + " directories";
 
     std::printf("main job over %s (%s)\n", what.c_str(), root.c_str());
+    // The goals of a big tree; a small one (10,000 files) need only be
+    // ahead of find, start-up included.
+    const bool big = dirs * perDir >= 100000;
+    const double warmGoal = big ? 0.4 : 1.0, coldGoal = big ? 0.3 : 0, repeatedGoal = big ? 0.4 : 0;
     const bench::Paired txt = bench::TimePaired(search("*.txt"), findTxt, pairs);
-    bench::Print("warm, *.txt", "find -iname", txt, 0.4);
+    bench::Print("warm, *.txt", "find -iname", txt, warmGoal);
     const bench::Paired all = bench::TimePaired(search("*.*"), findAll, pairs);
-    bench::Print("warm, *.*", "find", all, 0.4);
+    bench::Print("warm, *.*", "find", all, warmGoal);
     std::printf("peak memory: quarnex %ld KB, find %ld KB\n", txt.oursPeakKb, txt.peerPeakKb);
 
     if (DropCaches()) {
         const Cold cold = TimeCold(search("*.txt"), findTxt, std::max(3, pairs / 2));
-        std::printf("cold, *.txt: quarnex %.1f ms, find -iname %.1f ms, ratio %.2f (goal 0.3 or "
-                    "less)\n",
+        std::printf("cold, *.txt: quarnex %.1f ms, find -iname %.1f ms, ratio %.2f",
                     cold.ours * 1000, cold.peer * 1000, cold.ratio);
+        if (coldGoal > 0) std::printf(" (goal %.1f or less)", coldGoal);
+        std::printf("\n");
     } else {
         std::printf("cold: not measured, the page cache cannot be dropped here\n");
     }
@@ -143,7 +148,7 @@ int main(int argc, char** argv) {
              "' -newermt 2024-01-01 -type f -iname '*.txt' -not -name '.*'; done"},
         {"TZ=UTC0"}};
     const bench::Paired repeated = bench::TimePaired(three, threeFinds, pairs);
-    bench::Print("a command file of three searches", "three finds", repeated, 0.4);
+    bench::Print("a command file of three searches", "three finds", repeated, repeatedGoal);
     const bench::Paired once = bench::TimePaired(search("*.txt"), findTxt, pairs);
     std::printf("three searches take %.2f times one search\n", repeated.ours / once.ours);
 

@@ -152,8 +152,10 @@ struct QuarnexSetup {
 // One line: what was timed, both medians, the ratio and the goal.
 inline void Print(const std::string& what, const std::string& peerName, const Paired& p,
                   double goal) {
-    std::printf("%s: quarnex %.1f ms, %s %.1f ms, ratio %.2f (goal %.1f or less)", what.c_str(),
-                p.ours * 1000, peerName.c_str(), p.peer * 1000, p.ratio, goal);
+    std::printf("%s: quarnex %.1f ms, %s %.1f ms, ratio %.2f", what.c_str(), p.ours * 1000,
+                peerName.c_str(), p.peer * 1000, p.ratio);
+    // No goal (0): a figure that is only there to be read.
+    if (goal > 0) std::printf(" (goal %.1f or less)", goal);
     // grep's 1 is "nothing found"; anything else is worth a look.
     if (p.oursStatus != 0) std::printf("  [quarnex ended with %d]", p.oursStatus);
     if (p.peerStatus < 0 || p.peerStatus > 1) std::printf("  [%s failed]", peerName.c_str());
