@@ -1,6 +1,7 @@
 #include "program/filelist/sorting.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -138,7 +139,27 @@ char* PutDigits(char* to, long long v, size_t width) {
                                                        1000000000000000000ull,
                                                        10000000000000000000ull};
     if (width < 20 && u < kPowers[width]) {
-        for (char* p = to + width; p > to; u /= 10) *--p = static_cast<char>('0' + u % 10);
+        // Two digits a step, from the end; zeros before them.
+        static constexpr auto kPairs = [] {
+            std::array<char, 200> pairs{};
+            for (int i = 0; i < 100; ++i) {
+                pairs[2 * i] = static_cast<char>('0' + i / 10);
+                pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+            }
+            return pairs;
+        }();
+        char* p = to + width;
+        for (; u >= 100; u /= 100) {
+            p -= 2;
+            std::memcpy(p, &kPairs[2 * (u % 100)], 2);
+        }
+        if (u >= 10) {
+            p -= 2;
+            std::memcpy(p, &kPairs[2 * u], 2);
+        } else {
+            *--p = static_cast<char>('0' + u);
+        }
+        std::memset(to, '0', static_cast<size_t>(p - to));
         return to + width;
     }
     size_t n = 1;
@@ -489,12 +510,30 @@ bool SortKeyOf(const std::string& line, std::string& key) {
         const size_t p = line.find(':');
         if (p == std::string::npos || p < 14 || p + 6 > line.size()) return false;
         const std::string_view field = std::string_view(line).substr(p - 14, 20);
-        int month = static_cast<int>(ValueAt(field, 0));
-        int day = static_cast<int>(ValueAt(field, 3));
-        int year = static_cast<int>(ValueAt(field.substr(6, 4), 0));
-        int hour = static_cast<int>(ValueAt(field, 11));
-        int minute = static_cast<int>(ValueAt(field, 15));
-        int second = static_cast<int>(ValueAt(field, 18));
+        int month, day, year, hour, minute, second;
+        const auto digit = [&field](size_t i) { return field[i] >= '0' && field[i] <= '9'; };
+        const auto two = [&field](size_t i) {
+            return (field[i] - '0') * 10 + (field[i + 1] - '0');
+        };
+        // The field as the list writes it, "MM-DD-YYYY  HH:MM:SS", read at
+        // once; any other shape as each value reads on its own.
+        if (digit(0) && digit(1) && !digit(2) && digit(3) && digit(4) && !digit(5) && digit(6) &&
+            digit(7) && digit(8) && digit(9) && field[11] == ' ' && digit(12) && digit(13) &&
+            digit(15) && digit(16) && !digit(17) && digit(18) && digit(19)) {
+            month = two(0);
+            day = two(3);
+            year = two(6) * 100 + two(8);
+            hour = two(12);
+            minute = two(15);
+            second = two(18);
+        } else {
+            month = static_cast<int>(ValueAt(field, 0));
+            day = static_cast<int>(ValueAt(field, 3));
+            year = static_cast<int>(ValueAt(field.substr(6, 4), 0));
+            hour = static_cast<int>(ValueAt(field, 11));
+            minute = static_cast<int>(ValueAt(field, 15));
+            second = static_cast<int>(ValueAt(field, 18));
+        }
         if (!ValidDate(year, month, day)) return false;
         char digits[48];
         char* end = PutDigits(digits, DayNumber(year, month, day), 10);
