@@ -222,6 +222,7 @@ class Arena {
         at_ = reinterpret_cast<char*>(begin + n * sizeof(T));
         return reinterpret_cast<T*>(begin);
     }
+    size_t Left() const { return static_cast<size_t>(end_ - at_); }
 
   private:
     char* at_;
@@ -232,21 +233,29 @@ class Arena {
 // trailing blanks: most of a wide key is padding.
 class TrimmedKeys {
   public:
-    void Reserve(size_t keys, size_t bytes, Arena& arena) {
+    // Room for `keys` keys of up to `bytes` bytes in all, from the arena
+    // where it has room beyond `keepFree` bytes for what comes after.
+    void Reserve(size_t keys, size_t bytes, Arena& arena, size_t keepFree) {
         ends_ = arena.Take<size_t>(keys);
         if (!ends_) {
             ownEnds_.resize(keys);
             ends_ = ownEnds_.data();
         }
         room_ = keys;
-        bytes_.reserve(bytes);
+        // Trimmed keys are mostly far shorter than the room they may need:
+        // lent memory that holds what they do need serves.
+        const size_t left = arena.Left();
+        if (left > keepFree) bytes_ = arena.Take<char>(cap_ = std::min(bytes, left - keepFree));
+        if (!bytes_) Grow(bytes);
     }
     // Adds a key, folding its letters to upper case when asked.
     void Add(const char* key, size_t length, bool fold) {
         length = BlankTrimmedLength(key, length);
-        const size_t at = bytes_.size();
-        bytes_.append(key, length);
-        if (fold) FoldToUpper(bytes_.data() + at, length);
+        const size_t at = used_;
+        if (at + length > cap_) Grow(std::max(at + length, 2 * cap_));
+        if (length > 0) std::memcpy(bytes_ + at, key, length);
+        used_ += length;
+        if (fold) FoldToUpper(bytes_ + at, length);
         if (count_ == room_) {  // beyond what was reserved
             std::vector<size_t> grown(ends_, ends_ + count_);
             grown.resize(std::max<size_t>(16, 2 * count_));
@@ -254,10 +263,10 @@ class TrimmedKeys {
             ends_ = ownEnds_.data();
             room_ = ownEnds_.size();
         }
-        ends_[count_++] = bytes_.size();
+        ends_[count_++] = used_;
     }
     size_t Count() const { return count_; }
-    const char* Data(size_t i) const { return bytes_.data() + Begin(i); }
+    const char* Data(size_t i) const { return bytes_ + Begin(i); }
     size_t Length(size_t i) const { return ends_[i] - Begin(i); }
     // How many leading bytes keys a and b share, padding included, up to `limit`.
     size_t Shared(size_t a, size_t b, size_t limit) const {
@@ -290,7 +299,17 @@ class TrimmedKeys {
 
   private:
     size_t Begin(size_t i) const { return i == 0 ? 0 : ends_[i - 1]; }
-    std::string bytes_;
+    // Room of our own for at least `need` bytes, what is held kept.
+    void Grow(size_t need) {
+        std::unique_ptr<char[]> grown(new char[std::max<size_t>(need, 64)]);
+        if (used_ > 0) std::memcpy(grown.get(), bytes_, used_);
+        ownBytes_ = std::move(grown);
+        bytes_ = ownBytes_.get();
+        cap_ = std::max<size_t>(need, 64);
+    }
+    char* bytes_ = nullptr;  // in lent memory or in ownBytes_
+    size_t used_ = 0, cap_ = 0;
+    std::unique_ptr<char[]> ownBytes_;
     size_t* ends_ = nullptr;  // in lent memory or in ownEnds_
     size_t count_ = 0, room_ = 0;
     std::vector<size_t> ownEnds_;
@@ -402,7 +421,8 @@ void SortOneRun(dos::File& data, size_t size, uint32_t first, uint32_t n,
     TrimmedKeys trimmed;
     std::string packed;  // otherwise: keyLength bytes per record
     if (bytewise)
-        trimmed.Reserve(n, static_cast<size_t>(n) * keyLength, arena);
+        trimmed.Reserve(n, static_cast<size_t>(n) * keyLength, arena,
+                        2 * static_cast<size_t>(n) * sizeof(SortItem) + 2 * alignof(SortItem));
     else
         packed.reserve(static_cast<size_t>(n) * keyLength);
 

@@ -549,7 +549,8 @@ TEST_F(FileSortTest, LentMemoryGivesTheSameOrder) {
     ASSERT_EQ(ErrorCode(), 0);
     const std::vector<uint32_t> plain = ReadIndex();
     std::vector<char> room(200000, '\x7f');
-    for (size_t size : {size_t{100}, size_t{40000}, room.size()}) {
+    // Nothing fits; only the key ends; the ends and part of the keys; all.
+    for (size_t size : {size_t{100}, size_t{40000}, size_t{83100}, room.size()}) {
         FileSort("C:\\DATA.SRT", "C:\\DATA.IND", 0, 0, {{0, 24, 0}}, -24, 1u << 20, {},
                  std::span<char>(room.data(), size));
         ASSERT_EQ(ErrorCode(), 0);
