@@ -101,20 +101,7 @@ bool SetLimits(const Limits& l) {
     return true;
 }
 
-namespace {
-// Built before any code runs and never taken apart: the table of a long list
-// holds thousands of lines, and freeing them one by one at exit buys nothing.
-union LastingArray {
-    FileArrayState state;
-    constexpr LastingArray() : state() {}
-    ~LastingArray() {}
-};
-constinit LastingArray lastingArray;
-}  // namespace
-
-FileArrayState& Array() {
-    return lastingArray.state;
-}
+constinit internal::LastingArray internal::lastingArray;
 
 int EntryCount() {
     if (Paging()) return Array().LastIndex + 1;

@@ -63,7 +63,21 @@ struct FileArrayState {
     int listedFiles = 0;  // the listed-files count
 };
 
-FileArrayState& Array();
+namespace internal {
+// Built before any code runs and never taken apart: the table of a long list
+// holds thousands of lines, and freeing them one by one at exit buys nothing.
+union LastingArray {
+    FileArrayState state;
+    constexpr LastingArray() : state() {}
+    ~LastingArray() {}
+};
+extern constinit LastingArray lastingArray;
+}  // namespace internal
+
+// Inline: the loops over the table ask for it at every step.
+inline FileArrayState& Array() {
+    return internal::lastingArray.state;
+}
 inline bool Paging() {
     return Array().BlockCount > 0;
 }
