@@ -832,9 +832,18 @@ int DeleteFile(const std::string& dosPath) {
     struct stat st;
     if (const int rc = Existing(dosPath, host, st); rc != 0) return rc;
     if (S_ISDIR(st.st_mode) || ReadOnly(st)) return ErrAccess;
+    // The directory as it was before: its cached listing then only needs to
+    // lose the name, and deleting a directory's files one by one does not
+    // read it again for each.
+    struct stat dirBefore {};
+    const bool dirKnown = stat(ParentOf(host).c_str(), &dirBefore) == 0;
     if (unlink(host.c_str()) != 0) return FromErrno(errno);
     ForgetCreated(st);
-    InvalidateParentOf(host);
+    if (dirKnown) {
+        NoteRemoved(host, dirBefore);
+    } else {
+        InvalidateParentOf(host);
+    }
     return 0;
 }
 

@@ -119,6 +119,8 @@ void InvalidateParentOf(const std::string& hostPath);
 // dirNow, when given, the directory's status after the change.
 void NoteAdded(const std::string& hostPath, const struct stat& dirBefore,
                unsigned char type = DT_REG, const struct stat* dirNow = nullptr);
+// The same after this process removed the entry at hostPath.
+void NoteRemoved(const std::string& hostPath, const struct stat& dirBefore);
 
 // Host path helpers.
 std::string Join(const std::string& dir, const std::string& name);

@@ -144,21 +144,26 @@ class ListingCache {
         return &s;
     }
     // The cache's own reference to a whole listing (null when there is none),
-    // for bringing it up to date in place; Grew after an entry joined it.
+    // for bringing it up to date in place; Resized after an entry joined or left it.
     std::shared_ptr<Listing>* Held(const std::string& key) {
         const Lock hold(lock_);
         const auto it = map_.find(key);
         return it == map_.end() || !it->second.whole ? nullptr : &it->second.whole;
     }
-    // After `added` joined the listing: counted without a pass over the
-    // others, so copies into one directory cost the same at the thousandth.
-    void Grew(const std::string& key, const Listing::Entry& added) {
+    // After `entry` joined the listing (added) or left it: counted without a
+    // pass over the others, so copies into one directory, or deletions from
+    // it, cost the same at the thousandth.
+    void Resized(const std::string& key, const Listing::Entry& entry, bool added) {
         const Lock hold(lock_);
         const auto it = map_.find(key);
         if (it == map_.end() || !it->second.whole) return;
         Slot& slot = it->second;
         Account(slot, false);
-        slot.names += NameBytes(added);
+        if (added) {
+            slot.names += NameBytes(entry);
+        } else {
+            slot.names -= std::min(slot.names, NameBytes(entry));
+        }
         slot.bytes = WholeSize(key, *slot.whole, slot.names);
         Account(slot, true);
         Fit(&slot);
@@ -1239,8 +1244,18 @@ void InvalidateParentOf(const std::string& hostPath) {
     Invalidate(ParentOf(hostPath));
 }
 
-void NoteAdded(const std::string& hostPath, const struct stat& dirBefore, unsigned char type,
-               const struct stat* dirNow) {
+namespace {
+
+// After this process changed hostPath's directory: its cached listing is
+// brought up to date in place by `change` (which returns false where it
+// cannot), when it was whole up to the change (as of the directory's status
+// dirBefore) and nobody else holds it; any other is read again when next
+// asked for. One brought up to date is trusted: what it holds is known, not
+// read in the moment of a change (a copy refuses to replace a file that
+// appears in that moment unseen).
+template <typename Change>
+void ChangeListing(const std::string& hostPath, const struct stat& dirBefore,
+                   const struct stat* dirNow, Change change) {
     auto& v = View();
     const std::string dir = ParentOf(hostPath);
     // A directory open for this ResolveOnce stays open while its path still
@@ -1251,10 +1266,6 @@ void NoteAdded(const std::string& hostPath, const struct stat& dirBefore, unsign
         v.looked.erase(seen);
     }
     v.kept.erase(dir);
-    const auto lookedNow = [&before](const struct stat& now) {
-        const bool same = before.dir && before.st.st_dev == now.st_dev && before.st.st_ino == now.st_ino;
-        return Looked{now, same ? before.dir : nullptr, same ? before.stores : -1};
-    };
     // Held in place while it changes: a walk's threads may look on.
     const auto hold = v.cache.Hold();
     std::shared_ptr<Listing>* held = v.cache.Held(dir);
@@ -1267,54 +1278,79 @@ void NoteAdded(const std::string& hostPath, const struct stat& dirBefore, unsign
     const auto same = [](const timespec& a, const timespec& b) {
         return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
     };
-    // Only a listing that was whole up to this change, and that nobody else
-    // holds, is brought up to date; any other is read again when next asked
-    // for. One brought up to date is trusted: what it holds is known, not
-    // read in the moment of a change (a copy refuses to replace a file that
-    // appears in that moment unseen).
     const bool current = held->use_count() == 1 && l.dev == dirBefore.st_dev &&
                          l.ino == dirBefore.st_ino && same(l.mtime, dirBefore.st_mtim) &&
                          same(l.ctime, dirBefore.st_ctim) &&
                          (dirNow ? (now = *dirNow, true) : stat(dir.c_str(), &now) == 0);
-    const std::string name = BaseOf(hostPath);
-    if (!current || l.FindHost(name)) {
-        // A name that was there already (a file replaced) changes no name of the listing.
-        if (current) {
-            l.mtime = now.st_mtim;
-            l.ctime = now.st_ctim;
-            l.trusted = true;
-            if (v.resolveDepth > 0) v.looked[dir] = lookedNow(now);
-        } else {
-            Invalidate(dir);
-        }
+    if (!current || !change(l, BaseOf(hostPath), dir)) {
+        Invalidate(dir);
         return;
-    }
-    // The new entry is the youngest: it takes the first of its names that no
-    // other entry shows, and every other entry keeps its own.
-    const bool plain = IsValid83(name);
-    std::string dos;
-    for (unsigned k = 0;; ++k) {
-        dos = Candidate(name, plain, k);
-        if (!l.FindDos(dos)) break;
-        l.contested = true;
-    }
-    const uint32_t index = static_cast<uint32_t>(l.entries.size());
-    l.entries.push_back({name, dos, type});
-    const auto byDos =
-        std::lower_bound(l.byDos.begin(), l.byDos.end(), dos,
-                         [&l](uint32_t i, const std::string& d) { return l.entries[i].dos < d; });
-    l.byDos.insert(byDos, index);
-    if (l.sortedReady) {
-        const auto byHost = std::lower_bound(
-            l.sorted.begin(), l.sorted.end(), name,
-            [&l](uint32_t i, const std::string& h) { return l.entries[i].host < h; });
-        l.sorted.insert(byHost, index);
     }
     l.mtime = now.st_mtim;
     l.ctime = now.st_ctim;
     l.trusted = true;
-    v.cache.Grew(dir, l.entries.back());
-    if (v.resolveDepth > 0) v.looked[dir] = lookedNow(now);
+    if (v.resolveDepth > 0) {
+        const bool sameDir =
+            before.dir && before.st.st_dev == now.st_dev && before.st.st_ino == now.st_ino;
+        v.looked[dir] = Looked{now, sameDir ? before.dir : nullptr, sameDir ? before.stores : -1};
+    }
+}
+
+}  // namespace
+
+void NoteAdded(const std::string& hostPath, const struct stat& dirBefore, unsigned char type,
+               const struct stat* dirNow) {
+    ChangeListing(hostPath, dirBefore, dirNow,
+                  [type](Listing& l, const std::string& name, const std::string& dir) {
+        // A name that was there already (a file replaced) changes no name of the listing.
+        if (l.FindHost(name)) return true;
+        // The new entry is the youngest: it takes the first of its names that no
+        // other entry shows, and every other entry keeps its own.
+        const bool plain = IsValid83(name);
+        std::string dos;
+        for (unsigned k = 0;; ++k) {
+            dos = Candidate(name, plain, k);
+            if (!l.FindDos(dos)) break;
+            l.contested = true;
+        }
+        const uint32_t index = static_cast<uint32_t>(l.entries.size());
+        l.entries.push_back({name, dos, type});
+        const auto byDos = std::lower_bound(
+            l.byDos.begin(), l.byDos.end(), dos,
+            [&l](uint32_t i, const std::string& d) { return l.entries[i].dos < d; });
+        l.byDos.insert(byDos, index);
+        if (l.sortedReady) {
+            const auto byHost = std::lower_bound(
+                l.sorted.begin(), l.sorted.end(), name,
+                [&l](uint32_t i, const std::string& h) { return l.entries[i].host < h; });
+            l.sorted.insert(byHost, index);
+        }
+        View().cache.Resized(dir, l.entries.back(), true);
+        return true;
+    });
+}
+
+void NoteRemoved(const std::string& hostPath, const struct stat& dirBefore) {
+    ChangeListing(hostPath, dirBefore, nullptr,
+                  [](Listing& l, const std::string& name, const std::string& dir) {
+        // Where two entries asked for one DOS name, the one left may take the
+        // freed name: such a listing is read again.
+        if (l.contested) return false;
+        const Listing::Entry* gone = l.FindHost(name);
+        if (!gone) return false;
+        const auto index = static_cast<uint32_t>(gone - l.entries.data());
+        View().cache.Resized(dir, *gone, false);
+        // The others keep their order, as a fresh read would give them.
+        l.entries.erase(l.entries.begin() + index);
+        const auto drop = [index](std::vector<uint32_t>& order) {
+            order.erase(std::remove(order.begin(), order.end(), index), order.end());
+            for (uint32_t& i : order)
+                if (i > index) --i;
+        };
+        drop(l.byDos);
+        if (l.sortedReady) drop(l.sorted);
+        return true;
+    });
 }
 
 bool InsideDrives(const std::string& realPath) {

@@ -739,3 +739,38 @@ TEST(DosViewCache, WholeAndPackedListingsReadAlike) {
     EXPECT_EQ(cached["A"].size(), 6u);  // with . and ..
     EXPECT_EQ(cached["B"].size(), 4u);
 }
+
+// Files deleted one by one: the directory's cached listing loses each name
+// and reads as a fresh reading gives it, order included; where twins shared
+// a name, the one left takes it back.
+TEST(DosViewCache, DeletionsReadAsAFreshReading) {
+    Fixture fx;
+    for (int i = 0; i < 40; ++i) fx.File("many/file" + std::to_string(i) + ".txt", "x");
+    fx.File("many/a long name.txt", "y");
+    fx.File("twins/notes.txt", "old");
+    NextTick();
+    fx.File("twins/NOTES.TXT", "new");
+    usleep(100'000);  // old enough for the listings to be reused
+    const auto names = [](const std::string& dir) {
+        std::vector<std::string> out;
+        for (const auto& e : List(dir).entries) out.push_back(e.name);
+        return out;
+    };
+    ASSERT_EQ(names("C:\\MANY").size(), 43u);
+    for (int i = 0; i < 40; i += 3)
+        ASSERT_EQ(dos::DeleteFile("C:\\MANY\\FILE" + std::to_string(i) + ".TXT"), 0) << i;
+    ASSERT_EQ(dos::DeleteFile("C:\\MANY\\" + dos::DosName(fx.Host("many"), "a long name.txt")), 0);
+    const std::vector<std::string> cached = names("C:\\MANY");
+    EXPECT_EQ(cached.size(), 43u - 14u - 1u);
+    EXPECT_EQ(dos::DeleteFile("C:\\MANY\\FILE0.TXT"), dos::ErrFileNotFound);
+
+    const std::string older = RecordsBirthTimes(fx.Root()) ? "twins/notes.txt" : "twins/NOTES.TXT";
+    const std::string younger = older == "twins/notes.txt" ? "twins/NOTES.TXT" : "twins/notes.txt";
+    ASSERT_EQ(HostOf("C:\\TWINS\\NOTES.TXT"), fx.Host(older));
+    ASSERT_EQ(dos::DeleteFile("C:\\TWINS\\NOTES.TXT"), 0);
+    EXPECT_EQ(HostOf("C:\\TWINS\\NOTES.TXT"), fx.Host(younger));
+
+    dos::ReloadDrives();  // a fresh reading
+    EXPECT_EQ(names("C:\\MANY"), cached);
+    EXPECT_EQ(HostOf("C:\\TWINS\\NOTES.TXT"), fx.Host(younger));
+}
