@@ -8,9 +8,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
 
 #include "platform/dosview.h"
 #include "platform/inifile.h"
@@ -75,22 +81,63 @@ std::optional<std::pair<size_t, size_t>> FindSection(const Lines& file, const st
     return std::nullopt;
 }
 
-}  // namespace
+// A file read whole, with the status it had when read.
+struct Kept {
+    dev_t dev;
+    ino_t ino;
+    off_t size;
+    timespec mtime, ctime;
+    std::shared_ptr<const Lines> lines;
+};
 
-Lines Read(const std::string& hostPath) {
+// Start-up reads the same few profiles many times over: their parsed
+// contents are kept, and trusted again only while the status is unchanged.
+std::mutex& KeptLock() {
+    static std::mutex m;
+    return m;
+}
+
+std::map<std::string, Kept>& KeptFiles() {
+    static std::map<std::string, Kept> kept;
+    return kept;
+}
+
+int64_t Nanoseconds(const timespec& t) {
+    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// A change in the same clock tick as the stamp would not move it: what was
+// read that soon after the last change may not be all of it.
+bool LateEnough(const timespec& readAt, const struct stat& st) {
+    return Nanoseconds(readAt) - std::max(Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)) >
+           50'000'000;
+}
+
+bool SameStatus(const struct stat& st, dev_t dev, ino_t ino, off_t size, const timespec& mtime,
+                const timespec& ctime) {
+    return st.st_dev == dev && st.st_ino == ino && st.st_size == size &&
+           st.st_mtim.tv_sec == mtime.tv_sec && st.st_mtim.tv_nsec == mtime.tv_nsec &&
+           st.st_ctim.tv_sec == ctime.tv_sec && st.st_ctim.tv_nsec == ctime.tv_nsec;
+}
+
+// Reads the file from disk; `st` gets its status and `trusted` whether the
+// contents may be kept for it.
+Lines ReadFromDisk(const std::string& hostPath, struct stat& st, bool& trusted) {
     Lines out;
+    trusted = false;
     // Non-blocking: a FIFO in the file's place is no profile, and must not hang.
     const int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         out.readable = errno == ENOENT || errno == ENOTDIR;
         return out;
     }
-    struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
         out.readable = false;
         return out;
     }
+    timespec readAt{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &readAt);
     std::string data;
     char buf[65536];
     for (;;) {
@@ -102,6 +149,7 @@ Lines Read(const std::string& hostPath) {
     }
     close(fd);
     if (!out.readable) return out;
+    trusted = LateEnough(readAt, st);
     // Editors may put a byte order mark before the first section.
     if (data.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         out.bom = true;
@@ -119,6 +167,48 @@ Lines Read(const std::string& hostPath) {
         pos = end + 1;
     }
     return out;
+}
+
+// The file's lines, from memory while its status is the one they were read with.
+std::shared_ptr<const Lines> ReadKept(const std::string& hostPath) {
+    struct stat st;
+    if (stat(hostPath.c_str(), &st) != 0) {
+        // As open would find: a missing file is an empty profile.
+        if (errno == ENOENT || errno == ENOTDIR) {
+            const std::lock_guard<std::mutex> hold(KeptLock());
+            KeptFiles().erase(hostPath);
+            return std::make_shared<const Lines>();
+        }
+    } else if (S_ISREG(st.st_mode)) {
+        const std::lock_guard<std::mutex> hold(KeptLock());
+        const auto it = KeptFiles().find(hostPath);
+        if (it != KeptFiles().end()) {
+            const Kept& k = it->second;
+            if (SameStatus(st, k.dev, k.ino, k.size, k.mtime, k.ctime)) return k.lines;
+            KeptFiles().erase(it);
+        }
+    }
+    bool trusted = false;
+    auto lines = std::make_shared<const Lines>(ReadFromDisk(hostPath, st, trusted));
+    if (trusted) {
+        const std::lock_guard<std::mutex> hold(KeptLock());
+        auto& kept = KeptFiles();
+        // Only a handful of profiles are ever read; a caller reading many gets no pile-up.
+        if (kept.size() >= 16) kept.clear();
+        kept[hostPath] = Kept{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, lines};
+    }
+    return lines;
+}
+
+void Forget(const std::string& hostPath) {
+    const std::lock_guard<std::mutex> hold(KeptLock());
+    KeptFiles().erase(hostPath);
+}
+
+}  // namespace
+
+Lines Read(const std::string& hostPath) {
+    return *ReadKept(hostPath);
 }
 
 std::optional<std::string> Lookup(const Lines& file, const std::string& section,
@@ -252,6 +342,61 @@ void MakeDirs(const std::string& path) {
     }
 }
 
+// The Windows directory with its status (st_ino 0 when it could not be had).
+std::string WindowsDirectory(struct stat& st) {
+    std::string dir;
+    if (const char* w = getenv("QUARNEX_WINDIR"); w && *w) {
+        dir = w;
+    } else {
+        const std::string home = EnvOr("HOME", "/");
+        dir = EnvOr("XDG_CONFIG_HOME", StripSlashes(home) + "/.config") + "/quarnex";
+    }
+    dir = StripSlashes(dir);
+    if (stat(dir.c_str(), &st) != 0) {
+        MakeDirs(dir);
+        st = {};
+    }
+    return dir;
+}
+
+// The Windows directory's names in directory order, listed again only when
+// its status differs from the one the kept list was read with.
+std::shared_ptr<const std::vector<std::string>> WindowsDirectoryNames(const std::string& dir,
+                                                                      const struct stat& st) {
+    struct KeptNames {
+        std::string dir;
+        dev_t dev = 0;
+        ino_t ino = 0;
+        off_t size = 0;
+        timespec mtime{}, ctime{};
+        std::shared_ptr<const std::vector<std::string>> names;
+    };
+    static KeptNames kept;
+    const bool known = st.st_ino != 0 && S_ISDIR(st.st_mode);
+    {
+        const std::lock_guard<std::mutex> hold(ini::KeptLock());
+        if (known && kept.names && kept.dir == dir &&
+            ini::SameStatus(st, kept.dev, kept.ino, kept.size, kept.mtime, kept.ctime))
+            return kept.names;
+    }
+    timespec readAt{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &readAt);
+    auto names = std::make_shared<std::vector<std::string>>();
+    DIR* d = opendir(dir.c_str());
+    if (!d) return names;
+    errno = 0;
+    while (const dirent* e = readdir(d)) names->emplace_back(e->d_name);
+    const bool complete = errno == 0;
+    closedir(d);
+    const std::lock_guard<std::mutex> hold(ini::KeptLock());
+    if (known && complete && ini::LateEnough(readAt, st)) {
+        kept = {dir, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, names};
+    } else {
+        kept.names.reset();
+    }
+    return names;
+}
+
 // The host file behind a profile file name: a bare name is found in the
 // Windows directory without regard to case; anything else is a DOS path.
 std::optional<std::string> ProfileHostPath(const std::string& file) {
@@ -262,16 +407,11 @@ std::optional<std::string> ProfileHostPath(const std::string& file) {
         if (rc != 0 && rc != dos::ErrFileNotFound) return std::nullopt;
         return host;
     }
-    const std::string dir = WindowsDirectoryHost();
-    if (DIR* d = opendir(dir.c_str())) {
-        while (const dirent* e = readdir(d)) {
-            if (strcasecmp(e->d_name, file.c_str()) == 0) {
-                std::string found = dir + "/" + e->d_name;
-                closedir(d);
-                return found;
-            }
-        }
-        closedir(d);
+    struct stat st;
+    const std::string dir = WindowsDirectory(st);
+    const auto names = WindowsDirectoryNames(dir, st);
+    for (const auto& name : *names) {
+        if (strcasecmp(name.c_str(), file.c_str()) == 0) return dir + "/" + name;
     }
     std::string lower = file;
     for (char& c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
@@ -342,17 +482,8 @@ std::string Cut(std::string value, int bufferSize) {
 }  // namespace
 
 std::string WindowsDirectoryHost() {
-    std::string dir;
-    if (const char* w = getenv("QUARNEX_WINDIR"); w && *w) {
-        dir = w;
-    } else {
-        const std::string home = EnvOr("HOME", "/");
-        dir = EnvOr("XDG_CONFIG_HOME", StripSlashes(home) + "/.config") + "/quarnex";
-    }
-    dir = StripSlashes(dir);
     struct stat st;
-    if (stat(dir.c_str(), &st) != 0) MakeDirs(dir);
-    return dir;
+    return WindowsDirectory(st);
 }
 
 std::string GetWindowsDirectory() {
@@ -371,7 +502,7 @@ std::string GetPrivateProfileString(const std::string& section, const std::strin
                                     const std::string& file) {
     const auto host = ProfileHostPath(file);
     if (!host) return Cut(def, bufferSize);
-    auto value = ini::Lookup(ini::Read(*host), section, key);
+    auto value = ini::Lookup(*ini::ReadKept(*host), section, key);
     if (!value && strcasecmp(section.c_str(), "intl") == 0 &&
         strcasecmp(key.c_str(), "sShortDate") == 0 &&
         *host == WindowsDirectoryHost() + "/" + BaseOfPath(*host) &&
@@ -400,7 +531,9 @@ bool WritePrivateProfileString(const std::string& section, const std::optional<s
     ini::Apply(lines, section, key, value);
     // A deletion that finds nothing to delete leaves the file untouched.
     if (lines.lines == before.lines && (exists || !value)) return true;
-    return ini::Replace(*host, lines);
+    const bool written = ini::Replace(*host, lines);
+    ini::Forget(*host);
+    return written;
 }
 
 std::string GetProfileString(const std::string& section, const std::string& key,

@@ -3,8 +3,14 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
 
 #include <csignal>
 #include <fstream>
@@ -32,6 +38,26 @@ void Put(const std::string& host, const std::string& text) {
 std::string Get(const std::string& section, const std::string& key, int size = 256,
                 const std::string& def = "<def>") {
     return platform::GetPrivateProfileString(section, key, def, size, "quarn.ini");
+}
+
+// Runs the change in a process of its own, as an editor would make it.
+void InAnotherProcess(const std::function<void()>& change) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        change();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// Overwrites the file in place: same inode, and the same size when the text is.
+void Overwrite(const std::string& host, const std::string& text) {
+    const int fd = open(host.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(1);
+    close(fd);
 }
 
 }  // namespace
@@ -234,4 +260,65 @@ TEST(Profile, ShortDateFallsBackToTheHostDateOrder) {
     } else {
         unsetenv("LC_ALL");
     }
+}
+
+// Reads of an unchanged file may come from memory, but every change made
+// between two reads is seen, by whatever process, however small.
+TEST(Profile, ChangeBetweenReadsIsSeen) {
+    Fixture fx;
+    const std::string path = fx.WinDir() + "/quarn.ini";
+    const auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(120)); };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        const char* want;
+    } cases[] = {
+        {"same size, in place", [&] { Overwrite(path, "[Quarn]\r\nA=2\r\n"); }, "2"},
+        {"same size, stamp put back",
+         [&] {
+             struct stat st;
+             if (stat(path.c_str(), &st) != 0) _exit(1);
+             Overwrite(path, "[Quarn]\r\nA=3\r\n");
+             const timespec times[2] = {st.st_atim, st.st_mtim};
+             utimensat(AT_FDCWD, path.c_str(), times, 0);
+         },
+         "3"},
+        {"replaced by rename",
+         [&] {
+             Put(path + ".new", "[Quarn]\r\nA=4\r\n");
+             rename((path + ".new").c_str(), path.c_str());
+         },
+         "4"},
+        {"deleted", [&] { unlink(path.c_str()); }, "<def>"},
+        {"made again under another case",
+         [&] { Put(fx.WinDir() + "/Quarn.INI", "[Quarn]\r\nA=5\r\n"); }, "5"},
+    };
+    Put(path, "[Quarn]\r\nA=1\r\n");
+    settle();
+    EXPECT_EQ(Get("Quarn", "A"), "1");
+    for (const auto& c : cases) {
+        // Read twice so that the second read is one that may come from memory.
+        const std::string before = Get("Quarn", "A");
+        EXPECT_EQ(Get("Quarn", "A"), before) << c.what;
+        InAnotherProcess(c.change);
+        EXPECT_EQ(Get("Quarn", "A"), c.want) << c.what;
+        settle();
+    }
+}
+
+// A change in the same clock tick as the file's stamp leaves the stamp as
+// it was: what was read that soon after a change is read again.
+TEST(Profile, ChangeInTheSameTickIsSeen) {
+    Fixture fx;
+    const std::string path = fx.WinDir() + "/quarn.ini";
+    for (int i = 0; i < 50; ++i) {
+        const std::string a = std::to_string(i % 10), b = std::to_string((i + 1) % 10);
+        Put(path, "[Quarn]\r\nA=" + a + "\r\n");
+        ASSERT_EQ(Get("Quarn", "A"), a) << i;
+        Overwrite(path, "[Quarn]\r\nA=" + b + "\r\n");
+        ASSERT_EQ(Get("Quarn", "A"), b) << i;
+    }
+    // Our own write is seen by the next read as well.
+    ASSERT_TRUE(platform::WritePrivateProfileString("Quarn", "A", "x", "quarn.ini"));
+    EXPECT_EQ(Get("Quarn", "A"), "x");
 }
