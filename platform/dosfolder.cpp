@@ -66,7 +66,7 @@ struct Folder::State {
             if (parent) Resolve();
         });
         if (error != 0) return error;
-        std::call_once(listed, [this] { listing = ReadListing(fd, std::string(), st, listError); });
+        std::call_once(listed, [this] { listing = ReadListing(fd, std::string(), st, listError, false); });
         out = listing.get();
         return listing ? 0 : listError;
     }

@@ -88,8 +88,11 @@ void AdvanceCacheClockForTests(int seconds);
 // Reads the listing of the open directory dirFd (or of hostDir when dirFd
 // is -1), whose status is st, with no cache: safe on any thread. Fills
 // errorCode and returns null on failure, a read error part way included.
+// readBefore false says dirFd was opened afresh and never read: it is not
+// rewound first.
 std::shared_ptr<Listing> ReadListing(int dirFd, const std::string& hostDir,
-                                     const struct stat& st, int& errorCode);
+                                     const struct stat& st, int& errorCode,
+                                     bool readBefore = true);
 // Gives each entry its DOS name: a plain 8.3 name itself, else an alias; of
 // entries that would show the same name the older keeps it (earlier birth
 // time, else byte order of host names) and the other takes its next alias.

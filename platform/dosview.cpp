@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <time.h>
@@ -1148,20 +1149,61 @@ void AdvanceCacheClockForTests(int seconds) {
     View().cache.Advance(seconds);
 }
 
+namespace {
+
+// A record as getdents64 lays it out; the kernel aligns each to 8 bytes.
+struct KernelDirent {
+    uint64_t ino;
+    int64_t off;
+    unsigned short reclen;
+    unsigned char type;
+    char name[];
+};
+
+// Reads the entries of the open directory fd, from where its offset stands,
+// as readdir would give them: the kernel's order, deleted slots (inode 0)
+// skipped, and ENOENT (a directory removed while read) as the end. False,
+// with errno, on an error part way.
+bool ReadEntries(int fd, std::vector<Listing::Entry>& entries) {
+    // One buffer for each thread, reused: most directories fit it in one call.
+    constexpr size_t kBufferSize = 64 * 1024;
+    thread_local std::unique_ptr<char[]> buffer;
+    if (!buffer) buffer.reset(new char[kBufferSize]);
+    char* const buf = buffer.get();
+    for (;;) {
+        const long got = syscall(SYS_getdents64, fd, buf, kBufferSize);
+        if (got == 0 || (got < 0 && errno == ENOENT)) return true;
+        if (got < 0) return false;
+        for (long at = 0; at < got;) {
+            const auto* e = reinterpret_cast<const KernelDirent*>(buf + at);
+            at += e->reclen;
+            if (e->ino == 0) continue;
+            const char* name = e->name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+            entries.push_back({name, {}, e->type});
+        }
+    }
+}
+
+}  // namespace
+
 std::shared_ptr<Listing> ReadListing(int dirFd, const std::string& hostDir, const struct stat& st,
-                                     int& errorCode) {
-    int fd = dirFd >= 0 ? dup(dirFd) : open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                                     int& errorCode, bool readBefore) {
+    // The given descriptor is read as it is (no copy of it): its offset is
+    // shared with the caller either way.
+    const int fd = dirFd >= 0 ? dirFd : open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         errorCode = errno == ENOENT ? ErrPathNotFound : FromErrno(errno);
         return nullptr;
     }
-    DIR* d = fdopendir(fd);
-    if (!d) {
+    const auto done = [&] {
+        if (fd != dirFd) close(fd);
+    };
+    if (dirFd >= 0 && readBefore && lseek(fd, 0, SEEK_SET) != 0) {
         errorCode = FromErrno(errno);
-        close(fd);
+        done();
         return nullptr;
     }
-    rewinddir(d);
     // The time before reading: a change in the same clock tick as the
     // directory's stamp would not move the stamp, so such a listing is not reused.
     timespec now{};
@@ -1175,15 +1217,10 @@ std::shared_ptr<Listing> ReadListing(int dirFd, const std::string& hostDir, cons
         return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
     };
     listing->trusted = ns(now) - std::max(ns(st.st_mtim), ns(st.st_ctim)) > 50'000'000;
-    errno = 0;
-    while (const dirent* e = readdir(d)) {
-        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
-        listing->entries.push_back({e->d_name, {}, e->d_type});
-    }
-    if (errno != 0) {
+    if (!ReadEntries(fd, listing->entries)) {
         // A listing cut short by a read error is no listing of the directory.
         errorCode = FromErrno(errno);
-        closedir(d);
+        done();
         return nullptr;
     }
     auto& entries = listing->entries;
@@ -1196,10 +1233,10 @@ std::shared_ptr<Listing> ReadListing(int dirFd, const std::string& hostDir, cons
         clash = entries[listing->byDos[i - 1]].dos == entries[listing->byDos[i]].dos;
     if (clash) {
         listing->contested = true;
-        AssignNames(dirfd(d), entries, entries.size());
+        AssignNames(fd, entries, entries.size());
         SortByDos(entries, listing->byDos);
     }
-    closedir(d);
+    done();
     return listing;
 }
 

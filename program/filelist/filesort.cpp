@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/dosview.h"
+#include "program/filelist/asciicase.h"
 #include "program/filelist/recordfile.h"
 #include "program/ui/uiport.h"
 
@@ -182,29 +183,6 @@ class DataReader {
     size_t keyLength_ = 0;
     static constexpr uint64_t kHeldBytes = 32u << 20;
 };
-
-// ASCII only: the order must not depend on the host's locale. Eight bytes
-// at a time: a byte is a lower-case letter when its low seven bits reach 'a'
-// but not beyond 'z' and its top bit is clear; its 0x20 bit is then cleared.
-void FoldToUpper(char* p, size_t n) {
-    constexpr uint64_t ones = 0x0101010101010101ull;
-    constexpr uint64_t high = 0x8080808080808080ull;
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t x;
-        std::memcpy(&x, p + i, 8);
-        const uint64_t low = x & ~high;
-        const uint64_t fromA = low + (0x80 - 'a') * ones;
-        const uint64_t pastZ = low + (0x80 - 'z' - 1) * ones;
-        const uint64_t letters = fromA & ~pastZ & ~x & high;
-        x ^= letters >> 2;
-        std::memcpy(p + i, &x, 8);
-    }
-    for (; i < n; ++i) {
-        const char c = p[i];
-        if (c >= 'a' && c <= 'z') p[i] = static_cast<char>(c - 32);
-    }
-}
 
 // Memory lent by the caller, handed out in turn: fresh memory of the system
 // costs more than the work done in it.

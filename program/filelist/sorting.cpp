@@ -14,6 +14,7 @@
 
 #include "platform/dosview.h"
 #include "platform/text.h"
+#include "program/filelist/asciicase.h"
 #include "program/filelist/filearray.h"
 #include "program/filelist/filesort.h"
 #include "program/filelist/listbox.h"
@@ -49,29 +50,6 @@ inline long ValueAt(std::string_view s, size_t at) {
     while (at < s.size() && s[at] >= '0' && s[at] <= '9' && v < 100000000L)
         v = v * 10 + (s[at++] - '0');
     return v;
-}
-
-// ASCII letters only, eight bytes at a time: a byte is an upper-case letter
-// when its low seven bits reach 'A' but not beyond 'Z' and its top bit is
-// clear; its 0x20 bit is then set.
-void LowerAscii(std::string& key) {
-    constexpr uint64_t ones = 0x0101010101010101ull;
-    constexpr uint64_t high = 0x8080808080808080ull;
-    char* p = key.data();
-    const size_t n = key.size();
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t x;
-        std::memcpy(&x, p + i, 8);
-        const uint64_t low = x & ~high;
-        const uint64_t fromA = low + (0x80 - 'A') * ones;
-        const uint64_t pastZ = low + (0x80 - 'Z' - 1) * ones;
-        x |= (fromA & ~pastZ & ~x & high) >> 2;
-        std::memcpy(p + i, &x, 8);
-    }
-    for (; i < n; ++i) {
-        if (p[i] >= 'A' && p[i] <= 'Z') p[i] = static_cast<char>(p[i] - 'A' + 'a');
-    }
 }
 
 // The name column: the first 12 characters, padded.
@@ -547,7 +525,7 @@ bool SortKeyOf(const std::string& line, std::string& key) {
         key.append(digits, static_cast<size_t>(PutDigits(digits, size, sizeDigits) - digits));
         AppendColumn12(key, line);
     }
-    LowerAscii(key);
+    FoldToLower(key.data(), key.size());
     return true;
 }
 

@@ -1,9 +1,11 @@
 #include "platform/dosview.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -518,6 +520,45 @@ TEST(DosViewDrives, RamDrivesAreToldApart) {
     EXPECT_EQ(dos::GetDriveType('R'), dos::DriveType::Ram);
     if (statfs(fx.Root().c_str(), &sf) == 0 && sf.f_type == 0xEF53) {  // ext2/3/4
         EXPECT_EQ(dos::GetDriveType('C'), dos::DriveType::Hard);
+    }
+}
+
+// A directory larger than one read of the kernel's entries: every entry, in
+// readdir's order, with its type, whether read by path, from a descriptor
+// never read, or from one read to its end before.
+TEST(DosViewListing, ReadsABigDirectoryAsReaddirDoes) {
+    Fixture fx;
+    fx.Dir("big/sub");
+    for (int i = 0; i < 4000; ++i) fx.File("big/entry number " + std::to_string(i) + ".txt");
+    const std::string dir = fx.Host("big");
+    std::vector<std::pair<std::string, unsigned char>> expected;
+    DIR* d = opendir(dir.c_str());
+    ASSERT_NE(d, nullptr);
+    while (const dirent* e = readdir(d))
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+            expected.emplace_back(e->d_name, e->d_type);
+    closedir(d);
+    ASSERT_EQ(expected.size(), 4001u);
+
+    struct stat st;
+    ASSERT_EQ(stat(dir.c_str(), &st), 0);
+    for (const char* how : {"path", "fresh descriptor", "descriptor read before"}) {
+        const std::string way = how;
+        int fd = -1;
+        if (way != "path") fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (way == "descriptor read before") {
+            char buf[4096];
+            while (syscall(SYS_getdents64, fd, buf, sizeof buf) > 0) {
+            }
+        }
+        int err = 0;
+        const auto listing = dos::internal::ReadListing(
+            fd, way == "path" ? dir : std::string(), st, err, way != "fresh descriptor");
+        if (fd >= 0) close(fd);
+        ASSERT_NE(listing, nullptr) << how;
+        std::vector<std::pair<std::string, unsigned char>> got;
+        for (const auto& e : listing->entries) got.emplace_back(e.host, e.type);
+        EXPECT_EQ(got, expected) << how;
     }
 }
 
