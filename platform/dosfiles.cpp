@@ -19,6 +19,7 @@
 
 #include "platform/dosinternal.h"
 #include "platform/dosview.h"
+#include "platform/stamps.h"
 
 namespace dos {
 
@@ -32,10 +33,6 @@ constexpr long kGetXattrAt = 464;
 // Set on a directory once any of its entries has stored flags: a listing of
 // a directory without it needs no look at its entries' stores.
 constexpr char kMarkerName[] = "user.quarnex.stored";
-
-bool SameTime(const timespec& a, const timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
 
 bool IsSpecial(const struct stat& st) {
     return !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
@@ -331,7 +328,7 @@ uint8_t AttributesFrom(const Stored& s, const std::string& hostName, const struc
     if (!hostName.empty() && hostName[0] == '.') a |= AttrHidden;
     if (s.hidden) a |= AttrHidden;
     if (s.system) a |= AttrSystem;
-    if (!dir && !(s.clean && SameTime(s.cleanMtime, st.st_mtim))) a |= AttrArchive;
+    if (!dir && !(s.clean && platform::SameTime(s.cleanMtime, st.st_mtim))) a |= AttrArchive;
     return a;
 }
 

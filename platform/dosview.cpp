@@ -27,6 +27,7 @@
 #include "platform/inifile.h"
 #include "platform/namematch.h"
 #include "platform/profile.h"
+#include "platform/stamps.h"
 
 namespace dos {
 
@@ -933,9 +934,7 @@ void AssignNames(int dirFd, std::vector<Listing::Entry>& entries, size_t newFrom
 }
 
 bool ListingStillValid(const Listing& l, const struct stat& st) {
-    return l.trusted && l.dev == st.st_dev && l.ino == st.st_ino &&
-           l.mtime.tv_sec == st.st_mtim.tv_sec && l.mtime.tv_nsec == st.st_mtim.tv_nsec &&
-           l.ctime.tv_sec == st.st_ctim.tv_sec && l.ctime.tv_nsec == st.st_ctim.tv_nsec;
+    return l.trusted && platform::SameStamps(st, l.dev, l.ino, l.mtime, l.ctime);
 }
 
 // Packed, the entries go in the order of their DOS names, where names that
@@ -1022,9 +1021,7 @@ std::shared_ptr<const PackedListing> PackedListing::Pack(const Listing& l) {
 }
 
 bool PackedListing::StillValid(const struct stat& st) const {
-    return trusted_ && dev_ == st.st_dev && ino_ == st.st_ino &&
-           mtime_.tv_sec == st.st_mtim.tv_sec && mtime_.tv_nsec == st.st_mtim.tv_nsec &&
-           ctime_.tv_sec == st.st_ctim.tv_sec && ctime_.tv_nsec == st.st_ctim.tv_nsec;
+    return trusted_ && platform::SameStamps(st, dev_, ino_, mtime_, ctime_);
 }
 
 std::shared_ptr<Listing> PackedListing::Unpack() const {
@@ -1206,17 +1203,13 @@ std::shared_ptr<Listing> ReadListing(int dirFd, const std::string& hostDir, cons
     }
     // The time before reading: a change in the same clock tick as the
     // directory's stamp would not move the stamp, so such a listing is not reused.
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    const timespec now = platform::ReadingStarts();
     auto listing = std::make_shared<Listing>();
     listing->dev = st.st_dev;
     listing->ino = st.st_ino;
     listing->mtime = st.st_mtim;
     listing->ctime = st.st_ctim;
-    const auto ns = [](const timespec& t) {
-        return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-    };
-    listing->trusted = ns(now) - std::max(ns(st.st_mtim), ns(st.st_ctim)) > 50'000'000;
+    listing->trusted = platform::ReadLateEnough(now, st);
     if (!ReadEntries(fd, listing->entries)) {
         // A listing cut short by a read error is no listing of the directory.
         errorCode = FromErrno(errno);
@@ -1312,12 +1305,8 @@ void ChangeListing(const std::string& hostPath, const struct stat& dirBefore,
     }
     Listing& l = **held;
     struct stat now;
-    const auto same = [](const timespec& a, const timespec& b) {
-        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-    };
-    const bool current = held->use_count() == 1 && l.dev == dirBefore.st_dev &&
-                         l.ino == dirBefore.st_ino && same(l.mtime, dirBefore.st_mtim) &&
-                         same(l.ctime, dirBefore.st_ctim) &&
+    const bool current = held->use_count() == 1 &&
+                         platform::SameStamps(dirBefore, l.dev, l.ino, l.mtime, l.ctime) &&
                          (dirNow ? (now = *dirNow, true) : stat(dir.c_str(), &now) == 0);
     if (!current || !change(l, BaseOf(hostPath), dir)) {
         Invalidate(dir);
@@ -1728,11 +1717,8 @@ std::shared_ptr<OpenDir> KeptOpen(ViewState& v, const std::string& host, struct 
         st = seen->second.st;
     else if (stat(host.c_str(), &st) != 0)
         return nullptr;
-    const auto same = [](const timespec& a, const timespec& b) {
-        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-    };
-    if (!S_ISDIR(st.st_mode) || st.st_dev != old.st.st_dev || st.st_ino != old.st.st_ino ||
-        !same(st.st_mtim, old.st.st_mtim) || !same(st.st_ctim, old.st.st_ctim))
+    if (!S_ISDIR(st.st_mode) ||
+        !platform::SameStamps(st, old.st.st_dev, old.st.st_ino, old.st.st_mtim, old.st.st_ctim))
         return nullptr;
     v.looked[host] = Looked{st, old.dir, old.stores};
     return old.dir;

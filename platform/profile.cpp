@@ -19,6 +19,7 @@
 #include <mutex>
 
 #include "platform/dosview.h"
+#include "platform/stamps.h"
 #include "platform/inifile.h"
 
 namespace platform {
@@ -102,22 +103,9 @@ std::map<std::string, Kept>& KeptFiles() {
     return kept;
 }
 
-int64_t Nanoseconds(const timespec& t) {
-    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-// A change in the same clock tick as the stamp would not move it: what was
-// read that soon after the last change may not be all of it.
-bool LateEnough(const timespec& readAt, const struct stat& st) {
-    return Nanoseconds(readAt) - std::max(Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)) >
-           50'000'000;
-}
-
 bool SameStatus(const struct stat& st, dev_t dev, ino_t ino, off_t size, const timespec& mtime,
                 const timespec& ctime) {
-    return st.st_dev == dev && st.st_ino == ino && st.st_size == size &&
-           st.st_mtim.tv_sec == mtime.tv_sec && st.st_mtim.tv_nsec == mtime.tv_nsec &&
-           st.st_ctim.tv_sec == ctime.tv_sec && st.st_ctim.tv_nsec == ctime.tv_nsec;
+    return st.st_size == size && platform::SameStamps(st, dev, ino, mtime, ctime);
 }
 
 // Reads the file from disk; `st` gets its status and `trusted` whether the
@@ -136,8 +124,7 @@ Lines ReadFromDisk(const std::string& hostPath, struct stat& st, bool& trusted) 
         out.readable = false;
         return out;
     }
-    timespec readAt{};
-    clock_gettime(CLOCK_REALTIME_COARSE, &readAt);
+    const timespec readAt = platform::ReadingStarts();
     std::string data;
     char buf[65536];
     for (;;) {
@@ -149,7 +136,7 @@ Lines ReadFromDisk(const std::string& hostPath, struct stat& st, bool& trusted) 
     }
     close(fd);
     if (!out.readable) return out;
-    trusted = LateEnough(readAt, st);
+    trusted = platform::ReadLateEnough(readAt, st);
     // Editors may put a byte order mark before the first section.
     if (data.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         out.bom = true;
@@ -379,8 +366,7 @@ std::shared_ptr<const std::vector<std::string>> WindowsDirectoryNames(const std:
             ini::SameStatus(st, kept.dev, kept.ino, kept.size, kept.mtime, kept.ctime))
             return kept.names;
     }
-    timespec readAt{};
-    clock_gettime(CLOCK_REALTIME_COARSE, &readAt);
+    const timespec readAt = platform::ReadingStarts();
     auto names = std::make_shared<std::vector<std::string>>();
     DIR* d = opendir(dir.c_str());
     if (!d) return names;
@@ -389,7 +375,7 @@ std::shared_ptr<const std::vector<std::string>> WindowsDirectoryNames(const std:
     const bool complete = errno == 0;
     closedir(d);
     const std::lock_guard<std::mutex> hold(ini::KeptLock());
-    if (known && complete && ini::LateEnough(readAt, st)) {
+    if (known && complete && platform::ReadLateEnough(readAt, st)) {
         kept = {dir, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, names};
     } else {
         kept.names.reset();
