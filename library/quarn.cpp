@@ -27,6 +27,7 @@
 #include "library/quarndays.h"
 #include "library/quarnfree.h"
 #include "platform/associations.h"
+#include "platform/cores.h"
 #include "platform/dosview.h"
 #include "platform/doswalk.h"
 #include "platform/namematch.h"
@@ -587,7 +588,8 @@ class AheadPool {
 };
 
 // Workers for the read-ahead: QUARN_WALK_THREADS when set (0: none), and
-// no more are added; else as many as the machine has cores, up to eight, and
+// no more are added; else as many as this process may use of the machine's
+// cores (its affinity mask and CPU quota), up to eight, and
 // up to four times as many while the walk waits on the disk.
 struct Workers {
     unsigned first, most;
@@ -598,7 +600,7 @@ Workers AheadWorkers() {
             static_cast<unsigned>(std::min(64L, std::max(0L, std::strtol(n, nullptr, 10))));
         return {count, count};
     }
-    const unsigned first = std::min(8u, std::thread::hardware_concurrency());
+    const unsigned first = std::min(8u, dos::UsableCores());
     return {first, std::min(32u, 4 * first)};
 }
 

@@ -4,7 +4,15 @@
 #include <cctype>
 #include <chrono>
 #include <system_error>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#else
+#define _mm_pause() ((void)0)
+#endif
 
+#include <sys/resource.h>
+
+#include "platform/cores.h"
 #include "platform/dosview.h"
 
 namespace search {
@@ -25,6 +33,10 @@ constexpr size_t kChainDepth = 32;
 // Files a follower offers at most before the run takes the first verdict:
 // the verdicts wait in memory, a few hundred bytes each.
 constexpr size_t kFollowedAtMost = 16384;
+// The share of the handles this process may have that queued files may
+// keep open (each holds its directory's).
+constexpr size_t kHandleShare = 4;
+constexpr size_t kRechecksAtOnce = 8;
 constexpr size_t kRecordBytes = 128;
 constexpr size_t kFollowChunk = 16 * 1024;
 
@@ -37,10 +49,23 @@ void SetTextSearchWorkers(int workers) {
 int TextSearchWorkers() {
     if (workerSetting >= 0) return workerSetting;
     // Opening and reading small files scales to a handful of cores; more
-    // threads mostly wait on each other in the kernel.
-    const unsigned cores = std::thread::hardware_concurrency();
+    // threads mostly wait on each other in the kernel. The cores are those
+    // this process may use (affinity, CPU quota), not the machine's.
+    const unsigned cores = dos::UsableCores();
     return static_cast<int>(std::clamp(cores, 1u, 9u)) - 1;
 }
+
+namespace {
+
+// Handles the queued and held directories may take: a share of what this
+// process may open, so that the walk and the files being read keep theirs.
+size_t HandleBudget() {
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 4096;
+    return std::max<size_t>(8, static_cast<size_t>(limit.rlim_cur) / kHandleShare);
+}
+
+}  // namespace
 
 struct SearchAhead::Job {
     std::string path;
@@ -54,10 +79,20 @@ struct SearchAhead::Job {
         return state.compare_exchange_strong(expected, to);
     }
     FileVerdict verdict;
+    // Searched while the walk still ran: looked at again when taken, and
+    // searched again when the file has changed since.
+    bool early = false;
+    dos::Folder::Stamp stamp;
+    // For an early one: 0 not looked at again, 1 being looked at, 2 done.
+    std::atomic<int> check{0};
+    bool changed = false;  // found changed by that look: searched again by the run
 };
 
 SearchAhead::SearchAhead(const std::string& text, bool caseSensitive, int workers)
-    : text_(text), needle_(SearchNeedle(text, caseSensitive)), caseSensitive_(caseSensitive) {
+    : text_(text),
+      needle_(SearchNeedle(text, caseSensitive)),
+      caseSensitive_(caseSensitive),
+      handleBudget_(HandleBudget()) {
     for (int i = 0; i < workers; ++i) {
         try {
             threads_.emplace_back([this] { Work(); });
@@ -74,6 +109,7 @@ SearchAhead::~SearchAhead() {
         stop_ = true;
         for (const auto& job : queue_) job->Claim(Job::Dropped);
         queue_.clear();
+        rechecks_.clear();
         queued_.store(0, std::memory_order_relaxed);
         listings_.clear();
     }
@@ -149,38 +185,77 @@ void SearchAhead::OfferFile(const std::string& path, bool fromRoots, bool listAh
 
 void SearchAhead::Post() {
     if (unposted_.empty() && unlisted_.empty()) return;
+    const size_t items = unposted_.size() + unlisted_.size();
+    size_t wake = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         for (auto& folder : unlisted_) listings_.push_back(std::move(folder));
         for (auto& job : unposted_) queue_.push_back(std::move(job));
         queued_.store(queue_.size(), std::memory_order_relaxed);
+        // Only idle workers are woken, one per item: a busy one comes back
+        // for more by itself, and waking all of them for each batch cost
+        // more than the search of a small file.
+        wake = std::min(items, idle_);
     }
     unlisted_.clear();
     unposted_.clear();
-    // One wake-up for a batch: waking a worker for each file costs more than
-    // searching a small one.
-    work_.notify_all();
+    for (size_t i = 0; i < wake; ++i) work_.notify_one();
+}
+
+FileVerdict SearchAhead::SearchNow(const std::string& path) {
+    // Out of handles: the run lets go of the directories it keeps open and
+    // waits for the workers' to come free.
+    chain_.clear();
+    FileVerdict v;
+    v.at = FileSearch(path, text_, 1, caseSensitive_, &v.error);
+    return v;
+}
+
+void SearchAhead::Recheck(Job& job) {
+    // Searched while the walk still ran: what the run would have found had
+    // it searched the file only now, once the walk has ended.
+    // A file that could not be searched is tried again as well.
+    job.changed = job.verdict.at == -1 || !dos::Folder::Unchanged(job.stamp);
+    job.stamp.where.clear();
+    job.check.store(2);
+}
+
+FileVerdict SearchAhead::Checked(Job& job) {
+    if (job.early) {
+        int unchecked = 0;
+        if (job.check.compare_exchange_strong(unchecked, 1)) {
+            Recheck(job);
+        } else {
+            // A worker has it: a look at one file is soon done.
+            for (int spin = 0; spin < 4000 && job.check.load() != 2; ++spin) _mm_pause();
+            if (job.check.load() != 2) {
+                std::unique_lock<std::mutex> lock(mutex_);
+                waitingFor_ = &job;
+                done_.wait(lock, [&] { return job.check.load() == 2; });
+                waitingFor_ = nullptr;
+            }
+        }
+    }
+    if (job.changed || (job.verdict.at == -1 && job.verdict.error == dos::ErrTooManyFiles))
+        return SearchNow(job.path);
+    return job.verdict;
 }
 
 FileVerdict SearchAhead::Take(const std::string& path) {
     const auto it = std::find_if(offered_.begin(), offered_.end(),
                                  [&](const std::shared_ptr<Job>& j) { return j->path == path; });
-    if (it == offered_.end()) {
-        FileVerdict v;
-        v.at = FileSearch(path, text_, 1, caseSensitive_, &v.error);
-        return v;
-    }
+    if (it == offered_.end()) return SearchNow(path);
     const std::shared_ptr<Job> job = *it;
     Post();
     // Files offered before this one were passed by: nobody waits for them.
     for (auto j = offered_.begin(); j != it; ++j) (*j)->Claim(Job::Dropped);
     offered_.erase(offered_.begin(), it + 1);
     // Mostly done by now: then no lock is taken, the workers keep theirs.
-    if (job->state.load() == Job::Done) return job->verdict;
+    if (job->state.load() == Job::Done) return Checked(*job);
     if (job->Claim(Job::Running)) {
         // No worker has come to it yet: the run does it rather than wait.
         Run(*job);
-        return job->verdict;
+        return Checked(*job);
     }
     std::unique_lock<std::mutex> lock(mutex_);
     while (job->state.load() != Job::Done) {
@@ -197,7 +272,8 @@ FileVerdict SearchAhead::Take(const std::string& path) {
         lock.lock();
         other->state.store(Job::Done);
     }
-    return job->verdict;
+    lock.unlock();
+    return Checked(*job);
 }
 
 std::shared_ptr<SearchAhead::Job> SearchAhead::NextQueued() {
@@ -205,8 +281,8 @@ std::shared_ptr<SearchAhead::Job> SearchAhead::NextQueued() {
         std::shared_ptr<Job> job = std::move(queue_.front());
         queue_.pop_front();
         queued_.store(queue_.size(), std::memory_order_relaxed);
-        if (following_ && queue_.size() < kOfferedPerWorker * threads_.size()) {
-            following_ = false;
+        if (waitingToFollow_ && queue_.size() < Window()) {
+            waitingToFollow_ = false;
             caughtUp_.notify_one();
         }
         if (job->Claim(Job::Running)) return job;
@@ -215,7 +291,11 @@ std::shared_ptr<SearchAhead::Job> SearchAhead::NextQueued() {
 }
 
 void SearchAhead::Run(Job& job) {
-    job.verdict = SearchInFolder(*job.folder, job.name, needle_, caseSensitive_);
+    // Beside the walk the file may still change before the run would come
+    // to it: what the search saw of it is kept.
+    if (!walkEnded_.load(std::memory_order_acquire)) job.early = true;
+    job.verdict = SearchInFolder(*job.folder, job.name, needle_, caseSensitive_,
+                                 job.early ? &job.stamp : nullptr);
     // A verdict may wait long for the run; its directory's handle need not.
     job.folder.reset();
 }
@@ -223,8 +303,37 @@ void SearchAhead::Run(Job& job) {
 void SearchAhead::Work() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (true) {
-        work_.wait(lock, [&] { return stop_ || !queue_.empty() || !listings_.empty(); });
+        if (!stop_ && queue_.empty() && listings_.empty() && rechecks_.empty()) {
+            ++idle_;
+            work_.wait(lock, [&] {
+                return stop_ || !queue_.empty() || !listings_.empty() || !rechecks_.empty();
+            });
+            --idle_;
+        }
         if (stop_) return;
+        // The files searched beside the walk come first in the list: the
+        // run takes those verdicts next.
+        if (!rechecks_.empty()) {
+            // A few at a time: each is one look at a file.
+            std::vector<std::shared_ptr<Job>> batch;
+            while (!rechecks_.empty() && batch.size() < kRechecksAtOnce) {
+                batch.push_back(std::move(rechecks_.front()));
+                rechecks_.pop_front();
+            }
+            lock.unlock();
+            bool waited = false;
+            for (const std::shared_ptr<Job>& job : batch) {
+                int unchecked = 0;
+                if (job->state.load() != Job::Done || !job->early ||
+                    !job->check.compare_exchange_strong(unchecked, 1))
+                    continue;
+                Recheck(*job);
+                waited = waited || waitingFor_.load() == job.get();
+            }
+            lock.lock();
+            if (waited) done_.notify_one();
+            continue;
+        }
         if (!listings_.empty()) {
             const std::shared_ptr<dos::Folder> folder = std::move(listings_.front());
             listings_.pop_front();
@@ -257,11 +366,13 @@ bool SearchAhead::Follow(const std::string& listFile, const std::string& driveLe
     followReaches_ = std::move(reaches);
     followStop_ = false;
     followedRecords_ = {};
+    walkEnded_.store(false, std::memory_order_release);
     try {
         follower_ = std::thread([this] { Tail(); });
     } catch (const std::system_error&) {
         followed_.Close();
         roots_.clear();
+        walkEnded_.store(true, std::memory_order_release);
         return false;
     }
     return true;
@@ -272,9 +383,18 @@ SearchAhead::Followed SearchAhead::Unfollow() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         followStop_ = true;
+        // From here on a search sees what the run would see.
+        walkEnded_.store(true, std::memory_order_release);
     }
     caughtUp_.notify_all();
     follower_.join();
+    // The files searched so far are looked at again, in order, by the
+    // workers; the run does those it comes to first.
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        rechecks_.assign(offered_.begin(), offered_.end());
+    }
+    work_.notify_all();
     follower_ = std::thread();
     followed_.Close();
     // The run goes on with the follower's directory chain and roots.
@@ -306,6 +426,8 @@ bool SearchAhead::OfferRecords(const std::string& bytes, size_t& at) {
             ++f.more;
         }
         at = end;
+        // The verdicts wait for the walk's end in memory: the follower goes
+        // no further than that.
         if (offered_.size() >= kFollowedAtMost) return false;
     }
 }
@@ -316,15 +438,22 @@ void SearchAhead::Tail() {
     // Small reads: the workers get each part of a large block written by
     // the walk as soon as it is cut, not after the whole block.
     std::vector<char> chunk(kFollowChunk);
-    const size_t window = kOfferedPerWorker * threads_.size();
+    const size_t window = Window();
+    // The walk writes in large blocks and nothing tells when the next comes:
+    // the longer it writes nothing (a slow disk, a network drive), the less
+    // often the follower looks.
+    auto pause = std::chrono::microseconds(250);
+    constexpr auto kLongestPause = std::chrono::milliseconds(20);
     while (!followStop_) {
         size_t got = 0;
         if (followed_.Read(chunk.data(), chunk.size(), got) != 0) return;
         if (got == 0) {
-            // The walk writes in large blocks; nothing tells when the next comes.
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
+            std::unique_lock<std::mutex> lock(mutex_);
+            caughtUp_.wait_for(lock, pause, [&] { return followStop_.load(); });
+            pause = std::min<std::chrono::microseconds>(2 * pause, kLongestPause);
             continue;
         }
+        pause = std::chrono::microseconds(250);
         bytes.append(chunk.data(), got);
         const bool more = OfferRecords(bytes, at);
         Post();
@@ -333,9 +462,9 @@ void SearchAhead::Tail() {
         at = 0;
         // No further ahead than the workers: queued files hold their directories open.
         std::unique_lock<std::mutex> lock(mutex_);
-        following_ = true;
+        waitingToFollow_ = true;
         caughtUp_.wait(lock, [&] { return followStop_ || queue_.size() < window; });
-        following_ = false;
+        waitingToFollow_ = false;
     }
 }
 
@@ -348,12 +477,19 @@ AheadReader::AheadReader(ListFileReader& reader, SearchAhead* search,
       replay_(std::move(followed.entries)),
       skip_(followed.more) {}
 
+size_t SearchAhead::Window() const {
+    // Queued files hold their directories open.
+    return std::max<size_t>(
+        1, std::min(kOfferedPerWorker * std::max<size_t>(1, threads_.size()), handleBudget_));
+}
+
 RecordStatus AheadReader::Next(ListEntry& entry) {
     if (!search_) return reader_.Next(entry);
-    const size_t window = kOfferedPerWorker * static_cast<size_t>(std::max(1, search_->Workers()));
+    const size_t window = search_->Window();
+    const size_t batch = std::max<size_t>(1, std::min(kOfferedPerWorker, window / 2));
     // Topped up in batches of a worker's share, so the workers never run dry
     // while the run is busy with verdicts that were ready.
-    if (search_->Unstarted() + kOfferedPerWorker <= window) {
+    if (search_->Unstarted() + batch <= window) {
         while (!ended_ && search_->Unstarted() < window && read_.size() < kRecordsAhead) {
             ListEntry e;
             const RecordStatus status = reader_.Next(e);

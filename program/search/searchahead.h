@@ -68,6 +68,8 @@ class SearchAhead {
     // Offered files no worker has started yet.
     size_t Unstarted() const { return queued_.load(std::memory_order_relaxed) + unposted_.size(); }
     int Workers() const { return static_cast<int>(threads_.size()); }
+    // Offered files that may wait for a worker at once.
+    size_t Window() const;
 
   private:
     struct Job;
@@ -81,12 +83,21 @@ class SearchAhead {
     std::shared_ptr<Job> NextQueued();
     void Work();
     void Run(Job& job);
+    // The job's verdict as the run takes it: searched again when the file
+    // changed since an early search, or when no handle was free.
+    FileVerdict Checked(Job& job);
+    // Looks at an early job's file again, to tell whether it changed; the
+    // job's check claimed.
+    void Recheck(Job& job);
+    // The search of a file the workers could not do, on the run's thread.
+    FileVerdict SearchNow(const std::string& path);
     void Tail();
     // The records of `bytes` from `at` that are whole; false at a bad one.
     bool OfferRecords(const std::string& bytes, size_t& at);
 
     std::string text_, needle_;
     bool caseSensitive_;
+    size_t handleBudget_;
     std::deque<std::shared_ptr<Job>> offered_;  // the run's side, in order
     // The directory of the last offer and those on the way to it.
     std::vector<std::shared_ptr<dos::Folder>> chain_;
@@ -103,17 +114,22 @@ class SearchAhead {
     std::atomic<bool> followStop_{false};
     Followed followedRecords_;  // written by the follower, read after joining it
     std::thread follower_;
-    bool following_ = false;  // under mutex_: waits for the workers to catch up
+    // Cleared while a follower runs: files searched until then are early.
+    std::atomic<bool> walkEnded_{true};
+    bool waitingToFollow_ = false;  // under mutex_: waits for the workers to catch up
     std::condition_variable caughtUp_;
 
     std::mutex mutex_;
     std::condition_variable work_, done_;
     std::deque<std::shared_ptr<Job>> queue_;  // not started yet
+    std::deque<std::shared_ptr<Job>> rechecks_;  // searched beside the walk
     std::atomic<size_t> queued_{0};           // its size, read without the lock
     // Directories to read before any file is taken: a worker that came to a
     // file first would make the others wait for its directory's listing.
     std::deque<std::shared_ptr<dos::Folder>> listings_;
-    const Job* waitingFor_ = nullptr;         // the job the run waits for
+    // The job the run waits for; set under mutex_, read without it too.
+    std::atomic<const Job*> waitingFor_{nullptr};
+    size_t idle_ = 0;                         // workers waiting for work
     bool stop_ = false;
     std::vector<std::thread> threads_;
 };
