@@ -30,9 +30,9 @@ constexpr size_t kOfferedPerWorker = 32;
 constexpr size_t kRecordsAhead = 1024;
 // Directories kept open on the way to the current one.
 constexpr size_t kChainDepth = 32;
-// Files a follower offers at most before the run takes the first verdict:
-// the verdicts wait in memory, a few hundred bytes each.
-constexpr size_t kFollowedAtMost = 16384;
+// Records a follower keeps cut at most for the run (twice that while the
+// run takes a batch): they wait in memory, a few hundred bytes each.
+constexpr size_t kFollowedAtMost = 8192;
 // The share of the handles this process may have that queued files may
 // keep open (each holds its directory's).
 constexpr size_t kHandleShare = 4;
@@ -103,6 +103,7 @@ SearchAhead::SearchAhead(const std::string& text, bool caseSensitive, int worker
 }
 
 SearchAhead::~SearchAhead() {
+    StopFollowing();
     Unfollow();
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -117,8 +118,8 @@ SearchAhead::~SearchAhead() {
     for (std::thread& t : threads_) t.join();
 }
 
-std::shared_ptr<dos::Folder> SearchAhead::FolderOf(const std::string& dir, bool fromRoots,
-                                                   bool listAhead) {
+std::shared_ptr<dos::Folder> SearchAhead::FolderOf(Chain& chain_, const std::string& dir,
+                                                   bool fromRoots, bool listAhead) {
     // The list goes depth first: a new directory mostly lies below one of
     // the directories on the way to the last, and is resolved from there.
     const auto below = [&](const std::string& up) {
@@ -169,36 +170,43 @@ std::shared_ptr<dos::Folder> SearchAhead::FolderOf(const std::string& dir, bool 
 
 void SearchAhead::Offer(const std::string& path) {
     // After a follower, from where it got to: nothing is resolved on this thread.
-    OfferFile(path, !roots_.empty(), true);
-}
-
-void SearchAhead::OfferFile(const std::string& path, bool fromRoots, bool listAhead) {
-    auto job = std::make_shared<Job>();
-    job->path = path;
-    std::string dir;
-    dos::SplitPath(SearchName(path), dir, job->name);
-    job->folder = FolderOf(dir, fromRoots, listAhead);
-    if (!job->folder) return;  // searched when the run takes it
+    std::shared_ptr<Job> job = MakeJob(chain_, path, !roots_.empty(), true);
+    if (!job) return;  // searched when the run takes it
     offered_.push_back(job);
     if (!threads_.empty()) unposted_.push_back(std::move(job));
 }
 
+std::shared_ptr<SearchAhead::Job> SearchAhead::MakeJob(Chain& chain, const std::string& path,
+                                                       bool fromRoots, bool listAhead) {
+    auto job = std::make_shared<Job>();
+    job->path = path;
+    std::string dir;
+    dos::SplitPath(SearchName(path), dir, job->name);
+    job->folder = FolderOf(chain, dir, fromRoots, listAhead);
+    if (!job->folder) return nullptr;
+    return job;
+}
+
 void SearchAhead::Post() {
-    if (unposted_.empty() && unlisted_.empty()) return;
-    const size_t items = unposted_.size() + unlisted_.size();
+    PostJobs(unposted_, unlisted_);
+}
+
+void SearchAhead::PostJobs(std::vector<std::shared_ptr<Job>>& jobs, Chain& folders) {
+    if (jobs.empty() && folders.empty()) return;
+    const size_t items = jobs.size() + folders.size();
     size_t wake = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        for (auto& folder : unlisted_) listings_.push_back(std::move(folder));
-        for (auto& job : unposted_) queue_.push_back(std::move(job));
+        for (auto& folder : folders) listings_.push_back(std::move(folder));
+        for (auto& job : jobs) queue_.push_back(std::move(job));
         queued_.store(queue_.size(), std::memory_order_relaxed);
         // Only idle workers are woken, one per item: a busy one comes back
         // for more by itself, and waking all of them for each batch cost
         // more than the search of a small file.
         wake = std::min(items, idle_);
     }
-    unlisted_.clear();
-    unposted_.clear();
+    folders.clear();
+    jobs.clear();
     for (size_t i = 0; i < wake; ++i) work_.notify_one();
 }
 
@@ -362,10 +370,13 @@ bool SearchAhead::Follow(const std::string& listFile, const std::string& driveLe
         auto root = dos::Folder::Open(std::string(1, letter) + ":\\", &error);
         if (error == 0) roots_.push_back(std::move(root));
     }
-    chain_.clear();
+    followChain_.clear();
     followReaches_ = std::move(reaches);
     followStop_ = false;
-    followedRecords_ = {};
+    followDone_ = false;
+    followBytes_ = 0;
+    items_.clear();
+    taken_.clear();
     walkEnded_.store(false, std::memory_order_release);
     try {
         follower_ = std::thread([this] { Tail(); });
@@ -378,58 +389,119 @@ bool SearchAhead::Follow(const std::string& listFile, const std::string& driveLe
     return true;
 }
 
-SearchAhead::Followed SearchAhead::Unfollow() {
-    if (!follower_.joinable()) return {};
+void SearchAhead::WalkEnded() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        followStop_ = true;
         // From here on a search sees what the run would see.
         walkEnded_.store(true, std::memory_order_release);
     }
     caughtUp_.notify_all();
-    follower_.join();
+    if (!follower_.joinable()) return;
     // The files searched so far are looked at again, in order, by the
     // workers; the run does those it comes to first.
+    std::vector<std::shared_ptr<Job>> early;
+    {
+        std::lock_guard<std::mutex> lock(followMutex_);
+        for (const Item& item : items_)
+            if (item.job) early.push_back(item.job);
+    }
+    if (early.empty()) return;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        rechecks_.assign(offered_.begin(), offered_.end());
+        rechecks_.insert(rechecks_.end(), early.begin(), early.end());
     }
     work_.notify_all();
+}
+
+void SearchAhead::StopFollowing() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        followStop_ = true;
+    }
+    caughtUp_.notify_all();
+    {
+        std::lock_guard<std::mutex> lock(followMutex_);
+    }
+    itemsTaken_.notify_all();
+}
+
+uint64_t SearchAhead::Unfollow() {
+    if (!follower_.joinable()) return 0;
+    follower_.join();
     follower_ = std::thread();
     followed_.Close();
+    taken_.clear();
+    items_.clear();
     // The run goes on with the follower's directory chain and roots.
-    return std::move(followedRecords_);
+    chain_ = std::move(followChain_);
+    return followBytes_;
+}
+
+bool SearchAhead::NextFollowed(ListEntry& entry) {
+    if (!follower_.joinable()) return false;
+    if (taken_.empty()) {
+        std::unique_lock<std::mutex> lock(followMutex_);
+        if (items_.empty() && !followDone_) {
+            runWaiting_ = true;
+            itemsReady_.wait(lock, [&] { return !items_.empty() || followDone_; });
+            runWaiting_ = false;
+        }
+        if (items_.empty()) return false;
+        // All that is there at once: one lock for many records.
+        std::swap(taken_, items_);
+        if (followerWaiting_) itemsTaken_.notify_one();
+    }
+    Item& item = taken_.front();
+    entry = std::move(item.entry);
+    if (item.job) offered_.push_back(std::move(item.job));
+    taken_.pop_front();
+    return true;
 }
 
 bool SearchAhead::OfferRecords(const std::string& bytes, size_t& at) {
     // A record is whole once the block after it has begun without a TAB:
     // continuation blocks follow their record.
+    std::deque<Item> cut;
+    std::vector<std::shared_ptr<Job>> jobs;
+    Chain noListings;
+    uint64_t cutBytes = 0;
+    bool good = true;
     while (true) {
         size_t end = at + kRecordBytes;
         while (end < bytes.size() && bytes[end] == '\t') end += kRecordBytes;
-        if (end >= bytes.size()) return true;
+        if (end >= bytes.size()) break;
         std::string record = bytes.substr(at, kRecordBytes);
         for (size_t b = at + kRecordBytes; b < end; b += kRecordBytes)
             record.append(bytes, b + 1, kRecordBytes - 1);
-        ListEntry e;
-        if (record[0] == '\t' || CutRecord(record, e) != RecordStatus::Ok) return false;
+        Item item;
+        if (record[0] == '\t' || CutRecord(record, item.entry) != RecordStatus::Ok) {
+            // Left to the run's own reading, which reports it.
+            good = false;
+            break;
+        }
         // Beside the walk, each directory is read when its first file is
         // opened: listings read ahead there slow the walk more than they gain.
-        if (followReaches_(e)) OfferFile(e.fullPath, true, false);
-        // Kept, the run need not read and cut these again; a long list only
-        // has its first ones kept.
-        Followed& f = followedRecords_;
-        if (f.more == 0 && f.entries.size() < kFollowedAtMost) {
-            f.entries.push_back(std::move(e));
-            f.bytes += end - at;
-        } else {
-            ++f.more;
+        if (followReaches_(item.entry)) {
+            item.job = MakeJob(followChain_, item.entry.fullPath, true, false);
+            if (item.job) jobs.push_back(item.job);
         }
+        cut.push_back(std::move(item));
+        cutBytes += end - at;
         at = end;
-        // The verdicts wait for the walk's end in memory: the follower goes
-        // no further than that.
-        if (offered_.size() >= kFollowedAtMost) return false;
     }
+    PostJobs(jobs, noListings);
+    if (cut.empty()) return good;
+    std::unique_lock<std::mutex> lock(followMutex_);
+    // Records wait in memory until the run takes them (not before the walk
+    // has ended): the follower goes no further ahead than that.
+    followerWaiting_ = true;
+    itemsTaken_.wait(lock, [&] { return followStop_ || items_.size() < kFollowedAtMost; });
+    followerWaiting_ = false;
+    if (followStop_) return false;
+    for (Item& item : cut) items_.push_back(std::move(item));
+    followBytes_ += cutBytes;
+    if (runWaiting_) itemsReady_.notify_one();
+    return good;
 }
 
 void SearchAhead::Tail() {
@@ -446,18 +518,21 @@ void SearchAhead::Tail() {
     constexpr auto kLongestPause = std::chrono::milliseconds(20);
     while (!followStop_) {
         size_t got = 0;
-        if (followed_.Read(chunk.data(), chunk.size(), got) != 0) return;
+        if (followed_.Read(chunk.data(), chunk.size(), got) != 0) break;
         if (got == 0) {
+            // The walk has ended: the last record, never known whole here
+            // (no block follows it), is the run's.
+            if (walkEnded_.load(std::memory_order_acquire)) break;
             std::unique_lock<std::mutex> lock(mutex_);
-            caughtUp_.wait_for(lock, pause, [&] { return followStop_.load(); });
+            caughtUp_.wait_for(lock, pause, [&] {
+                return followStop_.load() || walkEnded_.load(std::memory_order_acquire);
+            });
             pause = std::min<std::chrono::microseconds>(2 * pause, kLongestPause);
             continue;
         }
         pause = std::chrono::microseconds(250);
         bytes.append(chunk.data(), got);
-        const bool more = OfferRecords(bytes, at);
-        Post();
-        if (!more) return;
+        if (!OfferRecords(bytes, at)) break;
         bytes.erase(0, at);
         at = 0;
         // No further ahead than the workers: queued files hold their directories open.
@@ -466,16 +541,14 @@ void SearchAhead::Tail() {
         caughtUp_.wait(lock, [&] { return followStop_ || queue_.size() < window; });
         waitingToFollow_ = false;
     }
+    std::lock_guard<std::mutex> lock(followMutex_);
+    followDone_ = true;
+    itemsReady_.notify_all();
 }
 
 AheadReader::AheadReader(ListFileReader& reader, SearchAhead* search,
-                         std::function<bool(const ListEntry&)> reachesTextTest,
-                         SearchAhead::Followed followed)
-    : reader_(reader),
-      search_(search),
-      reaches_(std::move(reachesTextTest)),
-      replay_(std::move(followed.entries)),
-      skip_(followed.more) {}
+                         std::function<bool(const ListEntry&)> reachesTextTest)
+    : reader_(reader), search_(search), reaches_(std::move(reachesTextTest)) {}
 
 size_t SearchAhead::Window() const {
     // Queued files hold their directories open.
@@ -485,6 +558,17 @@ size_t SearchAhead::Window() const {
 
 RecordStatus AheadReader::Next(ListEntry& entry) {
     if (!search_) return reader_.Next(entry);
+    // First what a follower cut, while it goes on; then the file from where
+    // it stopped, read here.
+    if (following_) {
+        if (search_->NextFollowed(entry)) return RecordStatus::Ok;
+        following_ = false;
+        if (const uint64_t bytes = search_->Unfollow(); bytes > 0 && reader_.Skip(bytes) != 0) {
+            ended_ = true;
+            final_ = RecordStatus::ReadError;
+            return final_;
+        }
+    }
     const size_t window = search_->Window();
     const size_t batch = std::max<size_t>(1, std::min(kOfferedPerWorker, window / 2));
     // Topped up in batches of a worker's share, so the workers never run dry
@@ -496,8 +580,6 @@ RecordStatus AheadReader::Next(ListEntry& entry) {
             if (status != RecordStatus::Ok) {
                 ended_ = true;
                 final_ = status;
-            } else if (skip_ > 0) {
-                --skip_;
             } else if (reaches_(e)) {
                 search_->Offer(e.fullPath);
             }
@@ -505,15 +587,9 @@ RecordStatus AheadReader::Next(ListEntry& entry) {
         }
         search_->Post();
     }
-    if (replayed_ < replay_.size()) {
-        entry = std::move(replay_[replayed_++]);
-        return RecordStatus::Ok;
-    }
     if (read_.empty()) {
         if (ended_) return final_;
-        const RecordStatus status = reader_.Next(entry);
-        if (status == RecordStatus::Ok && skip_ > 0) --skip_;
-        return status;
+        return reader_.Next(entry);
     }
     const RecordStatus status = read_.front().first;
     entry = std::move(read_.front().second);

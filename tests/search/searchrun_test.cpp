@@ -611,11 +611,7 @@ TEST_F(SearchRun, AListFileFollowedWhileWrittenGivesTheVerdictsOfEachFile) {
             }
             out.Close();
             std::this_thread::sleep_for(milliseconds(100));
-            // The last record is never known whole to a follower: no block follows it.
-            search::SearchAhead::Followed followed = ahead.Unfollow();
-            EXPECT_GT(followed.entries.size(), 0u);
-            EXPECT_LT(followed.entries.size(), records);
-            EXPECT_EQ(followed.bytes % 128, 0u);
+            ahead.WalkEnded();
 
             // The records as a plain reader gives them, for the ones the follower cut.
             std::vector<std::string> plainPaths;
@@ -629,9 +625,8 @@ TEST_F(SearchRun, AListFileFollowedWhileWrittenGivesTheVerdictsOfEachFile) {
             }
             search::ListFileReader reader;
             ASSERT_EQ(reader.Open(list), 0);
-            ASSERT_EQ(reader.Skip(followed.bytes), 0);
-            search::AheadReader next(
-                reader, &ahead, [](const search::ListEntry&) { return true; }, std::move(followed));
+            search::AheadReader next(reader, &ahead,
+                                     [](const search::ListEntry&) { return true; });
             search::ListEntry e;
             int found = 0, unreadable = 0;
             std::vector<std::string> paths;
