@@ -25,7 +25,7 @@ int workerSetting = -1;
 // while the run takes verdicts (a new directory's first file waits for its
 // listing), few enough that a run which stops early (the File Array full)
 // has searched little in vain.
-constexpr size_t kOfferedPerWorker = 32;
+constexpr size_t kOfferedPerWorker = 128;
 // Records read ahead at most, whatever reaches the text test.
 constexpr size_t kRecordsAhead = 1024;
 // Directories kept open on the way to the current one.
@@ -37,6 +37,10 @@ constexpr size_t kFollowedAtMost = 8192;
 // keep open (each holds its directory's).
 constexpr size_t kHandleShare = 4;
 constexpr size_t kRechecksAtOnce = 8;
+// About 20 microseconds of looking for more work before a worker sleeps.
+constexpr int kSpinsBeforeSleep = 2000;
+// Files of one directory a worker takes at once.
+constexpr size_t kFilesAtOnce = 8;
 constexpr size_t kRecordBytes = 128;
 constexpr size_t kFollowChunk = 16 * 1024;
 
@@ -289,13 +293,18 @@ std::shared_ptr<SearchAhead::Job> SearchAhead::NextQueued() {
         std::shared_ptr<Job> job = std::move(queue_.front());
         queue_.pop_front();
         queued_.store(queue_.size(), std::memory_order_relaxed);
-        if (waitingToFollow_ && queue_.size() < Window()) {
-            waitingToFollow_ = false;
-            caughtUp_.notify_one();
-        }
+        CaughtUp();
         if (job->Claim(Job::Running)) return job;
     }
     return nullptr;
+}
+
+void SearchAhead::CaughtUp() {
+    // The follower goes on once half the window is free, not for each file.
+    if (waitingToFollow_ && queue_.size() <= Window() / 2) {
+        waitingToFollow_ = false;
+        caughtUp_.notify_one();
+    }
 }
 
 void SearchAhead::Run(Job& job) {
@@ -312,6 +321,14 @@ void SearchAhead::Work() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (true) {
         if (!stop_ && queue_.empty() && listings_.empty() && rechecks_.empty()) {
+            // More work mostly comes within microseconds: a short look
+            // before sleeping saves a wake-up for each file.
+            lock.unlock();
+            for (int spin = 0; spin < kSpinsBeforeSleep && queued_.load(std::memory_order_relaxed) == 0;
+                 ++spin)
+                _mm_pause();
+            lock.lock();
+            if (!queue_.empty()) continue;
             ++idle_;
             work_.wait(lock, [&] {
                 return stop_ || !queue_.empty() || !listings_.empty() || !rechecks_.empty();
@@ -350,13 +367,28 @@ void SearchAhead::Work() {
             lock.lock();
             continue;
         }
-        const std::shared_ptr<Job> job = NextQueued();
-        if (!job) continue;
+        // Files of one directory go together: the first one's open reads
+        // the directory's listing, which the others of the batch then find
+        // made, instead of each worker waiting for it in turn.
+        std::vector<std::shared_ptr<Job>> batch;
+        while (!queue_.empty() && batch.size() < kFilesAtOnce &&
+               (batch.empty() || queue_.front()->folder == batch.front()->folder)) {
+            batch.push_back(std::move(queue_.front()));
+            queue_.pop_front();
+        }
+        queued_.store(queue_.size(), std::memory_order_relaxed);
+        CaughtUp();
         lock.unlock();
-        Run(*job);
+        bool waited = false;
+        for (const std::shared_ptr<Job>& job : batch) {
+            // Claimed only now: the run may take a file a worker has not come to.
+            if (!job->Claim(Job::Running)) continue;
+            Run(*job);
+            job->state.store(Job::Done);
+            waited = waited || waitingFor_.load() == job.get();
+        }
         lock.lock();
-        job->state.store(Job::Done);
-        if (waitingFor_ == job.get()) done_.notify_one();
+        if (waited) done_.notify_one();
     }
 }
 
@@ -538,7 +570,7 @@ void SearchAhead::Tail() {
         // No further ahead than the workers: queued files hold their directories open.
         std::unique_lock<std::mutex> lock(mutex_);
         waitingToFollow_ = true;
-        caughtUp_.wait(lock, [&] { return followStop_ || queue_.size() < window; });
+        caughtUp_.wait(lock, [&] { return followStop_ || queue_.size() <= window / 2; });
         waitingToFollow_ = false;
     }
     std::lock_guard<std::mutex> lock(followMutex_);

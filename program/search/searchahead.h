@@ -88,6 +88,8 @@ class SearchAhead {
     void StopFollowing();
     // The first queued job no one has claimed, claimed; under mutex_.
     std::shared_ptr<Job> NextQueued();
+    // Lets a follower waiting for the workers go on; under mutex_.
+    void CaughtUp();
     void Work();
     void Run(Job& job);
     // The job's verdict as the run takes it: searched again when the file
