@@ -144,8 +144,9 @@ unsigned char* ReadBuffer(size_t size) {
 // The search of bytes [from, length) of an open file; the needle is lower
 // case when the case is folded. The 1-based position in the file, 0 when
 // absent, -1 with `error` set when a read fails.
+// `moved`: the file's position may be anywhere (else it is at the start).
 int64_t SearchRange(dos::File& file, uint64_t from, uint64_t length, const std::string& needle,
-                    bool caseSensitive, int& error) {
+                    bool caseSensitive, bool moved, int& error) {
     const size_t textLen = needle.size();
     if (length <= from || length - from < textLen) return 0;
 
@@ -162,7 +163,7 @@ int64_t SearchRange(dos::File& file, uint64_t from, uint64_t length, const std::
     unsigned char* buffer = ReadBuffer(bufferSize);
 
     uint64_t offset = from;
-    if (offset > 0) {
+    if (offset > 0 || moved) {
         if (const int rc = file.Seek(offset); rc != 0) {
             error = rc;
             return -1;
@@ -214,10 +215,11 @@ int64_t SearchOpenFile(dos::File& file, uint64_t length, bool sparse, const std:
     if (static_cast<uint64_t>(start) > length) return 0;
     const uint64_t from = static_cast<uint64_t>(start) - 1;
     if (!sparse || needle.find('\0') != std::string::npos)
-        return SearchRange(file, from, length, needle, caseSensitive, error);
+        return SearchRange(file, from, length, needle, caseSensitive, false, error);
     uint64_t at = from, begin = 0, end = 0;
     while (file.DataAfter(at, length, begin, end)) {
-        const int64_t pos = SearchRange(file, begin, end, needle, caseSensitive, error);
+        // Finding the data moves the file's position.
+        const int64_t pos = SearchRange(file, begin, end, needle, caseSensitive, true, error);
         if (pos != 0) return pos;
         at = end;
     }
