@@ -606,7 +606,10 @@ RecordStatus AheadReader::Next(ListEntry& entry) {
     // Topped up in batches of a worker's share, so the workers never run dry
     // while the run is busy with verdicts that were ready.
     if (search_->Unstarted() + batch <= window) {
-        while (!ended_ && search_->Unstarted() < window && read_.size() < kRecordsAhead) {
+        // Offered files hold their directories open until taken: no more
+        // of them than the window either.
+        while (!ended_ && search_->Unstarted() < window && search_->Waiting() < 2 * window &&
+               read_.size() < kRecordsAhead) {
             ListEntry e;
             const RecordStatus status = reader_.Next(e);
             if (status != RecordStatus::Ok) {
