@@ -15,6 +15,7 @@
 #include <cmath>
 #include <vector>
 #include <QTextOption>
+#include <QVBoxLayout>
 
 #include "program/actions/actiondefs.h"
 #include "program/filelist/paging.h"
@@ -376,9 +377,25 @@ void QuarnForm::BuildControls() {
     Place(driveList_, 574, 4, 63, 54);
     // The free-space figures do not fit beside the scope options: after
     // "Free Bytes" they are also shown below the button, as wide as they need.
-    driveReport_ = new QListWidget(this);
-    driveReport_->setObjectName("DriveListReport");
-    driveReport_->setWindowFlags(Qt::Popup);
+    // A popup closes on Escape, a click outside it and the program losing the
+    // focus. Those reach a plain frame; a list as the popup itself would take
+    // them and keep every input of the program.
+    driveReportPopup_ = new QFrame(this, Qt::Popup);
+    driveReportPopup_->setObjectName("DriveListReport");
+    driveReportPopup_->setAccessibleName("Free bytes");
+    driveReportPopup_->setFrameStyle(QFrame::NoFrame);
+    driveReportPopup_->setFocusPolicy(Qt::StrongFocus);
+    auto* reportLayout = new QVBoxLayout(driveReportPopup_);
+    reportLayout->setContentsMargins(0, 0, 0, 0);
+    driveReport_ = new QListWidget(driveReportPopup_);
+    driveReport_->setObjectName("DriveListReportList");
+    driveReport_->setAccessibleName("Free bytes");
+    driveReport_->setFocusPolicy(Qt::NoFocus);
+    reportLayout->addWidget(driveReport_);
+    connect(qApp, &QGuiApplication::applicationStateChanged, driveReportPopup_,
+            [popup = driveReportPopup_](Qt::ApplicationState state) {
+                if (state != Qt::ApplicationActive) popup->close();
+            });
     driveReport_->setItemDelegate(new TabTableDelegate(driveReport_));
     driveReport_->setSelectionMode(QAbstractItemView::NoSelection);
     driveReport_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -679,9 +696,10 @@ void QuarnForm::ShowDriveReport(QWidget* below) {
         height += row.height();
         width = std::max(width, row.width());
     }
-    driveReport_->resize(width + frame + 4, height);
-    driveReport_->move(below->mapToGlobal(QPoint(0, below->height())));
-    driveReport_->show();
+    driveReportPopup_->resize(width + frame + 4, height);
+    driveReportPopup_->move(below->mapToGlobal(QPoint(0, below->height())));
+    driveReportPopup_->show();
+    driveReportPopup_->setFocus();
 }
 
 void QuarnForm::ApplyStoredSize() {

@@ -120,6 +120,7 @@ class QuarnForm : public QMainWindow {
     QLabel* sinceFound_ = nullptr;
     QWidget* fileList_ = nullptr;
     QListWidget* driveList_ = nullptr;
+    QFrame* driveReportPopup_ = nullptr;
     QListWidget* driveReport_ = nullptr;
     QPushButton* getFileButton_ = nullptr;
     QPushButton* exitButton_ = nullptr;

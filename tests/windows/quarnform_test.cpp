@@ -589,7 +589,8 @@ TEST_F(QuarnFormTest, NothingIsCutOffAtThisScreenResolution) {
     ASSERT_NE(report, nullptr);
     EXPECT_TRUE(report->isVisible());
     EXPECT_EQ(CutOff(report), "");
-    report->hide();
+    QTest::keyClick(report->windowHandle(), Qt::Key_Escape);
+    EXPECT_FALSE(report->isVisible());
     // Every picture is drawn for the screen: as large as its button allows.
     for (const char* name : {"GotoTop", "SavePlace", "ShowCalendar", "Perm2_0"}) {
         auto* b = form->findChild<QToolButton*>(name);
