@@ -1,5 +1,6 @@
 #include "program/settings/settingsfile.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -142,6 +143,8 @@ void LoadOptions() {
 
     const bool transferring = TransferringFromWinIni() == 1;
     const std::string options = ReadSetting("Options", kDefaultOptions, 140, transferring);
+    form.shownWidthTwips = std::max(0, ReadPosition(options, "Width"));
+    form.shownHeightTwips = std::max(0, ReadPosition(options, "Height"));
     auto has = [&](const char* item) { return options.find(item) != std::string::npos; };
     form.ExeOnOwn.checked = has("ExeOnOwn=Yes");
     form.WarnBefore.checked = has("WarnBefore=Yes");
@@ -166,7 +169,12 @@ void SaveOptions() {
         "ExeOnOwn=" + yesNo(form.ExeOnOwn) + "}}" + "WarnBefore=" + yesNo(form.WarnBefore) + "}}" +
         "WarnClear=" + yesNo(form.WarnClear) + "}}" + "GetAtStart=" + yesNo(form.GetStart) + "}}" +
         "StartX=" + std::to_string(x) + "}}" + "StartY=" + std::to_string(y) + "}}";
-    if (!WriteSetting("Options", options)) {
+    // The size beside the position, once the person has changed it.
+    std::string size;
+    if (form.shownWidthTwips > 0 && form.shownHeightTwips > 0)
+        size = "Width=" + std::to_string(std::min(form.shownWidthTwips, 999999)) + "}}" +
+               "Height=" + std::to_string(std::min(form.shownHeightTwips, 999999)) + "}}";
+    if (!WriteSetting("Options", options + size)) {
         ui::Ui().MsgBox("Unable to save Option definition to Quarn.ini.");
         return;
     }

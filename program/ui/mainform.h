@@ -86,6 +86,9 @@ struct MainForm {
     // Window placement (twips) and the size it keeps.
     int StartX = 0, StartY = 0;
     int heightTwips = 6960, widthTwips = 9612;
+    // The size the person last gave the window (twips; 0: none), kept with the
+    // position. It opens at it when larger than the size above.
+    int shownWidthTwips = 0, shownHeightTwips = 0;
     bool minimized = false;
     // While the timer is on, the controls a timed run depends on are locked.
     bool timerLock = false;

@@ -17,6 +17,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
@@ -93,8 +94,53 @@ int PixelsToTwips(int pixels) {
     return pixels * TwipsPerPixel();
 }
 
+namespace {
+
+// Every window the program opens comes up on the screen that holds the main
+// window, whatever offset from the main window it is placed at.
+class KeepWindowsOnScreen : public QObject {
+  public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto* w = static_cast<QWidget*>(watched);
+            // Menus and lists that drop down place themselves.
+            const Qt::WindowType type = w->windowType();
+            if (w->isWindow() && type != Qt::Popup && type != Qt::ToolTip) KeepOnScreen(w);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+}  // namespace
+
+void KeepOnScreen(QWidget* window) {
+    if (!window || !window->isWindow() || !GuiRunning()) return;
+    QScreen* screen = mainWindow ? mainWindow->screen() : window->screen();
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect room = screen->availableGeometry();
+    QRect frame = window->frameGeometry();
+    // Not framed by the desktop yet: room for its title bar all the same.
+    const Qt::WindowType type = window->windowType();
+    if (frame == window->geometry() && type != Qt::Popup && type != Qt::ToolTip &&
+        !(window->windowFlags() & Qt::FramelessWindowHint))
+        frame.setTop(frame.top() - window->style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    QPoint shift;
+    if (frame.right() > room.right()) shift.setX(room.right() - frame.right());
+    if (frame.bottom() > room.bottom()) shift.setY(room.bottom() - frame.bottom());
+    if (frame.left() + shift.x() < room.left()) shift.setX(room.left() - frame.left());
+    if (frame.top() + shift.y() < room.top()) shift.setY(room.top() - frame.top());
+    if (!shift.isNull()) window->move(window->pos() + shift);
+}
+
 void SetMainWindow(QWidget* window) {
     mainWindow = window;
+    static bool filtering = false;
+    if (!filtering && window && GuiRunning()) {
+        filtering = true;
+        qApp->installEventFilter(new KeepWindowsOnScreen(qApp));
+    }
 }
 QWidget* MainWindow() {
     return mainWindow.data();
@@ -104,6 +150,7 @@ void PlaceChild(QWidget* child, int rightTwips, int downTwips) {
     if (!child || !mainWindow) return;
     const QPoint origin = mainWindow->frameGeometry().topLeft();
     child->move(origin + QPoint(TwipsToPixels(rightTwips), TwipsToPixels(downTwips)));
+    KeepOnScreen(child);
 }
 
 void RegisterChildWindow(QWidget* child) {

@@ -239,6 +239,7 @@ void QuarnActWindow::Refresh() {
     if (m.openings != openingsSeen_) {
         openingsSeen_ = m.openings;
         move(TwipsToPixels(m.leftTwips), TwipsToPixels(m.topTwips));
+        KeepOnScreen(this);
     }
     if (m.Visible()) {
         if (!m.minimized && isMinimized()) showNormal();

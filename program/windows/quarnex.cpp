@@ -698,24 +698,38 @@ void QuarnForm::ShowDriveReport(QWidget* below) {
     }
     driveReportPopup_->resize(width + frame + 4, height);
     driveReportPopup_->move(below->mapToGlobal(QPoint(0, below->height())));
+    KeepOnScreen(driveReportPopup_);
     driveReportPopup_->show();
     driveReportPopup_->setFocus();
 }
 
 void QuarnForm::ApplyStoredSize() {
-    // The window opens at its stored size and may be made larger, not smaller.
+    // The window opens at its stored size and may be made larger, not
+    // smaller; at the size the person last gave it when that is larger.
     const auto& form = ui::Form();
     const QSize size(TwipsToPixels(form.widthTwips), TwipsToPixels(form.heightTwips));
-    if (!size.isValid() || size == appliedSize_) return;
+    const QSize shown(TwipsToPixels(form.shownWidthTwips), TwipsToPixels(form.shownHeightTwips));
+    if (!size.isValid() || (size == appliedSize_ && shown == appliedShown_)) return;
     appliedSize_ = size;
+    appliedShown_ = shown;
+    sizing_ = true;
     setMinimumSize(size);
-    resize(size);
+    resize(size.expandedTo(shown));
+    sizing_ = false;
     Relayout();
 }
 
 void QuarnForm::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     Relayout();
+    // The person's size is kept with the position (in twips, as the position).
+    if (sizing_ || refreshing_ || appliedSize_.isEmpty() ||
+        (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)))
+        return;
+    auto& form = ui::Form();
+    form.shownWidthTwips = PixelsToTwips(width());
+    form.shownHeightTwips = PixelsToTwips(height());
+    appliedShown_ = QSize(TwipsToPixels(form.shownWidthTwips), TwipsToPixels(form.shownHeightTwips));
 }
 
 void QuarnForm::Relayout() {
@@ -844,8 +858,13 @@ void QuarnForm::RefreshFromModel() {
         driveList_->addItems(drives);
         if (isVisible()) ShowDriveReport(findChild<QWidget*>("FreeBytes"));
     }
+    // Moved only when the stored place changes: the desktop may report the
+    // window a title bar lower than it was placed until it has framed it.
     const QPoint stored(TwipsToPixels(form.StartX), TwipsToPixels(form.StartY));
-    if (!form.minimized && pos() != stored) move(stored);
+    if (!form.minimized && stored != appliedPlace_) {
+        appliedPlace_ = stored;
+        move(stored);
+    }
     if (form.minimized && isVisible() && !isMinimized()) showMinimized();
     refreshing_ = false;
 }
@@ -909,6 +928,7 @@ void QuarnForm::moveEvent(QMoveEvent* event) {
     auto& form = ui::Form();
     form.StartX = PixelsToTwips(pos().x());
     form.StartY = PixelsToTwips(pos().y());
+    appliedPlace_ = QPoint(TwipsToPixels(form.StartX), TwipsToPixels(form.StartY));
 }
 
 bool QuarnForm::eventFilter(QObject* watched, QEvent* event) {

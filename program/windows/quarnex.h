@@ -141,6 +141,9 @@ class QuarnForm : public QMainWindow {
     bool refreshing_ = false;
     bool locked_ = false;
     QSize appliedSize_;
+    QSize appliedShown_;
+    QPoint appliedPlace_{-1, -1};
+    bool sizing_ = false;
     QWidget* lockPanel_ = nullptr;
     // Menu states from before the timer lock, restored when it ends.
     std::map<QObject*, bool> enabledBeforeLock_;

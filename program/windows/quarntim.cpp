@@ -110,7 +110,10 @@ void TimerHistoryWindow::Refresh() {
     frontRequests_ = m.frontRequests;
     if (m.Visible()) {
         // Placed when it is opened; afterwards it stays where the person put it.
-        if (opened) move(TwipsToPixels(m.leftTwips), TwipsToPixels(m.topTwips));
+        if (opened) {
+            move(TwipsToPixels(m.leftTwips), TwipsToPixels(m.topTwips));
+            KeepOnScreen(this);
+        }
         if (front || !isVisible()) {
             if (isMinimized()) {
                 showNormal();

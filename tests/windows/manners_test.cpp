@@ -9,15 +9,19 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
 #include "platform/dosview.h"
 #include "program/search/drives.h"
+#include "program/search/filetypes.h"
+#include "program/settings/settingsfile.h"
 #include "program/ui/driveform.h"
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
 #include "program/windows/qtui.h"
+#include "program/windows/quarnbut.h"
 #include "program/windows/quarndrv.h"
 #include "program/windows/quarnex.h"
 #include "tests/support/fixture.h"
@@ -36,6 +40,7 @@ class Manners : public ::testing::Test {
         ui::Form() = ui::MainForm{};
         ui::Run() = ui::RunState{};
         search::ResetDriveSelection();
+        search::ResetFileTypes();
         ui::DriveFormDefaults();
         ui::FillDriveBoxes();
         dos::SetCurrentDrive('C');
@@ -104,6 +109,42 @@ TEST_F(Manners, FreeBytesPopupClosesAsAPopupDoesAndGivesTheWindowBack) {
         for (char c : std::string("*.txt")) QTest::keyClick(form->windowHandle(), c);
         EXPECT_EQ(form->FilesToGet()->text(), "*.txt");
     }
+}
+
+TEST_F(Manners, WindowsOpenOnTheMainWindowsScreen) {
+    const QRect screen = form->screen()->availableGeometry();
+    // The main window near the screen's right edge: "Set File Button" opens
+    // far right of it, yet whole on the screen.
+    ui::Form().StartX = windows::PixelsToTwips(screen.right() - 200);
+    ui::Form().StartY = windows::PixelsToTwips(screen.top() + 40);
+    ui::Form().Changed();
+    ASSERT_EQ(form->pos().x(), screen.right() - 200);
+    Click(form->findChild<QPushButton*>("SetTypes"));
+    windows::SetbuttWindow* w = windows::FileButtonWindow();
+    ASSERT_TRUE(w && w->isVisible());
+    EXPECT_TRUE(screen.contains(w->frameGeometry())) << w->frameGeometry().x();
+    Click(w->DiscardType);
+    EXPECT_FALSE(w->isVisible());
+}
+
+TEST_F(Manners, MainWindowOpensAtTheSizeThePersonGaveIt) {
+    const QSize designed = form->size();
+    const QSize larger = designed + QSize(120, 80);
+    form->windowHandle()->resize(larger);  // as the desktop does for a drag of the frame
+    QApplication::processEvents();
+    ASSERT_EQ(form->size(), larger);
+    EXPECT_EQ(ui::Form().shownWidthTwips, windows::PixelsToTwips(larger.width()));
+    settings::SaveOptions();
+    form.reset();
+    ui::Form() = ui::MainForm{};
+    settings::LoadOptions();
+    form = std::make_unique<windows::QuarnForm>();
+    form->show();
+    EXPECT_EQ(form->size(), larger);
+    // Still no smaller than designed: the stored size is the least.
+    form->resize(QSize(200, 100));
+    QApplication::processEvents();
+    EXPECT_EQ(form->size(), designed);
 }
 
 }  // namespace
