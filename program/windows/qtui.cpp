@@ -121,11 +121,12 @@ void KeepOnScreen(QWidget* window) {
     if (!screen) return;
     const QRect room = screen->availableGeometry();
     QRect frame = window->frameGeometry();
-    // Not framed by the desktop yet: room for its title bar all the same.
+    // Not framed by the desktop yet: room for its title bar all the same (the
+    // frame goes where the window was placed, the rest a title bar lower).
     const Qt::WindowType type = window->windowType();
     if (frame == window->geometry() && type != Qt::Popup && type != Qt::ToolTip &&
         !(window->windowFlags() & Qt::FramelessWindowHint))
-        frame.setTop(frame.top() - window->style()->pixelMetric(QStyle::PM_TitleBarHeight));
+        frame.setBottom(frame.bottom() + window->style()->pixelMetric(QStyle::PM_TitleBarHeight));
     QPoint shift;
     if (frame.right() > room.right()) shift.setX(room.right() - frame.right());
     if (frame.bottom() > room.bottom()) shift.setY(room.bottom() - frame.bottom());
