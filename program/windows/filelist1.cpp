@@ -18,6 +18,7 @@
 #include "program/filelist/sorting.h"
 #include "program/ui/runstate.h"
 #include "program/ui/uiport.h"
+#include "program/windows/qtui.h"
 
 namespace windows {
 
@@ -29,6 +30,8 @@ QVariant FileListRows::data(const QModelIndex& index, int role) const {
     const filelist::ListBox& list = filelist::FileList1();
     if (!index.isValid() || index.row() >= list.Count()) return {};
     if (role == Qt::DisplayRole) return QString::fromLatin1(list.Text(index.row()).c_str());
+    if (role == Qt::AccessibleTextRole)
+        return SpokenLine(QString::fromLatin1(list.Text(index.row()).c_str()));
     if (role == Qt::ToolTipRole) {
         // The real name of the entry's file; the line itself where there is none.
         const std::string host = filelist::HostPathOfLine(list.Text(index.row()));
@@ -36,6 +39,44 @@ QVariant FileListRows::data(const QModelIndex& index, int role) const {
                             : QString::fromLocal8Bit(host.c_str());
     }
     return {};
+}
+
+QString FileListRows::SpokenLine(const QString& line) {
+    const QStringList c = line.split('\t');
+    // Sizes with their thousands, as a person reads them out.
+    auto bytes = [](const QString& size) {
+        QString digits = size.trimmed();
+        bool number = !digits.isEmpty();
+        for (QChar ch : digits) number = number && ch.isDigit();
+        if (!number) return digits;
+        for (int at = digits.size() - 3; at > 0; at -= 3) digits.insert(at, ',');
+        return digits + " bytes";
+    };
+    if (c.size() == 5 && c[0].trimmed() == "Total") return "Total, " + bytes(c[2]);
+    if (c.size() == 5 && c[0].trimmed().isEmpty() && c[2].trimmed().startsWith("---"))
+        return "Separator";
+    if (c.size() != 5) return windows::SpokenColumns(line);
+    const QString name = c[0].trimmed();
+    // "06-01-2021  10:00:00" is said without its seconds.
+    const QStringList when = c[1].simplified().split(' ');
+    QString date = when.value(0);
+    if (when.size() > 1) date += " " + when[1].left(5);
+    QStringList attributes;
+    const QString letters = c[3].toUpper();
+    if (letters.contains('A')) attributes << "archive";
+    if (letters.contains('R')) attributes << "read-only";
+    if (letters.contains('H')) attributes << "hidden";
+    if (letters.contains('S')) attributes << "system";
+    // The path column is the directory, a backslash and the name column.
+    QString dir = c[4].trimmed();
+    const int cut = dir.lastIndexOf('\\');
+    if (cut >= 0) dir = dir.left(cut);
+    if (dir.size() == 2 && dir[1] == ':') dir += '\\';
+    QStringList said = {name, date, bytes(c[2])};
+    said += attributes;
+    said << dir;
+    said.removeAll(QString());
+    return said.join(", ");
 }
 
 void FileListRows::Reset() {

@@ -17,6 +17,9 @@ class FileListRows : public QAbstractListModel {
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     void Reset();
+    // A list line as a screen reader says it: "REPORT.TXT, 06-01-2021 10:00,
+    // 1,234 bytes, archive, C:\DATA"; other lines by their columns.
+    static QString SpokenLine(const QString& line);
 };
 
 // Draws a row's tab-separated columns at fixed character positions.

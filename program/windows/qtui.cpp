@@ -64,6 +64,15 @@ QWidget* DialogParent() {
 
 }  // namespace
 
+QString SpokenColumns(const QString& line) {
+    QStringList said;
+    for (const QString& column : line.split('\t')) {
+        const QString text = column.simplified();
+        if (!text.isEmpty()) said << text;
+    }
+    return said.join(", ");
+}
+
 QString ToQt(const std::string& text) {
     return QString::fromLatin1(Flat(text).c_str());
 }

@@ -72,6 +72,10 @@ bool WorkBesideRunning();
 // for an end of the program that does not return to the event loop.
 void StopWorkBeside();
 
+// A line of tab-separated columns as a screen reader should say it: the
+// columns' texts, trimmed, between commas.
+QString SpokenColumns(const QString& line);
+
 // Message text with CR LF shown as Qt line breaks.
 QString ToQt(const std::string& text);
 

@@ -24,9 +24,11 @@ SetbuttWindow::SetbuttWindow(QWidget* parent) : QWidget(parent, Qt::Tool) {
     setObjectName("Setbutt");
     setWindowTitle("Set File Button");
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel("File Type to Set:", this));
+    auto* prompt = new QLabel("File Type to Set:", this);
+    layout->addWidget(prompt);
     FilesToSet = new QLineEdit(this);
     FilesToSet->setObjectName("FilesToSet");
+    prompt->setBuddy(FilesToSet);
     layout->addWidget(FilesToSet);
     auto* grid = new QGridLayout;
     for (int i = 0; i < 12; ++i) {
@@ -73,8 +75,12 @@ SetbuttWindow::~SetbuttWindow() {
 void SetbuttWindow::Show() {
     const search::SetButtForm& m = search::Setbutt();
     if (FilesToSet->text() != Q(m.FilesToSet)) FilesToSet->setText(Q(m.FilesToSet));
-    for (size_t i = 0; i < Button2.size(); ++i)
+    for (size_t i = 0; i < Button2.size(); ++i) {
         Button2[i]->setText(Q(m.Button2[i]).replace("&", "&&"));
+        // An empty button is still a button to a screen reader.
+        Button2[i]->setAccessibleName(m.Button2[i].empty() ? QString("File button %1").arg(i + 1)
+                                                           : QString());
+    }
     if (m.Visible() && !isVisible()) {
         move(TwipsToPixels(m.leftTwips), TwipsToPixels(m.topTwips));
         show();

@@ -69,6 +69,7 @@ DriveFormWindow::DriveFormWindow(ui::DriveFormModel& model, QWidget* parent)
     layout->addLayout(filters);
     SSDrive1 = new QListWidget(this);
     SSDrive1->setObjectName("SSDrive1");
+    SSDrive1->setAccessibleName("Drives listed");
     SSDrive1->setMaximumHeight(90);
     layout->addWidget(SSDrive1);
     auto* buttons = new QHBoxLayout;

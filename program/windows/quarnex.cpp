@@ -269,6 +269,8 @@ void QuarnForm::BuildControls() {
                        double w = 24, double h = 24) {
         auto* b = new QToolButton(c);
         b->setObjectName(name);
+        // A picture says nothing to a screen reader: the tip is its name.
+        b->setAccessibleName(tip);
         b->setIcon(DrawnIcon(icon));
         // The picture fills the button at every screen resolution.
         const double side = std::min(w, h) - 6;
@@ -293,9 +295,13 @@ void QuarnForm::BuildControls() {
     };
 
     // Since-date row.
-    label("Label2", "Find Since", 2, 7, 60, 16);
+    auto* sinceLabel = label("Label2", "Find Since", 2, 7, 60, 16);
     result_ = edit("Result", 62, 4, 128, 22);
+    sinceLabel->setBuddy(result_);
+    // Named as well: the timer's panel takes the field away from its label.
+    result_->setAccessibleName("Find Since");
     dateOffset_ = edit("DateOffset", 194, 4, 272, 22);
+    dateOffset_->setAccessibleName("Since date in words");
     button("WeekBack", "<<", 4, 30, 30, 24);
     button("DayBack", "<", 36, 30, 24, 24);
     button("Today", "Today", 62, 30, 48, 24);
@@ -315,8 +321,10 @@ void QuarnForm::BuildControls() {
     exitButton_ = button("ExitButton", "Exit", 434, 30, 32, 24);
 
     // File type row.
-    label("FileType", "File Type:", 4, 61, 56, 16);
+    auto* typeLabel = label("FileType", "File Type:", 4, 61, 56, 16);
     filesToGet_ = edit("FilesToGet", 60, 58, 112, 22);
+    typeLabel->setBuddy(filesToGet_);
+    filesToGet_->setAccessibleName("File Type");
     button("SetTypes", "Set Type", 176, 58, 60, 22);
     findTextCheck_ = check("FindTextCheck", "Find Text", 242, 58, 76, 22);
     auto* freeBytes = button("FreeBytes", "Free Bytes", 322, 58, 76, 22);
@@ -373,6 +381,7 @@ void QuarnForm::BuildControls() {
     // The options' clicks go to the scope handlers (BindDriveControls).
     driveList_ = new QListWidget(c);
     driveList_->setObjectName("DriveList");
+    driveList_->setAccessibleName("Drives");
     driveList_->setItemDelegate(new TabTableDelegate(driveList_));
     Place(driveList_, 574, 4, 63, 54);
     // The free-space figures do not fit beside the scope options: after
@@ -405,6 +414,7 @@ void QuarnForm::BuildControls() {
     Place(drive1, 472, 62, 165, 22);
     auto* dir1 = new QTreeWidget(c);
     dir1->setObjectName("Dir1");
+    dir1->setAccessibleName("Directories");
     dir1->setHeaderHidden(true);
     Place(dir1, 472, 86, 165, 116);
     picture("SavePlace", Picture::SavePlace, "Remember this directory", 472, 206, 20, 22);
@@ -417,6 +427,7 @@ void QuarnForm::BuildControls() {
     filesFound_ = label("FilesFound", "", 514 + totalWidth, 209, 637 - 514 - totalWidth, 16);
     auto* file1 = new QListWidget(c);
     file1->setObjectName("File1");
+    file1->setAccessibleName("Files in the directory");
     Place(file1, 472, 232, 165, 112);
 
     // File-type buttons, action buttons, the description row and the permanent actions.
@@ -672,6 +683,7 @@ void QuarnForm::SetFileListWidget(QWidget* list) {
     list->setGeometry(fileList_->geometry());
     list->setProperty(kDesignPlace, fileList_->property(kDesignPlace));
     list->setObjectName("FileList1");
+    list->setAccessibleName("Files found");
     list->show();
     fileList_->setObjectName(QString());  // the name goes with the place at once
     fileList_->hide();
@@ -688,7 +700,10 @@ void QuarnForm::ShowDriveReport(QWidget* below) {
     driveReport_->clear();
     // A window of its own: it takes the main window's font only when told.
     driveReport_->setFont(font());
-    for (int i = 0; i < driveList_->count(); ++i) driveReport_->addItem(driveList_->item(i)->text());
+    for (int i = 0; i < driveList_->count(); ++i) {
+        driveReport_->addItem(driveList_->item(i)->text());
+        driveReport_->item(i)->setData(Qt::AccessibleTextRole, SpokenColumns(driveList_->item(i)->text()));
+    }
     const int frame = 2 * driveReport_->frameWidth();
     int height = frame, width = 0;
     for (int i = 0; i < driveReport_->count(); ++i) {
@@ -820,16 +835,24 @@ void QuarnForm::RefreshFromModel() {
     setCheck(archCheck_, form.ArchCheck);
     for (size_t i = 0; i < button1_.size(); ++i) {
         button1_[i]->setText(Q(form.Button1[i]).replace("&", "&&"));
+        button1_[i]->setAccessibleName(
+            form.Button1[i].empty() ? QString("File type button %1").arg(i + 1) : QString());
         // A long pattern list does not fit the button: the tip shows it whole.
         button1_[i]->setToolTip(Q(form.Button1[i]));
         FitCaption(button1_[i]);
     }
     for (size_t i = 0; i < actionButton_.size(); ++i) {
         actionButton_[i]->setText(Q(form.ActionButton[i]).replace("&", "&&"));
+        actionButton_[i]->setAccessibleName(
+            form.ActionButton[i].empty() ? QString("Action button %1").arg(i + 1) : QString());
         FitCaption(actionButton_[i]);
     }
     for (size_t i = 0; i < perm2_.size(); ++i) {
-        perm2_[i]->setToolTip(Q(actions::ActionAt(10 + static_cast<int>(i)).ActionName));
+        const QString name = Q(actions::ActionAt(10 + static_cast<int>(i)).ActionName);
+        perm2_[i]->setToolTip(name);
+        perm2_[i]->setAccessibleName(
+            name.trimmed().isEmpty() ? QString("Permanent action %1").arg(i + 1) : name);
+        perm2_[i]->setAccessibleDescription(Q(actions::PermanentDescription(static_cast<int>(i))));
     }
     pList_->SetText(Q(form.PList.text));
     show1File_->SetText(Q(form.Show1File.text));
@@ -856,6 +879,8 @@ void QuarnForm::RefreshFromModel() {
     if (shown != drives) {
         driveList_->clear();
         driveList_->addItems(drives);
+        for (int i = 0; i < driveList_->count(); ++i)
+            driveList_->item(i)->setData(Qt::AccessibleTextRole, SpokenColumns(drives[i]));
         if (isVisible()) ShowDriveReport(findChild<QWidget*>("FreeBytes"));
     }
     // Moved only when the stored place changes: the desktop may report the

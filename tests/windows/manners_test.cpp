@@ -21,7 +21,26 @@
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
 #include "program/windows/qtui.h"
+#include "program/actions/actionrun.h"
+#include "program/actions/fileops.h"
+#include "program/dates/calendar.h"
+#include "program/filelist/filearray.h"
+#include "program/filelist/listbox.h"
+#include "program/search/textsearch.h"
+#include "program/timer/timer.h"
+#include "program/ui/waitform.h"
+#include "program/windows/helpwin.h"
+#include "program/windows/quarnact.h"
 #include "program/windows/quarnbut.h"
+#include "program/windows/quarncal.h"
+#include "program/windows/quarncan.h"
+#include "program/windows/quarncop.h"
+#include "program/windows/quarnfnd.h"
+#include "program/windows/quarnsch.h"
+#include "program/windows/quarnsea.h"
+#include "program/windows/quarntim.h"
+#include "program/windows/quarnwai.h"
+#include "program/windows/quarnyes.h"
 #include "program/windows/quarndrv.h"
 #include "program/windows/quarnex.h"
 #include "tests/support/fixture.h"
@@ -145,6 +164,106 @@ TEST_F(Manners, MainWindowOpensAtTheSizeThePersonGaveIt) {
     form->resize(QSize(200, 100));
     QApplication::processEvents();
     EXPECT_EQ(form->size(), designed);
+}
+
+// What a screen reader would meet unnamed: every control a person can act
+// on, as "class objectName (role)", one a line.
+QStringList UnnamedControls(QWidget* window) {
+    static const QList<QAccessible::Role> acting = {
+        QAccessible::PushButton,  QAccessible::CheckBox,     QAccessible::RadioButton,
+        QAccessible::EditableText, QAccessible::List,        QAccessible::Tree,
+        QAccessible::ComboBox,    QAccessible::SpinBox,      QAccessible::Table,
+        QAccessible::ButtonMenu,  QAccessible::ButtonDropDown, QAccessible::Slider,
+        QAccessible::PageTabList, QAccessible::ListItem,     QAccessible::TreeItem};
+    QStringList unnamed;
+    QList<QWidget*> widgets = window->findChildren<QWidget*>();
+    widgets.prepend(window);
+    for (QWidget* w : widgets) {
+        if (!w->isVisibleTo(window) || w->window() != window) continue;
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        if (!a || a->state().invisible || !acting.contains(a->role())) continue;
+        if (a->text(QAccessible::Name).trimmed().isEmpty())
+            unnamed << QString("%1 %2 (role %3)")
+                           .arg(w->metaObject()->className(), w->objectName())
+                           .arg(a->role());
+        // A list's rows are said as words, never as raw tabs.
+        for (int i = 0; a->role() == QAccessible::List && i < a->childCount(); ++i) {
+            const QString row = a->child(i)->text(QAccessible::Name);
+            if (row.contains('\t')) unnamed << w->objectName() + " row '" + row + "'";
+        }
+    }
+    return unnamed;
+}
+
+TEST_F(Manners, EveryControlOfEveryWindowHasAName) {
+    // Rows with tabs in every list that has them.
+    filelist::ClearAll();
+    filelist::AppendLine(filelist::ListLine("REPORT.TXT", "06-01-2021  10:00:00", 1234, "A     ",
+                                            "C:\\DATA"));
+    filelist::AppendLine(filelist::ListLine("A.B", "01-02-1995  00:00:00", 0, "R H   ", "C:"));
+    filelist::AppendTotalLines(1234);
+    ui::Form().DriveList = {"c:\t    12345678901\tBytes free,    12.3\t%"};
+    ui::Form().Changed();
+    // The free-space figures come up beside the list; walked, then closed.
+    QWidget* report = Popup();
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(UnnamedControls(report).join('\n').toStdString(), "");
+    QTest::keyClick(form->windowHandle(), Qt::Key_Escape);
+    ASSERT_EQ(Popup(), nullptr);
+    std::vector<std::unique_ptr<QWidget>> own;
+    std::vector<QWidget*> windows = {form.get()};
+    auto add = [&](QWidget* w) {
+        own.emplace_back(w);
+        windows.push_back(w);
+    };
+    add(new windows::DriveFormWindow(ui::DriveForm()));
+    static search::FindForm find;
+    add(new FindFormWindow(find));
+    static search::SearchForm searched;
+    add(new SearchFormWindow(searched));
+    static actions::CopyFormModel copy;
+    add(new windows::CopyFormDialog(copy));
+    static dates::CalendarForm calendar;
+    add(new windows::CalendarDialog(calendar));
+    static timer::SchedFormModel sched;
+    add(new windows::SchedFormWindow(sched));
+    add(new windows::YesFormDialog("YesForm", "Delete c:\\a.txt ?", {0, 1, 2, 3},
+                                   {"Yes", "Yes to All", "No", "Cancel"}, 0, 0));
+    add(new windows::WaitWindow);
+    add(new windows::TimerHistoryWindow);
+    add(new windows::CancelFormWindow);
+    Click(form->findChild<QPushButton*>("SetTypes"));
+    windows.push_back(windows::FileButtonWindow());
+    windows::EditActionMenu(form.get());
+    windows.push_back(windows::ActionEditor());
+    windows::ShowHelpWindow();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "HelpWindow") windows.push_back(w);
+    for (QWidget* w : windows) {
+        ASSERT_NE(w, nullptr);
+        w->show();
+        EXPECT_EQ(UnnamedControls(w).join('\n').toStdString(), "")
+            << w->objectName().toStdString();
+        w->hide();
+    }
+    // The file list's rows, as a screen reader reads them.
+    QApplication::processEvents();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(form->FileList1());
+    ASSERT_NE(list, nullptr);
+    QStringList rows;
+    for (int i = 0; i < list->childCount(); ++i) rows << list->child(i)->text(QAccessible::Name);
+    EXPECT_EQ(rows.join('\n').toStdString(),
+              "REPORT.TXT, 06-01-2021 10:00, 1,234 bytes, archive, C:\\DATA\n"
+              "A.B, 01-02-1995 00:00, 0 bytes, read-only, hidden, C:\\\n"
+              "Separator\n"
+              "Total, 1,234 bytes");
+    filelist::ClearAll();
+    // A warning is an alert.
+    windows::YesFormDialog warning("YesForm", "Delete c:\\a.txt ?", {0, 2}, {"Yes", "No"}, 0, 0);
+    QAccessibleInterface* alert = QAccessible::queryAccessibleInterface(&warning);
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(alert->text(QAccessible::Name), "Action Warning");
 }
 
 }  // namespace
