@@ -6,6 +6,8 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEvent>
+#include <QKeyEvent>
+#include <functional>
 #include <QMimeData>
 
 #include "program/actions/actionrun.h"
@@ -35,6 +37,8 @@ class ActionButtonFilter : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override {
         switch (event->type()) {
             case QEvent::Enter:
+            // The keyboard's focus shows the description as the pointer does.
+            case QEvent::FocusIn:
                 if (index_ >= 10)
                     actions::Perm2_MouseMove(index_ - 10);
                 else
@@ -64,6 +68,28 @@ class ActionButtonFilter : public QObject {
     QWidget* FileBox() const { return form_ ? form_->findChild<QWidget*>("File1") : nullptr; }
     QuarnForm* form_;
     int index_;
+};
+
+// Return or Enter on a list's current entry does what its double click does.
+class ReturnKeyFilter : public QObject {
+  public:
+    ReturnKeyFilter(QAbstractItemView* view, std::function<void(const QModelIndex&)> f)
+        : QObject(view), view_(view), f_(std::move(f)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+                !(key->modifiers() & ~Qt::KeypadModifier) && view_->currentIndex().isValid()) {
+                f_(view_->currentIndex());
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    QAbstractItemView* view_;
+    std::function<void(const QModelIndex&)> f_;
 };
 
 class EnterFilter : public QObject {
@@ -115,21 +141,26 @@ void BindActionRun(QuarnForm* form) {
     if (auto* drives = form->findChild<QWidget*>("DriveList"))
         drives->installEventFilter(new EnterFilter(drives));
 
-    if (auto* list = qobject_cast<QAbstractItemView*>(form->FileList1()))
-        QObject::connect(list, &QAbstractItemView::doubleClicked, form, [form] {
+    if (auto* list = qobject_cast<QAbstractItemView*>(form->FileList1())) {
+        auto open = [form](const QModelIndex&) {
             actions::FileList1_DblClick();
             form->RefreshFromModel();
-        });
+        };
+        QObject::connect(list, &QAbstractItemView::doubleClicked, form, open);
+        list->installEventFilter(new ReturnKeyFilter(list, open));
+    }
     QObject::connect(form->Show1File(), &OneRowList::doubleClicked, form, [form] {
         actions::Show1File_DblClick();
         form->RefreshFromModel();
     });
-    if (auto* file1 = form->findChild<QAbstractItemView*>("File1"))
-        QObject::connect(file1, &QAbstractItemView::doubleClicked, form,
-                         [form](const QModelIndex& index) {
-                             actions::File1_DblClick(Std(index.data().toString()));
-                             form->RefreshFromModel();
-                         });
+    if (auto* file1 = form->findChild<QAbstractItemView*>("File1")) {
+        auto open = [form](const QModelIndex& index) {
+            actions::File1_DblClick(Std(index.data().toString()));
+            form->RefreshFromModel();
+        };
+        QObject::connect(file1, &QAbstractItemView::doubleClicked, form, open);
+        file1->installEventFilter(new ReturnKeyFilter(file1, open));
+    }
 }
 
 }  // namespace windows

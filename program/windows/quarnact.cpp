@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPointer>
@@ -268,6 +269,15 @@ void QuarnActWindow::closeEvent(QCloseEvent* event) {
     // Closing the window is "Exit": the window is only hidden.
     actions::ExitAction_Click();
     event->accept();
+}
+
+void QuarnActWindow::keyPressEvent(QKeyEvent* event) {
+    // Escape is the window's close button: "Exit".
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void QuarnActWindow::changeEvent(QEvent* event) {

@@ -1,6 +1,7 @@
 #include "program/windows/quarnbut.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -100,6 +101,15 @@ void SetbuttWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     QWidget::closeEvent(event);
+}
+
+void SetbuttWindow::keyPressEvent(QKeyEvent* event) {
+    // Escape is the window's close button.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void RegisterFileButtonWindow(QWidget* parent) {

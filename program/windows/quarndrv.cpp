@@ -87,6 +87,8 @@ DriveFormWindow::DriveFormWindow(ui::DriveFormModel& model, QWidget* parent)
     layout->addLayout(buttons);
     connect(AllDrivesButton, &QPushButton::clicked, this, [] { search::AllDrivesButton(); });
     connect(NoDrivesButton, &QPushButton::clicked, this, [] { search::NoDrivesButton(); });
+    // Return presses OK wherever the focus is.
+    DriveOKButton->setDefault(true);
     connect(DriveOKButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(DriveCancelButton, &QPushButton::clicked, this, &QDialog::reject);
     model_.onChange = [this] { Show(); };

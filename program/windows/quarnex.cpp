@@ -91,6 +91,28 @@ int Scaled(double px) { return static_cast<int>(px * 15.0 / TwipsPerPixel() + 0.
 // Screen pixels back in design pixels.
 double Designed(int px) { return px * TwipsPerPixel() / 15.0; }
 
+// Access keys where the captions allow, clear of the menu bar's letters
+// (F E O L S T H) and of each other.
+QString WithAccessKey(const QString& caption) {
+    static const std::map<QString, int> keys = {
+        {"Find Files", 3}, {"Exit", 1},      {"Today", 4},         {"Clear Date", 0},
+        {"Set Type", 6},   {"Free Bytes", 5}, {" None", 1},         {"Find Text", 1},
+        {"Add Files", 0},  {"Drives", 3},    {"Subdirectories", 1}, {"If Archive set", 4}};
+    const auto it = keys.find(caption);
+    if (it == keys.end()) return caption;
+    return QString(caption).insert(it->second, '&');
+}
+
+// A caption as drawn: without its access key's "&", "&&" as "&".
+QString Drawn(const QString& caption) {
+    QString shown;
+    for (int i = 0; i < caption.size(); ++i) {
+        if (caption[i] == '&' && i + 1 < caption.size()) ++i;
+        shown += caption[i];
+    }
+    return shown;
+}
+
 // A caption wider than its button is drawn in a smaller font until it fits.
 void FitCaption(QPushButton* b) {
     b->setFont(QFont());  // what it inherits
@@ -99,7 +121,7 @@ void FitCaption(QPushButton* b) {
     opt.initFrom(b);
     opt.text = b->text();
     const int room = b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b).width();
-    const QString shown = QString(b->text()).replace("&&", "&");
+    const QString shown = Drawn(b->text());
     QFont f = b->font();
     while (QFontMetrics(f).horizontalAdvance(shown) > room && f.pointSizeF() > 5) {
         f.setPointSizeF(f.pointSizeF() - 0.5);
@@ -231,7 +253,32 @@ QuarnForm::QuarnForm(QWidget* parent) : QMainWindow(parent) {
     // After the drive controls: the file box's double click is bound on the real box.
     BindActionRun(this);
     RaiseAboveLockPanel();
+    SetTabOrder();
     RefreshFromModel();
+}
+
+void QuarnForm::SetTabOrder() {
+    // As the window reads: the since-date row, the type row, the list and its
+    // buttons, the boxes on the right, then the button rows. The timer's panel
+    // and the bound boxes that replaced the first ones would put them last.
+    QStringList order = {"Result",     "DateOffset",  "WeekBack",     "DayBack",      "Today",
+                         "DayForward", "WeekForward", "ClearDate",    "ShowCalendar", "SaveDate",
+                         "ResetDate",  "GetFileButton", "ExitButton", "FilesToGet",   "SetTypes",
+                         "FindTextCheck", "FreeBytes", "AddCheck",    "ArchCheck",    "FileList1",
+                         "GotoTop",    "GotoPageUp",  "GotoPageDown", "GotoBottom",   "AllFiles",
+                         "NoFiles",    "DriveSelect_0", "DriveSelect_1", "DriveSelect_2",
+                         "DriveList",  "Drive1",      "Dir1",         "SavePlace",    "GoBack",
+                         "File1"};
+    for (int i = 0; i < 12; ++i) order << QString("Button1_%1").arg(i);
+    for (int i = 0; i < 10; ++i) order << QString("ActionButton_%1").arg(i);
+    for (int i = 0; i < 10; ++i) order << QString("Perm2_%1").arg(i);
+    QWidget* previous = nullptr;
+    for (const QString& name : order) {
+        QWidget* w = central_->findChild<QWidget*>(name);
+        if (!w) continue;
+        if (previous) setTabOrder(previous, w);
+        previous = w;
+    }
 }
 
 void QuarnForm::RaiseAboveLockPanel() {
@@ -259,7 +306,7 @@ void QuarnForm::BuildControls() {
     };
     auto button = [&](const QString& name, const QString& caption, double x, double y, double w,
                       double h) {
-        auto* b = new QPushButton(caption, c);
+        auto* b = new QPushButton(WithAccessKey(caption), c);
         b->setObjectName(name);
         b->setAutoDefault(false);
         Place(b, x, y, w, h);
@@ -371,7 +418,7 @@ void QuarnForm::BuildControls() {
     group->setObjectName("DriveSelect");
     const char* scopes[] = {"Directory", "Drives", "Subdirectories"};
     for (int i = 0; i < 3; ++i) {
-        auto* r = new QRadioButton(scopes[i], c);
+        auto* r = new QRadioButton(WithAccessKey(scopes[i]), c);
         r->setObjectName(QString("DriveSelect_%1").arg(i));
         r->setProperty("index", i);
         Place(r, 472, 4 + 18 * i, 100, 18);
@@ -826,7 +873,7 @@ void QuarnForm::RefreshFromModel() {
     filesFound_->setText(Q(form.FilesFound.text));
     sinceFound_->setText(Q(form.SinceFound.text));
     auto setCheck = [](QCheckBox* b, const ui::CheckControl& m) {
-        b->setText(Q(m.caption));
+        b->setText(WithAccessKey(Q(m.caption)));
         b->setChecked(m.checked);
         b->setEnabled(m.enabled);
     };

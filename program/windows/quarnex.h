@@ -100,6 +100,7 @@ class QuarnForm : public QMainWindow {
     void RaiseAboveLockPanel();
     void BuildControls();
     void BuildMenus();
+    void SetTabOrder();
     void ApplyStoredSize();
     // Places every control for the window's size: at the stored size as
     // designed, in a larger window with the lists and boxes taking the room.

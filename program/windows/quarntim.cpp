@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -140,6 +141,15 @@ void TimerHistoryWindow::Refresh() {
         hide();
     }
     refreshing_ = false;
+}
+
+void TimerHistoryWindow::keyPressEvent(QKeyEvent* event) {
+    // Escape is the window's close button.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TimerHistoryWindow::hideEvent(QHideEvent* event) {

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -43,7 +44,10 @@
 #include "program/windows/quarnyes.h"
 #include "program/windows/quarndrv.h"
 #include "program/windows/quarnex.h"
+#include "program/actions/actiondefs.h"
+#include "program/actions/actionedit.h"
 #include "tests/support/fixture.h"
+#include "tests/support/scripted_ui.h"
 #include "tests/support/qtapp.h"
 
 namespace {
@@ -56,6 +60,7 @@ class Manners : public ::testing::Test {
     static void SetUpTestSuite() { App(); }
     void SetUp() override {
         fx.AddDrive('D');
+        fx.File("a.txt", "x");
         ui::Form() = ui::MainForm{};
         ui::Run() = ui::RunState{};
         search::ResetDriveSelection();
@@ -264,6 +269,133 @@ TEST_F(Manners, EveryControlOfEveryWindowHasAName) {
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->role(), QAccessible::AlertMessage);
     EXPECT_EQ(alert->text(QAccessible::Name), "Action Warning");
+}
+
+TEST_F(Manners, TabGoesAsTheWindowReads) {
+    form->Result()->setFocus(Qt::TabFocusReason);
+    QStringList stops;
+    for (int i = 0; i < 120; ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        if (!stops.isEmpty() && focus->objectName() == stops.front()) break;
+        stops << focus->objectName();
+        QTest::keyClick(form->windowHandle(), Qt::Key_Tab);
+    }
+    const auto at = [&](const char* name) { return stops.indexOf(name); };
+    EXPECT_EQ(at("Result"), 0);
+    EXPECT_EQ(at("FileList1"), at("ArchCheck") + 1) << stops.join(' ').toStdString();
+    EXPECT_EQ(at("GotoTop"), at("FileList1") + 1);
+    EXPECT_LT(at("AllFiles"), at("Drive1"));
+    EXPECT_EQ(at("File1") + 1, at("Button1_0"));
+    EXPECT_EQ(at("ActionButton_9") + 1, at("Perm2_0"));
+    EXPECT_EQ(stops.back(), "Perm2_9");
+}
+
+TEST_F(Manners, AccessKeysAreUniqueAndReachTheirControls) {
+    // Each Alt letter means one thing: the menu bar's titles and the window's controls.
+    QMap<QChar, QString> owners;
+    auto take = [&](const QString& text, const QString& who) {
+        const int amp = text.indexOf(QRegularExpression("&[^&]"));
+        if (amp < 0) return;
+        const QChar key = text[amp + 1].toLower();
+        EXPECT_FALSE(owners.contains(key)) << who.toStdString() << " and "
+                                           << owners.value(key).toStdString();
+        owners[key] = who;
+    };
+    for (QAction* a : form->menuBar()->actions()) take(a->text(), a->objectName());
+    for (QAbstractButton* b : form->centralWidget()->findChildren<QAbstractButton*>())
+        take(b->text(), b->objectName());
+    EXPECT_GE(owners.size(), 7 + 11);
+    // Alt+A ticks "Add Files", Alt+R "If Archive set".
+    QTest::keyClick(form->windowHandle(), Qt::Key_A, Qt::AltModifier);
+    QTest::qWait(300);  // a key presses a button visibly first
+    EXPECT_TRUE(ui::Form().AddCheck.checked);
+    QTest::keyClick(form->windowHandle(), Qt::Key_R, Qt::AltModifier);
+    QTest::qWait(300);
+    EXPECT_TRUE(ui::Form().ArchCheck.checked);
+}
+
+TEST_F(Manners, ReturnOnAnEntryDoesWhatADoubleClickDoes) {
+    testing_support::ScriptedUi scripted;
+    scripted.AllowUnexpected();
+    auto* list = qobject_cast<QAbstractItemView*>(form->FileList1());
+    auto* file1 = form->findChild<QAbstractItemView*>("File1");
+    ASSERT_TRUE(list && file1);
+    filelist::ClearAll();
+    filelist::FileList1().AddItem("NOPATH");
+    QApplication::processEvents();
+    ASSERT_GT(file1->model()->rowCount(), 0);
+    for (QAbstractItemView* view : {list, file1}) {
+        SCOPED_TRACE(view->objectName().toStdString());
+        const QModelIndex first = view->model()->index(0, 0);
+        const QPoint at = view->viewport()->mapTo(form.get(), view->visualRect(first).center());
+        scripted.shown.clear();
+        QTest::mouseDClick(form->windowHandle(), Qt::LeftButton, {}, at);
+        const std::vector<std::string> doubleClick = scripted.Messages();
+        ASSERT_FALSE(doubleClick.empty());
+        scripted.shown.clear();
+        view->setCurrentIndex(first);
+        view->setFocus();
+        QTest::keyClick(form->windowHandle(), Qt::Key_Return);
+        EXPECT_EQ(scripted.Messages(), doubleClick);
+    }
+    filelist::ClearAll();
+}
+
+TEST_F(Manners, EndStopsOnTheLastFile) {
+    filelist::ClearAll();
+    for (const char* name : {"A.TXT", "B.TXT", "C.TXT"})
+        filelist::AppendLine(filelist::ListLine(name, "06-01-2021  10:00:00", 1, "A     ", "C:"));
+    filelist::AppendTotalLines(3);
+    QApplication::processEvents();
+    form->FileList1()->setFocus();
+    QTest::keyClick(form->windowHandle(), Qt::Key_Home);
+    QTest::keyClick(form->windowHandle(), Qt::Key_End);
+    EXPECT_EQ(filelist::FileList1().CurrentRow(), 2);
+    EXPECT_TRUE(filelist::FileList1().Selected(2));
+    EXPECT_FALSE(filelist::FileList1().Selected(4));
+    filelist::ClearAll();
+}
+
+TEST_F(Manners, ReturnPressesOkInSelectDrives) {
+    QTimer::singleShot(0, [] {
+        auto* w = qobject_cast<windows::DriveFormWindow*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(w);
+        Click(w->DriveBoxes[1]);
+        QTest::keyClick(w->windowHandle(), Qt::Key_Return);
+    });
+    Click(form->DriveSelect(1));
+    EXPECT_EQ(ui::Form().SelectedDrives, "D");
+    EXPECT_TRUE(form->DriveSelect(1)->isChecked());
+}
+
+TEST_F(Manners, EscapeClosesTheToolWindows) {
+    auto escape = [](QWidget* w) {
+        ASSERT_TRUE(w && w->isVisible());
+        QApplication::setActiveWindow(w);
+        QTest::keyClick(w->windowHandle(), Qt::Key_Escape);
+        EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
+    };
+    Click(form->findChild<QPushButton*>("SetTypes"));
+    escape(windows::FileButtonWindow());
+    EXPECT_FALSE(search::Setbutt().Visible());
+    form->MenuItem("TimerHistMenu")->trigger();
+    QWidget* history = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "TimerForm" && w->isVisible()) history = w;
+    escape(history);
+    EXPECT_FALSE(timer::TimerForm().Visible());
+    form->MenuItem("EditActionMenu")->trigger();
+    escape(windows::ActionEditor());
+    EXPECT_FALSE(actions::QuarnAct().Visible());
+}
+
+TEST_F(Manners, PermanentDescriptionFollowsTheKeyboard) {
+    form->Perm2(3)->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(ui::Form().PList.text, actions::PermanentDescription(3));
+    EXPECT_EQ(form->PList()->Text().toStdString(), actions::PermanentDescription(3));
+    QTest::keyClick(form->windowHandle(), Qt::Key_Tab);
+    EXPECT_EQ(ui::Form().PList.text, actions::PermanentDescription(4));
 }
 
 }  // namespace

@@ -46,6 +46,16 @@ namespace {
 
 QApplication& App() { return testing_support::TestApplication(); }
 
+// A caption as drawn: without its access key's "&", "&&" as "&".
+QString Drawn(const QString& caption) {
+    QString shown;
+    for (int i = 0; i < caption.size(); ++i) {
+        if (caption[i] == '&' && i + 1 < caption.size()) ++i;
+        shown += caption[i];
+    }
+    return shown;
+}
+
 class QuarnFormTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -196,7 +206,7 @@ TEST_F(QuarnFormTest, ControlsCarryTheirNamesAndCaptions) {
     for (const auto& [name, caption] : buttons) {
         auto* b = form->findChild<QPushButton*>(name);
         ASSERT_NE(b, nullptr) << name;
-        EXPECT_EQ(b->text(), caption) << name;
+        EXPECT_EQ(Drawn(b->text()), caption) << name;
     }
     const std::pair<const char*, const char*> labels[] = {
         {"LabelSince", "Files changed since 01-01-1991 :"},
@@ -222,7 +232,7 @@ TEST_F(QuarnFormTest, ControlsCarryTheirNamesAndCaptions) {
     auto* hidden = form->findChild<QPushButton*>("ShowListFile");
     EXPECT_FALSE(hidden->isEnabled());
     EXPECT_TRUE(hidden->isHidden());
-    EXPECT_EQ(form->DriveSelect(2)->text(), "Subdirectories");
+    EXPECT_EQ(Drawn(form->DriveSelect(2)->text()), "Subdirectories");
 }
 
 TEST_F(QuarnFormTest, ModelChangesReachTheScreen) {
@@ -470,19 +480,19 @@ std::string CutOff(QWidget* top) {
             opt.initFrom(b);
             opt.text = b->text();
             const QRect room = b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b);
-            check(b, QString(b->text()).replace("&&", "&"), room.width(), b->fontMetrics());
+            check(b, Drawn(b->text()), room.width(), b->fontMetrics());
         } else if (auto* c = qobject_cast<QCheckBox*>(w)) {
             QStyleOptionButton opt;
             opt.initFrom(c);
             opt.text = c->text();
             const QRect room = c->style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, c);
-            check(c, c->text(), room.width(), c->fontMetrics());
+            check(c, Drawn(c->text()), room.width(), c->fontMetrics());
         } else if (auto* r = qobject_cast<QRadioButton*>(w)) {
             QStyleOptionButton opt;
             opt.initFrom(r);
             opt.text = r->text();
             const QRect room = r->style()->subElementRect(QStyle::SE_RadioButtonContents, &opt, r);
-            check(r, r->text(), room.width(), r->fontMetrics());
+            check(r, Drawn(r->text()), room.width(), r->fontMetrics());
         } else if (auto* l = qobject_cast<QLabel*>(w)) {
             if (l->text().isEmpty() || l->textFormat() == Qt::RichText) continue;
             const QRect room = l->contentsRect();
