@@ -242,22 +242,27 @@ void FileList1Widget::keyPressEvent(QKeyEvent* event) {
     }
     QListView::keyPressEvent(event);
     if (event->key() == Qt::Key_End) {
-        // End goes to the last file, not to the total below it.
-        const filelist::ListBox& list = filelist::FileList1();
-        int row = currentIndex().row();
-        auto bottomLine = [&list](int r) {
-            const std::string& text = list.Text(r);
-            return text == filelist::SeparatorLine() || text.rfind("Total\t", 0) == 0;
-        };
-        while (row > 0 && row < list.Count() && bottomLine(row)) --row;
-        if (row >= 0 && row != currentIndex().row()) {
-            const auto how = (event->modifiers() & Qt::ShiftModifier)
-                                  ? QItemSelectionModel::NoUpdate
-                                  : QItemSelectionModel::ClearAndSelect;
-            selectionModel()->setCurrentIndex(rows_.index(row), how);
-            scrollTo(rows_.index(row));
-        }
+        // End goes to the last file, not to the total below it; once the
+        // paging has answered the scroll (queued before this), so the row
+        // is counted in the block then shown.
+        const auto how = (event->modifiers() & Qt::ShiftModifier)
+                             ? QItemSelectionModel::NoUpdate
+                             : QItemSelectionModel::ClearAndSelect;
+        QTimer::singleShot(0, this, [this, how] { StepAboveBottomLines(how); });
     }
+}
+
+void FileList1Widget::StepAboveBottomLines(QItemSelectionModel::SelectionFlags how) {
+    const filelist::ListBox& list = filelist::FileList1();
+    int row = currentIndex().row();
+    auto bottomLine = [&list](int r) {
+        const std::string& text = list.Text(r);
+        return text == filelist::SeparatorLine() || text.rfind("Total\t", 0) == 0;
+    };
+    while (row > 0 && row < list.Count() && bottomLine(row)) --row;
+    if (row < 0 || row == currentIndex().row()) return;
+    selectionModel()->setCurrentIndex(rows_.index(row), how);
+    scrollTo(rows_.index(row));
 }
 
 void FileList1Widget::OnScrolled(int) {

@@ -61,6 +61,7 @@ class FileList1Widget : public QListView {
 
   private:
     void ScheduleRefresh();
+    void StepAboveBottomLines(QItemSelectionModel::SelectionFlags how);
     void OnScrolled(int value);
     void ApplyScroll();
     void OnSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);

@@ -351,6 +351,7 @@ TEST_F(Manners, EndStopsOnTheLastFile) {
     form->FileList1()->setFocus();
     QTest::keyClick(form->windowHandle(), Qt::Key_Home);
     QTest::keyClick(form->windowHandle(), Qt::Key_End);
+    QApplication::processEvents();
     EXPECT_EQ(filelist::FileList1().CurrentRow(), 2);
     EXPECT_TRUE(filelist::FileList1().Selected(2));
     EXPECT_FALSE(filelist::FileList1().Selected(4));
