@@ -792,7 +792,8 @@ int DeleteEntryFile(const std::string& commandLine, ActionContext& run) {
 
     if (!run.noWarning && run.warn) {
         const int answer =
-            Ask(run, CRLF2 + "Run the following Action ?" + CRLF2 + "Delete " + Lower(path));
+            Ask(run, CRLF2 + "Run the following Action ?" + CRLF2 + "Delete " + Lower(path) +
+                         NoteLine(filelist::HostPathNote(path)));
         if (answer == 2) return 1;
         if (answer == 3) return 2;
         RepaintMainWindow();

@@ -9,7 +9,9 @@
 #include <QMenuBar>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QGridLayout>
 #include <QInputDialog>
+#include <QSpacerItem>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
@@ -246,6 +248,16 @@ int QtUi::MsgBox(const std::string& text, int style, const std::string& title) {
     const int safe = ui::SafeAnswer(style);
     for (const Choice& c : choices) {
         if (c.answer == safe) box.setEscapeButton(c.button);
+    }
+    // The desktop cuts a title wider than the box: the box is made as wide as
+    // the title in a title bar's bold font, with room for the frame's buttons.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        QFont titleFont = box.font();
+        titleFont.setBold(true);
+        const int room = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) +
+                         TwipsToPixels(150 * 15);
+        grid->addItem(new QSpacerItem(room, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     }
     // The hourglass must not hide the pointer over a question.
     const bool cursorOverridden = hourglass_ > 0;

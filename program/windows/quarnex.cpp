@@ -20,6 +20,7 @@
 #include "program/actions/actiondefs.h"
 #include "program/filelist/paging.h"
 #include "program/log/log.h"
+#include "program/search/filebox.h"
 #include "program/search/searchrun.h"
 #include "program/search/textsearch.h"
 #include "program/settings/commandline.h"
@@ -279,6 +280,13 @@ void QuarnForm::SetTabOrder() {
         if (previous) setTabOrder(previous, w);
         previous = w;
     }
+}
+
+void ReadBoxesAgain() {
+    // The files may have changed while the search ran: the file box and its
+    // total show the directory as it is now.
+    search::RefreshBoxes();
+    search::RefreshFilesFound();
 }
 
 void QuarnForm::RaiseAboveLockPanel() {
@@ -557,11 +565,13 @@ void QuarnForm::BuildControls() {
     connect(getFileButton_, &QPushButton::clicked, this, [this] {
         if (ui::Run().searchInProgress) return;
         search::GetFileButton();
+        ReadBoxesAgain();
         RefreshFromModel();
     });
     connect(pic1, &ClickLabel::clicked, this, [this] {
         if (Busy()) return;
         search::GetFileButton();
+        ReadBoxesAgain();
         RefreshFromModel();
     });
     connect(freeBytes, &QPushButton::clicked, this, [this] {

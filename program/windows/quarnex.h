@@ -56,6 +56,9 @@ class OneRowList : public QFrame {
     int tabStop_ = 48;
 };
 
+// After a search: the directory, file box and directory total read the disk again.
+void ReadBoxesAgain();
+
 class QuarnForm : public QMainWindow {
     Q_OBJECT
   public:

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -16,6 +17,7 @@
 
 #include "platform/dosview.h"
 #include "program/search/drives.h"
+#include "program/search/filebox.h"
 #include "program/search/filetypes.h"
 #include "program/settings/settingsfile.h"
 #include "program/ui/driveform.h"
@@ -397,6 +399,34 @@ TEST_F(Manners, PermanentDescriptionFollowsTheKeyboard) {
     EXPECT_EQ(form->PList()->Text().toStdString(), actions::PermanentDescription(3));
     QTest::keyClick(form->windowHandle(), Qt::Key_Tab);
     EXPECT_EQ(ui::Form().PList.text, actions::PermanentDescription(4));
+}
+
+TEST_F(Manners, MessageBoxTitlesAreNotCut) {
+    int width = 0, needed = 0;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(box);
+        QFont bold = box->font();
+        bold.setBold(true);
+        needed = QFontMetrics(bold).horizontalAdvance(box->windowTitle());
+        width = box->width();
+        QTest::keyClick(box->windowHandle(), Qt::Key_Escape);
+    });
+    port.MsgBox("No search date in effect.", ui::OkCancel, "Could find a lot of files");
+    // The title and the frame's buttons beside it.
+    EXPECT_GT(width, needed + 100);
+}
+
+TEST_F(Manners, ASearchReadsTheFileBoxAgain) {
+    testing_support::ScriptedUi scripted;
+    scripted.AllowUnexpected();
+    auto* file1 = form->findChild<QListWidget*>("File1");
+    ASSERT_EQ(file1->count(), 1);
+    fx.File("b.txt", "x");  // written while the window shows the directory
+    Click(form->GetFileButton());
+    QApplication::processEvents();
+    EXPECT_EQ(file1->count(), 2);
+    EXPECT_EQ(ui::Form().FilesFound.text, " 2");
 }
 
 }  // namespace
