@@ -831,4 +831,24 @@ TEST_F(UnattendedRun, VersionWithoutTheLibraryAndDosPathOfAHostPath) {
         << Read("stderr.txt");
 }
 
+// Standard error is one line per problem, for a person: a directory's alias
+// has its host path beside it there; the log keeps its own line.
+TEST_F(UnattendedRun, StandardErrorNamesTheHostPathBesideAnAlias) {
+    drive.File("tree/Private Files/in.txt", "unseen");
+    drive.SetMode("tree/Private Files", 0);
+    EXPECT_EQ(Run({"/dir=c:\\tree", "/subdir", "/cleardate", "/exit", "/log=c:\\out.log"}, "",
+                  true),
+              2);
+    const std::string errors = Read("stderr.txt");
+    const std::string tail = " : Permission denied";
+    EXPECT_EQ(errors.rfind("quarnex: Unable to read directory C:\\TREE\\PRI~", 0), 0u) << errors;
+    EXPECT_NE(errors.find(" (" + drive.Host("tree/Private Files") + ")" + tail + "\n"),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    const std::string log = Read("out.log");
+    EXPECT_NE(log.find(">> Unable to read directory C:\\TREE\\PRI~"), std::string::npos) << log;
+    EXPECT_EQ(log.find(drive.Host("tree")), std::string::npos) << log;
+}
+
 }  // namespace
