@@ -849,6 +849,28 @@ TEST_F(UnattendedRun, StandardErrorNamesTheHostPathBesideAnAlias) {
     const std::string log = Read("out.log");
     EXPECT_NE(log.find(">> Unable to read directory C:\\TREE\\PRI~"), std::string::npos) << log;
     EXPECT_EQ(log.find(drive.Host("tree")), std::string::npos) << log;
+
+    // A timed service tells it there as well: no one sees its window.
+    EXPECT_EQ(Run({"/dir=c:\\tree", "/subdir", "/since=01-01-2020", "/timer=0:00:00:01",
+                   "/timercount=1"},
+                  "", true),
+              2);
+    EXPECT_NE(Read("stderr.txt").find("quarnex: Unable to read directory C:\\TREE\\PRI~"),
+              std::string::npos)
+        << Read("stderr.txt");
+
+    // An error number comes with its text; the log keeps the number alone.
+    drive.File("tree/secret.txt", "x");
+    drive.SetMode("tree/secret.txt", 0);
+    EXPECT_EQ(Run({"/dir=c:\\tree", "/filetype=secret.txt", "/cleardate", "/find", "/text=x}",
+                   "/exit", "/log=c:\\out.log"},
+                  "", true),
+              2);
+    EXPECT_NE(Read("stderr.txt").find("for 'x' Error = 75 (Permission denied)\n"),
+              std::string::npos)
+        << Read("stderr.txt");
+    EXPECT_NE(Read("out.log").find("for 'x'\r\n\r\nError = 75\r\n"), std::string::npos)
+        << Read("out.log");
 }
 
 }  // namespace
