@@ -1,5 +1,4 @@
 #include "platform/desktopentry.h"
-#include "platform/profile.h"
 
 #include <dirent.h>
 #include <strings.h>
@@ -8,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/profile.h"
 #include "platform/text.h"
 
 namespace platform {

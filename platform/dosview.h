@@ -269,7 +269,8 @@ class File {
         ForPrivate /* as ForWrite, but created as ForNew, and an existing file
                       only when it is a plain file of this user with one name
                       that no one else may write (75 otherwise) */,
-        ForPrivateAppend /* as ForPrivate, but appended to, never truncated */
+        // As ForPrivate, but appended to, never truncated.
+        ForPrivateAppend
     };
     File() = default;
     ~File();

@@ -1,17 +1,3 @@
-#include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <clocale>
-#include <cstddef>
-#include <cstring>
-#include <filesystem>
-#include <string_view>
-#include <cctype>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -20,6 +6,20 @@
 #include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <clocale>
+#include <csignal>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <string_view>
 
 #include "platform/dosview.h"
 #include "platform/programfiles.h"
@@ -108,12 +108,34 @@ void StopWatching() {
 
 // Qt's own arguments, which QApplication takes out of the command line: the
 // ones that take a value, and the switches.
-constexpr std::string_view kQtValueArguments[] = {
-    "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
-    "qwindowicon", "qwindowtitle", "session", "style", "stylesheet", "display", "geometry",
-    "title", "name", "visual", "ncols", "cmap", "fn", "font", "bg", "background", "fg",
-    "foreground", "btn", "button", "im", "inputstyle"};
-constexpr std::string_view kQtSwitches[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
+constexpr std::string_view kQtValueArguments[] = {"platform",
+                                                  "platformpluginpath",
+                                                  "platformtheme",
+                                                  "plugin",
+                                                  "qwindowgeometry",
+                                                  "qwindowicon",
+                                                  "qwindowtitle",
+                                                  "session",
+                                                  "style",
+                                                  "stylesheet",
+                                                  "display",
+                                                  "geometry",
+                                                  "title",
+                                                  "name",
+                                                  "visual",
+                                                  "ncols",
+                                                  "fn",
+                                                  "font",
+                                                  "bg",
+                                                  "background",
+                                                  "fg",
+                                                  "foreground",
+                                                  "btn",
+                                                  "button",
+                                                  "im",
+                                                  "inputstyle"};
+constexpr std::string_view kQtSwitches[] = {"reverse", "widgetcount", "nograb",
+                                            "dograb",  "sync",        "cmap"};
 
 // The name of a Qt argument ("-style", "--style" or "-style=fusion" give
 // "style"); empty for a word that is none.
@@ -188,9 +210,8 @@ bool UnixSocketAnswers(const std::string& path, bool abstract) {
     const size_t offset = abstract ? 1 : 0;
     if (path.size() + offset >= sizeof address.sun_path) return false;
     std::memcpy(address.sun_path + offset, path.data(), path.size());
-    const socklen_t length =
-        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size() +
-                               (abstract ? 0 : 1));
+    const socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset +
+                                                    path.size() + (abstract ? 0 : 1));
     return Answers(reinterpret_cast<const sockaddr*>(&address), length);
 }
 
@@ -200,8 +221,7 @@ bool XDisplayAnswers(const std::string& display) {
     if (colon == std::string::npos) return false;
     const std::string host = display.substr(0, colon);
     const std::string number = display.substr(colon + 1, display.find('.', colon) - colon - 1);
-    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos)
-        return false;
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return false;
     if (host.empty() || host == "unix") {
         const std::string path = "/tmp/.X11-unix/X" + number;
         return UnixSocketAnswers(path, true) || UnixSocketAnswers(path, false);
@@ -236,7 +256,8 @@ std::string MissingDisplay(const std::string& platform) {
     const std::string name = platform.substr(0, std::min(platform.find(';'), platform.find(':')));
     const std::string x = Env("DISPLAY"), wayland = Env("WAYLAND_DISPLAY");
     if (name == "xcb") return XDisplayAnswers(x) ? "" : "DISPLAY=" + x;
-    if (name.starts_with("wayland")) return WaylandAnswers(wayland) ? "" : "WAYLAND_DISPLAY=" + wayland;
+    if (name.starts_with("wayland"))
+        return WaylandAnswers(wayland) ? "" : "WAYLAND_DISPLAY=" + wayland;
     if (!name.empty()) return "";
     if ((!wayland.empty() && WaylandAnswers(wayland)) || (!x.empty() && XDisplayAnswers(x)))
         return "";
@@ -357,7 +378,8 @@ int main(int argc, char** argv) {
     EndOnTerminatingSignals();
     if (const int rc = AnswerConventions(argc, argv); rc >= 0) return rc;
     if (const std::string word = QtArgumentWithoutValue(argc, argv); !word.empty()) {
-        ui::TellStandardError("Qt's option " + word + " needs a value (quarnex --help lists the options)");
+        ui::TellStandardError("Qt's option " + word +
+                              " needs a value (quarnex --help lists the options)");
         return settings::kStatusRefused;
     }
     // Unattended runs have no display: they still need a platform to start on.

@@ -635,7 +635,7 @@ void WriteStartupReport() {
     qlog::Write("");
     qlog::Write("Name of log file:        " + qlog::Name() +
                 (qlog::Appending() ? " (Opened as Append from Command Line)"
-                             : " (Opened as New from Command Line)"));
+                                   : " (Opened as New from Command Line)"));
     if (HasOption(pass.text, "/dir=")) qlog::Write("Start up directory:      " + pass.dir);
     if (HasOption(pass.text, "/filetype="))
         qlog::Write("Start up file type:      " + pass.fileType);

@@ -286,9 +286,9 @@ StartupOutcome Sections34To38() {
             // A timer that did not start leaves no one to end a run that no
             // one watches: it ends at once, refused.
             if (ui::Run().exitMode || !ui::Ui().HasDisplay()) {
-                ui::TellStandardError("The timer did not run: /timer=" +
-                                      cmdline::Pass().timerOption.intervalText +
-                                      " gives no time between file searches.");
+                ui::TellStandardError(
+                    "The timer did not run: /timer=" + cmdline::Pass().timerOption.intervalText +
+                    " gives no time between file searches.");
                 qlog::Write(">> The timer did not run: /timer=" +
                             cmdline::Pass().timerOption.intervalText);
                 qlog::CloseAtExit();

@@ -110,9 +110,10 @@ int AnswerWithoutPerson(const std::string& text, int style, const std::string& t
     }
     const int answer =
         (style & ExitQuestion) && (style & 7) == YesNoCancel ? AnswerNo : SafeAnswer(style);
-    NoOneToAnswer(text, answer == AnswerNo       ? "No"
-                        : answer == AnswerCancel ? "Cancel"
-                                                 : "Abort",
+    NoOneToAnswer(text,
+                  answer == AnswerNo       ? "No"
+                  : answer == AnswerCancel ? "Cancel"
+                                           : "Abort",
                   title);
     return answer;
 }

@@ -273,26 +273,47 @@ TEST_F(UnattendedRun, ExitStatusTellsWhatTheRunLeftUndone) {
     };
     const std::vector<Case> cases = {
         {"all done", {"/subdir", log}, "", nullptr, 0, "", "Number of files found :3"},
-        {"a refused log", {"/log=q:\\none.log"}, "", nullptr, 1, "Drive for log file not known",
+        {"a refused log",
+         {"/log=q:\\none.log"},
+         "",
+         nullptr,
+         1,
+         "Drive for log file not known",
          ""},
         // Action 1 copies to A:, a drive this machine does not have.
-        {"a failed copy", {"/nowarn", "/action=1", log}, "", nullptr, 2, "",
+        {"a failed copy",
+         {"/nowarn", "/action=1", log},
+         "",
+         nullptr,
+         2,
+         "",
          ">> Error Copying (-99 )  Problem copying c:\\tree\\old.txt to a:\\old.txt"},
         // Action 4 deletes and asks first: no one is there to say Yes.
-        {"a question no one answers", {"/action=4", log}, "", nullptr, 2,
+        {"a question no one answers",
+         {"/action=4", log},
+         "",
+         nullptr,
+         2,
          "quarnex: No one to answer: Run the following Action ?",
          ">> No one to answer: Run the following Action ? - took Cancel"},
-        {"no temporary file", {log}, "TEMP='" + drive.Host("notadir") + "'",
-         [](Fixture& d) { d.File("notadir", "a file, not a directory"); }, 3,
-         "Unable to open temporary file:", ""},
+        {"no temporary file",
+         {log},
+         "TEMP='" + drive.Host("notadir") + "'",
+         [](Fixture& d) { d.File("notadir", "a file, not a directory"); },
+         3,
+         "Unable to open temporary file:",
+         ""},
         // The worst line of a command file decides.
         {"a command file with one failed line",
-         {"/listfile=c:\\cmds.txt"}, "",
+         {"/listfile=c:\\cmds.txt"},
+         "",
          [](Fixture& d) {
              d.File("cmds.txt",
                     "/exit /dir=c:\\tree /cleardate /nowarn /action=1\r\n/exit /dir=c:\\tree\r\n");
          },
-         2, "Problem copying c:\\tree\\old.txt to a:\\old.txt", ""},
+         2,
+         "Problem copying c:\\tree\\old.txt to a:\\old.txt",
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -331,8 +352,9 @@ TEST_F(UnattendedRun, TimerBatchWithABrokenButtonKeyEndsByItself) {
         Run({"/timer=0:00:00:01", "/timercount=1", "/exit", "/dir=c:\\tree", "/log=c:\\out.log"}),
         2);
     const std::string line = ">> No one to answer: Save Button Types to Quarn.ini ? - took No";
-    EXPECT_NE(Read("stderr.txt").find("quarnex: No one to answer: Exiting. Button Types have "
-                                      "Changed: Save Button Types to Quarn.ini ? - took No\n"),
+    EXPECT_NE(Read("stderr.txt")
+                  .find("quarnex: No one to answer: Exiting. Button Types have "
+                        "Changed: Save Button Types to Quarn.ini ? - took No\n"),
               std::string::npos)
         << Read("stderr.txt");
     const std::string log = Read("out.log");
@@ -385,23 +407,26 @@ TEST_F(UnattendedRun, MisspeltWordRefusesTheRunBeforeAnythingIsDone) {
     drive.File("save/tree/a.txt", "newer copy");
     drive.SetTime("save/tree/a.txt", Fixture::Time(2025, 1, 1, 0, 0, 0));
     // Action 2 copies c:\tree\a.txt to c:\save\tree\a.txt.
-    const std::vector<std::string> copy = {"/dir=c:\\tree", "/filetype=a.txt", "/cleardate",
-                                           "/nowarn", "/action=2", "/exit", "/log=c:\\out.log"};
+    const std::vector<std::string> copy = {"/dir=c:\\tree",   "/filetype=a.txt", "/cleardate",
+                                           "/nowarn",         "/action=2",       "/exit",
+                                           "/log=c:\\out.log"};
     for (const std::string word : {"/ifnwer", "--dry-run", "-n", "foo.txt", "--bogus"}) {
         SCOPED_TRACE(word);
         std::vector<std::string> args = copy;
         args.push_back(word);
         EXPECT_EQ(Run(args), 1);
-        EXPECT_NE(Read("stderr.txt").find("quarnex: Unknown option " + word + " on the command line"),
-                  std::string::npos)
+        EXPECT_NE(
+            Read("stderr.txt").find("quarnex: Unknown option " + word + " on the command line"),
+            std::string::npos)
             << Read("stderr.txt");
         EXPECT_NE(Read("stderr.txt").find("( " + word + " )"), std::string::npos);
         EXPECT_EQ(Read("save/tree/a.txt"), "newer copy");
         EXPECT_FALSE(std::filesystem::exists(drive.Host("out.log")));
     }
     // A command-file line is refused the same way, before it runs.
-    drive.File("cmds.txt", "/exit /dir=c:\\tree /cleardate /log=c:\\one.log\r\n"
-                           "/exit /dir=c:\\tree /cleardate /nowarn /action=2 /ifnwer\r\n");
+    drive.File("cmds.txt",
+               "/exit /dir=c:\\tree /cleardate /log=c:\\one.log\r\n"
+               "/exit /dir=c:\\tree /cleardate /nowarn /action=2 /ifnwer\r\n");
     EXPECT_EQ(Run({"/listfile=c:\\cmds.txt", "/exit"}), 1);
     EXPECT_NE(Read("stderr.txt").find("Unknown option /ifnwer"), std::string::npos);
     EXPECT_EQ(Read("save/tree/a.txt"), "newer copy");
@@ -631,15 +656,15 @@ TEST_F(UnattendedRun, CommandFileLinesKeepTheDirectoryAndTheTextToFind) {
     drive.File("data/sub/x.txt", "a needle here");
     drive.File("data/sub/y.txt", "nothing");
     drive.File("data/sub/.dot.txt", "a needle, hidden");
-    drive.File("cmds.txt", "/dir=c:\\data\\sub /hidden /nosearch /text=needle} /exit\r\n"
-                           "/filetype=*.txt /cleardate /find /action=4 /nowarn /exit "
-                           "/log=c:\\two.log\r\n");
+    drive.File("cmds.txt",
+               "/dir=c:\\data\\sub /hidden /nosearch /text=needle} /exit\r\n"
+               "/filetype=*.txt /cleardate /find /action=4 /nowarn /exit "
+               "/log=c:\\two.log\r\n");
     EXPECT_EQ(Run({"/listfile=c:\\cmds.txt", "/exit"}), 0) << Read("stderr.txt");
     EXPECT_FALSE(std::filesystem::exists(drive.Host("data/sub/x.txt"))) << Read("two.log");
     for (const char* kept : {"keep.txt", "log1.txt", "data/sub/y.txt", "data/sub/.dot.txt"})
         EXPECT_TRUE(std::filesystem::exists(drive.Host(kept))) << kept;
-    EXPECT_NE(Read("two.log").find("Searching current directory: C:\\DATA\\SUB"),
-              std::string::npos)
+    EXPECT_NE(Read("two.log").find("Searching current directory: C:\\DATA\\SUB"), std::string::npos)
         << Read("two.log");
 }
 
@@ -653,11 +678,12 @@ TEST_F(UnattendedRun, SearchThatCannotStartOrActionThatCannotExpandLeavesTheRunU
         << Read("out.log");
     drive.File(drive.WinDir() + "/quarn.ini",
                "[Quarn]\r\nAction1=Both}} 0}}%action 2+}} }} }} }} }} }}\r\n");
-    EXPECT_EQ(Run({"/dir=c:\\tree", "/cleardate", "/nowarn", "/action=1", "/exit",
-                   "/log=c:\\out.log"}),
-              2);
-    EXPECT_NE(Read("out.log").find("\r\n>> Selected Action contains an invalid %ACTION command.\r\n"),
-              std::string::npos)
+    EXPECT_EQ(
+        Run({"/dir=c:\\tree", "/cleardate", "/nowarn", "/action=1", "/exit", "/log=c:\\out.log"}),
+        2);
+    EXPECT_NE(
+        Read("out.log").find("\r\n>> Selected Action contains an invalid %ACTION command.\r\n"),
+        std::string::npos)
         << Read("out.log");
 }
 
@@ -802,8 +828,7 @@ TEST_F(UnattendedRun, VersionWithoutTheLibraryAndDosPathOfAHostPath) {
     std::filesystem::copy_file(QUARN_BIN_DIR "/quarnex", drive.Host("alone/bin/quarnex"));
     chmod(drive.Host("alone/bin/quarnex").c_str(), 0755);
     const std::string command = "'" + drive.Host("alone/bin/quarnex") + "' --version >'" +
-                                drive.Host("stdout.txt") + "' 2>'" + drive.Host("stderr.txt") +
-                                "'";
+                                drive.Host("stdout.txt") + "' 2>'" + drive.Host("stderr.txt") + "'";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 3);
@@ -836,9 +861,8 @@ TEST_F(UnattendedRun, VersionWithoutTheLibraryAndDosPathOfAHostPath) {
 TEST_F(UnattendedRun, StandardErrorNamesTheHostPathBesideAnAlias) {
     drive.File("tree/Private Files/in.txt", "unseen");
     drive.SetMode("tree/Private Files", 0);
-    EXPECT_EQ(Run({"/dir=c:\\tree", "/subdir", "/cleardate", "/exit", "/log=c:\\out.log"}, "",
-                  true),
-              2);
+    EXPECT_EQ(
+        Run({"/dir=c:\\tree", "/subdir", "/cleardate", "/exit", "/log=c:\\out.log"}, "", true), 2);
     const std::string errors = Read("stderr.txt");
     const std::string tail = " : Permission denied";
     EXPECT_EQ(errors.rfind("quarnex: Unable to read directory C:\\TREE\\PRI~", 0), 0u) << errors;
@@ -851,10 +875,10 @@ TEST_F(UnattendedRun, StandardErrorNamesTheHostPathBesideAnAlias) {
     EXPECT_EQ(log.find(drive.Host("tree")), std::string::npos) << log;
 
     // A timed service tells it there as well: no one sees its window.
-    EXPECT_EQ(Run({"/dir=c:\\tree", "/subdir", "/since=01-01-2020", "/timer=0:00:00:01",
-                   "/timercount=1"},
-                  "", true),
-              2);
+    EXPECT_EQ(
+        Run({"/dir=c:\\tree", "/subdir", "/since=01-01-2020", "/timer=0:00:00:01", "/timercount=1"},
+            "", true),
+        2);
     EXPECT_NE(Read("stderr.txt").find("quarnex: Unable to read directory C:\\TREE\\PRI~"),
               std::string::npos)
         << Read("stderr.txt");

@@ -1,23 +1,22 @@
 #include "platform/profile.h"
 
 #include <dirent.h>
-#include <pwd.h>
-#include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <functional>
-#include <optional>
-#include <vector>
-#include <thread>
-
 #include <csignal>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "platform/dosview.h"
 #include "tests/support/fixture.h"
@@ -256,8 +255,9 @@ TEST(Profile, ShortDateIsMonthDayYearWhateverTheLocale) {
     // A day-month-year locale, made here: the machine may have none.
     const std::string locales = fx.Root() + "/../locales";
     mkdir(locales.c_str(), 0700);
-    const bool made = std::system(("localedef -i en_GB -f UTF-8 '" + locales +
-                                   "/en_GB.UTF-8' >/dev/null 2>&1").c_str()) == 0;
+    const bool made =
+        std::system(("localedef -i en_GB -f UTF-8 '" + locales + "/en_GB.UTF-8' >/dev/null 2>&1")
+                        .c_str()) == 0;
     if (made) setenv("LOCPATH", locales.c_str(), 1);
     setenv("LC_ALL", made ? "en_GB.UTF-8" : "C", 1);
     EXPECT_EQ(platform::GetProfileString("intl", "sShortDate", "", 100), "M/d/yyyy");

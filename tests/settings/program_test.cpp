@@ -162,7 +162,8 @@ TEST_F(Program, TerminatingSignalsEndALongWalkAtOnce) {
 
 // A signal ignored at the start stays ignored: nohup keeps the run going.
 TEST_F(Program, HangUpIgnoredAtTheStartStaysIgnored) {
-    for (int i = 0; i < 2; ++i) fs::create_directories(drive / "tree" / ("slow" + std::to_string(i)));
+    for (int i = 0; i < 2; ++i)
+        fs::create_directories(drive / "tree" / ("slow" + std::to_string(i)));
     const pid_t pid = Start({"/exit", "/subdir", "/dir=c:\\tree"}, true, true);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!fs::exists(root / "walking") && std::chrono::steady_clock::now() < deadline)
