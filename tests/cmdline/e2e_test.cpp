@@ -693,11 +693,11 @@ TEST_F(UnattendedRun, SearchThatCannotStartOrActionThatCannotExpandLeavesTheRunU
 TEST_F(UnattendedRun, DatedLogNameThatIsTakenIsAppendedToWhenItIsTheUsersOwn) {
     drive.Dir("logs");
     drive.File("other.txt", "not a log");
-    // Every name of the next few seconds is taken.
+    // Every name of the next half minute is taken.
     const auto names = [] {
         std::vector<std::string> out;
         const std::time_t now = std::time(nullptr);
-        for (int s = 0; s < 8; ++s) {
+        for (int s = 0; s < 30; ++s) {
             const std::time_t t = now + s;
             std::tm tm{};
             gmtime_r(&t, &tm);
