@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <cstdlib>
 
 #include "platform/dosview.h"
 #include "program/search/drives.h"
@@ -251,6 +252,11 @@ TEST_F(Manners, EveryControlOfEveryWindowHasAName) {
         w->show();
         EXPECT_EQ(UnnamedControls(w).join('\n').toStdString(), "")
             << w->objectName().toStdString();
+        // A look at every window: QUARNEX_SCREENSHOTS=<folder> keeps one picture each.
+        if (const char* folder = std::getenv("QUARNEX_SCREENSHOTS")) {
+            QApplication::processEvents();
+            w->grab().save(QString("%1/%2.png").arg(folder, w->objectName()));
+        }
         w->hide();
     }
     // The file list's rows, as a screen reader reads them.
