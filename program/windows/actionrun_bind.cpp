@@ -8,9 +8,16 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <functional>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QMenu>
 #include <QMimeData>
+#include <QUrl>
 
+#include "platform/text.h"
+#include "program/actions/actiondefs.h"
 #include "program/actions/actionrun.h"
+#include "program/filelist/listbox.h"
 #include "program/filelist/listops.h"
 #include "program/timer/timer.h"
 #include "program/ui/runstate.h"
@@ -23,6 +30,8 @@
 namespace windows {
 
 namespace {
+
+using platform::Lower;
 
 std::string Std(const QString& s) {
     return s.toLatin1().toStdString();
@@ -92,6 +101,52 @@ class ReturnKeyFilter : public QObject {
     std::function<void(const QModelIndex&)> f_;
 };
 
+std::function<void(const QString&)> folderOpener;
+
+// The permanent action that deletes, when it still does only that.
+constexpr int kDeleteAction = 19;
+bool DeleteActionIsDelete() {
+    std::string definition = Lower(actions::ActionAt(kDeleteAction).ActionDefinition);
+    definition.erase(definition.find_last_not_of(' ') + 1);
+    return definition == "%del %a";
+}
+
+// The file list's right-click menu: what file managers and search tools offer
+// on an entry, each through the same paths as the window's own controls.
+void FileListMenu(QuarnForm* form, QAbstractItemView* list, const QPoint& at) {
+    const QModelIndex index = list->indexAt(at);
+    if (!index.isValid() || ui::Run().actionRunning || ui::Run().searchInProgress) return;
+    const filelist::ListBox& rows = filelist::FileList1();
+    const int row = index.row();
+    const std::string host =
+        row < rows.Count() ? filelist::HostPathOfLine(rows.Text(row)) : std::string();
+    if (host.empty()) return;  // the separator, the total, a message line
+    QMenu menu(list);
+    menu.setObjectName("FileListMenu");
+    QAction* open = menu.addAction("&Open");
+    QAction* folder = menu.addAction("Open Containing &Folder");
+    QAction* copy = menu.addAction("Copy &Host Path");
+    menu.addSeparator();
+    QAction* remove = menu.addAction("&Delete");
+    remove->setEnabled(DeleteActionIsDelete());
+    QAction* chosen = menu.exec(list->viewport()->mapToGlobal(at));
+    if (!chosen) return;
+    if (chosen == open) {
+        actions::FileList1_DblClick();
+    } else if (chosen == folder) {
+        const QString dir = QFileInfo(QString::fromLocal8Bit(host.c_str())).absolutePath();
+        if (folderOpener)
+            folderOpener(dir);
+        else
+            QDesktopServices::openUrl(QUrl::fromLocalFile(dir));
+    } else if (chosen == copy) {
+        filelist::CopyHostPathsClip();
+    } else if (chosen == remove) {
+        actions::ActionButton(kDeleteAction);
+    }
+    form->RefreshFromModel();
+}
+
 class EnterFilter : public QObject {
   public:
     using QObject::QObject;
@@ -102,6 +157,10 @@ class EnterFilter : public QObject {
 };
 
 }  // namespace
+
+void SetFolderOpenerForTests(std::function<void(const QString&)> opener) {
+    folderOpener = std::move(opener);
+}
 
 void DropOnActionButton(int index, const QMimeData* data, bool fromFileBox,
                         bool fileBoxHasCurrent) {
@@ -148,6 +207,9 @@ void BindActionRun(QuarnForm* form) {
         };
         QObject::connect(list, &QAbstractItemView::doubleClicked, form, open);
         list->installEventFilter(new ReturnKeyFilter(list, open));
+        list->setContextMenuPolicy(Qt::CustomContextMenu);
+        QObject::connect(list, &QWidget::customContextMenuRequested, form,
+                         [form, list](const QPoint& at) { FileListMenu(form, list, at); });
     }
     QObject::connect(form->Show1File(), &OneRowList::doubleClicked, form, [form] {
         actions::Show1File_DblClick();

@@ -5,7 +5,11 @@
 #include <QEvent>
 #include <QFontDatabase>
 #include <QKeyEvent>
+#include <QApplication>
+#include <QDrag>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QUrl>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
@@ -209,13 +213,71 @@ void FileList1Widget::resizeEvent(QResizeEvent* event) {
 }
 
 void FileList1Widget::mousePressEvent(QMouseEvent* event) {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier &&
+        index.isValid() && selectionModel()->isSelected(index)) {
+        dragArmed_ = true;
+        dragFrom_ = event->position().toPoint();
+        return;
+    }
+    Press(event);
+}
+
+void FileList1Widget::Press(QMouseEvent* event) {
     QListView::mousePressEvent(event);
     if (!filelist::Paging() || (event->modifiers() & Qt::ControlModifier)) return;
     const filelist::ListBox& list = filelist::FileList1();
     if (list.CurrentRow() < 0 || list.SelCount() == 1) filelist::UnSelectArray();
 }
 
+void FileList1Widget::mouseMoveEvent(QMouseEvent* event) {
+    if (!dragArmed_) {
+        QListView::mouseMoveEvent(event);
+        return;
+    }
+    if ((event->buttons() & Qt::LeftButton) &&
+        (event->position().toPoint() - dragFrom_).manhattanLength() >=
+            QApplication::startDragDistance()) {
+        dragArmed_ = false;
+        DragOut();
+    }
+}
+
+QMimeData* FileList1Widget::SelectedFilesData() const {
+    const filelist::ListBox& list = filelist::FileList1();
+    QList<QUrl> urls;
+    QStringList paths;
+    for (int r = 0; r < list.Count(); ++r) {
+        if (!list.Selected(r)) continue;
+        const std::string host = filelist::HostPathOfLine(list.Text(r));
+        if (host.empty()) continue;
+        paths << QString::fromLocal8Bit(host.c_str());
+        urls << QUrl::fromLocalFile(paths.back());
+    }
+    if (urls.isEmpty()) return nullptr;
+    auto* data = new QMimeData;
+    data->setUrls(urls);
+    data->setText(paths.join('\n'));
+    return data;
+}
+
+void FileList1Widget::DragOut() {
+    QMimeData* data = SelectedFilesData();
+    if (!data) return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    drag->exec(Qt::CopyAction);
+}
+
 void FileList1Widget::mouseReleaseEvent(QMouseEvent* event) {
+    if (dragArmed_) {
+        // No drag: the press happens now, as a plain click on the entry.
+        dragArmed_ = false;
+        QMouseEvent press(QEvent::MouseButtonPress, event->position(), event->scenePosition(),
+                          event->globalPosition(), event->button(), event->button(),
+                          event->modifiers());
+        Press(&press);
+    }
     QListView::mouseReleaseEvent(event);
     if (!filelist::Paging() || (event->modifiers() & Qt::ControlModifier)) return;
     // The list here narrows a plain click on a selected row to that row only

@@ -5,6 +5,7 @@
 
 #include <QAbstractListModel>
 #include <QListView>
+#include <QMimeData>
 #include <QStyledItemDelegate>
 #include <vector>
 
@@ -50,17 +51,24 @@ class FileList1Widget : public QListView {
     // Redraws from the model at once (normally deferred to the event loop, so
     // a load of many lines redraws once).
     void RefreshNow();
+    // The selected entries as a file manager takes them: their host files as
+    // text/uri-list, and as lines of text. Null when none has a file.
+    QMimeData* SelectedFilesData() const;
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
     // While paging, the records out of view carry selections too: a plain
     // click starts a new selection for them as well, and Shift is refused.
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void ScheduleRefresh();
+    void Press(QMouseEvent* event);
+    // Drags the selected entries out as their host files (text/uri-list).
+    void DragOut();
     void StepAboveBottomLines(QItemSelectionModel::SelectionFlags how);
     void OnScrolled(int value);
     void ApplyScroll();
@@ -73,6 +81,10 @@ class FileList1Widget : public QListView {
     bool pending_ = false;
     bool scrolling_ = false;
     bool scrollQueued_ = false;
+    // A plain press on a selected entry waits: a move drags the selection out,
+    // a release makes it the press it would have been.
+    bool dragArmed_ = false;
+    QPoint dragFrom_;
 };
 
 // Connects the controls around the list, found by object name under `form`:

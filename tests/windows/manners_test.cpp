@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -15,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/dosview.h"
 #include "program/search/drives.h"
@@ -30,10 +32,13 @@
 #include "program/dates/calendar.h"
 #include "program/filelist/filearray.h"
 #include "program/filelist/listbox.h"
+#include "program/filelist/listops.h"
 #include "program/search/textsearch.h"
 #include "program/timer/timer.h"
 #include "program/ui/waitform.h"
 #include "program/windows/helpwin.h"
+#include "program/windows/actionrun_bind.h"
+#include "program/windows/filelist1.h"
 #include "program/windows/quarnact.h"
 #include "program/windows/quarnbut.h"
 #include "program/windows/quarncal.h"
@@ -433,6 +438,71 @@ TEST_F(Manners, ASearchReadsTheFileBoxAgain) {
     QApplication::processEvents();
     EXPECT_EQ(file1->count(), 2);
     EXPECT_EQ(ui::Form().FilesFound.text, " 2");
+}
+
+// Right-click menu and dragging out: what users of file managers expect.
+TEST_F(Manners, FileListOffersItsEntriesToTheDesktop) {
+    testing_support::ScriptedUi scripted;
+    scripted.AllowUnexpected();
+    fx.File("data/report.txt", "x");
+    filelist::ClearAll();
+    filelist::AppendLine(filelist::ListLine("A.TXT", "06-01-2021  10:00:00", 1, "A     ", "C:"));
+    filelist::AppendLine(
+        filelist::ListLine("REPORT.TXT", "06-01-2021  10:00:00", 1, "A     ", "C:\\DATA"));
+    filelist::AppendTotalLines(2);
+    QApplication::processEvents();
+    auto* list = qobject_cast<windows::FileList1Widget*>(form->FileList1());
+    ASSERT_NE(list, nullptr);
+    const auto rowAt = [&](int r) {
+        return list->viewport()->mapTo(form.get(), list->visualRect(list->model()->index(r, 0)).center());
+    };
+    // A right click on the second entry, then "Copy Host Path" by its key.
+    QString folder;
+    windows::SetFolderOpenerForTests([&](const QString& dir) { folder = dir; });
+    auto choose = [&](int row, Qt::Key key) {
+        QTimer::singleShot(0, [key] {
+            QWidget* menu = QApplication::activePopupWidget();
+            ASSERT_TRUE(menu && menu->objectName() == "FileListMenu");
+            QTest::keyClick(menu, key);
+            // A key that chose nothing leaves it open: closed, and told.
+            EXPECT_FALSE(menu->isVisible()) << key;
+            if (menu->isVisible()) menu->close();
+        });
+        QTest::mouseClick(form->windowHandle(), Qt::RightButton, {}, rowAt(row));
+        QApplication::processEvents();
+    };
+    choose(1, Qt::Key_H);
+    EXPECT_EQ(scripted.clipboard, fx.Host("data/report.txt") + "\n");
+    choose(1, Qt::Key_F);
+    EXPECT_EQ(folder, QString::fromStdString(fx.Host("data")));
+    windows::SetFolderOpenerForTests(nullptr);
+    // "Delete" is the permanent Del action, with its question; No keeps the file.
+    int asked = 0;
+    actions::ActionAt(19).ActionDefinition = "%del %a";
+    actions::ActionAt(19).ActionWarn = 1;
+    scripted.OnModal("YesForm2", [&](ui::ModalForm& f) {
+        ++asked;
+        return f.result = 2;
+    });
+    choose(1, Qt::Key_D);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(std::filesystem::exists(fx.Host("data/report.txt")));
+    actions::ActionAt(19) = actions::Action{};
+
+    // Both entries selected: a drag takes their files.
+    filelist::SelectAllFiles(false);
+    QApplication::processEvents();
+    std::unique_ptr<QMimeData> data(list->SelectedFilesData());
+    ASSERT_NE(data, nullptr);
+    EXPECT_TRUE(data->hasFormat("text/uri-list"));
+    ASSERT_EQ(data->urls().size(), 2);
+    EXPECT_EQ(data->urls()[1].toLocalFile().toStdString(), fx.Host("data/report.txt"));
+    // A plain click on a selected entry that drags nothing still selects it alone.
+    QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, rowAt(0));
+    QApplication::processEvents();
+    EXPECT_TRUE(filelist::FileList1().Selected(0));
+    EXPECT_FALSE(filelist::FileList1().Selected(1));
+    filelist::ClearAll();
 }
 
 }  // namespace
