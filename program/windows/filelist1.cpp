@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
+#include <QStandardItemModel>
 #include <QTimer>
 
 #include "program/filelist/filearray.h"
@@ -159,6 +160,17 @@ FileList1Widget::FileList1Widget(QWidget* parent) : QListView(parent) {
     fixed.setStyleHint(QFont::TypeWriter);
     setFont(fixed);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &FileList1Widget::OnScrolled);
+    // Column titles over the tab columns, scrolled with the rows.
+    auto* titles = new QStandardItemModel(0, 5, this);
+    titles->setHorizontalHeaderLabels({"Name", "Date", "Size", "Attr", "Path"});
+    header_ = new QHeaderView(Qt::Horizontal, this);
+    header_->setObjectName("FileList1Header");
+    header_->setModel(titles);
+    header_->setSectionsClickable(true);
+    header_->setSectionResizeMode(QHeaderView::Fixed);
+    header_->setStretchLastSection(true);
+    header_->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, header_, &QHeaderView::setOffset);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &FileList1Widget::OnSelectionChanged);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -205,8 +217,21 @@ void FileList1Widget::RefreshNow() {
     syncing_ = false;
 }
 
+void FileList1Widget::PlaceHeader() {
+    const int height = header_->sizeHint().height();
+    if (viewportMargins().top() != height) setViewportMargins(0, height, 0, 0);
+    const QRect view = viewport()->geometry();
+    header_->setGeometry(view.left(), view.top() - height, view.width(), height);
+    // Each title over its column (TabColumnsDelegate's character positions).
+    const int charWidth = fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    for (int c = 0; c + 1 < 5; ++c)
+        header_->resizeSection(
+            c, (TabColumnsDelegate::kColumns[c + 1] - TabColumnsDelegate::kColumns[c]) * charWidth);
+}
+
 void FileList1Widget::resizeEvent(QResizeEvent* event) {
     QListView::resizeEvent(event);
+    PlaceHeader();
     int rowHeight = sizeHintForRow(0) > 0 ? sizeHintForRow(0) : fontMetrics().height();
     filelist::FileList1().SetVisibleRows(
         std::max(1, viewport()->height() / std::max(1, rowHeight)));
@@ -433,6 +458,15 @@ void BindFileListControls(QWidget* form) {
     sort("SortAttrMenu", filelist::SortAttrMenu);
     sort("SortDateMenu", filelist::SortDateMenu);
     sort("SortSizeMenu", filelist::SortSizeMenu);
+    // A click on a column title sorts as the List menu's item of that column.
+    if (auto* view = form->findChild<FileList1Widget*>("FileList1")) {
+        QObject::connect(view->Header(), &QHeaderView::sectionClicked, form, [form](int column) {
+            static const char* const items[5] = {"SortFileMenu", "SortDateMenu", "SortSizeMenu",
+                                                 "SortAttrMenu", "SortPathMenu"};
+            if (column < 0 || column >= 5) return;
+            if (auto* a = form->findChild<QAction*>(items[column]); a && a->isEnabled()) a->trigger();
+        });
+    }
 }
 
 }  // namespace windows

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QHeaderView>
 #include <QListView>
 #include <QMimeData>
 #include <QStyledItemDelegate>
@@ -54,6 +55,8 @@ class FileList1Widget : public QListView {
     // The selected entries as a file manager takes them: their host files as
     // text/uri-list, and as lines of text. Null when none has a file.
     QMimeData* SelectedFilesData() const;
+    // The column titles above the rows; a click on one sorts by it.
+    QHeaderView* Header() const { return header_; }
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -75,7 +78,10 @@ class FileList1Widget : public QListView {
     void OnSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
     void OnCurrentChanged(const QModelIndex& current);
 
+    void PlaceHeader();
+
     FileListRows rows_;
+    QHeaderView* header_ = nullptr;
     TabColumnsDelegate delegate_;
     bool syncing_ = false;
     bool pending_ = false;

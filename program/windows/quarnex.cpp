@@ -855,9 +855,11 @@ int QuarnForm::WholeRowsHeight(QWidget* list, int height, bool scrollBar) {
     item.fontMetrics = view->fontMetrics();
     const int row = std::max(
         1, view->style()->sizeFromContents(QStyle::CT_ItemViewItem, &item, QSize(), view).height());
-    // The frame and the horizontal scroll bar that long paths bring.
+    // The frame, the column titles and the horizontal scroll bar that long paths bring.
+    const auto* files = qobject_cast<FileList1Widget*>(list);
+    const int titles = files ? files->Header()->sizeHint().height() : 0;
     const int frame =
-        2 * view->frameWidth() +
+        2 * view->frameWidth() + titles +
         (scrollBar ? view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view) : 0);
     const int rows = std::max(1, (height - frame) / row);
     return rows * row + frame;

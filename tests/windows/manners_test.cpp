@@ -505,4 +505,43 @@ TEST_F(Manners, FileListOffersItsEntriesToTheDesktop) {
     filelist::ClearAll();
 }
 
+TEST_F(Manners, AClickOnAColumnTitleSortsAsTheListMenuDoes) {
+    testing_support::ScriptedUi scripted;
+    scripted.AllowUnexpected();
+    auto load = [] {
+        filelist::ClearAll();
+        int size = 3;
+        for (const char* name : {"B.TXT", "C.TXT", "A.TXT"})
+            filelist::AppendLine(
+                filelist::ListLine(name, "06-01-2021  10:00:00", size--, "A     ", "C:"));
+        filelist::AppendTotalLines(6);
+        QApplication::processEvents();
+    };
+    auto lines = [] {
+        std::vector<std::string> out;
+        for (int r = 0; r < filelist::FileList1().Count(); ++r)
+            out.push_back(filelist::FileList1().Text(r));
+        return out;
+    };
+    auto* list = qobject_cast<windows::FileList1Widget*>(form->FileList1());
+    QHeaderView* header = list->Header();
+    ASSERT_TRUE(header->isVisible());
+    for (auto [column, item] : {std::pair{0, "SortFileMenu"}, std::pair{2, "SortSizeMenu"}}) {
+        load();
+        const std::vector<std::string> before = lines();
+        form->MenuItem(item)->trigger();
+        QApplication::processEvents();
+        const std::vector<std::string> sorted = lines();
+        ASSERT_NE(sorted, before) << item;
+        load();
+        const QRect title(header->sectionViewportPosition(column), 0, header->sectionSize(column),
+                          header->height());
+        QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {},
+                          header->viewport()->mapTo(form.get(), title.center()));
+        QApplication::processEvents();
+        EXPECT_EQ(lines(), sorted) << item;
+    }
+    filelist::ClearAll();
+}
+
 }  // namespace
