@@ -33,6 +33,7 @@
 #include "program/filelist/filearray.h"
 #include "program/filelist/listbox.h"
 #include "program/filelist/listops.h"
+#include "program/filelist/tempfile.h"
 #include "program/search/textsearch.h"
 #include "program/timer/timer.h"
 #include "program/ui/waitform.h"
@@ -508,6 +509,7 @@ TEST_F(Manners, FileListOffersItsEntriesToTheDesktop) {
 TEST_F(Manners, AClickOnAColumnTitleSortsAsTheListMenuDoes) {
     testing_support::ScriptedUi scripted;
     scripted.AllowUnexpected();
+    ASSERT_TRUE(filelist::ChooseTempFile());  // the sort's own file goes beside it
     auto load = [] {
         filelist::ClearAll();
         int size = 3;
@@ -542,6 +544,7 @@ TEST_F(Manners, AClickOnAColumnTitleSortsAsTheListMenuDoes) {
         EXPECT_EQ(lines(), sorted) << item;
     }
     filelist::ClearAll();
+    filelist::DeleteTempFiles();
 }
 
 }  // namespace
