@@ -34,9 +34,18 @@ int FileListRows::rowCount(const QModelIndex& parent) const {
 QVariant FileListRows::data(const QModelIndex& index, int role) const {
     const filelist::ListBox& list = filelist::FileList1();
     if (!index.isValid() || index.row() >= list.Count()) return {};
-    if (role == Qt::DisplayRole) return QString::fromLatin1(list.Text(index.row()).c_str());
-    if (role == Qt::AccessibleTextRole)
-        return SpokenLine(QString::fromLatin1(list.Text(index.row()).c_str()));
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
+        QString line = QString::fromLatin1(list.Text(index.row()).c_str());
+        if (ShowHostNames()) {
+            const std::string host = filelist::HostPathOfLine(list.Text(index.row()));
+            const int tab = line.indexOf('\t');
+            if (!host.empty() && tab >= 0) {
+                const QString name = QString::fromLocal8Bit(host.c_str()).section('/', -1);
+                line = name.leftJustified(12) + line.mid(tab);
+            }
+        }
+        return role == Qt::DisplayRole ? line : SpokenLine(line);
+    }
     if (role == Qt::ToolTipRole) {
         // The real name of the entry's file; the line itself where there is none.
         const std::string host = filelist::HostPathOfLine(list.Text(index.row()));
@@ -84,6 +93,11 @@ QString FileListRows::SpokenLine(const QString& line) {
     return said.join(", ");
 }
 
+bool& FileListRows::ShowHostNames() {
+    static bool shown = false;
+    return shown;
+}
+
 void FileListRows::Reset() {
     beginResetModel();
     endResetModel();
@@ -103,6 +117,9 @@ std::vector<TabColumnsDelegate::Cell> TabColumnsDelegate::Layout(const QString& 
         cell.width = end - start;
         cell.path = c >= 4;
         cell.text = columns[c];
+        // A host name longer than the column ends in an ellipsis.
+        if (c == 0 && c + 1 < columns.size())
+            cell.text = fm.elidedText(columns[c].trimmed(), Qt::ElideRight, cell.width - charWidth);
         if (c == 2) {
             // Sizes line up on their right end whatever blanks they carry.
             cell.text = columns[c].trimmed();
@@ -458,6 +475,12 @@ void BindFileListControls(QWidget* form) {
     sort("SortAttrMenu", filelist::SortAttrMenu);
     sort("SortDateMenu", filelist::SortDateMenu);
     sort("SortSizeMenu", filelist::SortSizeMenu);
+    if (auto* show = form->findChild<QAction*>("ShowHostNames")) {
+        QObject::connect(show, &QAction::toggled, form, [form](bool on) {
+            FileListRows::ShowHostNames() = on;
+            if (auto* view = form->findChild<FileList1Widget*>("FileList1")) view->RefreshNow();
+        });
+    }
     // A click on a column title sorts as the List menu's item of that column.
     if (auto* view = form->findChild<FileList1Widget*>("FileList1")) {
         QObject::connect(view->Header(), &QHeaderView::sectionClicked, form, [form](int column) {

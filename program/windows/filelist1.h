@@ -19,6 +19,8 @@ class FileListRows : public QAbstractListModel {
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     void Reset();
+    // Whether the name column shows each file's host name instead of its DOS name.
+    static bool& ShowHostNames();
     // A list line as a screen reader says it: "REPORT.TXT, 06-01-2021 10:00,
     // 1,234 bytes, archive, C:\DATA"; other lines by their columns.
     static QString SpokenLine(const QString& line);
@@ -95,7 +97,8 @@ class FileList1Widget : public QListView {
 
 // Connects the controls around the list, found by object name under `form`:
 // GotoTop, GotoPageUp, GotoPageDown, GotoBottom, PagingPicture (click, and its
-// visibility), and the List menu's six sort items.
+// visibility), the List menu's six sort items, the column titles and the
+// Options menu's "Show host names".
 void BindFileListControls(QWidget* form);
 
 }  // namespace windows

@@ -547,4 +547,28 @@ TEST_F(Manners, AClickOnAColumnTitleSortsAsTheListMenuDoes) {
     filelist::DeleteTempFiles();
 }
 
+TEST_F(Manners, HostNamesInTheNameColumnOnly) {
+    fx.File("a long name.txt", "x");
+    std::string alias;
+    dos::DirSearch search;
+    for (int rc = search.First("C:\\", "A*.TXT", 0); rc == 0; rc = search.Next())
+        if (search.Entry().name != "A.TXT") alias = search.Entry().name;
+    ASSERT_FALSE(alias.empty());
+    filelist::ClearAll();
+    const std::string line = filelist::ListLine(alias, "06-01-2021  10:00:00", 1, "A     ", "C:");
+    filelist::AppendLine(line);
+    QApplication::processEvents();
+    auto* list = qobject_cast<windows::FileList1Widget*>(form->FileList1());
+    auto shown = [&] { return list->model()->index(0, 0).data().toString().toStdString(); };
+    EXPECT_EQ(shown(), line);
+    QAction* item = form->MenuItem("ShowHostNames");
+    ASSERT_TRUE(item && item->isCheckable());
+    item->trigger();
+    EXPECT_EQ(shown().substr(0, 16), "a long name.txt\t");
+    EXPECT_EQ(filelist::FileList1().Text(0), line);  // the list itself keeps the DOS name
+    item->trigger();
+    EXPECT_EQ(shown(), line);
+    filelist::ClearAll();
+}
+
 }  // namespace

@@ -119,7 +119,8 @@ TEST_F(QuarnFormTest, MenuBarHoldsEveryItemInOrder) {
                            "CopyDiffMenu=Copy only if &Different date or size",
                            "CopyNewerMenu=Copy only if Source file is N&ewer",
                            "AttribIgnoreMenu=Ignore A&ttribute setting errors",
-                           "IncludeHiddenMenu=Include &hidden files"}));
+                           "IncludeHiddenMenu=Include &hidden files", "BlankView=-",
+                           "ShowHostNames=Show host na&mes"}));
     EXPECT_EQ(Items(menu("ListMenu")),
               QStringList({"SizeMenu=&Size of selected files", "blank19=-",
                            "ClearListMenu=&Clear File List",
