@@ -791,9 +791,8 @@ int DeleteEntryFile(const std::string& commandLine, ActionContext& run) {
     path.erase(path.find_last_not_of(' ') + 1);
 
     if (!run.noWarning && run.warn) {
-        const int answer =
-            Ask(run, CRLF2 + "Run the following Action ?" + CRLF2 + "Delete " + Lower(path) +
-                         NoteLine(filelist::HostPathNote(path)));
+        const int answer = Ask(run, CRLF2 + "Run the following Action ?" + CRLF2 + "Delete " +
+                                        Lower(path) + NoteLine(filelist::HostPathNote(path)));
         if (answer == 2) return 1;
         if (answer == 3) return 2;
         RepaintMainWindow();

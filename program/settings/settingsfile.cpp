@@ -6,11 +6,11 @@
 #include <cstdlib>
 
 #include "platform/profile.h"
+#include "platform/text.h"
 #include "program/actions/actiondefs.h"
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
 #include "program/ui/uiport.h"
-#include "platform/text.h"
 
 namespace settings {
 

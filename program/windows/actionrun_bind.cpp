@@ -3,16 +3,16 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEvent>
-#include <QKeyEvent>
-#include <functional>
-#include <QDesktopServices>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QUrl>
+#include <functional>
 
 #include "platform/text.h"
 #include "program/actions/actiondefs.h"

@@ -2,19 +2,19 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QDrag>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QKeyEvent>
-#include <QApplication>
-#include <QDrag>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QUrl>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTimer>
+#include <QUrl>
 
 #include "program/filelist/filearray.h"
 #include "program/filelist/listbox.h"
@@ -487,7 +487,8 @@ void BindFileListControls(QWidget* form) {
             static const char* const items[5] = {"SortFileMenu", "SortDateMenu", "SortSizeMenu",
                                                  "SortAttrMenu", "SortPathMenu"};
             if (column < 0 || column >= 5) return;
-            if (auto* a = form->findChild<QAction*>(items[column]); a && a->isEnabled()) a->trigger();
+            if (auto* a = form->findChild<QAction*>(items[column]); a && a->isEnabled())
+                a->trigger();
         });
     }
 }

@@ -5,20 +5,20 @@
 #include <QCursor>
 #include <QDir>
 #include <QEventLoop>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QInputDialog>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
-#include <QFontDatabase>
-#include <QGuiApplication>
-#include <QGridLayout>
-#include <QInputDialog>
-#include <QSpacerItem>
-#include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScreen>
+#include <QSpacerItem>
 #include <QStyle>
 #include <QTimer>
 #include <atomic>
@@ -254,8 +254,8 @@ int QtUi::MsgBox(const std::string& text, int style, const std::string& title) {
     if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
         QFont titleFont = box.font();
         titleFont.setBold(true);
-        const int room = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) +
-                         TwipsToPixels(150 * 15);
+        const int room =
+            QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + TwipsToPixels(150 * 15);
         grid->addItem(new QSpacerItem(room, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
                       grid->rowCount(), 0, 1, grid->columnCount());
     }

@@ -1,8 +1,8 @@
 #include "program/windows/quarnbut.h"
 
 #include <QCloseEvent>
-#include <QKeyEvent>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>

@@ -1,5 +1,6 @@
 #include "program/windows/quarnex.h"
 
+#include <QAbstractScrollArea>
 #include <QActionGroup>
 #include <QApplication>
 #include <QButtonGroup>
@@ -7,17 +8,17 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
-#include <QAbstractScrollArea>
 #include <QStyle>
 #include <QStyleOptionButton>
-#include <QStyledItemDelegate>
 #include <QStyleOptionViewItem>
-#include <cmath>
-#include <vector>
+#include <QStyledItemDelegate>
 #include <QTextOption>
 #include <QVBoxLayout>
+#include <cmath>
+#include <vector>
 
 #include "program/actions/actiondefs.h"
+#include "program/actions/fileops.h"
 #include "program/filelist/paging.h"
 #include "program/log/log.h"
 #include "program/search/filebox.h"
@@ -37,11 +38,10 @@
 #include "program/windows/listops_bind.h"
 #include "program/windows/qtui.h"
 #include "program/windows/quarnact.h"
+#include "program/windows/quarncop.h"
+#include "program/windows/quarnfnd.h"
 #include "program/windows/sincecontrols.h"
 #include "program/windows/timercontrols.h"
-#include "program/windows/quarnfnd.h"
-#include "program/windows/quarncop.h"
-#include "program/actions/fileops.h"
 
 namespace windows {
 
@@ -96,9 +96,9 @@ double Designed(int px) { return px * TwipsPerPixel() / 15.0; }
 // (F E O L S T H) and of each other.
 QString WithAccessKey(const QString& caption) {
     static const std::map<QString, int> keys = {
-        {"Find Files", 3}, {"Exit", 1},      {"Today", 4},         {"Clear Date", 0},
-        {"Set Type", 6},   {"Free Bytes", 5}, {" None", 1},         {"Find Text", 1},
-        {"Add Files", 0},  {"Drives", 3},    {"Subdirectories", 1}, {"If Archive set", 4}};
+        {"Find Files", 3}, {"Exit", 1},       {"Today", 4},          {"Clear Date", 0},
+        {"Set Type", 6},   {"Free Bytes", 5}, {" None", 1},          {"Find Text", 1},
+        {"Add Files", 0},  {"Drives", 3},     {"Subdirectories", 1}, {"If Archive set", 4}};
     const auto it = keys.find(caption);
     if (it == keys.end()) return caption;
     return QString(caption).insert(it->second, '&');
@@ -262,14 +262,14 @@ void QuarnForm::SetTabOrder() {
     // As the window reads: the since-date row, the type row, the list and its
     // buttons, the boxes on the right, then the button rows. The timer's panel
     // and the bound boxes that replaced the first ones would put them last.
-    QStringList order = {"Result",     "DateOffset",  "WeekBack",     "DayBack",      "Today",
-                         "DayForward", "WeekForward", "ClearDate",    "ShowCalendar", "SaveDate",
-                         "ResetDate",  "GetFileButton", "ExitButton", "FilesToGet",   "SetTypes",
-                         "FindTextCheck", "FreeBytes", "AddCheck",    "ArchCheck",    "FileList1",
-                         "GotoTop",    "GotoPageUp",  "GotoPageDown", "GotoBottom",   "AllFiles",
-                         "NoFiles",    "DriveSelect_0", "DriveSelect_1", "DriveSelect_2",
-                         "DriveList",  "Drive1",      "Dir1",         "SavePlace",    "GoBack",
-                         "File1"};
+    QStringList order = {
+        "Result",        "DateOffset",    "WeekBack",      "DayBack",       "Today",
+        "DayForward",    "WeekForward",   "ClearDate",     "ShowCalendar",  "SaveDate",
+        "ResetDate",     "GetFileButton", "ExitButton",    "FilesToGet",    "SetTypes",
+        "FindTextCheck", "FreeBytes",     "AddCheck",      "ArchCheck",     "FileList1",
+        "GotoTop",       "GotoPageUp",    "GotoPageDown",  "GotoBottom",    "AllFiles",
+        "NoFiles",       "DriveSelect_0", "DriveSelect_1", "DriveSelect_2", "DriveList",
+        "Drive1",        "Dir1",          "SavePlace",     "GoBack",        "File1"};
     for (int i = 0; i < 12; ++i) order << QString("Button1_%1").arg(i);
     for (int i = 0; i < 10; ++i) order << QString("ActionButton_%1").arg(i);
     for (int i = 0; i < 10; ++i) order << QString("Perm2_%1").arg(i);
@@ -762,7 +762,8 @@ void QuarnForm::ShowDriveReport(QWidget* below) {
     driveReport_->setFont(font());
     for (int i = 0; i < driveList_->count(); ++i) {
         driveReport_->addItem(driveList_->item(i)->text());
-        driveReport_->item(i)->setData(Qt::AccessibleTextRole, SpokenColumns(driveList_->item(i)->text()));
+        driveReport_->item(i)->setData(Qt::AccessibleTextRole,
+                                       SpokenColumns(driveList_->item(i)->text()));
     }
     const int frame = 2 * driveReport_->frameWidth();
     int height = frame, width = 0;
@@ -804,7 +805,8 @@ void QuarnForm::resizeEvent(QResizeEvent* event) {
     auto& form = ui::Form();
     form.shownWidthTwips = PixelsToTwips(width());
     form.shownHeightTwips = PixelsToTwips(height());
-    appliedShown_ = QSize(TwipsToPixels(form.shownWidthTwips), TwipsToPixels(form.shownHeightTwips));
+    appliedShown_ =
+        QSize(TwipsToPixels(form.shownWidthTwips), TwipsToPixels(form.shownHeightTwips));
 }
 
 void QuarnForm::Relayout() {

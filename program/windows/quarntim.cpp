@@ -1,13 +1,12 @@
 #include "program/windows/quarntim.h"
 
-#include <algorithm>
-
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "program/timer/timer.h"
 #include "program/windows/qtui.h"

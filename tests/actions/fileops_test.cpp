@@ -25,8 +25,8 @@
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
 #include "tests/support/fixture.h"
-#include "tests/support/scripted_ui.h"
 #include "tests/support/lockholder.h"
+#include "tests/support/scripted_ui.h"
 
 namespace {
 
@@ -656,9 +656,9 @@ TEST_F(FileOps, DeleteQuestionShowsTheHostName) {
     ActionContext run = Run(row, "%del %a", 1);
     answers = {2};  // No
     EXPECT_EQ(actions::DeleteEntryFile(run.expansion.commandLine, run), 1);
-    EXPECT_EQ(Visible(asked.at(0)), Visible(CRLF2 + "Run the following Action ?" + CRLF2 +
-                                            "Delete c:\\data\\" + platform::Lower(alias) +
-                                            CRLF + host));
+    EXPECT_EQ(Visible(asked.at(0)),
+              Visible(CRLF2 + "Run the following Action ?" + CRLF2 + "Delete c:\\data\\" +
+                      platform::Lower(alias) + CRLF + host));
     EXPECT_TRUE(Exists(host));
 }
 

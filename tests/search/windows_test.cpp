@@ -204,8 +204,7 @@ TEST_F(SearchWindows, LongWalkKeepsTheWindowAliveAndCanBeCancelled) {
                   std::string::npos);
         // The window says so too, under the list, until the next search.
         EXPECT_EQ(f.LabelSince.text, search::kPartialListCaption);
-        EXPECT_EQ(form.LabelSince()->text().replace(QChar(0xA0), ' '),
-                  search::kPartialListCaption);
+        EXPECT_EQ(form.LabelSince()->text().replace(QChar(0xA0), ' '), search::kPartialListCaption);
         // Afterwards the window is usable again.
         EXPECT_FALSE(wait->isVisible());
         EXPECT_FALSE(wait->CancelButton()->isVisible());

@@ -7,9 +7,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -19,14 +19,8 @@
 #include <filesystem>
 
 #include "platform/dosview.h"
-#include "program/search/drives.h"
-#include "program/search/filebox.h"
-#include "program/search/filetypes.h"
-#include "program/settings/settingsfile.h"
-#include "program/ui/driveform.h"
-#include "program/ui/mainform.h"
-#include "program/ui/runstate.h"
-#include "program/windows/qtui.h"
+#include "program/actions/actiondefs.h"
+#include "program/actions/actionedit.h"
 #include "program/actions/actionrun.h"
 #include "program/actions/fileops.h"
 #include "program/dates/calendar.h"
@@ -34,34 +28,42 @@
 #include "program/filelist/listbox.h"
 #include "program/filelist/listops.h"
 #include "program/filelist/tempfile.h"
+#include "program/search/drives.h"
+#include "program/search/filebox.h"
+#include "program/search/filetypes.h"
 #include "program/search/textsearch.h"
+#include "program/settings/settingsfile.h"
 #include "program/timer/timer.h"
+#include "program/ui/driveform.h"
+#include "program/ui/mainform.h"
+#include "program/ui/runstate.h"
 #include "program/ui/waitform.h"
-#include "program/windows/helpwin.h"
 #include "program/windows/actionrun_bind.h"
 #include "program/windows/filelist1.h"
+#include "program/windows/helpwin.h"
+#include "program/windows/qtui.h"
 #include "program/windows/quarnact.h"
 #include "program/windows/quarnbut.h"
 #include "program/windows/quarncal.h"
 #include "program/windows/quarncan.h"
 #include "program/windows/quarncop.h"
+#include "program/windows/quarndrv.h"
+#include "program/windows/quarnex.h"
 #include "program/windows/quarnfnd.h"
 #include "program/windows/quarnsch.h"
 #include "program/windows/quarnsea.h"
 #include "program/windows/quarntim.h"
 #include "program/windows/quarnwai.h"
 #include "program/windows/quarnyes.h"
-#include "program/windows/quarndrv.h"
-#include "program/windows/quarnex.h"
-#include "program/actions/actiondefs.h"
-#include "program/actions/actionedit.h"
 #include "tests/support/fixture.h"
-#include "tests/support/scripted_ui.h"
 #include "tests/support/qtapp.h"
+#include "tests/support/scripted_ui.h"
 
 namespace {
 
-QApplication& App() { return testing_support::TestApplication(); }
+QApplication& App() {
+    return testing_support::TestApplication();
+}
 
 class Manners : public ::testing::Test {
   protected:
@@ -184,11 +186,11 @@ TEST_F(Manners, MainWindowOpensAtTheSizeThePersonGaveIt) {
 // on, as "class objectName (role)", one a line.
 QStringList UnnamedControls(QWidget* window) {
     static const QList<QAccessible::Role> acting = {
-        QAccessible::PushButton,  QAccessible::CheckBox,     QAccessible::RadioButton,
-        QAccessible::EditableText, QAccessible::List,        QAccessible::Tree,
-        QAccessible::ComboBox,    QAccessible::SpinBox,      QAccessible::Table,
-        QAccessible::ButtonMenu,  QAccessible::ButtonDropDown, QAccessible::Slider,
-        QAccessible::PageTabList, QAccessible::ListItem,     QAccessible::TreeItem};
+        QAccessible::PushButton,   QAccessible::CheckBox,       QAccessible::RadioButton,
+        QAccessible::EditableText, QAccessible::List,           QAccessible::Tree,
+        QAccessible::ComboBox,     QAccessible::SpinBox,        QAccessible::Table,
+        QAccessible::ButtonMenu,   QAccessible::ButtonDropDown, QAccessible::Slider,
+        QAccessible::PageTabList,  QAccessible::ListItem,       QAccessible::TreeItem};
     QStringList unnamed;
     QList<QWidget*> widgets = window->findChildren<QWidget*>();
     widgets.prepend(window);
@@ -212,8 +214,8 @@ QStringList UnnamedControls(QWidget* window) {
 TEST_F(Manners, EveryControlOfEveryWindowHasAName) {
     // Rows with tabs in every list that has them.
     filelist::ClearAll();
-    filelist::AppendLine(filelist::ListLine("REPORT.TXT", "06-01-2021  10:00:00", 1234, "A     ",
-                                            "C:\\DATA"));
+    filelist::AppendLine(
+        filelist::ListLine("REPORT.TXT", "06-01-2021  10:00:00", 1234, "A     ", "C:\\DATA"));
     filelist::AppendLine(filelist::ListLine("A.B", "01-02-1995  00:00:00", 0, "R H   ", "C:"));
     filelist::AppendTotalLines(1234);
     ui::Form().DriveList = {"c:\t    12345678901\tBytes free,    12.3\t%"};
@@ -256,8 +258,7 @@ TEST_F(Manners, EveryControlOfEveryWindowHasAName) {
     for (QWidget* w : windows) {
         ASSERT_NE(w, nullptr);
         w->show();
-        EXPECT_EQ(UnnamedControls(w).join('\n').toStdString(), "")
-            << w->objectName().toStdString();
+        EXPECT_EQ(UnnamedControls(w).join('\n').toStdString(), "") << w->objectName().toStdString();
         // A look at every window: QUARNEX_SCREENSHOTS=<folder> keeps one picture each.
         if (const char* folder = std::getenv("QUARNEX_SCREENSHOTS")) {
             QApplication::processEvents();
@@ -312,8 +313,8 @@ TEST_F(Manners, AccessKeysAreUniqueAndReachTheirControls) {
         const int amp = text.indexOf(QRegularExpression("&[^&]"));
         if (amp < 0) return;
         const QChar key = text[amp + 1].toLower();
-        EXPECT_FALSE(owners.contains(key)) << who.toStdString() << " and "
-                                           << owners.value(key).toStdString();
+        EXPECT_FALSE(owners.contains(key))
+            << who.toStdString() << " and " << owners.value(key).toStdString();
         owners[key] = who;
     };
     for (QAction* a : form->menuBar()->actions()) take(a->text(), a->objectName());
@@ -455,7 +456,8 @@ TEST_F(Manners, FileListOffersItsEntriesToTheDesktop) {
     auto* list = qobject_cast<windows::FileList1Widget*>(form->FileList1());
     ASSERT_NE(list, nullptr);
     const auto rowAt = [&](int r) {
-        return list->viewport()->mapTo(form.get(), list->visualRect(list->model()->index(r, 0)).center());
+        return list->viewport()->mapTo(form.get(),
+                                       list->visualRect(list->model()->index(r, 0)).center());
     };
     // A right click on the second entry, then "Copy Host Path" by its key.
     QString folder;

@@ -586,7 +586,8 @@ TEST_F(QuarnFormTest, NothingIsCutOffAtThisScreenResolution) {
           search::LabelSinceCaption(search::ScopeSubdirectories, true, false, ""),
           search::LabelSinceCaption(search::ScopeDirectory, true, false, ""),
           search::LabelSinceCaption(search::ScopeDirectory, false, true, "12-21-1995"),
-          std::string("Files changed since 01-01-1991 :"), std::string(search::kPartialListCaption)}) {
+          std::string("Files changed since 01-01-1991 :"),
+          std::string(search::kPartialListCaption)}) {
         f.LabelSince.text = caption;
         f.Changed();
         QApplication::processEvents();
