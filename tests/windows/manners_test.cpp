@@ -278,6 +278,22 @@ TEST_F(Manners, EveryControlOfEveryWindowHasAName) {
               "Separator\n"
               "Total, 1,234 bytes");
     filelist::ClearAll();
+    // The port's own boxes: a question and an input box.
+    for (bool input : {false, true}) {
+        QString unnamed = "not shown";
+        QTimer::singleShot(0, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            ASSERT_TRUE(box);
+            unnamed = UnnamedControls(box).join('\n');
+            QTest::keyClick(box->windowHandle(), Qt::Key_Escape);
+        });
+        std::string typed;
+        if (input)
+            port.InputBox("Name of the new directory:", "Create Directory", "", typed);
+        else
+            port.MsgBox("Risk searching for files ?", ui::YesNo, "Little disk space");
+        EXPECT_EQ(unnamed.toStdString(), "") << (input ? "input box" : "message box");
+    }
     // A warning is an alert.
     windows::YesFormDialog warning("YesForm", "Delete c:\\a.txt ?", {0, 2}, {"Yes", "No"}, 0, 0);
     QAccessibleInterface* alert = QAccessible::queryAccessibleInterface(&warning);
