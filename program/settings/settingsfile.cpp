@@ -156,6 +156,9 @@ void LoadOptions() {
     const std::string findWarn =
         platform::GetPrivateProfileString(kSection, "FindTextWarn", "", 140, kSettingsFile);
     form.IgnoreFindWarn.checked = Lower(findWarn.substr(0, 4)) == "true";
+    const std::string trash =
+        platform::GetPrivateProfileString(kSection, "DeleteToTrash", "", 140, kSettingsFile);
+    form.DeleteToTrash.checked = Lower(trash.substr(0, 4)) == "true";
     form.Changed();
 }
 
@@ -184,6 +187,10 @@ void SaveOptions() {
     }
     if (!WriteSetting("FindTextWarn", form.IgnoreFindWarn.checked ? "True" : "False")) {
         ui::Ui().MsgBox("Unable to save FindTextWarn to Quarn.ini.");
+        return;
+    }
+    if (!WriteSetting("DeleteToTrash", form.DeleteToTrash.checked ? "True" : "False")) {
+        ui::Ui().MsgBox("Unable to save DeleteToTrash to Quarn.ini.");
     }
 }
 

@@ -74,6 +74,8 @@ struct MainForm {
     MenuCheck AttribIgnoreMenu{"Ignore A&ttribute setting errors"};
     // Searches list dot files and stored-hidden entries too; not saved.
     MenuCheck IncludeHiddenMenu{"Include &hidden files"};
+    // %DEL moves files to the desktop's trash instead of removing them (kept in quarn.ini).
+    MenuCheck DeleteToTrash{"Delete to &Trash"};
     // Search menu.
     MenuCheck CaseSensMenu{"&Case Sensitive search"};
     MenuCheck IgnoreFindWarn{"&Ignore warning for locked files"};

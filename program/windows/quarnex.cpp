@@ -669,6 +669,7 @@ void QuarnForm::BuildMenus() {
     checkItem(options, "CopyNewerMenu", form.CopyNewerMenu);
     checkItem(options, "AttribIgnoreMenu", form.AttribIgnoreMenu);
     checkItem(options, "IncludeHiddenMenu", form.IncludeHiddenMenu);
+    checkItem(options, "DeleteToTrash", form.DeleteToTrash);
     separator(options, "BlankView");
     // A way of showing the list only: its lines, records, logs and sorts keep the DOS names.
     item(options, "ShowHostNames", "Show host na&mes")->setCheckable(true);

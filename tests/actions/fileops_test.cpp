@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -638,6 +639,29 @@ TEST_F(FileOps, DeletedRowsAreMarked) {
     ActionContext gone = Run(again, "%del %a");
     EXPECT_EQ(actions::DeleteEntryFile(gone.expansion.commandLine, gone), 0);
     EXPECT_NE(filelist::FileList1().Text(again), "%deleted");
+}
+
+// With "Delete to Trash" the file goes to the desktop's trash, and the log says so.
+TEST_F(FileOps, DeleteToTrashMovesTheFileThere) {
+    const std::string data = fx.Host("../trashdata");
+    const char* old = std::getenv("XDG_DATA_HOME");
+    const std::string kept = old ? old : "";
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    const std::string host = fx.File("data/t.txt", "x");
+    const int row = AddRow("C:\\DATA", "T       .TXT");
+    ui::Form().DeleteToTrash.checked = true;
+    ActionContext run = Run(row, "%del %a");
+    EXPECT_EQ(actions::DeleteEntryFile(run.expansion.commandLine, run), 0);
+    ui::Form().DeleteToTrash.checked = false;
+    if (old)
+        setenv("XDG_DATA_HOME", kept.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+    EXPECT_FALSE(Exists(host));
+    EXPECT_TRUE(Exists(data + "/Trash/files/t.txt"));
+    EXPECT_TRUE(Exists(data + "/Trash/info/t.txt.trashinfo"));
+    EXPECT_EQ(filelist::FileList1().Text(row), "%deleted");
+    EXPECT_TRUE(Logged("Deleting c:\\data\\t.txt (to Trash)"));
 }
 
 // As a copy's, the delete's question names the real file under its DOS name.
