@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -140,26 +141,63 @@ void ForgetCreated(const struct stat& st) {
                 files.end());
 }
 
-// Host names for the signal handler, written before any signal can need them.
+// The files for the signal handler to remove, written before any signal can
+// need them: each by the directory it was made in, its name there and its
+// identity, so the handler removes it only while that name still leads to it
+// (the directory may have been moved, a link put in its place).
 struct SignalName {
     volatile sig_atomic_t ready = 0;
-    char path[PATH_MAX];
+    volatile sig_atomic_t known = 0;  // dev and ino are the file's
+    int dirFd = -1;
+    bool ownsDir = false;  // dirFd was opened for this slot
+    dev_t dev = 0;
+    ino_t ino = 0;
+    char name[NAME_MAX + 1];
+    char path[PATH_MAX];  // the host path, for finding the slot again
 };
 constexpr int kSignalNames = 8;
 SignalName signalNames[kSignalNames];
 
-// Prepares a host name for the handler; null when every slot is in use.
-SignalName* PrepareSignalName(const std::string& host) {
-    if (host.size() >= PATH_MAX) return nullptr;
-    SignalName* slot = nullptr;
-    for (SignalName& n : signalNames) {
-        if (n.ready && host == n.path) return &n;
-        if (!n.ready && !slot) slot = &n;
-    }
-    if (!slot) return nullptr;
-    memcpy(slot->path, host.c_str(), host.size() + 1);
+SignalName* FreeSignalSlot() {
+    for (SignalName& n : signalNames)
+        if (!n.ready) return &n;
+    return nullptr;
+}
+
+// Prepares a file made in dirFd (kept open by the caller until it releases
+// the slot) for the handler; null when every slot is in use.
+SignalName* PrepareSignalName(int dirFd, const std::string& name, const struct stat& made) {
+    SignalName* slot = FreeSignalSlot();
+    if (!slot || name.size() > NAME_MAX) return nullptr;
+    slot->dirFd = dirFd;
+    slot->ownsDir = false;
+    slot->dev = made.st_dev;
+    slot->ino = made.st_ino;
+    slot->known = 1;
+    memcpy(slot->name, name.c_str(), name.size() + 1);
+    slot->path[0] = '\0';
     slot->ready = 1;
     return slot;
+}
+
+void ReleaseSignalName(SignalName* slot) {
+    slot->ready = 0;
+    slot->known = 0;
+    if (slot->ownsDir && slot->dirFd >= 0) close(slot->dirFd);
+    slot->dirFd = -1;
+    slot->ownsDir = false;
+}
+
+// A name prepared by RemoveOnSignal learns the identity of the file this
+// process has just made there.
+void NoteCreatedForSignal(const std::string& host, const struct stat& st) {
+    for (SignalName& n : signalNames) {
+        if (!n.ready || host != n.path) continue;
+        n.known = 0;
+        n.dev = st.st_dev;
+        n.ino = st.st_ino;
+        n.known = 1;
+    }
 }
 
 bool WriteStore(const std::string& host, const Stored& s, int& err) {
@@ -218,16 +256,139 @@ std::string SourceDirectoryName(const std::string& newDir, const std::string& co
     return bestLength ? hosts[best] : std::string();
 }
 
-// A copy under its source's DOS name is made under the source's host name,
-// where the target directory then shows it under that DOS name too; else
-// under the default, the lower-case DOS name.
-std::string CopyTargetHost(const std::string& srcHost, const std::string& defaultHost) {
-    const std::string name = BaseOf(srcHost);
-    const std::string dosName = Upper(BaseOf(defaultHost));
-    if (name == BaseOf(defaultHost) || DosName(ParentOf(srcHost), name) != dosName ||
-        !WouldShowAs(ParentOf(defaultHost), name, dosName))
-        return defaultHost;
-    return Join(ParentOf(defaultHost), name);
+// The kernel's name for an open file or directory; empty where /proc cannot tell.
+std::string KernelPath(int fd) {
+    char link[40];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char buf[PATH_MAX];
+    const ssize_t n = readlink(link, buf, sizeof buf);
+    if (n <= 0 || n >= static_cast<ssize_t>(sizeof buf) || buf[0] != '/') return {};
+    return std::string(buf, static_cast<size_t>(n));
+}
+
+// Opens a host directory for the *at calls of one change, once it is known
+// to lie on a drive with every link on the way followed (75 when not): the
+// kernel's name for the opened directory tells, so a directory swapped for a
+// link after the check is never written through. `where` receives that name.
+int OpenCheckedDirectory(const std::string& hostDir, int& dirFd, std::string& where) {
+    dirFd = open(hostDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return errno == ENOENT ? ErrPathNotFound : FromErrno(errno);
+    where = KernelPath(dirFd);
+    int rc = 0;
+    if (!where.empty()) {
+        rc = InsideDrives(where) ? 0 : ErrAccess;
+    } else {
+        where = hostDir;
+        rc = WriteStaysInside(hostDir);
+    }
+    if (rc != 0) {
+        close(dirFd);
+        dirFd = -1;
+    }
+    return rc;
+}
+
+// The entry `name` of the checked directory dirFd as a change sees it: a
+// link of the running user is followed to the file it names, whose own
+// directory is then opened and checked the same way and replaces dirFd and
+// name (its kernel name in where); another user's link gives 75. `st` is the
+// status of what is there (through the link), `lst` of the entry itself;
+// ENOENT from the entry's status gives 53, a broken link of ours leaves st's
+// mode 0 (nothing there to change through it).
+int ResolveEntry(int& dirFd, std::string& where, std::string& name, struct stat& st,
+                 struct stat& lst) {
+    if (fstatat(dirFd, name.c_str(), &lst, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? ErrFileNotFound : FromErrno(errno);
+    st = lst;
+    if (!S_ISLNK(lst.st_mode)) return 0;
+    if (lst.st_uid != geteuid()) return ErrAccess;
+    const int fd = openat(dirFd, name.c_str(), O_PATH | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT) return FromErrno(errno);
+        st.st_mode = 0;
+        return 0;
+    }
+    const std::string real = KernelPath(fd);
+    struct stat through;
+    int rc = real.empty() || fstat(fd, &through) != 0 ? ErrAccess : 0;
+    close(fd);
+    if (rc != 0) return rc;
+    int realDir = -1;
+    std::string realWhere;
+    if ((rc = OpenCheckedDirectory(ParentOf(real), realDir, realWhere)) != 0) return rc;
+    // The directory opened must still hold what the link led to.
+    struct stat there;
+    if (fstatat(realDir, BaseOf(real).c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+        there.st_dev != through.st_dev || there.st_ino != through.st_ino) {
+        close(realDir);
+        return ErrAccess;
+    }
+    close(dirFd);
+    dirFd = realDir;
+    where = realWhere;
+    name = BaseOf(real);
+    st = through;
+    return 0;
+}
+
+constexpr char kCopyPrefix[] = ".quarnex-copy-";
+
+// A fresh hidden name for a copy in the making.
+std::string HiddenCopyName() {
+    static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    uint64_t x = static_cast<uint64_t>(platform::Nanoseconds(platform::ReadingStarts())) ^
+                 (static_cast<uint64_t>(getpid()) << 32);
+    static std::atomic<uint64_t> counter{0};
+    x ^= counter.fetch_add(0x9e3779b97f4a7c15ULL);
+    x ^= x >> 31;
+    x *= 0xbf58476d1ce4e5b9ULL;
+    x ^= x >> 29;
+    std::string name = kCopyPrefix;
+    for (int i = 0; i < 8; ++i) {
+        name += digits[x % 36];
+        x /= 36;
+    }
+    return name;
+}
+
+// Hidden partial copies that runs of this user left behind in the directory
+// (killed while filling: no live copy holds their lock) go, once a run for
+// each directory copied into.
+void RemoveStaleCopies(int dirFd, const std::string& where) {
+    struct stat dst {};
+    if (fstat(dirFd, &dst) != 0) return;
+    static std::vector<std::pair<dev_t, ino_t>> done;
+    for (const auto& d : done)
+        if (d.first == dst.st_dev && d.second == dst.st_ino) return;
+    done.emplace_back(dst.st_dev, dst.st_ino);
+    int err = 0;
+    const auto listing = GetListing(where, -1, nullptr, err);
+    if (!listing) return;
+    bool removed = false;
+    for (const auto& e : listing->entries) {
+        if (e.host.compare(0, sizeof kCopyPrefix - 1, kCopyPrefix) != 0) continue;
+        const int fd = openat(dirFd, e.host.c_str(),
+                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st, there;
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+            st.st_nlink == 1 && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            fstatat(dirFd, e.host.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+            there.st_dev == st.st_dev && there.st_ino == st.st_ino &&
+            unlinkat(dirFd, e.host.c_str(), 0) == 0)
+            removed = true;
+        close(fd);
+    }
+    if (removed) Invalidate(where);
+}
+
+// Test seam: runs between the check of a change's target and the change.
+std::function<void()>& CheckedHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+void AfterCheck() {
+    if (CheckedHook()) CheckedHook()();
 }
 
 }  // namespace
@@ -436,54 +597,81 @@ int SetAttributes(const std::string& dosPath, uint8_t attrib) {
     std::string host;
     struct stat st;
     if (const int rc = Existing(dosPath, host, st); rc != 0) return rc;
-    if (const int rc = WriteStaysInside(host); rc != 0) return rc;
-    const std::string hostName = BaseOf(host);
-    const bool dotName = hostName[0] == '.';
-    const bool special = IsSpecial(st);
-    const bool wantHidden = attrib & AttrHidden, wantSystem = attrib & AttrSystem;
-    // What the host name or the kind of file says cannot be undone here.
-    if ((dotName && !wantHidden) || (special && !wantSystem)) return ErrAccess;
-    const Stored current = special ? Stored{} : ReadStored(host, true);
-    Stored wanted;
-    wanted.hidden = wantHidden && !dotName;
-    wanted.system = wantSystem && !special;
-    if (!S_ISDIR(st.st_mode) && !(attrib & AttrArchive)) {
-        wanted.clean = true;
-        wanted.cleanMtime = st.st_mtim;
+    // Checked and changed through one opening of the file's directory and
+    // one of the file itself: what a name leads to later changes nothing.
+    int dirFd = -1;
+    std::string where;
+    if (const int rc = OpenCheckedDirectory(ParentOf(host), dirFd, where); rc != 0) return rc;
+    std::string name = BaseOf(host);
+    struct stat lst;
+    int rc = ResolveEntry(dirFd, where, name, st, lst);
+    if (rc == 0 && st.st_mode == 0) rc = ErrFileNotFound;
+    AfterCheck();
+    int fd = -1;
+    if (rc == 0) {
+        fd = openat(dirFd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        struct stat opened;
+        if (fd < 0) {
+            rc = FromErrno(errno);
+        } else if (fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev ||
+                   opened.st_ino != st.st_ino) {
+            rc = ErrAccess;  // swapped since it was checked
+        } else {
+            st = opened;
+        }
     }
-    const bool storeChanges = FormatStored(wanted) != FormatStored(current);
-    if (storeChanges && special) return ErrAccess;
-    const bool wantReadOnly = attrib & AttrReadOnly;
-    mode_t mode = st.st_mode & 07777;
-    if (storeChanges) {
-        // User attributes need write permission on the file itself.
-        if (ReadOnly(st) && chmod(host.c_str(), mode | S_IWUSR) != 0) return FromErrno(errno);
-        if (!wanted.Empty()) {
+    close(dirFd);
+    if (rc != 0) {
+        if (fd >= 0) close(fd);
+        return rc;
+    }
+    // The opened file itself, for the calls that take no descriptor of an O_PATH opening.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    rc = [&]() -> int {
+        const std::string hostName = BaseOf(host);
+        const bool dotName = hostName[0] == '.';
+        const bool special = IsSpecial(st);
+        const bool wantHidden = attrib & AttrHidden, wantSystem = attrib & AttrSystem;
+        // What the host name or the kind of file says cannot be undone here.
+        if ((dotName && !wantHidden) || (special && !wantSystem)) return ErrAccess;
+        const Stored current = special ? Stored{} : ReadStored(self, true);
+        Stored wanted;
+        wanted.hidden = wantHidden && !dotName;
+        wanted.system = wantSystem && !special;
+        if (!S_ISDIR(st.st_mode) && !(attrib & AttrArchive)) {
+            wanted.clean = true;
+            wanted.cleanMtime = st.st_mtim;
+        }
+        const bool storeChanges = FormatStored(wanted) != FormatStored(current);
+        if (storeChanges && special) return ErrAccess;
+        const bool wantReadOnly = attrib & AttrReadOnly;
+        mode_t mode = st.st_mode & 07777;
+        if (storeChanges) {
+            // User attributes need write permission on the file itself.
+            if (ReadOnly(st) && chmod(self.c_str(), mode | S_IWUSR) != 0) return FromErrno(errno);
             // The flags live on the file a link names: both directories learn of them.
-            std::string real = host;
-            if (char* r = realpath(host.c_str(), nullptr)) {
-                real = r;
-                free(r);
-            }
-            if (!MarkDirectory(ParentOf(host)) ||
-                (real != host && !MarkDirectory(ParentOf(real)))) {
+            if (!wanted.Empty() &&
+                (!MarkDirectory(ParentOf(host)) ||
+                 (where != ParentOf(host) && !MarkDirectory(where)))) {
                 return errno == ENOTSUP ? ErrAccess : FromErrno(errno);
             }
+            int err = 0;
+            const bool ok = WriteStore(self, wanted, err);
+            if (ReadOnly(st)) chmod(self.c_str(), mode);
+            if (!ok) return err == ENOTSUP ? ErrAccess : FromErrno(err);
         }
-        int err = 0;
-        const bool ok = WriteStore(host, wanted, err);
-        if (ReadOnly(st)) chmod(host.c_str(), mode);
-        if (!ok) return err == ENOTSUP ? ErrAccess : FromErrno(err);
-    }
-    if (wantReadOnly && !ReadOnly(st)) {
-        mode &= ~static_cast<mode_t>(0222);
-    } else if (!wantReadOnly && ReadOnly(st)) {
-        mode |= S_IWUSR;
-    } else {
+        if (wantReadOnly && !ReadOnly(st)) {
+            mode &= ~static_cast<mode_t>(0222);
+        } else if (!wantReadOnly && ReadOnly(st)) {
+            mode |= S_IWUSR;
+        } else {
+            return 0;
+        }
+        if (chmod(self.c_str(), mode) != 0) return FromErrno(errno);
         return 0;
-    }
-    if (chmod(host.c_str(), mode) != 0) return FromErrno(errno);
-    return 0;
+    }();
+    close(fd);
+    return rc;
 }
 
 // ---- file operations ----------------------------------------------------------
@@ -563,107 +751,27 @@ int CopyData(int in, int out, off_t size) {
     return ftruncate(out, size) == 0 ? 0 : errno;
 }
 
-// Opens the directory that a new file at host path dst goes into, once it
-// is known to lie on a drive with every link on the way followed (75 when
-// not): the kernel's name for the opened directory tells, so a directory
-// swapped for a link after the check is never written through.
-int OpenTargetDirectory(const std::string& dst, int& dirFd) {
-    dirFd = open(ParentOf(dst).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0) return errno == ENOENT ? ErrPathNotFound : FromErrno(errno);
-    char link[40];
-    snprintf(link, sizeof link, "/proc/self/fd/%d", dirFd);
-    char buf[PATH_MAX];
-    const ssize_t n = readlink(link, buf, sizeof buf);
-    int rc = 0;
-    if (n > 0 && n < static_cast<ssize_t>(sizeof buf) && buf[0] == '/') {
-        rc = InsideDrives(Join(std::string(buf, static_cast<size_t>(n)), BaseOf(dst))) ? 0
-                                                                                      : ErrAccess;
-    } else {
-        rc = WriteStaysInside(dst);
-    }
-    if (rc != 0) {
-        close(dirFd);
-        dirFd = -1;
-    }
-    return rc;
+}  // namespace
+
+void internal::SetCheckedHookForTests(std::function<void()> hook) {
+    CheckedHook() = std::move(hook);
 }
 
-// Copies the open source `in` (status sst) into a new file at host path dst
-// in the open directory dirFd, made at its own name from the start and never
-// through a link: nobody had anything there to lose, so no stand-in name and
-// no sync are needed. It is held under an exclusive lock while it fills (a
-// reader's sharing check sees it open) and removed again when the copy fails
-// or a signal ends it, so no part of it stays. `appeared`: something has taken
-// the name since it was looked up; it is left as it is. Closes in and dirFd.
-int CopyToNewFile(int in, const struct stat& sst, int dirFd, const std::string& dst,
-                  bool& appeared) {
-    const std::string name = BaseOf(dst);
-    // The directory as it was before this copy touched it: its cached
-    // listing then only needs to learn of the new name.
-    struct stat dirBefore {};
-    const bool dirKnown = fstat(dirFd, &dirBefore) == 0;
-    // A new case twin must be born after the one there, or a later reading
-    // could not tell which came first (the file system's clock moves in
-    // ticks) and the shared name could move to the copy.
-    const int64_t twin = TwinBirthTime(ParentOf(dst), name);
-    const auto create = [&]() {
-        return openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      0600);
-    };
-    int out = create();
-    for (int tries = 0; out >= 0 && twin != INT64_MAX && tries < 100 && BirthTimeOf(dst) <= twin;
-         ++tries) {
-        close(out);
-        unlinkat(dirFd, name.c_str(), 0);
-        usleep(1000);
-        out = create();
-    }
-    if (out < 0) {
-        const int e = errno;
-        close(in);
-        close(dirFd);
-        if (e == EEXIST) {
-            appeared = true;
-            return 0;
-        }
-        return e == ENOENT ? ErrPathNotFound : FromErrno(e);
-    }
-    SignalName* const pending = PrepareSignalName(dst);
-    // Its identity, so that a failure removes this file and never another's.
-    struct stat made {};
-    int err = fstat(out, &made) == 0 ? 0 : errno;
-    // Where the file system has no flock the copy goes on without it.
-    if (err == 0) (void)flock(out, LOCK_EX | LOCK_NB);
-    if (err == 0) err = CopyData(in, out, sst.st_size);
-    const timespec times[2] = {sst.st_atim, sst.st_mtim};
-    // The copier owns the copy: no set-user-ID, set-group-ID or sticky bit comes
-    // along, and a DOS copy is never read-only.
-    if (err == 0 && fchmod(out, (sst.st_mode & 0777) | S_IWUSR) != 0) err = errno;
-    if (err == 0 && futimens(out, times) != 0) err = errno;
-    if (close(out) != 0 && err == 0) err = errno;
-    if (err != 0) {
-        // Only the file this copy made goes: the name may hold another's by now
-        // (one whose identity could not be read was made a moment ago).
-        struct stat there;
-        if (made.st_ino == 0 ||
-            (fstatat(dirFd, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-             there.st_dev == made.st_dev && there.st_ino == made.st_ino))
-            unlinkat(dirFd, name.c_str(), 0);
-    }
-    struct stat dirNow {};
-    const bool dirSeen = err == 0 && dirKnown && fstat(dirFd, &dirNow) == 0;
-    close(in);
-    close(dirFd);
-    if (pending) pending->ready = 0;
-    if (err != 0) {
-        InvalidateParentOf(dst);
-        return FromErrno(err);
-    }
-    if (dirSeen) {
-        NoteAdded(dst, dirBefore, DT_REG, &dirNow);
-    } else {
-        InvalidateParentOf(dst);
-    }
+namespace {
+
+// Where a copy from `from` (host src) to `to` goes: the directory's host
+// path and the name in it. A target named by its source's DOS name is the
+// source's host name, byte for byte, whatever the target directory shows;
+// else the entry that the target's DOS name resolves to, or a new one under
+// the lower-case DOS name. 0, or the code resolving gives.
+int CopyTargetOf(const std::string& src, const std::string& to, std::string& dst) {
+    const int rc = ToHost(to, dst);
+    if (rc != 0 && rc != ErrFileNotFound) return rc;
+    std::string name = to.substr(to.find_last_of(":\\/") + 1);
+    if (!name.empty() && name.back() == '.') name.pop_back();
+    const std::string srcName = BaseOf(src);
+    if (!name.empty() && Upper(name) == DosName(ParentOf(src), srcName))
+        dst = Join(ParentOf(dst), srcName);
     return 0;
 }
 
@@ -675,152 +783,198 @@ int CopyFile(const std::string& from, const std::string& to) {
     if (const int rc = Existing(from, src, sst); rc != 0) return rc;
     if (!S_ISREG(sst.st_mode)) return ErrAccess;
     std::string dst;
-    const int trc = ToHost(to, dst);
-    if (trc != 0 && trc != ErrFileNotFound) return trc;
-    if (trc == ErrFileNotFound) dst = CopyTargetHost(src, dst);
-    struct stat dstSt;
-    bool targetExists = false;
-    if (trc == 0) {
-        if (stat(dst.c_str(), &dstSt) == 0) {
-            targetExists = true;
-        } else if (lstat(dst.c_str(), &dstSt) == 0) {
-            // A broken link as the target: the copy replaces the link.
-        } else {
-            return FromErrno(errno);
-        }
-    }
-    if (targetExists) {
-        if (dstSt.st_dev == sst.st_dev && dstSt.st_ino == sst.st_ino) return ErrSelfCopy;
-        if (S_ISDIR(dstSt.st_mode) || IsSpecial(dstSt) || ReadOnly(dstSt)) return ErrAccess;
-    }
-    const std::string viewTarget = dst;
-    // A new file goes into a directory opened once: the check that the write
-    // stays on the drives and the creation both go through that one opening.
+    if (const int rc = CopyTargetOf(src, to, dst); rc != 0) return rc;
+    // The check and the change go through one opening of the target's
+    // directory: a swap of anything on the way after the check changes nothing.
     int dirFd = -1;
-    if (trc == ErrFileNotFound) {
-        if (const int rc = OpenTargetDirectory(dst, dirFd); rc != 0) return rc;
-    } else if (const int rc = WriteStaysInside(dst); rc != 0) {
-        return rc;
-    }
-    // Copy onto the file a link names, not onto the link.
-    if (targetExists) {
-        if (char* real = realpath(dst.c_str(), nullptr)) {
-            dst = real;
-            free(real);
-        }
+    std::string where;
+    if (const int rc = OpenCheckedDirectory(ParentOf(dst), dirFd, where); rc != 0) return rc;
+    std::string name = BaseOf(dst);
+    struct stat st, lst;
+    int rc = ResolveEntry(dirFd, where, name, st, lst);
+    const bool targetExists = rc == 0 && st.st_mode != 0;
+    // A broken link as the target: the copy replaces the link.
+    const bool replacing = rc == 0;
+    if (rc == ErrFileNotFound) rc = 0;
+    if (rc == 0 && targetExists) {
+        if (st.st_dev == sst.st_dev && st.st_ino == sst.st_ino) rc = ErrSelfCopy;
+        else if (S_ISDIR(st.st_mode) || IsSpecial(st) || ReadOnly(st)) rc = ErrAccess;
     }
     // What was opened decides: a FIFO put in the file's place since is refused.
     int in = -1;
-    if (const int rc = OpenPlainForReading(AT_FDCWD, src.c_str(), in, sst); rc != 0) {
-        if (dirFd >= 0) close(dirFd);
+    if (rc == 0) rc = OpenPlainForReading(AT_FDCWD, src.c_str(), in, sst);
+    if (rc != 0) {
+        close(dirFd);
         return rc;
     }
-    // Something that took the name since it was looked up is not overwritten
-    // blindly: the copy is made once more, as a replacement of what is there now.
-    const auto copyAgain = [&]() {
-        InvalidateParentOf(dst);
-        static int retrying = 0;
-        if (retrying > 0) return static_cast<int>(ErrAccess);
-        ++retrying;
-        const int rc = CopyFile(from, to);
-        --retrying;
-        return rc;
-    };
-    if (dirFd >= 0) {
-        bool appeared = false;
-        const int rc = CopyToNewFile(in, sst, dirFd, dst, appeared);
-        return appeared ? copyAgain() : rc;
-    }
+    dst = Join(where, name);
+    RemoveStaleCopies(dirFd, where);
     // The directory as it was before this copy touched it: its cached
     // listing then only needs to learn of the new name.
     struct stat dirBefore {};
-    const bool dirKnown = stat(ParentOf(dst).c_str(), &dirBefore) == 0;
-    std::string temp = Join(ParentOf(dst), ".quarnex-copy-XXXXXX");
-    int out = mkostemp(temp.data(), O_CLOEXEC);
-    if (out < 0) {
-        const int e = errno;
-        close(in);
-        return e == ENOENT ? ErrPathNotFound : FromErrno(e);
-    }
+    const bool dirKnown = fstat(dirFd, &dirBefore) == 0;
+    // The copy fills a file without a name, or where the file system cannot
+    // make one (FAT, FUSE) a hidden one held under a lock, so no name ever
+    // leads to a part of it.
+    std::string hidden;
+    const auto create = [&]() {
+        hidden.clear();
+        int fd = openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+        for (int tries = 0; tries < 100; ++tries) {
+            hidden = HiddenCopyName();
+            fd = openat(dirFd, hidden.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd >= 0 || errno != EEXIST) break;
+        }
+        if (fd < 0) hidden.clear();
+        return fd;
+    };
+    int out = create();
+    if (out >= 0) (void)flock(out, LOCK_EX | LOCK_NB);
     // A new case twin must be born after the one there, or a later reading
     // could not tell which came first (the file system's clock moves in
     // ticks) and the shared name could move to the copy.
-    if (!targetExists) {
-        const int64_t twin = TwinBirthTime(ParentOf(dst), BaseOf(dst));
-        for (int tries = 0; twin != INT64_MAX && tries < 100 && BirthTimeOf(temp) <= twin; ++tries) {
+    if (!replacing) {
+        const int64_t twin = TwinBirthTime(where, name);
+        for (int tries = 0; out >= 0 && twin != INT64_MAX && tries < 100 &&
+                            BornAt(out, "", AT_EMPTY_PATH) <= twin;
+             ++tries) {
             close(out);
-            unlink(temp.c_str());
+            if (!hidden.empty()) unlinkat(dirFd, hidden.c_str(), 0);
             usleep(1000);
-            temp = Join(ParentOf(dst), ".quarnex-copy-XXXXXX");
-            out = mkostemp(temp.data(), O_CLOEXEC);
-            if (out < 0) {
-                const int e = errno;
-                close(in);
-                return FromErrno(e);
-            }
+            out = create();
+            if (out >= 0) (void)flock(out, LOCK_EX | LOCK_NB);
         }
     }
+    if (out < 0) {
+        const int e = errno;
+        close(in);
+        close(dirFd);
+        return e == ENOENT ? ErrPathNotFound : FromErrno(e);
+    }
+    struct stat made {};
+    int err = fstat(out, &made) == 0 ? 0 : errno;
     // A copy ended by a signal leaves no part of itself behind.
-    SignalName* const pending = PrepareSignalName(temp);
-    int err = CopyData(in, out, sst.st_size);
-    // A file that replaces one of two entries that want one DOS name keeps the
-    // replaced one's age, so the name stays with it.
-    if (err == 0 && targetExists) {
-        int lerr = 0;
-        const auto listing = GetListing(ParentOf(viewTarget), -1, nullptr, lerr);
-        const int64_t born = listing && listing->contested ? BirthTimeOf(dst) : INT64_MAX;
-        if (born != INT64_MAX) {
-            const std::string value = std::to_string(born);
-            if (fsetxattr(out, kBornName, value.data(), value.size(), 0) == 0)
-                MarkDirectory(ParentOf(dst));
-        }
-    }
+    SignalName* pending = hidden.empty() ? nullptr : PrepareSignalName(dirFd, hidden, made);
+    if (err == 0) err = CopyData(in, out, sst.st_size);
+    close(in);
     const timespec times[2] = {sst.st_atim, sst.st_mtim};
     // The copier owns the copy: no set-user-ID, set-group-ID or sticky bit comes
-    // along, and a DOS copy is never read-only.
+    // along, and a DOS copy is never read-only. Both are set before the copy
+    // has a name.
     if (err == 0 && fchmod(out, (sst.st_mode & 0777) | S_IWUSR) != 0) err = errno;
     if (err == 0 && futimens(out, times) != 0) err = errno;
     // Only a replaced file has something to lose: its data must be on disk
     // before the rename puts the copy in its place. A new file is as safe
     // unsynced as the host's own cp makes it.
     if (err == 0 && targetExists && fsync(out) != 0) err = errno;
-    if (close(out) != 0 && err == 0) err = errno;
-    close(in);
-    // A new file never replaces one that has appeared at its name since it was looked up.
+    AfterCheck();
+    // A file without a name that replaces one is named hidden first: a name
+    // cannot be linked over another.
+    if (err == 0 && hidden.empty() && replacing) {
+        const std::string fdPath = "/proc/self/fd/" + std::to_string(out);
+        for (int tries = 0; tries < 100; ++tries) {
+            hidden = HiddenCopyName();
+            if (linkat(AT_FDCWD, fdPath.c_str(), dirFd, hidden.c_str(), AT_SYMLINK_FOLLOW) == 0)
+                break;
+            const int e = errno;
+            hidden.clear();
+            if (e != EEXIST) {
+                err = e;
+                break;
+            }
+        }
+        if (err == 0 && hidden.empty()) err = EEXIST;
+        if (err == 0) pending = PrepareSignalName(dirFd, hidden, made);
+    }
     bool appeared = false;
     if (err == 0) {
-        // Something the view knows of there (a file, a broken link) is replaced.
-        if (trc == 0) {
-            if (rename(temp.c_str(), dst.c_str()) != 0) err = errno;
-        } else if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) != 0) {
+        if (replacing) {
+            if (renameat(dirFd, hidden.c_str(), dirFd, name.c_str()) != 0) err = errno;
+        } else if (hidden.empty()) {
+            // The copy gets its name whole, and never one that has appeared since.
+            const std::string fdPath = "/proc/self/fd/" + std::to_string(out);
+            if (linkat(AT_FDCWD, fdPath.c_str(), dirFd, name.c_str(), AT_SYMLINK_FOLLOW) != 0 &&
+                (errno != ENOENT ||
+                 linkat(out, "", dirFd, name.c_str(), AT_EMPTY_PATH) != 0)) {
+                if (errno == EEXIST) appeared = true;
+                else err = errno;
+            }
+        } else if (renameat2(dirFd, hidden.c_str(), dirFd, name.c_str(), RENAME_NOREPLACE) != 0) {
             if (errno == EEXIST) {
                 appeared = true;
             } else if (errno != EINVAL && errno != ENOSYS) {
                 err = errno;
-            } else if (rename(temp.c_str(), dst.c_str()) != 0) {
-                err = errno;
+            } else {
+                // No exclusive rename here: nothing is there a moment before.
+                struct stat there;
+                if (fstatat(dirFd, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0)
+                    appeared = true;
+                else if (renameat(dirFd, hidden.c_str(), dirFd, name.c_str()) != 0)
+                    err = errno;
             }
         }
     }
-    if (err != 0 || appeared) unlink(temp.c_str());
-    if (pending) pending->ready = 0;
-    if (err != 0) return FromErrno(err);
-    if (appeared) return copyAgain();
-    if (dirKnown) {
+    if ((err != 0 || appeared) && !hidden.empty()) {
+        // Only the file this copy made goes: the name may hold another's by now.
+        struct stat there;
+        if (fstatat(dirFd, hidden.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+            there.st_dev == made.st_dev && there.st_ino == made.st_ino)
+            unlinkat(dirFd, hidden.c_str(), 0);
+    }
+    if (pending) ReleaseSignalName(pending);
+    if (close(out) != 0 && err == 0 && !appeared) err = errno;
+    struct stat dirNow {};
+    const bool dirSeen = err == 0 && dirKnown && hidden.empty() && fstat(dirFd, &dirNow) == 0;
+    close(dirFd);
+    if (err != 0) {
+        InvalidateParentOf(dst);
+        return FromErrno(err);
+    }
+    if (appeared) {
+        // Something took the name since it was looked up: it is not
+        // overwritten blindly; the copy is made once more, as a replacement
+        // of what is there now.
+        InvalidateParentOf(dst);
+        static int retrying = 0;
+        if (retrying > 0) return ErrAccess;
+        ++retrying;
+        const int again = CopyFile(from, to);
+        --retrying;
+        return again;
+    }
+    if (dirSeen) {
+        NoteAdded(dst, dirBefore, DT_REG, &dirNow);
+    } else if (dirKnown) {
         NoteAdded(dst, dirBefore);
     } else {
         InvalidateParentOf(dst);
     }
-    if (ParentOf(viewTarget) != ParentOf(dst)) InvalidateParentOf(viewTarget);
     return 0;
 }
 
 int CopyTargetHostPath(const std::string& from, const std::string& to, std::string& host) {
-    const int rc = ToHost(to, host);
-    if (rc != ErrFileNotFound) return rc;
     std::string src;
     struct stat st;
-    if (Existing(from, src, st) == 0) host = CopyTargetHost(src, host);
+    if (const int rc = Existing(from, src, st); rc != 0) {
+        // Without a source, the target's own resolution.
+        const int trc = ToHost(to, host);
+        return trc == ErrFileNotFound ? 0 : trc;
+    }
+    return CopyTargetOf(src, to, host);
+}
+
+int CopyTargetDetails(const std::string& from, const std::string& to, FileDetails& out) {
+    std::string host;
+    if (const int rc = CopyTargetHostPath(from, to, host); rc != 0) return rc;
+    struct stat st;
+    if (const int rc = StatSeen(host, st); rc != 0) return rc;
+    const std::string hostName = BaseOf(host);
+    out.name = DosName(ParentOf(host), hostName);
+    out.attrib = AttributesOf(host, hostName, st, true);
+    out.stamp = ToDosDateTime(st.st_mtim.tv_sec);
+    out.size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
     return 0;
 }
 
@@ -971,7 +1125,31 @@ void ReleaseBatchFile(const std::string& dosPath) {
 void RemoveOnSignal(const std::string& dosPath) {
     std::string host;
     const int rc = ToHost(dosPath, host);
-    if (rc == 0 || rc == ErrFileNotFound) PrepareSignalName(host);
+    if ((rc != 0 && rc != ErrFileNotFound) || host.size() >= PATH_MAX) return;
+    const std::string name = BaseOf(host);
+    if (name.size() > NAME_MAX) return;
+    for (SignalName& n : signalNames)
+        if (n.ready && host == n.path) return;
+    SignalName* slot = FreeSignalSlot();
+    if (!slot) return;
+    // The directory the file is made in, held open: a name in it is what the
+    // handler removes, wherever the directory has gone by then.
+    const int dirFd = open(ParentOf(host).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return;
+    slot->dirFd = dirFd;
+    slot->ownsDir = true;
+    slot->known = 0;
+    memcpy(slot->name, name.c_str(), name.size() + 1);
+    memcpy(slot->path, host.c_str(), host.size() + 1);
+    // Already made here (the List File is chosen before it is prepared).
+    struct stat st;
+    if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        IsCreatedHere(st, BornAt(dirFd, name.c_str(), 0))) {
+        slot->dev = st.st_dev;
+        slot->ino = st.st_ino;
+        slot->known = 1;
+    }
+    slot->ready = 1;
 }
 
 void KeepOnSignal(const std::string& dosPath) {
@@ -979,16 +1157,17 @@ void KeepOnSignal(const std::string& dosPath) {
     const int rc = ToHost(dosPath, host);
     if (rc != 0 && rc != ErrFileNotFound) return;
     for (SignalName& n : signalNames)
-        if (n.ready && host == n.path) n.ready = 0;
+        if (n.ready && host == n.path) ReleaseSignalName(&n);
 }
 
 void RemoveSignalFiles() {
-    const uid_t me = geteuid();
     for (SignalName& n : signalNames) {
-        if (!n.ready) continue;
-        // Only what is ours: the name may have been taken since it was freed.
+        if (!n.ready || !n.known) continue;
+        // Only what this run made: the name may have been taken since.
         struct stat st;
-        if (lstat(n.path, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == me) unlink(n.path);
+        if (fstatat(n.dirFd, n.name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            st.st_dev == n.dev && st.st_ino == n.ino)
+            unlinkat(n.dirFd, n.name, 0);
     }
 }
 
@@ -1075,6 +1254,7 @@ int File::Open(const std::string& dosPath, Mode mode) {
     }
     if (created) {
         if (own) CreatedHere().push_back({st.st_dev, st.st_ino, BornAt(fd, "", AT_EMPTY_PATH)});
+        NoteCreatedForSignal(host, st);
         InvalidateParentOf(host);
     }
     fd_ = fd;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -124,6 +125,10 @@ void NoteAdded(const std::string& hostPath, const struct stat& dirBefore,
                unsigned char type = DT_REG, const struct stat* dirNow = nullptr);
 // The same after this process removed the entry at hostPath.
 void NoteRemoved(const std::string& hostPath, const struct stat& dirBefore);
+
+// Tests run a hook between the check of a change's target and the change
+// (a copy's naming, an attribute change), where a hostile swap would strike.
+void SetCheckedHookForTests(std::function<void()> hook);
 
 // Host path helpers.
 std::string Join(const std::string& dir, const std::string& name);

@@ -308,14 +308,19 @@ TEST(DosCopy, ACaseTwinsCopyNeverTakesTheOlderFilesName) {
     ASSERT_EQ(dos::CopyFile("C:\\WORK\\NOTES.TXT", "C:\\SAVE\\NOTES.TXT"), 0);
     EXPECT_EQ(Slurp(fx.Host("save/notes.txt")), "old notes");
     EXPECT_EQ(Slurp(fx.Host("save/NOTES.TXT")), "new notes");
-    EXPECT_EQ(DosPathOf(fx.Host("save/NOTES.TXT")), "C:\\SAVE\\" + twin);
-    // Alone, the twin's host name would show as NOTES.TXT: it gets its alias as name.
+    // Each backup goes to its source's host name, byte for byte, again and
+    // again, whichever of the two the target directory shows under which name.
+    for (int run = 0; run < 2; ++run) {
+        fx.File("work/notes.txt", "old notes " + std::to_string(run));
+        ASSERT_EQ(dos::CopyFile("C:\\WORK\\NOTES.TXT", "C:\\SAVE\\NOTES.TXT"), 0);
+        ASSERT_EQ(dos::CopyFile("C:\\WORK\\" + twin, "C:\\SAVE\\" + twin), 0);
+        EXPECT_EQ(Slurp(fx.Host("save/notes.txt")), "old notes " + std::to_string(run));
+        EXPECT_EQ(Slurp(fx.Host("save/NOTES.TXT")), "new notes");
+    }
+    // Alone, the twin keeps its host name too (where it shows as NOTES.TXT).
     ASSERT_EQ(dos::CopyFile("C:\\WORK\\" + twin, "C:\\LONE\\" + twin), 0);
-    std::string lowered = twin;
-    for (char& c : lowered) c = static_cast<char>(tolower(c));
-    EXPECT_EQ(Slurp(fx.Host("lone/" + lowered)), "new notes");
-    std::string host;
-    EXPECT_EQ(dos::ToHost("C:\\LONE\\NOTES.TXT", host), dos::ErrFileNotFound);
+    EXPECT_EQ(Slurp(fx.Host("lone/NOTES.TXT")), "new notes");
+    EXPECT_EQ(DosPathOf(fx.Host("lone/NOTES.TXT")), "C:\\LONE\\NOTES.TXT");
 }
 
 TEST(DosCopy, AnotherUsersFileCannotClaimAnAge) {
