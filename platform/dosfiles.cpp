@@ -863,7 +863,10 @@ int CopyFile(const std::string& from, const std::string& to) {
     // The copier owns the copy: no set-user-ID, set-group-ID or sticky bit comes
     // along, and a DOS copy is never read-only. Both are set before the copy
     // has a name.
-    if (err == 0 && fchmod(out, (sst.st_mode & 0777) | S_IWUSR) != 0) err = errno;
+    // A file system without modes (FAT through FUSE) keeps what it has.
+    if (err == 0 && fchmod(out, (sst.st_mode & 0777) | S_IWUSR) != 0 && errno != ENOSYS &&
+        errno != EOPNOTSUPP)
+        err = errno;
     if (err == 0 && futimens(out, times) != 0) err = errno;
     // Only a replaced file has something to lose: its data must be on disk
     // before the rename puts the copy in its place. A new file is as safe
