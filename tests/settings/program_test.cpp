@@ -21,7 +21,10 @@ class Program : public SettingsWorld {
         return Wait(Start(args), errors);
     }
     // `slowDrive`: directories named slow* take a second each to open.
-    pid_t Start(const std::vector<std::string>& args, bool slowDrive = false) {
+    // `preload`: a library preloaded into it, with the environment in `env`.
+    pid_t Start(const std::vector<std::string>& args, bool slowDrive = false,
+                const std::string& preload = {},
+                const std::vector<std::pair<std::string, std::string>>& env = {}) {
         const fs::path errFile = root / "stderr.txt";
         // The walk reads directories on several threads: a slow open of the
         // last run may have marked after that run was told to end.
@@ -33,8 +36,11 @@ class Program : public SettingsWorld {
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, 1);
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            if (slowDrive) {
-                setenv("LD_PRELOAD", QUARN_BIN_DIR "/libquarnslowdrive.so", 1);
+            for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+            if (slowDrive || !preload.empty()) {
+                setenv("LD_PRELOAD",
+                       preload.empty() ? QUARN_BIN_DIR "/libquarnslowdrive.so" : preload.c_str(),
+                       1);
                 setenv("QUARN_SLOWDRIVE_MARK", (root / "walking").c_str(), 1);
                 // A sanitizer's run-time library then no longer comes first.
                 const char* asan = getenv("ASAN_OPTIONS");
@@ -162,6 +168,51 @@ TEST_F(Program, TerminatingSignalEndsACopyAndLeavesNoPartOfIt) {
     EndsAtOnce(Start({"/exit", "/nowarn", "/dir=c:\\tree", "/action=1"}, true), SIGTERM);
     EXPECT_TRUE(fs::is_empty(drive / "save"));
     EXPECT_TRUE(fs::is_empty(drive / "temp"));
+}
+
+// A copy killed with SIGKILL at any point (the OOM killer, a timeout, a power
+// cut) leaves the target absent or as it was, never part of the copy under
+// its name; the next /ifnewer run makes it whole and takes away what the
+// killed one left hidden.
+TEST_F(Program, AKilledCopyLeavesTheTargetAbsentOrWholeAndTheNextRunMakesItWhole) {
+    fs::create_directories(drive / "tree");
+    const std::string data(3 << 20, 'd');
+    WriteFile(drive / "tree" / "big.dat", data);
+    WriteQuarnIni("[Quarn]\r\nAction1=Save}} 1}}%copy %a c:\\save\\%f}} }}win}} }} }} }}\r\n");
+    const fs::path target = drive / "save" / "big.dat";
+    for (const char* point : {"copy_file_range", "fchmod", "futimens", "linkat", "renameat"}) {
+        for (const bool existing : {false, true}) {
+            const std::string what = std::string(point) + (existing ? ", replacing" : ", new");
+            fs::remove_all(drive / "save");
+            fs::create_directories(drive / "save");
+            if (existing) {
+                WriteFile(target, "the old copy");
+                const timespec old[2] = {{946684800, 0}, {946684800, 0}};
+                ASSERT_EQ(utimensat(AT_FDCWD, target.c_str(), old, 0), 0);
+            }
+            std::string errors;
+            const int status =
+                Wait(Start({"/exit", "/nowarn", "/dir=c:\\tree", "/action=1"}, false,
+                           QUARN_BIN_DIR "/libquarnkillpoint.so",
+                           {{"QUARN_KILL_AT", point}, {"QUARN_KILL_IN", (drive / "save").string()}}),
+                     errors);
+            EXPECT_TRUE(status == -2 || status == 0) << what << ": " << status << errors;
+            if (fs::exists(target)) {
+                const std::string now = ReadFile(target);
+                EXPECT_TRUE(now == data || (existing && now == "the old copy"))
+                    << what << ": " << now.size() << " bytes under the name";
+            } else {
+                EXPECT_FALSE(existing) << what << ": the old copy is gone";
+            }
+            ASSERT_EQ(Run({"/exit", "/nowarn", "/ifnewer", "/dir=c:\\tree", "/action=1"}, errors), 0)
+                << what << errors;
+            EXPECT_TRUE(ReadFile(target) == data) << what;
+            std::vector<std::string> names;
+            for (const auto& e : fs::directory_iterator(drive / "save"))
+                names.push_back(e.path().filename().string());
+            EXPECT_EQ(names, std::vector<std::string>{"big.dat"}) << what;
+        }
+    }
 }
 
 // A FIFO as the settings file cannot hang start-up.
