@@ -15,11 +15,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/dosinternal.h"
 #include "platform/dosview.h"
+#include "platform/profile.h"
 #include "platform/stamps.h"
 
 namespace dos {
@@ -528,6 +530,36 @@ bool MarkDirectory(const std::string& hostDir) {
         }
     }
     return false;
+}
+
+bool IsProgramTempName(const std::string& hostName) {
+    if (hostName.size() != 12 || strncasecmp(hostName.c_str(), "quarn", 5) != 0 ||
+        hostName[8] != '.')
+        return false;
+    for (int i = 5; i < 8; ++i)
+        if (hostName[i] < '0' || hostName[i] > '9') return false;
+    const char* ext = hostName.c_str() + 9;
+    for (const char* e : {"tmp", "srt", "ind", "bat"})
+        if (strcasecmp(ext, e) == 0) return true;
+    return false;
+}
+
+bool IsProgramTempFile(int dirFd, const std::string& hostName) {
+    if (!IsProgramTempName(hostName)) return false;
+    // The temporary directory by its identity, looked up again when TEMP changes.
+    static std::mutex lock;
+    static std::string known;
+    static struct stat tempSt {};
+    static bool there = false;
+    struct stat dirSt;
+    if (fstat(dirFd, &dirSt) != 0) return false;
+    const std::lock_guard<std::mutex> hold(lock);
+    const std::string now = platform::TempDirectoryHost();
+    if (now != known) {
+        known = now;
+        there = stat(now.c_str(), &tempSt) == 0;
+    }
+    return there && tempSt.st_dev == dirSt.st_dev && tempSt.st_ino == dirSt.st_ino;
 }
 
 int CheckNotLocked(int fd) {
@@ -1101,6 +1133,73 @@ bool NameTaken(const std::string& dosPath) {
            (st.st_mode & S_IWUSR) == 0;
 }
 
+bool ReclaimTempNames(const std::vector<std::string>& dosPaths) {
+    struct Found {
+        int dirFd;
+        std::string name, host;
+        int fd;
+        struct stat st;
+    };
+    std::vector<Found> found;
+    bool ok = true;
+    const auto release = [&]() {
+        for (Found& f : found) {
+            if (f.fd >= 0) close(f.fd);
+            close(f.dirFd);
+        }
+    };
+    const timespec now = platform::ReadingStarts();
+    for (const std::string& dosPath : dosPaths) {
+        std::string host;
+        const int rc = ToHost(dosPath, host);
+        if (rc != 0 && rc != ErrFileNotFound) {
+            ok = false;
+            break;
+        }
+        Found f{open(ParentOf(host).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC), BaseOf(host), host,
+                -1, {}};
+        if (f.dirFd < 0) {
+            ok = false;
+            break;
+        }
+        struct stat lst;
+        if (fstatat(f.dirFd, f.name.c_str(), &lst, AT_SYMLINK_NOFOLLOW) != 0) {
+            close(f.dirFd);
+            if (errno == ENOENT) continue;
+            ok = false;
+            break;
+        }
+        found.push_back(f);
+        Found& g = found.back();
+        // Only this user's plain files with one name, that no live run holds
+        // (a run holds its List File, a DOS box its batch file, under a lock)
+        // and that nothing changed a moment ago (a run that has just made them).
+        g.fd = openat(g.dirFd, g.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (g.fd < 0 || fstat(g.fd, &g.st) != 0 || !S_ISREG(g.st.st_mode) ||
+            g.st.st_uid != geteuid() || g.st.st_nlink != 1 ||
+            g.st.st_dev != lst.st_dev || g.st.st_ino != lst.st_ino ||
+            platform::Nanoseconds(now) - platform::Nanoseconds(g.st.st_ctim) < 2'000'000'000LL ||
+            flock(g.fd, LOCK_EX | LOCK_NB) != 0) {
+            ok = false;
+            break;
+        }
+    }
+    if (ok) {
+        for (Found& f : found) {
+            struct stat there;
+            if (fstatat(f.dirFd, f.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+                there.st_dev != f.st.st_dev || there.st_ino != f.st.st_ino ||
+                unlinkat(f.dirFd, f.name.c_str(), 0) != 0) {
+                ok = false;
+                break;
+            }
+            InvalidateParentOf(f.host);
+        }
+    }
+    release();
+    return ok;
+}
+
 void ReleaseBatchFile(const std::string& dosPath) {
     std::string host;
     if (ToHost(dosPath, host) != 0) return;
@@ -1311,6 +1410,12 @@ int File::ReadAt(uint64_t offset, void* buffer, size_t n, size_t& got) {
     return ReadFully(fd_, buffer, n, got, [this, offset](char* p, size_t len, size_t done) {
         return pread(fd_, p, len, static_cast<off_t>(offset + done));
     });
+}
+
+int File::HoldLock() {
+    if (fd_ < 0) return ErrHostBase + EBADF;
+    if (flock(fd_, LOCK_SH | LOCK_NB) != 0) return FromErrno(errno);
+    return 0;
 }
 
 int File::Seek(uint64_t offset) {

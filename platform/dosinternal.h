@@ -180,6 +180,13 @@ bool IsValid83(const std::string& name);
 std::string Upper(std::string s);
 std::string Lower(std::string s);
 
+// Whether a host name is one the program gives its temporary files
+// (quarnNNN.tmp and its companions .srt, .ind, .bat), and whether such a
+// file of the open directory dirFd lies in the temporary directory: no
+// search lists one, of this or of any other run.
+bool IsProgramTempName(const std::string& hostName);
+bool IsProgramTempFile(int dirFd, const std::string& hostName);
+
 // Takes an exclusive lock test on an open file: 0, or ErrLock when another
 // process holds an exclusive flock or fcntl lock on it. Leaves a shared flock held.
 int CheckNotLocked(int fd);

@@ -71,6 +71,10 @@ void ReloadDrives();
 // The mapped drive letters, upper case, in alphabetical order.
 std::vector<char> Drives();
 bool DriveExists(char letter);
+// A mapped drive that drive lists offer: every one but the temporary
+// directory's own drive (the one it gets when it lies under no drive root),
+// which holds only the program's temporary files and which Drives() leaves out.
+bool DriveOffered(char letter);
 // Host directory that is the root of the drive; empty when unmapped.
 std::string DriveRoot(char letter);
 DriveType GetDriveType(char letter);
@@ -214,6 +218,12 @@ int RenameFile(const std::string& from, const std::string& to);
 // predict, which move on to the next number when taken.
 bool NameTaken(const std::string& dosPath);
 
+// Takes up again the names of a run that ended without removing its files
+// (killed): when each of them that is there is a plain file of this user with
+// one name that no live process holds under a lock, they are removed and true
+// is returned; else nothing is touched.
+bool ReclaimTempNames(const std::vector<std::string>& dosPaths);
+
 // A batch file of this process's making, at its end: removed when no DOS box
 // runs it any more (a box holds a shared lock on the batch file it runs);
 // else left read-only, the sign for the last box that ends to remove it.
@@ -305,6 +315,9 @@ class File {
     // Reads up to n bytes from `offset` on, leaving the file position alone.
     int ReadAt(uint64_t offset, void* buffer, size_t n, size_t& got);
     int Length(uint64_t& length) const;
+    // Holds a shared lock on the file while it stays open: the sign, to
+    // other runs, that the process using it lives.
+    int HoldLock();
     // Makes the written data durable (writes are not buffered here).
     int Flush();
     int Close();

@@ -477,10 +477,13 @@ std::string GetWindowsDirectory() {
     return dos::ToDos(WindowsDirectoryHost(), dosPath) ? dosPath : std::string();
 }
 
+std::string TempDirectoryHost() {
+    return StripSlashes(EnvOr("TEMP", EnvOr("TMPDIR", "/tmp")));
+}
+
 std::string GetTempDirectory() {
-    const std::string host = StripSlashes(EnvOr("TEMP", EnvOr("TMPDIR", "/tmp")));
     std::string dosPath;
-    return dos::ToDos(host, dosPath) ? dosPath : std::string();
+    return dos::ToDos(TempDirectoryHost(), dosPath) ? dosPath : std::string();
 }
 
 std::string GetPrivateProfileString(const std::string& section, const std::string& key,

@@ -200,7 +200,7 @@ std::string Set_Attributes(uint8_t attrib) {
 }
 
 bool DriveListed(char letter) {
-    return dos::DriveExists(static_cast<char>(std::toupper(static_cast<unsigned char>(letter))));
+    return dos::DriveOffered(static_cast<char>(std::toupper(static_cast<unsigned char>(letter))));
 }
 
 void DirExists(const std::string& path, int& isFile, int& isDirectory) {
