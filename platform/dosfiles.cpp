@@ -359,10 +359,27 @@ std::string HiddenCopyName() {
 void RemoveStaleCopies(int dirFd, const std::string& where) {
     struct stat dst {};
     if (fstat(dirFd, &dst) != 0) return;
-    static std::vector<std::pair<dev_t, ino_t>> done;
-    for (const auto& d : done)
-        if (d.first == dst.st_dev && d.second == dst.st_ino) return;
-    done.emplace_back(dst.st_dev, dst.st_ino);
+    // Once a minute for each directory is enough: a bulk copy into one
+    // directory does not look again for every file. A directory is known by
+    // its birth too, as its inode number may be another's by now.
+    struct Looked {
+        dev_t dev;
+        ino_t ino;
+        int64_t born;
+        int64_t at;
+    };
+    static std::vector<Looked> done;
+    const int64_t born = BornAt(dirFd, "", AT_EMPTY_PATH);
+    const int64_t now = platform::Nanoseconds(platform::ReadingStarts());
+    bool seen = false;
+    for (Looked& d : done) {
+        if (d.dev != dst.st_dev || d.ino != dst.st_ino || d.born != born) continue;
+        if (now - d.at < 60'000'000'000LL) return;
+        d.at = now;
+        seen = true;
+        break;
+    }
+    if (!seen) done.push_back({dst.st_dev, dst.st_ino, born, now});
     int err = 0;
     const auto listing = GetListing(where, -1, nullptr, err);
     if (!listing) return;
