@@ -215,6 +215,74 @@ TEST_F(Program, AKilledCopyLeavesTheTargetAbsentOrWholeAndTheNextRunMakesItWhole
     }
 }
 
+// Runs killed with SIGKILL leave their temporary files; their numbers are
+// taken up again once no live run holds them, so killed runs never use the
+// numbers up. A live run's number, or another user's file, is never taken.
+TEST_F(Program, KilledRunsNeverUseTheTemporaryNumbersUp) {
+    for (int i = 0; i < 10; ++i) fs::create_directories(drive / "tree" / ("slow" + std::to_string(i)));
+    const auto atWork = [&](pid_t pid) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!fs::exists(root / "walking") && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(fs::exists(root / "walking")) << pid;
+        fs::remove(root / "walking");
+    };
+    for (int run = 0; run < 3; ++run) {
+        const pid_t pid = Start({"/exit", "/subdir", "/dir=c:\\tree"}, true);
+        atWork(pid);
+        kill(pid, SIGKILL);
+        int status;
+        waitpid(pid, &status, 0);
+    }
+    fs::remove(root / "walking");
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_TRUE(fs::exists(drive / "temp" / ("quarn00" + std::to_string(n) + ".tmp"))) << n;
+    // As if every other number had been left by a killed run too.
+    for (int n = 4; n <= 999; ++n) {
+        char name[16];
+        snprintf(name, sizeof name, "quarn%03d.tmp", n);
+        WriteFile(drive / "temp" / name, " \r\n");
+    }
+    const bool root_ = geteuid() == 0;
+    if (root_) {
+        ASSERT_EQ(chown((drive / "temp" / "quarn002.tmp").c_str(), 65534, 65534), 0);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // nothing made a moment ago
+    // A live run takes up the first number and holds it.
+    const pid_t live = Start({"/exit", "/subdir", "/dir=c:\\tree"}, true);
+    atWork(live);
+    std::string errors;
+    ASSERT_EQ(Run({"/exit", "/nosearch", "/log=c:\\run.log"}, errors), 0) << errors;
+    const std::string log = ReadFile(drive / "run.log");
+    const std::string expected = root_ ? "quarn003.tmp" : "quarn002.tmp";
+    EXPECT_NE(log.find("Temporary file:          c:\\temp\\" + expected), std::string::npos) << log;
+    kill(live, SIGTERM);
+    EXPECT_EQ(Wait(live, errors), 128 + SIGTERM);
+    fs::remove(root / "walking");
+    // Plain runs leave no number behind.
+    for (int run = 0; run < 3; ++run) ASSERT_EQ(Run({"/exit", "/nosearch"}, errors), 0) << errors;
+    EXPECT_FALSE(fs::exists(drive / "temp" / "quarn001.tmp"));
+    EXPECT_TRUE(fs::exists(drive / "temp" / "quarn004.tmp"));
+}
+
+// No search lists a temporary file of the program, of this run or of another;
+// a user's own file of such a name elsewhere is found.
+TEST_F(Program, NoSearchListsATemporaryFileOfTheProgram) {
+    WriteFile(drive / "temp" / "quarn007.tmp", " \r\n");
+    WriteFile(drive / "temp" / "quarn042.srt", "sorted");
+    WriteFile(drive / "temp" / "notes.txt", "mine");
+    fs::create_directories(drive / "other");
+    WriteFile(drive / "other" / "quarn001.tmp", "mine too");
+    std::string errors;
+    ASSERT_EQ(Run({"/exit", "/subdir", "/dir=c:\\", "/filetype=*.*", "/log=c:\\run.log"}, errors), 0)
+        << errors;
+    const std::string log = ReadFile(drive / "run.log");
+    EXPECT_NE(log.find("C:\\TEMP\\NOTES.TXT"), std::string::npos) << log;
+    EXPECT_NE(log.find("C:\\OTHER\\QUARN001.TMP"), std::string::npos) << log;
+    for (const char* own : {"C:\\TEMP\\QUARN001.TMP", "C:\\TEMP\\QUARN007.TMP", "C:\\TEMP\\QUARN042.SRT"})
+        EXPECT_EQ(log.find(own), std::string::npos) << own << log;
+}
+
 // A FIFO as the settings file cannot hang start-up.
 TEST_F(Program, SettingsFileThatIsAFifoDoesNotHangStartUp) {
     ASSERT_EQ(mkfifo((winDir / "quarn.ini").c_str(), 0600), 0);
