@@ -655,6 +655,8 @@ int SetAttributes(const std::string& dosPath, uint8_t attrib) {
     struct stat lst;
     int rc = ResolveEntry(dirFd, where, name, st, lst);
     if (rc == 0 && st.st_mode == 0) rc = ErrFileNotFound;
+    // No action reaches a temporary file of the program.
+    if (rc == 0 && IsProgramTempFile(dirFd, name)) rc = ErrAccess;
     AfterCheck();
     int fd = -1;
     if (rc == 0) {
@@ -841,6 +843,8 @@ int CopyFile(const std::string& from, const std::string& to) {
     std::string name = BaseOf(dst);
     struct stat st, lst;
     int rc = ResolveEntry(dirFd, where, name, st, lst);
+    // No action reaches a temporary file of the program.
+    if ((rc == 0 || rc == ErrFileNotFound) && IsProgramTempFile(dirFd, name)) rc = ErrAccess;
     const bool targetExists = rc == 0 && st.st_mode != 0;
     // A broken link as the target: the copy replaces the link.
     const bool replacing = rc == 0;

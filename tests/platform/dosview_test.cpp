@@ -842,6 +842,8 @@ TEST(DosViewDrives, ATemporaryDirectoryOnNoDriveGetsADriveOfItsOwn) {
         dos::File f;
         EXPECT_EQ(f.Open(root + "QUARN001.TMP", dos::File::ForNew), 0);
         f.Close();
+        // No action reaches one.
+        EXPECT_EQ(dos::SetAttributes(root + "QUARN001.TMP", dos::AttrReadOnly), dos::ErrAccess);
         EXPECT_EQ(f.Open(root + "OTHER.TXT", dos::File::ForNew), dos::ErrAccess);
         fx.File("src.txt", "x");
         EXPECT_EQ(dos::CopyFile("C:\\SRC.TXT", root + "SRC.TXT"), dos::ErrAccess);
