@@ -354,35 +354,32 @@ std::string HiddenCopyName() {
 }
 
 // Hidden partial copies that runs of this user left behind in the directory
-// (killed while filling: no live copy holds their lock) go, once a run for
-// each directory copied into.
-void RemoveStaleCopies(int dirFd, const std::string& where) {
-    struct stat dst {};
-    if (fstat(dirFd, &dst) != 0) return;
+// dirFd of status dst (killed while filling: no live copy holds their lock)
+// go. True when one went.
+bool RemoveStaleCopies(int dirFd, const std::string& where, const struct stat& dst) {
     // Once a minute for each directory is enough: a bulk copy into one
     // directory does not look again for every file. A directory is known by
-    // its birth too, as its inode number may be another's by now.
+    // its path too, as its inode number may be another's by now.
     struct Looked {
         dev_t dev;
         ino_t ino;
-        int64_t born;
+        std::string path;
         int64_t at;
     };
     static std::vector<Looked> done;
-    const int64_t born = BornAt(dirFd, "", AT_EMPTY_PATH);
     const int64_t now = platform::Nanoseconds(platform::ReadingStarts());
     bool seen = false;
     for (Looked& d : done) {
-        if (d.dev != dst.st_dev || d.ino != dst.st_ino || d.born != born) continue;
-        if (now - d.at < 60'000'000'000LL) return;
+        if (d.dev != dst.st_dev || d.ino != dst.st_ino || d.path != where) continue;
+        if (now - d.at < 60'000'000'000LL) return false;
         d.at = now;
         seen = true;
         break;
     }
-    if (!seen) done.push_back({dst.st_dev, dst.st_ino, born, now});
+    if (!seen) done.push_back({dst.st_dev, dst.st_ino, where, now});
     int err = 0;
     const auto listing = GetListing(where, -1, nullptr, err);
-    if (!listing) return;
+    if (!listing) return false;
     bool removed = false;
     for (const auto& e : listing->entries) {
         if (e.host.compare(0, sizeof kCopyPrefix - 1, kCopyPrefix) != 0) continue;
@@ -399,6 +396,21 @@ void RemoveStaleCopies(int dirFd, const std::string& where) {
         close(fd);
     }
     if (removed) Invalidate(where);
+    return removed;
+}
+
+// Gives the open file fd without a name the name `name` in dirFd: by the
+// descriptor itself where the kernel lets this process (no path walk), else
+// through /proc.
+int LinkOpened(int fd, int dirFd, const char* name) {
+    static std::atomic<bool> byDescriptor{true};
+    if (byDescriptor.load(std::memory_order_relaxed)) {
+        if (linkat(fd, "", dirFd, name, AT_EMPTY_PATH) == 0) return 0;
+        if (errno != ENOENT && errno != EPERM && errno != EINVAL) return -1;
+        byDescriptor = false;
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return linkat(AT_FDCWD, self.c_str(), dirFd, name, AT_SYMLINK_FOLLOW);
 }
 
 // Test seam: runs between the check of a change's target and the change.
@@ -815,7 +827,8 @@ namespace {
 // source's host name, byte for byte, whatever the target directory shows;
 // else the entry that the target's DOS name resolves to, or a new one under
 // the lower-case DOS name. 0, or the code resolving gives.
-int CopyTargetOf(const std::string& src, const std::string& to, std::string& dst) {
+int CopyTargetOf(const std::string& src, const std::string& to, std::string& dst,
+                 bool* absent = nullptr) {
     const int rc = ToHost(to, dst);
     if (rc != 0 && rc != ErrFileNotFound) return rc;
     std::string name = to.substr(to.find_last_of(":\\/") + 1);
@@ -823,6 +836,10 @@ int CopyTargetOf(const std::string& src, const std::string& to, std::string& dst
     const std::string srcName = BaseOf(src);
     if (!name.empty() && Upper(name) == DosName(ParentOf(src), srcName))
         dst = Join(ParentOf(dst), srcName);
+    // A plain 8.3 host name shows as itself unless an older entry shows that
+    // name: when no entry shows the name asked for, none has it as host name.
+    if (absent)
+        *absent = rc == ErrFileNotFound && IsValid83(BaseOf(dst)) && Upper(BaseOf(dst)) == Upper(name);
     return 0;
 }
 
@@ -834,15 +851,18 @@ int CopyFile(const std::string& from, const std::string& to) {
     if (const int rc = Existing(from, src, sst); rc != 0) return rc;
     if (!S_ISREG(sst.st_mode)) return ErrAccess;
     std::string dst;
-    if (const int rc = CopyTargetOf(src, to, dst); rc != 0) return rc;
+    bool absent = false;
+    if (const int rc = CopyTargetOf(src, to, dst, &absent); rc != 0) return rc;
     // The check and the change go through one opening of the target's
     // directory: a swap of anything on the way after the check changes nothing.
     int dirFd = -1;
     std::string where;
     if (const int rc = OpenCheckedDirectory(ParentOf(dst), dirFd, where); rc != 0) return rc;
     std::string name = BaseOf(dst);
-    struct stat st, lst;
-    int rc = ResolveEntry(dirFd, where, name, st, lst);
+    struct stat st {}, lst {};
+    // Nothing there, as the listing just read says: the copy only ever takes
+    // a free name (a name taken since makes it look again).
+    int rc = absent ? ErrFileNotFound : ResolveEntry(dirFd, where, name, st, lst);
     // No action reaches a temporary file of the program.
     if ((rc == 0 || rc == ErrFileNotFound) && IsProgramTempFile(dirFd, name)) rc = ErrAccess;
     const bool targetExists = rc == 0 && st.st_mode != 0;
@@ -861,11 +881,12 @@ int CopyFile(const std::string& from, const std::string& to) {
         return rc;
     }
     dst = Join(where, name);
-    RemoveStaleCopies(dirFd, where);
     // The directory as it was before this copy touched it: its cached
     // listing then only needs to learn of the new name.
     struct stat dirBefore {};
-    const bool dirKnown = fstat(dirFd, &dirBefore) == 0;
+    bool dirKnown = fstat(dirFd, &dirBefore) == 0;
+    if (dirKnown && RemoveStaleCopies(dirFd, where, dirBefore))
+        dirKnown = fstat(dirFd, &dirBefore) == 0;
     // The copy fills a file without a name, or where the file system cannot
     // make one (FAT, FUSE) a hidden one held under a lock, so no name ever
     // leads to a part of it.
@@ -883,8 +904,13 @@ int CopyFile(const std::string& from, const std::string& to) {
         if (fd < 0) hidden.clear();
         return fd;
     };
+    // The lock says "a live copy fills this" to others who find it under a
+    // hidden name: a new file without a name never has one.
+    const auto lockIfNamed = [&](int fd) {
+        if (fd >= 0 && (replacing || !hidden.empty())) (void)flock(fd, LOCK_EX | LOCK_NB);
+    };
     int out = create();
-    if (out >= 0) (void)flock(out, LOCK_EX | LOCK_NB);
+    lockIfNamed(out);
     // A new case twin must be born after the one there, or a later reading
     // could not tell which came first (the file system's clock moves in
     // ticks) and the shared name could move to the copy.
@@ -897,7 +923,7 @@ int CopyFile(const std::string& from, const std::string& to) {
             if (!hidden.empty()) unlinkat(dirFd, hidden.c_str(), 0);
             usleep(1000);
             out = create();
-            if (out >= 0) (void)flock(out, LOCK_EX | LOCK_NB);
+            lockIfNamed(out);
         }
     }
     if (out < 0) {
@@ -929,11 +955,9 @@ int CopyFile(const std::string& from, const std::string& to) {
     // A file without a name that replaces one is named hidden first: a name
     // cannot be linked over another.
     if (err == 0 && hidden.empty() && replacing) {
-        const std::string fdPath = "/proc/self/fd/" + std::to_string(out);
         for (int tries = 0; tries < 100; ++tries) {
             hidden = HiddenCopyName();
-            if (linkat(AT_FDCWD, fdPath.c_str(), dirFd, hidden.c_str(), AT_SYMLINK_FOLLOW) == 0)
-                break;
+            if (LinkOpened(out, dirFd, hidden.c_str()) == 0) break;
             const int e = errno;
             hidden.clear();
             if (e != EEXIST) {
@@ -950,10 +974,7 @@ int CopyFile(const std::string& from, const std::string& to) {
             if (renameat(dirFd, hidden.c_str(), dirFd, name.c_str()) != 0) err = errno;
         } else if (hidden.empty()) {
             // The copy gets its name whole, and never one that has appeared since.
-            const std::string fdPath = "/proc/self/fd/" + std::to_string(out);
-            if (linkat(AT_FDCWD, fdPath.c_str(), dirFd, name.c_str(), AT_SYMLINK_FOLLOW) != 0 &&
-                (errno != ENOENT ||
-                 linkat(out, "", dirFd, name.c_str(), AT_EMPTY_PATH) != 0)) {
+            if (LinkOpened(out, dirFd, name.c_str()) != 0) {
                 if (errno == EEXIST) appeared = true;
                 else err = errno;
             }
