@@ -654,6 +654,58 @@ int GetAttributes(const std::string& dosPath, uint8_t& attrib) {
     return 0;
 }
 
+namespace {
+
+// The attribute change itself, on the file opened as `self` (its /proc name),
+// which the view knows as host path `host` and which lies in `where`.
+int ChangeAttributes(const std::string& self, const std::string& host, const std::string& where,
+                     const struct stat& st, uint8_t attrib) {
+    const std::string hostName = BaseOf(host);
+    const bool dotName = hostName[0] == '.';
+    const bool special = IsSpecial(st);
+    const bool wantHidden = attrib & AttrHidden, wantSystem = attrib & AttrSystem;
+    // What the host name or the kind of file says cannot be undone here.
+    if ((dotName && !wantHidden) || (special && !wantSystem)) return ErrAccess;
+    const Stored current = special ? Stored{} : ReadStored(self, true);
+    Stored wanted;
+    wanted.hidden = wantHidden && !dotName;
+    wanted.system = wantSystem && !special;
+    if (!S_ISDIR(st.st_mode) && !(attrib & AttrArchive)) {
+        wanted.clean = true;
+        wanted.cleanMtime = st.st_mtim;
+    }
+    const bool storeChanges = FormatStored(wanted) != FormatStored(current);
+    if (storeChanges && special) return ErrAccess;
+    const bool wantReadOnly = attrib & AttrReadOnly;
+    mode_t mode = st.st_mode & 07777;
+    if (storeChanges) {
+        // User attributes need write permission on the file itself.
+        if (ReadOnly(st) && chmod(self.c_str(), mode | S_IWUSR) != 0) return FromErrno(errno);
+        if (!wanted.Empty()) {
+            // The flags live on the file a link names: both directories learn of them.
+            if (!MarkDirectory(ParentOf(host)) ||
+                (where != ParentOf(host) && !MarkDirectory(where))) {
+                return errno == ENOTSUP ? ErrAccess : FromErrno(errno);
+            }
+        }
+        int err = 0;
+        const bool ok = WriteStore(self, wanted, err);
+        if (ReadOnly(st)) chmod(self.c_str(), mode);
+        if (!ok) return err == ENOTSUP ? ErrAccess : FromErrno(err);
+    }
+    if (wantReadOnly && !ReadOnly(st)) {
+        mode &= ~static_cast<mode_t>(0222);
+    } else if (!wantReadOnly && ReadOnly(st)) {
+        mode |= S_IWUSR;
+    } else {
+        return 0;
+    }
+    if (chmod(self.c_str(), mode) != 0) return FromErrno(errno);
+    return 0;
+}
+
+}  // namespace
+
 int SetAttributes(const std::string& dosPath, uint8_t attrib) {
     std::string host;
     struct stat st;
@@ -684,56 +736,8 @@ int SetAttributes(const std::string& dosPath, uint8_t attrib) {
         }
     }
     close(dirFd);
-    if (rc != 0) {
-        if (fd >= 0) close(fd);
-        return rc;
-    }
-    // The opened file itself, for the calls that take no descriptor of an O_PATH opening.
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    rc = [&]() -> int {
-        const std::string hostName = BaseOf(host);
-        const bool dotName = hostName[0] == '.';
-        const bool special = IsSpecial(st);
-        const bool wantHidden = attrib & AttrHidden, wantSystem = attrib & AttrSystem;
-        // What the host name or the kind of file says cannot be undone here.
-        if ((dotName && !wantHidden) || (special && !wantSystem)) return ErrAccess;
-        const Stored current = special ? Stored{} : ReadStored(self, true);
-        Stored wanted;
-        wanted.hidden = wantHidden && !dotName;
-        wanted.system = wantSystem && !special;
-        if (!S_ISDIR(st.st_mode) && !(attrib & AttrArchive)) {
-            wanted.clean = true;
-            wanted.cleanMtime = st.st_mtim;
-        }
-        const bool storeChanges = FormatStored(wanted) != FormatStored(current);
-        if (storeChanges && special) return ErrAccess;
-        const bool wantReadOnly = attrib & AttrReadOnly;
-        mode_t mode = st.st_mode & 07777;
-        if (storeChanges) {
-            // User attributes need write permission on the file itself.
-            if (ReadOnly(st) && chmod(self.c_str(), mode | S_IWUSR) != 0) return FromErrno(errno);
-            // The flags live on the file a link names: both directories learn of them.
-            if (!wanted.Empty() &&
-                (!MarkDirectory(ParentOf(host)) ||
-                 (where != ParentOf(host) && !MarkDirectory(where)))) {
-                return errno == ENOTSUP ? ErrAccess : FromErrno(errno);
-            }
-            int err = 0;
-            const bool ok = WriteStore(self, wanted, err);
-            if (ReadOnly(st)) chmod(self.c_str(), mode);
-            if (!ok) return err == ENOTSUP ? ErrAccess : FromErrno(err);
-        }
-        if (wantReadOnly && !ReadOnly(st)) {
-            mode &= ~static_cast<mode_t>(0222);
-        } else if (!wantReadOnly && ReadOnly(st)) {
-            mode |= S_IWUSR;
-        } else {
-            return 0;
-        }
-        if (chmod(self.c_str(), mode) != 0) return FromErrno(errno);
-        return 0;
-    }();
-    close(fd);
+    if (rc == 0) rc = ChangeAttributes("/proc/self/fd/" + std::to_string(fd), host, where, st, attrib);
+    if (fd >= 0) close(fd);
     return rc;
 }
 
