@@ -125,7 +125,8 @@ void TargetNow(const std::string& source, const std::string& target, FileInfo& t
                std::string& description) {
     dos::FileDetails d;
     const int rc = dos::CopyTargetDetails(source, target, d);
-    exists = rc == 0 || rc != dos::ErrFileNotFound;
+    // Not there: no such file, or not even its directory (the copy makes it).
+    exists = rc != dos::ErrFileNotFound && rc != dos::ErrPathNotFound;
     t = rc == 0 ? InfoOf(d.stamp, d.size, d.attrib) : FileInfo{};
     description = rc == 0 ? FileDescription(t)
                   : exists ? "(Target file details not available)"

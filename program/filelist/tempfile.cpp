@@ -81,7 +81,8 @@ bool ChooseTempFile() {
             for (const std::string& f : ours) dos::KeepOnSignal(f);
         }
         if (rc == dos::ErrNameTaken) continue;
-        if (rc == 0) rc = file.HoldLock();
+        // A file system without locks only loses the sign: the run goes on.
+        if (rc == 0) (void)file.HoldLock();
         if (rc == 0) rc = file.Write(" \r\n", 3);
         if (rc == 0) {
             ListFileHold() = std::move(file);
