@@ -1,5 +1,6 @@
 // Attributes, file operations and handle-based file access of the DOS view.
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <limits.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -269,11 +270,69 @@ std::string KernelPath(int fd) {
 }
 
 // Opens a host directory for the *at calls of one change, once it is known
-// to lie on a drive with every link on the way followed (75 when not): the
-// kernel's name for the opened directory tells, so a directory swapped for a
-// link after the check is never written through. `where` receives that name.
+// to lie on a drive with every link on the way followed (75 when not), and
+// reached through no other user's link (75): the kernel's name for the opened
+// directory tells, so a directory swapped for a link after the check is never
+// written through. `where` receives that name.
+// openat2(2) with RESOLVE_NO_SYMLINKS: -1 with ELOOP at a link on the way,
+// ENOSYS where the kernel lacks it.
+int OpenNoLinks(int at, const char* path) {
+    struct open_how how {};
+    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    return static_cast<int>(syscall(SYS_openat2, at, path, &how, sizeof how));
+}
+
+// Opens a host directory, following on the way only links of the running
+// user or of root: another user's link there could lead the change
+// anywhere that user chooses (75). Fills errno on other failures.
+int OpenDirectoryThroughOwnLinks(const std::string& hostDir, int& rc) {
+    rc = 0;
+    int fd = OpenNoLinks(AT_FDCWD, hostDir.c_str());
+    if (fd >= 0 || (errno != ELOOP && errno != ENOSYS && errno != EPERM && errno != EINVAL))
+        return fd;
+    if (errno != ELOOP) return open(hostDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    // A link on the way: each one is looked at.
+    fd = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    size_t pos = 0;
+    while (fd >= 0 && pos < hostDir.size()) {
+        size_t end = hostDir.find('/', pos);
+        if (end == std::string::npos) end = hostDir.size();
+        const std::string part = hostDir.substr(pos, end - pos);
+        pos = end + 1;
+        if (part.empty() || part == ".") continue;
+        int next = OpenNoLinks(fd, part.c_str());
+        if (next < 0 && errno == ELOOP) {
+            struct stat link, again;
+            const uid_t me = geteuid();
+            if (fstatat(fd, part.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 ||
+                (link.st_uid != me && link.st_uid != 0)) {
+                close(fd);
+                rc = ErrAccess;
+                return -1;
+            }
+            next = openat(fd, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            // Still the link that was looked at.
+            if (next >= 0 && (fstatat(fd, part.c_str(), &again, AT_SYMLINK_NOFOLLOW) != 0 ||
+                              again.st_ino != link.st_ino || again.st_uid != link.st_uid)) {
+                close(next);
+                close(fd);
+                rc = ErrAccess;
+                return -1;
+            }
+        }
+        const int e = errno;
+        close(fd);
+        fd = next;
+        errno = e;
+    }
+    return fd;
+}
+
 int OpenCheckedDirectory(const std::string& hostDir, int& dirFd, std::string& where) {
-    dirFd = open(hostDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    int refused = 0;
+    dirFd = OpenDirectoryThroughOwnLinks(hostDir, refused);
+    if (refused) return refused;
     if (dirFd < 0) return errno == ENOENT ? ErrPathNotFound : FromErrno(errno);
     where = KernelPath(dirFd);
     int rc = 0;

@@ -846,6 +846,15 @@ TEST(DosCopy, ATargetLinkIsWrittenThroughOnlyWhenItIsOurs) {
     EXPECT_EQ(Slurp(victim), "theirs");
     EXPECT_EQ(ModeOf(victim), 0644u);
     EXPECT_EQ(NamesIn(fx.Host("out")), std::set<std::string>{"report.txt"});
+    // Nor is another user's link on the way to the target followed.
+    fx.Dir("in/sub");
+    const std::string dirLink = fx.Symlink("out/sub", "../in/sub");
+    ASSERT_EQ(lchown(dirLink.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(dos::CopyFile("C:\\SRC\\NEW.TXT", "C:\\OUT\\SUB\\NEW.TXT"), dos::ErrAccess);
+    EXPECT_TRUE(NamesIn(fx.Host("in/sub")).empty());
+    ASSERT_EQ(lchown(dirLink.c_str(), 0, 0), 0);
+    EXPECT_EQ(dos::CopyFile("C:\\SRC\\NEW.TXT", "C:\\OUT\\SUB\\NEW.TXT"), 0);
+    EXPECT_EQ(NamesIn(fx.Host("in/sub")), std::set<std::string>{"new.txt"});
     // Our own link is the file it names.
     ASSERT_EQ(lchown(link.c_str(), 0, 0), 0);
     EXPECT_EQ(dos::CopyFile("C:\\SRC\\NEW.TXT", "C:\\OUT\\REPORT.TXT"), 0);
