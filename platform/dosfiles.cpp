@@ -286,9 +286,11 @@ int OpenNoLinks(int at, const char* path) {
 // Opens a host directory, following on the way only links of the running
 // user or of root: another user's link there could lead the change
 // anywhere that user chooses (75). Fills errno on other failures.
-int OpenDirectoryThroughOwnLinks(const std::string& hostDir, int& rc) {
+// `direct`: no link was met, so the path is the directory's own name.
+int OpenDirectoryThroughOwnLinks(const std::string& hostDir, int& rc, bool& direct) {
     rc = 0;
     int fd = OpenNoLinks(AT_FDCWD, hostDir.c_str());
+    direct = fd >= 0;
     if (fd >= 0 || (errno != ELOOP && errno != ENOSYS && errno != EPERM && errno != EINVAL))
         return fd;
     if (errno != ELOOP) return open(hostDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -331,10 +333,15 @@ int OpenDirectoryThroughOwnLinks(const std::string& hostDir, int& rc) {
 
 int OpenCheckedDirectory(const std::string& hostDir, int& dirFd, std::string& where) {
     int refused = 0;
-    dirFd = OpenDirectoryThroughOwnLinks(hostDir, refused);
+    bool direct = false;
+    dirFd = OpenDirectoryThroughOwnLinks(hostDir, refused, direct);
     if (refused) return refused;
     if (dirFd < 0) return errno == ENOENT ? ErrPathNotFound : FromErrno(errno);
-    where = KernelPath(dirFd);
+    // A host path of the view is absolute and has no "." or "..": opened
+    // through no link, it is the directory's own name.
+    const bool plain = direct && !hostDir.empty() && hostDir[0] == '/' &&
+                       hostDir.find("/.") == std::string::npos && hostDir.find("//") == std::string::npos;
+    where = plain ? hostDir : KernelPath(dirFd);
     int rc = 0;
     if (!where.empty()) {
         rc = InsideDrives(where) ? 0 : ErrAccess;
@@ -897,7 +904,8 @@ int CopyTargetOf(const std::string& src, const std::string& to, std::string& dst
     std::string name = to.substr(to.find_last_of(":\\/") + 1);
     if (!name.empty() && name.back() == '.') name.pop_back();
     const std::string srcName = BaseOf(src);
-    if (!name.empty() && Upper(name) == DosName(ParentOf(src), srcName))
+    // (Where the target's host name is the source's already, nothing to ask.)
+    if (!name.empty() && BaseOf(dst) != srcName && Upper(name) == DosName(ParentOf(src), srcName))
         dst = Join(ParentOf(dst), srcName);
     // A plain 8.3 host name shows as itself unless an older entry shows that
     // name: when no entry shows the name asked for, none has it as host name.
