@@ -192,6 +192,33 @@ TEST_F(Program, TerminatingSignalEndsACopyAndLeavesNoPartOfIt) {
     EXPECT_TRUE(fs::is_empty(drive / "temp"));
 }
 
+// The clean-up at a signal removes only what the run made, where it made it:
+// a target directory moved away during the copy, with a link to another
+// user's directory holding a file of the same name put in its place, loses
+// nothing there.
+TEST_F(Program, ASignalDuringACopyRemovesOnlyTheRunsOwnFiles) {
+    fs::create_directories(drive / "tree");
+    fs::create_directories(drive / "save");
+    fs::create_directories(drive / "theirs");
+    WriteFile(drive / "tree" / "slow.dat", std::string(4096, 'x'));
+    WriteFile(drive / "theirs" / "slow.dat", "their own");
+    WriteQuarnIni("[Quarn]\r\nAction1=Save}} 1}}%copy %a c:\\save\\%f}} }}win}} }} }} }}\r\n");
+    const pid_t pid = Start({"/exit", "/nowarn", "/dir=c:\\tree", "/action=1"}, true);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(root / "walking") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(fs::exists(root / "walking"));
+    fs::rename(drive / "save", drive / "moved");
+    fs::create_directory_symlink(drive / "theirs", drive / "save");
+    kill(pid, SIGTERM);
+    std::string errors;
+    EXPECT_EQ(Wait(pid, errors), -2) << errors;
+    fs::remove(root / "walking");
+    EXPECT_EQ(ReadFile(drive / "theirs" / "slow.dat"), "their own");
+    EXPECT_TRUE(fs::is_empty(drive / "moved"));
+    EXPECT_TRUE(fs::is_empty(drive / "temp"));
+}
+
 // A copy killed with SIGKILL at any point (the OOM killer, a timeout, a power
 // cut) leaves the target absent or as it was, never part of the copy under
 // its name; the next /ifnewer run makes it whole and takes away what the
