@@ -1011,9 +1011,9 @@ int CopyFile(const std::string& from, const std::string& to) {
     close(in);
     const timespec times[2] = {sst.st_atim, sst.st_mtim};
     // The copier owns the copy: no set-user-ID, set-group-ID or sticky bit comes
-    // along, and a DOS copy is never read-only. Both are set before the copy
-    // has a name.
-    // A file system without modes (FAT through FUSE) keeps what it has.
+    // along, and a DOS copy is never read-only; a file system without modes
+    // (FAT through FUSE) keeps what it has. Mode and times are set before the
+    // copy has a name.
     if (err == 0 && fchmod(out, (sst.st_mode & 0777) | S_IWUSR) != 0 && errno != ENOSYS &&
         errno != EOPNOTSUPP)
         err = errno;
