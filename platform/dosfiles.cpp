@@ -1,7 +1,7 @@
 // Attributes, file operations and handle-based file access of the DOS view.
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <limits.h>
+#include <linux/openat2.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -340,7 +340,8 @@ int OpenCheckedDirectory(const std::string& hostDir, int& dirFd, std::string& wh
     // A host path of the view is absolute and has no "." or "..": opened
     // through no link, it is the directory's own name.
     const bool plain = direct && !hostDir.empty() && hostDir[0] == '/' &&
-                       hostDir.find("/.") == std::string::npos && hostDir.find("//") == std::string::npos;
+                       hostDir.find("/.") == std::string::npos &&
+                       hostDir.find("//") == std::string::npos;
     where = plain ? hostDir : KernelPath(dirFd);
     int rc = 0;
     if (!where.empty()) {
@@ -802,7 +803,8 @@ int SetAttributes(const std::string& dosPath, uint8_t attrib) {
         }
     }
     close(dirFd);
-    if (rc == 0) rc = ChangeAttributes("/proc/self/fd/" + std::to_string(fd), host, where, st, attrib);
+    if (rc == 0)
+        rc = ChangeAttributes("/proc/self/fd/" + std::to_string(fd), host, where, st, attrib);
     if (fd >= 0) close(fd);
     return rc;
 }
@@ -910,7 +912,8 @@ int CopyTargetOf(const std::string& src, const std::string& to, std::string& dst
     // A plain 8.3 host name shows as itself unless an older entry shows that
     // name: when no entry shows the name asked for, none has it as host name.
     if (absent)
-        *absent = rc == ErrFileNotFound && IsValid83(BaseOf(dst)) && Upper(BaseOf(dst)) == Upper(name);
+        *absent =
+            rc == ErrFileNotFound && IsValid83(BaseOf(dst)) && Upper(BaseOf(dst)) == Upper(name);
     return 0;
 }
 
@@ -930,7 +933,8 @@ int CopyFile(const std::string& from, const std::string& to) {
     std::string where;
     if (const int rc = OpenCheckedDirectory(ParentOf(dst), dirFd, where); rc != 0) return rc;
     std::string name = BaseOf(dst);
-    struct stat st {}, lst {};
+    struct stat st {};
+    struct stat lst {};
     // Nothing there, as the listing just read says: the copy only ever takes
     // a free name (a name taken since makes it look again).
     int rc = absent ? ErrFileNotFound : ResolveEntry(dirFd, where, name, st, lst);
@@ -941,8 +945,10 @@ int CopyFile(const std::string& from, const std::string& to) {
     const bool replacing = rc == 0;
     if (rc == ErrFileNotFound) rc = 0;
     if (rc == 0 && targetExists) {
-        if (st.st_dev == sst.st_dev && st.st_ino == sst.st_ino) rc = ErrSelfCopy;
-        else if (S_ISDIR(st.st_mode) || IsSpecial(st) || ReadOnly(st)) rc = ErrAccess;
+        if (st.st_dev == sst.st_dev && st.st_ino == sst.st_ino)
+            rc = ErrSelfCopy;
+        else if (S_ISDIR(st.st_mode) || IsSpecial(st) || ReadOnly(st))
+            rc = ErrAccess;
     }
     // What was opened decides: a FIFO put in the file's place since is refused.
     int in = -1;
@@ -968,8 +974,8 @@ int CopyFile(const std::string& from, const std::string& to) {
         if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
         for (int tries = 0; tries < 100; ++tries) {
             hidden = HiddenCopyName();
-            fd = openat(dirFd, hidden.c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            fd = openat(dirFd, hidden.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        0600);
             if (fd >= 0 || errno != EEXIST) break;
         }
         if (fd < 0) hidden.clear();
@@ -987,8 +993,8 @@ int CopyFile(const std::string& from, const std::string& to) {
     // ticks) and the shared name could move to the copy.
     if (!replacing) {
         const int64_t twin = TwinBirthTime(where, name);
-        for (int tries = 0; out >= 0 && twin != INT64_MAX && tries < 100 &&
-                            BornAt(out, "", AT_EMPTY_PATH) <= twin;
+        for (int tries = 0;
+             out >= 0 && twin != INT64_MAX && tries < 100 && BornAt(out, "", AT_EMPTY_PATH) <= twin;
              ++tries) {
             close(out);
             if (!hidden.empty()) unlinkat(dirFd, hidden.c_str(), 0);
@@ -1046,8 +1052,10 @@ int CopyFile(const std::string& from, const std::string& to) {
         } else if (hidden.empty()) {
             // The copy gets its name whole, and never one that has appeared since.
             if (LinkOpened(out, dirFd, name.c_str()) != 0) {
-                if (errno == EEXIST) appeared = true;
-                else err = errno;
+                if (errno == EEXIST)
+                    appeared = true;
+                else
+                    err = errno;
             }
         } else if (renameat2(dirFd, hidden.c_str(), dirFd, name.c_str(), RENAME_NOREPLACE) != 0) {
             if (errno == EEXIST) {
@@ -1269,8 +1277,11 @@ bool ReclaimTempNames(const std::vector<std::string>& dosPaths) {
             ok = false;
             break;
         }
-        Found f{open(ParentOf(host).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC), BaseOf(host), host,
-                -1, {}};
+        Found f{open(ParentOf(host).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC),
+                BaseOf(host),
+                host,
+                -1,
+                {}};
         if (f.dirFd < 0) {
             ok = false;
             break;
@@ -1287,10 +1298,11 @@ bool ReclaimTempNames(const std::vector<std::string>& dosPaths) {
         // Only this user's plain files with one name, that no live run holds
         // (a run holds its List File, a DOS box its batch file, under a lock)
         // and that nothing changed a moment ago (a run that has just made them).
-        g.fd = openat(g.dirFd, g.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        g.fd = openat(g.dirFd, g.name.c_str(),
+                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (g.fd < 0 || fstat(g.fd, &g.st) != 0 || !S_ISREG(g.st.st_mode) ||
-            g.st.st_uid != geteuid() || g.st.st_nlink != 1 ||
-            g.st.st_dev != lst.st_dev || g.st.st_ino != lst.st_ino ||
+            g.st.st_uid != geteuid() || g.st.st_nlink != 1 || g.st.st_dev != lst.st_dev ||
+            g.st.st_ino != lst.st_ino ||
             platform::Nanoseconds(now) - platform::Nanoseconds(g.st.st_ctim) < 2'000'000'000LL ||
             flock(g.fd, LOCK_EX | LOCK_NB) != 0) {
             ok = false;

@@ -485,8 +485,7 @@ void LoadDrives(ViewState& v) {
             under = under || d.real == "/" || tempReal == d.real ||
                     tempReal.compare(0, d.real.size() + 1, d.real + "/") == 0;
         char letter = 'Z';
-        while (letter >= 'A' && (roots.count(letter) || (roots.empty() && letter == 'C')))
-            --letter;
+        while (letter >= 'A' && (roots.count(letter) || (roots.empty() && letter == 'C'))) --letter;
         if (!under && letter >= 'A') v.drives.push_back({letter, temp, tempReal, true});
     }
     for (const auto& d : v.drives) v.currentDir[d.letter] = std::string(1, d.letter) + ":\\";
@@ -1402,7 +1401,8 @@ bool InsideDrives(const std::string& realPath) {
         if (d.temp) {
             const size_t slash = realPath.rfind('/');
             const std::string name = realPath.substr(slash + 1);
-            if (slash != std::string::npos && realPath.substr(0, std::max<size_t>(slash, 1)) == root &&
+            if (slash != std::string::npos &&
+                realPath.substr(0, std::max<size_t>(slash, 1)) == root &&
                 (IsProgramTempName(name) || name.rfind("FileSort.", 0) == 0))
                 return true;
             continue;

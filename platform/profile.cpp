@@ -6,9 +6,8 @@
 #include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
 #include <time.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -21,8 +20,8 @@
 #include <vector>
 
 #include "platform/dosview.h"
-#include "platform/stamps.h"
 #include "platform/inifile.h"
+#include "platform/stamps.h"
 
 namespace platform {
 
@@ -278,8 +277,7 @@ bool IsStandInName(const std::string& name, const std::string& base) {
 }
 
 std::string StandInName(const std::string& base) {
-    static const char digits[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     static uint64_t x = static_cast<uint64_t>(Nanoseconds(ReadingStarts())) ^
                         (static_cast<uint64_t>(getpid()) << 20);
     std::string name = base + ".";
@@ -317,8 +315,7 @@ void RemoveStaleStandIns(int dirFd, const std::string& dir, const std::string& b
         if (fd < 0) continue;
         struct stat st, there;
         if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
-            st.st_nlink == 1 &&
-            Nanoseconds(now) - Nanoseconds(st.st_ctim) >= 2'000'000'000LL &&
+            st.st_nlink == 1 && Nanoseconds(now) - Nanoseconds(st.st_ctim) >= 2'000'000'000LL &&
             flock(fd, LOCK_EX | LOCK_NB) == 0 &&
             fstatat(dirFd, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
             there.st_dev == st.st_dev && there.st_ino == st.st_ino)
@@ -344,7 +341,9 @@ bool Replace(const std::string& hostPath, const Lines& file) {
         data += eol;
     }
     const size_t slash = target.rfind('/');
-    const std::string dir = slash == 0 ? "/" : slash == std::string::npos ? "." : target.substr(0, slash);
+    const std::string dir = slash == 0                   ? "/"
+                            : slash == std::string::npos ? "."
+                                                         : target.substr(0, slash);
     const std::string base = target.substr(slash == std::string::npos ? 0 : slash + 1);
     const int dirFd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0) return false;

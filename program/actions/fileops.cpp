@@ -128,7 +128,7 @@ void TargetNow(const std::string& source, const std::string& target, FileInfo& t
     // Not there: no such file, or not even its directory (the copy makes it).
     exists = rc != dos::ErrFileNotFound && rc != dos::ErrPathNotFound;
     t = rc == 0 ? InfoOf(d.stamp, d.size, d.attrib) : FileInfo{};
-    description = rc == 0 ? FileDescription(t)
+    description = rc == 0  ? FileDescription(t)
                   : exists ? "(Target file details not available)"
                            : "(Target directory does not contain this file)";
 }
@@ -663,8 +663,7 @@ Next BuiltInCopy(const std::string& commandLine, ActionContext& run) {
         qlog::Write(">> Error Copying (" + ui::Str(result) + " )  " + text);
         // A failed copy leaves no part of itself under any name: what is at
         // the target's name now is someone else's, and stays.
-        if (text.find("onto itself") == std::string::npos && !targetExisted)
-            RefreshDirectoryTree();
+        if (text.find("onto itself") == std::string::npos && !targetExisted) RefreshDirectoryTree();
         if (result != CopyMajorError && ui::Form().IgnoreCopyMenu.checked) return Next::NextEntry;
         if (result == CopySourceMissing && Lower(target) == Lower(entry.A)) {
             ++run.missingSources;

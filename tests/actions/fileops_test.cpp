@@ -12,8 +12,8 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "platform/dosinternal.h"
@@ -25,8 +25,8 @@
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
 #include "tests/support/fixture.h"
-#include "tests/support/scripted_ui.h"
 #include "tests/support/lockholder.h"
+#include "tests/support/scripted_ui.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <filesystem>
-#include <functional>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -869,7 +869,8 @@ TEST(DosCopy, ATargetLinkIsWrittenThroughOnlyWhenItIsOurs) {
 // another put in its place) never carries the change outside the drives.
 TEST(DosCopy, ASwapBetweenCheckAndChangeNeverReachesOutside) {
     Fixture fx;
-    const std::string victim = fx.File(fx.Outside("victim.txt"), {.mode = 0644, .content = "secret"});
+    const std::string victim =
+        fx.File(fx.Outside("victim.txt"), {.mode = 0644, .content = "secret"});
     fx.Dir(fx.Outside("dir"));
     fx.File("src/new.txt", "replacement");
     struct Case {
@@ -945,9 +946,7 @@ TEST(DosCopy, AFullDiskLeavesNoPartialTargetAndTheOldTargetWhole) {
     ASSERT_TRUE(fs.mounted) << "mkfs.ext2 and a loop mount";
     fx.File("big.bin", std::string(4 << 20, 'x'));  // data all through: no holes to keep
     const std::string old = fs.point + "/target.bin";
-    {
-        std::ofstream(old) << "the old target";
-    }
+    { std::ofstream(old) << "the old target"; }
     fx.AddDrive('D', fs.point);
     EXPECT_EQ(dos::CopyFile("C:\\BIG.BIN", "D:\\TARGET.BIN"), dos::ErrDiskFull);
     EXPECT_EQ(dos::CopyFile("C:\\BIG.BIN", "D:\\NEW.BIN"), dos::ErrDiskFull);
@@ -966,9 +965,7 @@ TEST(DosCopy, WithoutNamelessFilesACopyFillsAHiddenOne) {
     fx.File("src/data.bin", {.size = 300000});
     fx.AddDrive('D', fs.point);
     ASSERT_EQ(dos::CopyFile("C:\\SRC\\DATA.BIN", "D:\\DATA.BIN"), 0);
-    {
-        std::ofstream(fx.Host("src/data.bin")) << "second";
-    }
+    { std::ofstream(fx.Host("src/data.bin")) << "second"; }
     ASSERT_EQ(dos::CopyFile("C:\\SRC\\DATA.BIN", "D:\\DATA.BIN"), 0);
     EXPECT_EQ(Slurp(fs.point + "/data.bin"), "second");
     // The second copy's name is a DOS one here (FAT keeps what it is given).

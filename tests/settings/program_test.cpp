@@ -240,11 +240,11 @@ TEST_F(Program, AKilledCopyLeavesTheTargetAbsentOrWholeAndTheNextRunMakesItWhole
                 ASSERT_EQ(utimensat(AT_FDCWD, target.c_str(), old, 0), 0);
             }
             std::string errors;
-            const int status =
-                Wait(Start({"/exit", "/nowarn", "/dir=c:\\tree", "/action=1"}, false, false,
-                           QUARN_BIN_DIR "/libquarnkillpoint.so",
-                           {{"QUARN_KILL_AT", point}, {"QUARN_KILL_IN", (drive / "save").string()}}),
-                     errors);
+            const int status = Wait(
+                Start({"/exit", "/nowarn", "/dir=c:\\tree", "/action=1"}, false, false,
+                      QUARN_BIN_DIR "/libquarnkillpoint.so",
+                      {{"QUARN_KILL_AT", point}, {"QUARN_KILL_IN", (drive / "save").string()}}),
+                errors);
             EXPECT_TRUE(status == -2 || status == 0) << what << ": " << status << errors;
             if (fs::exists(target)) {
                 const std::string now = ReadFile(target);
@@ -253,7 +253,8 @@ TEST_F(Program, AKilledCopyLeavesTheTargetAbsentOrWholeAndTheNextRunMakesItWhole
             } else {
                 EXPECT_FALSE(existing) << what << ": the old copy is gone";
             }
-            ASSERT_EQ(Run({"/exit", "/nowarn", "/ifnewer", "/dir=c:\\tree", "/action=1"}, errors), 0)
+            ASSERT_EQ(Run({"/exit", "/nowarn", "/ifnewer", "/dir=c:\\tree", "/action=1"}, errors),
+                      0)
                 << what << errors;
             EXPECT_TRUE(ReadFile(target) == data) << what;
             std::vector<std::string> names;
@@ -268,7 +269,8 @@ TEST_F(Program, AKilledCopyLeavesTheTargetAbsentOrWholeAndTheNextRunMakesItWhole
 // taken up again once no live run holds them, so killed runs never use the
 // numbers up. A live run's number, or another user's file, is never taken.
 TEST_F(Program, KilledRunsNeverUseTheTemporaryNumbersUp) {
-    for (int i = 0; i < 10; ++i) fs::create_directories(drive / "tree" / ("slow" + std::to_string(i)));
+    for (int i = 0; i < 10; ++i)
+        fs::create_directories(drive / "tree" / ("slow" + std::to_string(i)));
     const auto atWork = [&](pid_t pid) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!fs::exists(root / "walking") && std::chrono::steady_clock::now() < deadline)
@@ -323,12 +325,14 @@ TEST_F(Program, NoSearchListsATemporaryFileOfTheProgram) {
     fs::create_directories(drive / "other");
     WriteFile(drive / "other" / "quarn001.tmp", "mine too");
     std::string errors;
-    ASSERT_EQ(Run({"/exit", "/subdir", "/dir=c:\\", "/filetype=*.*", "/log=c:\\run.log"}, errors), 0)
+    ASSERT_EQ(Run({"/exit", "/subdir", "/dir=c:\\", "/filetype=*.*", "/log=c:\\run.log"}, errors),
+              0)
         << errors;
     const std::string log = ReadFile(drive / "run.log");
     EXPECT_NE(log.find("C:\\TEMP\\NOTES.TXT"), std::string::npos) << log;
     EXPECT_NE(log.find("C:\\OTHER\\QUARN001.TMP"), std::string::npos) << log;
-    for (const char* own : {"C:\\TEMP\\QUARN001.TMP", "C:\\TEMP\\QUARN007.TMP", "C:\\TEMP\\QUARN042.SRT"})
+    for (const char* own :
+         {"C:\\TEMP\\QUARN001.TMP", "C:\\TEMP\\QUARN007.TMP", "C:\\TEMP\\QUARN042.SRT"})
         EXPECT_EQ(log.find(own), std::string::npos) << own << log;
 }
 
