@@ -23,6 +23,7 @@
 
 #include "platform/dosview.h"
 #include "tests/support/fixture.h"
+#include "tests/support/lockholder.h"
 #include "tests/support/ordinary_user.h"
 
 using testing_support::Fixture;
@@ -406,16 +407,8 @@ TEST(Profile, InterruptedSavesLeaveNoStandInBehind) {
         Put(ini + ".theirs", "");
         ASSERT_EQ(chown((ini + ".theirs").c_str(), 65534, 65534), 0);
     }
-    InAnotherProcess([&] {
-        // A live save's lock, in a process of its own (a lock is the process's sign).
-        const int fd = open((ini + ".held01").c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(1);
-        // Handed on to a grandchild that lives on while the save runs.
-        if (fork() == 0) {
-            sleep(5);
-            _exit(0);
-        }
-    });
+    // A live save's lock, in a process of its own.
+    testing_support::LockHolder live(ini + ".held01");
     std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // none made a moment ago
     ASSERT_TRUE(platform::WritePrivateProfileString("Quarn", "Version", "5.23", "quarn.ini"));
     EXPECT_EQ(Get("Quarn", "Version"), "5.23");
