@@ -1005,3 +1005,25 @@ TEST(DosSignalFiles, RemovesOnlyItsOwnFileThroughTheDirectoryItMadeItIn) {
     EXPECT_EQ(Slurp(fx.Host("tmp/quarn002.tmp")), "someone else's");
     dos::KeepOnSignal("C:\\TMP\\QUARN002.TMP");
 }
+
+// An ordinary user's copies and attribute changes go the same way: a file
+// without a name linked through /proc, changes through the opened file.
+TEST(DosCopy, AnOrdinaryUsersCopiesAndChangesWork) {
+    Fixture fx;
+    fx.File("src/new.txt", "new");
+    fx.File("out/old.txt", "old");
+    fx.File("out/ro.txt", {.mode = 0444, .content = "ro"});
+    testing_support::AsOrdinaryUser(fx.Root().substr(0, fx.Root().rfind('/')), [&] {
+        EXPECT_EQ(dos::CopyFile("C:\\SRC\\NEW.TXT", "C:\\OUT\\NEW.TXT"), 0);
+        EXPECT_EQ(dos::CopyFile("C:\\SRC\\NEW.TXT", "C:\\OUT\\OLD.TXT"), 0);
+        EXPECT_EQ(Slurp(fx.Host("out/new.txt")), "new");
+        EXPECT_EQ(Slurp(fx.Host("out/old.txt")), "new");
+        EXPECT_EQ(dos::SetAttributes("C:\\OUT\\RO.TXT", dos::AttrArchive), 0);
+        EXPECT_EQ(Attr("C:\\OUT\\RO.TXT") & dos::AttrReadOnly, 0);
+        if (XattrsWork(fx.Host("out/new.txt"))) {
+            EXPECT_EQ(dos::SetAttributes("C:\\OUT\\NEW.TXT", dos::AttrHidden | dos::AttrReadOnly), 0);
+            EXPECT_EQ(Attr("C:\\OUT\\NEW.TXT"), dos::AttrHidden | dos::AttrReadOnly);
+        }
+        EXPECT_EQ(NamesIn(fx.Host("out")), (std::set<std::string>{"new.txt", "old.txt", "ro.txt"}));
+    });
+}
