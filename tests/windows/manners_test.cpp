@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -587,6 +588,52 @@ TEST_F(Manners, HostNamesInTheNameColumnOnly) {
     item->trigger();
     EXPECT_EQ(shown(), line);
     filelist::ClearAll();
+}
+
+// The program's temporary files lie on a drive of their own when their
+// directory is on none: no list of the window offers them, and "Temporary
+// File Location" names the place a person can find.
+TEST_F(Manners, TemporaryFilesAreOnNoListAndTheirPlaceIsNamed) {
+    const std::string temp = fx.Host("../quarntemp");
+    std::filesystem::create_directories(temp);
+    const char* old = std::getenv("TEMP");
+    const std::string kept = old ? old : "";
+    setenv("TEMP", temp.c_str(), 1);
+    dos::ReloadDrives();
+    ASSERT_TRUE(filelist::ChooseTempFile());
+    const std::string name = filelist::TempFileName();
+    ASSERT_GE(name.size(), 3u);
+    const char drive = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+    EXPECT_NE(drive, 'C');
+    // Not among the drives offered: the drive window's list and the drive box.
+    ui::DriveFormDefaults();
+    for (char listed : ui::DriveForm().listed) EXPECT_NE(listed, drive);
+    auto* drive1 = form->findChild<QComboBox*>("Drive1");
+    ASSERT_NE(drive1, nullptr);
+    for (int i = 0; i < drive1->count(); ++i)
+        EXPECT_FALSE(drive1->itemText(i).toUpper().startsWith(QChar(drive)))
+            << drive1->itemText(i).toStdString();
+    // The message names the file and where it really is.
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(box);
+        shown = box->text();
+        QTest::keyClick(box->windowHandle(), Qt::Key_Return);
+    });
+    form->MenuItem("TempFile")->trigger();
+    std::string host;
+    ASSERT_EQ(dos::ToHost(name, host), 0);
+    EXPECT_TRUE(shown.contains(QString::fromStdString(name))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QString::fromStdString(host))) << shown.toStdString();
+    EXPECT_EQ(std::filesystem::path(host).parent_path(),
+              std::filesystem::path(temp).lexically_normal());
+    filelist::DeleteTempFiles();
+    if (old)
+        setenv("TEMP", kept.c_str(), 1);
+    else
+        unsetenv("TEMP");
+    dos::ReloadDrives();
 }
 
 }  // namespace
