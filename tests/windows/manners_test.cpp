@@ -629,6 +629,19 @@ TEST_F(Manners, TemporaryFilesAreOnNoListAndTheirPlaceIsNamed) {
     EXPECT_EQ(std::filesystem::path(host).parent_path(),
               std::filesystem::path(temp).lexically_normal());
     filelist::DeleteTempFiles();
+    // In a directory of a drive the file box shows the others' files, not these.
+    fx.File("tmp/keep.txt", "x");
+    setenv("TEMP", fx.Host("tmp").c_str(), 1);
+    dos::ReloadDrives();
+    ASSERT_TRUE(filelist::ChooseTempFile());
+    EXPECT_EQ(filelist::TempFileName().substr(0, 7), "c:\\tmp\\");
+    ui::Form().currentDirectory = "C:\\TMP";
+    search::RefreshBoxes();
+    auto* file1 = form->findChild<QListWidget*>("File1");
+    QStringList names;
+    for (int i = 0; i < file1->count(); ++i) names << file1->item(i)->text();
+    EXPECT_EQ(names, QStringList({"keep.txt"}));
+    filelist::DeleteTempFiles();
     if (old)
         setenv("TEMP", kept.c_str(), 1);
     else
