@@ -131,6 +131,13 @@ int TrashFile(const std::string& dosPath) {
     uint8_t attrib = 0;
     if (S_ISDIR(st.st_mode) || (GetAttributes(dosPath, attrib) == 0 && (attrib & AttrReadOnly)))
         return ErrAccess;
+    // The program's own temporary files are no one's to throw away.
+    if (const int dirFd = open(ParentOf(host).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        dirFd >= 0) {
+        const bool temporary = internal::IsProgramTempFile(dirFd, BaseOf(host));
+        close(dirFd);
+        if (temporary) return ErrAccess;
+    }
     const std::string trash = TrashDirectoryFor(host);
     if (trash.empty()) return ErrAccess;
     const std::string files = Join(trash, "files"), info = Join(trash, "info");

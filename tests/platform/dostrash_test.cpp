@@ -97,6 +97,17 @@ TEST_F(Trash, WhatDeleteRefusesStays) {
     EXPECT_EQ(dos::TrashFile("C:\\GONE.TXT"), dos::ErrFileNotFound);
     EXPECT_TRUE(fs::exists(ro));
     EXPECT_FALSE(fs::exists(fs::path(data_) / "Trash" / "info" / "ro.txt.trashinfo"));
+    // Nor a temporary file of the program.
+    const char* old = std::getenv("TEMP");
+    const std::string kept = old ? old : "";
+    const std::string temp = fx.File("tmp/quarn001.tmp", "x");
+    setenv("TEMP", fx.Host("tmp").c_str(), 1);
+    EXPECT_NE(dos::TrashFile("C:\\TMP\\QUARN001.TMP"), 0);
+    if (old)
+        setenv("TEMP", kept.c_str(), 1);
+    else
+        unsetenv("TEMP");
+    EXPECT_TRUE(fs::exists(temp));
 }
 
 // On a device of its own the file goes to the trash at the top of that
