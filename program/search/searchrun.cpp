@@ -1,5 +1,6 @@
 #include "program/search/searchrun.h"
 
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -71,8 +72,8 @@ void WriteHostPath(const std::string& dosPath) {
     trimmed.erase(trimmed.find_last_not_of(' ') + 1);
     std::string host;
     if (const int rc = dos::ToHost(trimmed, host); rc != 0) {
-        std::fprintf(stderr, ">> Unable to find the host path of %s : %s\n", trimmed.c_str(),
-                     dos::ErrorText(rc).c_str());
+        ui::TellStandardError("Unable to find the host path of " + trimmed + " : " +
+                              dos::ErrorText(rc));
         settings::NoteRunStatus(settings::kStatusUndone);
         return;
     }
@@ -166,6 +167,13 @@ struct UnreadDirectory {
     std::string dir, error;
     std::string LogLine() const { return ">> Unable to read directory " + dir + " : " + error; }
 };
+
+// An alias tells a person little on standard error: its host path goes beside it.
+std::string WithHostPath(const std::string& dosPath) {
+    std::string host;
+    if (dosPath.find('~') == std::string::npos || dos::ToHost(dosPath, host) != 0) return dosPath;
+    return dosPath + " (" + host + ")";
+}
 
 // The directories that the last walk could not read (none with an older
 // library, which does not say).
@@ -275,6 +283,7 @@ bool WalkBesideWindow(const std::function<void()>& walk, const quarnlib::Exports
         cancelled = true;
         CancelWalk(lib);
     };
+    std::atomic<bool> walkBegun{false};
     const bool shown = wait.Visible();
     if (shown) {
         wait.onCancel = cancel;
@@ -283,11 +292,21 @@ bool WalkBesideWindow(const std::function<void()>& walk, const quarnlib::Exports
     }
     auto progress = [&] {
         if (!wait.Visible()) return;
-        const int64_t size = dos::HostFileSize(hostListFile);
-        SetWaitSecondLabel(WalkProgressText(size > 0 ? size / kRecordLength : 0,
-                                            std::chrono::steady_clock::now() - start));
+        // The library's own count is current; the file grows a buffer at a
+        // time. Until the walk has begun the count is the last walk's.
+        int64_t records = walkBegun && lib.QuarnWritten ? lib.QuarnWritten() : -1;
+        if (records < 0) {
+            const int64_t size = dos::HostFileSize(hostListFile);
+            records = size > 0 ? size / kRecordLength : 0;
+        }
+        SetWaitSecondLabel(WalkProgressText(records, std::chrono::steady_clock::now() - start));
     };
-    ui::Ui().RunBeside(walk, cancel, progress);
+    ui::Ui().RunBeside(
+        [&] {
+            walkBegun = true;
+            walk();
+        },
+        cancel, progress);
     if (shown) {
         wait.onCancel = nullptr;
         wait.cancelVisible = false;
@@ -364,6 +383,9 @@ void Show_Files_2() {
         ui::Ui().MsgBox(
             "Unable to search for text.\r\n\r\nUse the Search menu to set\r\nthe 'Text to search "
             "for', or reset\r\nthe Find Text check box.");
+        // Nothing was searched: an unattended run did not do what it was asked.
+        settings::NoteRunStatus(settings::kStatusUndone);
+        qlog::Write(">> Unable to search for text.");
         return;
     }
     SetWaitSecondLabel("");
@@ -379,6 +401,8 @@ void Show_Files_2() {
     const std::string patterns = f.FilesToGet.text;
     const bool archiveOnly = f.ArchCheck.checked;
     bool cancelled = false;
+    // Cancel pressed while the library walked: the list holds what it found so far.
+    bool walkStopped = false;
     int32_t count = 0;
     int64_t total = 0;
     const int32_t previousFound = foundFiles;
@@ -401,7 +425,10 @@ void Show_Files_2() {
         normalPointer();
         foundFiles = cancelled ? previousFound : count;
         f.SinceFound.text = std::to_string(foundFiles);
-        if (!cancelled) {
+        if (walkStopped) {
+            // Until the next search the list says that it is not the whole answer.
+            f.LabelSince.text = kPartialListCaption;
+        } else if (!cancelled) {
             f.LabelSince.text =
                 LabelSinceCaption(scope, addMode, since.SinceDateSet, since.SinceDateText);
         }
@@ -527,6 +554,7 @@ void Show_Files_2() {
                 searchAhead->Follow(listFile, scope == ScopeDrives ? letters : path.substr(0, 1),
                                     reachesTextTest);
         });
+    walkStopped = walkCancelled;
     // The follower reads on to the end: the loop takes its records.
     if (searchAhead) searchAhead->WalkEnded();
     if (result != 1) {
@@ -539,8 +567,11 @@ void Show_Files_2() {
     // A directory that could not be read is never skipped in silence.
     const std::vector<UnreadDirectory> unread = UnreadDirectories(*lib);
     if (!unread.empty()) settings::NoteRunStatus(settings::kStatusUndone);
-    if (ui::Run().exitMode)
-        for (const UnreadDirectory& u : unread) std::fprintf(stderr, "%s\n", u.LogLine().c_str());
+    // No one sees the window of a timed service either.
+    if (ui::Run().exitMode || !ui::Ui().HasDisplay())
+        for (const UnreadDirectory& u : unread)
+            ui::TellStandardError("Unable to read directory " + WithHostPath(u.dir) + " : " +
+                                  u.error);
 
     if (!addMode) {
         filelist::ClearAll();

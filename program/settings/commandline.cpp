@@ -78,7 +78,7 @@ std::string CheckedDrives() {
 }
 
 bool DriveKnown(char letter) {
-    return dos::DriveExists(UpperChar(letter));
+    return dos::DriveOffered(UpperChar(letter));
 }
 
 }  // namespace
@@ -210,7 +210,10 @@ void ShowCommandLineValues() {
         ownLine.empty()
             ? std::string("No command line qualifiers used to start Quarnex")
             : "The command line used to start Quarnex for this instance is:" + BL() + ownLine;
-    text += BL() + "Quarnex program being run is  " + Upper(program);
+    // A DOS path in capitals; a host path (the program on no drive) as it is,
+    // since in capitals it would name a file that does not exist.
+    const bool dosPath = program.size() >= 2 && program[1] == ':';
+    text += BL() + "Quarnex program being run is  " + (dosPath ? Upper(program) : program);
     ui::Ui().MsgBox(text);
 }
 
@@ -634,8 +637,8 @@ void WriteStartupReport() {
     qlog::Write("Command line is " + pass.text);
     qlog::Write("");
     qlog::Write("Name of log file:        " + qlog::Name() +
-                (pass.append ? " (Opened as Append from Command Line)"
-                             : " (Opened as New from Command Line)"));
+                (qlog::Appending() ? " (Opened as Append from Command Line)"
+                                   : " (Opened as New from Command Line)"));
     if (HasOption(pass.text, "/dir=")) qlog::Write("Start up directory:      " + pass.dir);
     if (HasOption(pass.text, "/filetype="))
         qlog::Write("Start up file type:      " + pass.fileType);
