@@ -544,10 +544,14 @@ void SearchAhead::Tail() {
     std::vector<char> chunk(kFollowChunk);
     const size_t window = Window();
     // The walk writes in large blocks and nothing tells when the next comes:
-    // the longer it writes nothing (a slow disk, a network drive), the less
-    // often the follower looks.
-    auto pause = std::chrono::microseconds(250);
+    // a walk that goes on writing is looked at often, one that has written
+    // nothing for a while (a slow disk, a network drive) less and less often.
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kShortPause = std::chrono::microseconds(250);
     constexpr auto kLongestPause = std::chrono::milliseconds(20);
+    constexpr auto kQuiet = std::chrono::milliseconds(20);
+    auto pause = std::chrono::duration_cast<std::chrono::microseconds>(kShortPause);
+    Clock::time_point lastData = Clock::now();
     while (!followStop_) {
         size_t got = 0;
         if (followed_.Read(chunk.data(), chunk.size(), got) != 0) break;
@@ -559,10 +563,12 @@ void SearchAhead::Tail() {
             caughtUp_.wait_for(lock, pause, [&] {
                 return followStop_.load() || walkEnded_.load(std::memory_order_acquire);
             });
-            pause = std::min<std::chrono::microseconds>(2 * pause, kLongestPause);
+            if (Clock::now() - lastData > kQuiet)
+                pause = std::min<std::chrono::microseconds>(2 * pause, kLongestPause);
             continue;
         }
-        pause = std::chrono::microseconds(250);
+        pause = kShortPause;
+        lastData = Clock::now();
         bytes.append(chunk.data(), got);
         if (!OfferRecords(bytes, at)) break;
         bytes.erase(0, at);
