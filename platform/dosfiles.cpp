@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dosdirfd.h"
 #include "platform/dosinternal.h"
 #include "platform/dosview.h"
 #include "platform/stamps.h"
@@ -825,21 +826,27 @@ int CopyTargetHostPath(const std::string& from, const std::string& to, std::stri
 }
 
 int DeleteFile(const std::string& dosPath) {
-    std::string host;
+    // Checked and removed in one opened directory: a directory on the way
+    // swapped for a link gives 75, and one moved away keeps what is deleted
+    // inside it.
+    HostEntry e;
+    if (const int rc = OpenEntry(dosPath, e); rc != 0 || e.found != 0) return rc ? rc : e.found;
     struct stat st;
-    if (const int rc = Existing(dosPath, host, st); rc != 0) return rc;
+    if (fstatat(e.dir.Get(), e.name.c_str(), &st, 0) != 0)
+        return errno == ENOENT ? ErrFileNotFound : FromErrno(errno);
     if (S_ISDIR(st.st_mode) || ReadOnly(st)) return ErrAccess;
     // The directory as it was before: its cached listing then only needs to
     // lose the name, and deleting a directory's files one by one does not
     // read it again for each.
     struct stat dirBefore {};
-    const bool dirKnown = stat(ParentOf(host).c_str(), &dirBefore) == 0;
-    if (unlink(host.c_str()) != 0) return FromErrno(errno);
+    const bool dirKnown = fstat(e.dir.Get(), &dirBefore) == 0;
+    BeforeChange("delete");
+    if (unlinkat(e.dir.Get(), e.name.c_str(), 0) != 0) return FromErrno(errno);
     ForgetCreated(st);
     if (dirKnown) {
-        NoteRemoved(host, dirBefore);
+        NoteRemoved(e.host, dirBefore);
     } else {
-        InvalidateParentOf(host);
+        InvalidateParentOf(e.host);
     }
     return 0;
 }
@@ -849,18 +856,17 @@ int MakeDirectory(const std::string& dosPath) {
 }
 
 int MakeDirectory(const std::string& dosPath, const std::string& copySource) {
-    std::string host;
-    const int rc = ToHost(dosPath, host);
-    if (rc == 0) return ErrAccess;  // already there
-    if (rc != ErrFileNotFound) return rc;
-    if (const int inside = WriteStaysInside(host); inside != 0) return inside;
+    HostEntry e;
+    if (const int rc = OpenEntry(dosPath, e); rc != 0) return rc;
+    if (e.found == 0) return ErrAccess;  // already there
+    const std::string& host = e.host;
     const std::string kept =
         copySource.empty() ? std::string() : SourceDirectoryName(dosPath, copySource);
     // The parent's cached listing learns of the new directory rather than
     // being read again (a directory changed this moment is not trusted, and
     // every path through it would read it again for a while).
     struct stat dirBefore {};
-    const bool dirKnown = stat(ParentOf(host).c_str(), &dirBefore) == 0;
+    const bool dirKnown = fstat(e.dir.Get(), &dirBefore) == 0;
     const auto made = [&](const std::string& path) {
         if (dirKnown)
             NoteAdded(path, dirBefore, DT_DIR);
@@ -868,67 +874,79 @@ int MakeDirectory(const std::string& dosPath, const std::string& copySource) {
             InvalidateParentOf(path);
         return 0;
     };
+    BeforeChange("mkdir");
     if (!kept.empty() && WouldShowAs(ParentOf(host), kept, Upper(BaseOf(host)))) {
-        const std::string path = Join(ParentOf(host), kept);
-        if (mkdir(path.c_str(), 0777) == 0) return made(path);
+        if (mkdirat(e.dir.Get(), kept.c_str(), 0777) == 0) return made(Join(ParentOf(host), kept));
     }
-    if (mkdir(host.c_str(), 0777) != 0) return errno == ENOENT ? ErrPathNotFound : FromErrno(errno);
+    if (mkdirat(e.dir.Get(), e.name.c_str(), 0777) != 0)
+        return errno == ENOENT ? ErrPathNotFound : errno == EEXIST ? ErrAccess : FromErrno(errno);
     return made(host);
 }
 
 int RemoveDirectory(const std::string& dosPath) {
-    std::string host;
-    struct stat st;
-    const int rc = Existing(dosPath, host, st);
-    if (rc == ErrFileNotFound) return ErrPathNotFound;
+    HostEntry e;
+    const int rc = OpenEntry(dosPath, e);
     if (rc != 0) return rc;
+    if (e.found != 0) return ErrPathNotFound;
+    struct stat st;
+    if (fstatat(e.dir.Get(), e.name.c_str(), &st, 0) != 0)
+        return errno == ENOENT ? ErrPathNotFound : FromErrno(errno);
     if (!S_ISDIR(st.st_mode)) return ErrPathNotFound;
-    std::string full;
-    if (FullPath(dosPath, full) == 0 && full.size() == 3) return ErrAccess;  // a drive root
     struct stat lst;
     // A link to a directory is removed as a link would be: not by rmdir.
-    if (lstat(host.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) return ErrAccess;
-    if (rmdir(host.c_str()) != 0) return FromErrno(errno);
-    Invalidate(host);
-    InvalidateParentOf(host);
+    if (fstatat(e.dir.Get(), e.name.c_str(), &lst, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(lst.st_mode))
+        return ErrAccess;
+    BeforeChange("rmdir");
+    if (unlinkat(e.dir.Get(), e.name.c_str(), AT_REMOVEDIR) != 0)
+        return errno == ENOTDIR ? ErrPathNotFound : FromErrno(errno);
+    Invalidate(e.host);
+    InvalidateParentOf(e.host);
     return 0;
 }
 
 int RenameFile(const std::string& from, const std::string& to) {
-    std::string src;
+    HostEntry src;
+    if (const int rc = OpenEntry(from, src); rc != 0 || src.found != 0)
+        return rc ? rc : src.found;
     struct stat sst;
-    if (const int rc = Existing(from, src, sst); rc != 0) {
-        // A broken link can still be renamed away.
-        if (rc != ErrFileNotFound || lstat(src.c_str(), &sst) != 0) return rc;
-    }
-    std::string dst;
-    const int trc = ToHost(to, dst);
-    if (trc == 0) {
+    // A broken link can still be renamed away.
+    if (fstatat(src.dir.Get(), src.name.c_str(), &sst, 0) != 0 &&
+        (errno != ENOENT ||
+         fstatat(src.dir.Get(), src.name.c_str(), &sst, AT_SYMLINK_NOFOLLOW) != 0))
+        return errno == ENOENT ? ErrFileNotFound : FromErrno(errno);
+    HostEntry dst;
+    if (const int rc = OpenEntry(to, dst); rc != 0) return rc;
+    if (dst.found == 0) {
         struct stat dstSt;
-        if (stat(dst.c_str(), &dstSt) == 0 && dstSt.st_dev == sst.st_dev &&
-            dstSt.st_ino == sst.st_ino && src == dst) {
+        if (fstatat(dst.dir.Get(), dst.name.c_str(), &dstSt, 0) == 0 &&
+            dstSt.st_dev == sst.st_dev && dstSt.st_ino == sst.st_ino && src.host == dst.host) {
             return 0;  // the same name
         }
         return ErrAccess;  // never replaces an existing file
     }
-    if (trc != ErrFileNotFound) return trc;
     // Stored flags travel with the file; the new directory must know it has some.
-    if (!ReadStored(src, false).Empty() && ParentOf(src) != ParentOf(dst) &&
-        !MarkDirectory(ParentOf(dst))) {
+    if (!ReadStored(src.host, false).Empty() && ParentOf(src.host) != ParentOf(dst.host) &&
+        !MarkDirectory(ParentOf(dst.host))) {
         return FromErrno(errno);
     }
-    if (renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) != 0) {
+    BeforeChange("rename");
+    if (renameat2(src.dir.Get(), src.name.c_str(), dst.dir.Get(), dst.name.c_str(),
+                  RENAME_NOREPLACE) != 0) {
         const int e = errno;
         if (e == EEXIST) return ErrAccess;
-        if (e == EINVAL || e == ENOSYS) {
-            if (rename(src.c_str(), dst.c_str()) != 0) return FromErrno(errno);
-        } else {
-            return FromErrno(e);
-        }
+        if (e != EINVAL && e != ENOSYS) return FromErrno(e);
+        // Without RENAME_NOREPLACE (some network file systems): the name was
+        // free a moment ago.
+        struct stat there;
+        if (fstatat(dst.dir.Get(), dst.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0)
+            return ErrAccess;
+        if (renameat(src.dir.Get(), src.name.c_str(), dst.dir.Get(), dst.name.c_str()) != 0)
+            return FromErrno(errno);
     }
-    InvalidateParentOf(src);
-    InvalidateParentOf(dst);
-    if (S_ISDIR(sst.st_mode)) Invalidate(src);
+    InvalidateParentOf(src.host);
+    InvalidateParentOf(dst.host);
+    if (S_ISDIR(sst.st_mode)) Invalidate(src.host);
     return 0;
 }
 
@@ -1013,11 +1031,15 @@ File& File::operator=(File&& other) noexcept {
 
 int File::Open(const std::string& dosPath, Mode mode) {
     Close();
-    std::string host;
-    const int rc = ToHost(dosPath, host);
     const bool writing = mode != ForRead;
+    std::string host;
+    // A write goes through the opened directory it was checked in, reached
+    // with no link followed on the way.
+    HostEntry e;
+    const int rc = writing ? OpenEntry(dosPath, e) : ToHost(dosPath, host);
+    if (writing) host = e.host;
     if (rc != 0 && (!writing || rc != ErrFileNotFound)) return rc;
-    if (mode == ForNew && rc == 0) return ErrNameTaken;
+    if (mode == ForNew && e.found == 0) return ErrNameTaken;
     const bool own = mode == ForNew || mode == ForPrivate;
     int access = O_WRONLY;
     if (mode == ForRead) access = O_RDONLY;
@@ -1032,18 +1054,20 @@ int File::Open(const std::string& dosPath, Mode mode) {
         if (e == ENOENT && writing) return static_cast<int>(ErrPathNotFound);
         return FromErrno(e);
     };
+    const int dirFd = writing ? e.dir.Get() : AT_FDCWD;
+    const char* const name = writing ? e.name.c_str() : host.c_str();
+    if (writing) BeforeChange("open");
     int fd = -1;
     bool created = false;
     for (int attempt = 0; fd < 0; ++attempt) {
         if (mode != ForNew) {
-            fd = open(host.c_str(), flags | (own ? O_NOFOLLOW : 0));
+            fd = openat(dirFd, name, flags | (own ? O_NOFOLLOW : 0));
             if (fd >= 0) break;
             if (errno != ENOENT || !writing || attempt == 2) return failure(errno);
         }
         // A new file, made here and never through a link: a broken one would
         // create its target wherever it points.
-        if (const int inside = WriteStaysInside(host); inside != 0) return inside;
-        fd = open(host.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW, own ? 0600 : 0666);
+        fd = openat(dirFd, name, flags | O_CREAT | O_EXCL | O_NOFOLLOW, own ? 0600 : 0666);
         if (fd >= 0) {
             created = true;
             break;
@@ -1051,7 +1075,8 @@ int File::Open(const std::string& dosPath, Mode mode) {
         if (errno != EEXIST) return failure(errno);
         if (mode == ForNew) return ErrNameTaken;
         struct stat lst;
-        if (lstat(host.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) return ErrAccess;
+        if (fstatat(dirFd, name, &lst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(lst.st_mode))
+            return ErrAccess;
         // Made by someone else in between: open what is there now.
     }
     struct stat st;
