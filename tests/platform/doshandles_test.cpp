@@ -1,0 +1,158 @@
+// Changes through the DOS view land where they were checked: every
+// directory below a drive's root is opened without following a link, and
+// the change is made through that opened directory.
+#include <dirent.h>
+#include <cerrno>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <vector>
+
+#include "platform/dosdirfd.h"
+#include "platform/dosview.h"
+#include "tests/support/fixture.h"
+
+using testing_support::Fixture;
+
+namespace {
+
+std::string Slurp(const std::string& host) {
+    std::ifstream in(host, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::set<std::string> Names(const std::string& dir) {
+    std::set<std::string> out;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (const dirent* e = readdir(d))
+            if (e->d_name[0] != '.') out.insert(e->d_name);
+        closedir(d);
+    }
+    return out;
+}
+
+// The outside directory that the tests' links lead to, with what it must
+// still hold afterwards.
+struct Outside {
+    std::string dir;
+    explicit Outside(Fixture& fx) : dir(fx.Dir(fx.Outside("victims"))) {
+        fx.File(dir + "/data.txt", "secret");
+        fx.Dir(dir + "/empty");
+    }
+    void ExpectUntouched(const std::string& what) const {
+        EXPECT_EQ(Slurp(dir + "/data.txt"), "secret") << what;
+        EXPECT_EQ(Names(dir), (std::set<std::string>{"data.txt", "empty"})) << what;
+    }
+};
+
+// Each operation, for a tree whose directory s3 leads outside the drives.
+struct Operation {
+    const char* name;
+    std::function<int()> run;
+};
+std::vector<Operation> Operations() {
+    auto open = [](const char* path, dos::File::Mode mode) {
+        return [=] {
+            dos::File f;
+            return f.Open(path, mode);
+        };
+    };
+    return {
+        {"delete", [] { return dos::DeleteFile("C:\\S3\\DATA.TXT"); }},
+        {"rename out", [] { return dos::RenameFile("C:\\S3\\DATA.TXT", "C:\\TAKEN.TXT"); }},
+        {"rename in", [] { return dos::RenameFile("C:\\MINE.TXT", "C:\\S3\\MINE.TXT"); }},
+        {"rename within", [] { return dos::RenameFile("C:\\S3\\DATA.TXT", "C:\\S3\\NEW.TXT"); }},
+        {"mkdir", [] { return dos::MakeDirectory("C:\\S3\\SUB"); }},
+        {"rmdir", [] { return dos::RemoveDirectory("C:\\S3\\EMPTY"); }},
+        {"write", open("C:\\S3\\DATA.TXT", dos::File::ForWrite)},
+        {"append", open("C:\\S3\\DATA.TXT", dos::File::ForAppend)},
+        {"read-write", open("C:\\S3\\DATA.TXT", dos::File::ForReadWrite)},
+        {"private", open("C:\\S3\\DATA.TXT", dos::File::ForPrivate)},
+        {"new", open("C:\\S3\\MADE.TXT", dos::File::ForNew)},
+        {"create", open("C:\\S3\\MADE.TXT", dos::File::ForWrite)},
+    };
+}
+
+class DosHandles : public ::testing::TestWithParam<bool> {
+  protected:
+    void SetUp() override { dos::internal::UseOpenat2ForTests(GetParam()); }
+    void TearDown() override {
+        dos::internal::UseOpenat2ForTests(true);
+        dos::internal::SetChangeHookForTests(nullptr);
+    }
+};
+
+// A link where a directory of the path should be is never gone through:
+// the walk would not have gone there either.
+TEST_P(DosHandles, ALinkOnThePathGivesNoAccess) {
+    for (const Operation& op : Operations()) {
+        Fixture fx;
+        const Outside outside(fx);
+        fx.File("mine.txt", "mine");
+        fx.Symlink("s3", outside.dir);
+        EXPECT_EQ(op.run(), dos::ErrAccess) << op.name;
+        outside.ExpectUntouched(op.name);
+        EXPECT_EQ(Slurp(fx.Host("mine.txt")), "mine") << op.name;
+    }
+    // Deeper, and to a directory on the drive as well: no link is followed.
+    Fixture fx;
+    fx.File("real/deep/a.txt", "a");
+    fx.Symlink("via", fx.Host("real"));
+    EXPECT_EQ(dos::DeleteFile("C:\\VIA\\DEEP\\A.TXT"), dos::ErrAccess);
+    EXPECT_EQ(dos::MakeDirectory("C:\\VIA\\DEEP\\NEW"), dos::ErrAccess);
+    EXPECT_EQ(Slurp(fx.Host("real/deep/a.txt")), "a");
+    // What is not there, or no directory, is still a missing path.
+    fx.File("plain.txt", "p");
+    EXPECT_EQ(dos::DeleteFile("C:\\NONE\\A.TXT"), dos::ErrPathNotFound);
+    EXPECT_EQ(dos::MakeDirectory("C:\\PLAIN.TXT\\SUB"), dos::ErrPathNotFound);
+    dos::File f;
+    EXPECT_EQ(f.Open("C:\\NONE\\A.TXT", dos::File::ForWrite), dos::ErrPathNotFound);
+    // And where no link is on the way, everything works as before.
+    EXPECT_EQ(dos::DeleteFile("C:\\REAL\\DEEP\\A.TXT"), 0);
+    EXPECT_EQ(dos::MakeDirectory("C:\\REAL\\DEEP\\NEW"), 0);
+    EXPECT_EQ(dos::RenameFile("C:\\PLAIN.TXT", "C:\\REAL\\DEEP\\NEW\\P.TXT"), 0);
+    EXPECT_EQ(Slurp(fx.Host("real/deep/new/p.txt")), "p");
+    ASSERT_EQ(f.Open("C:\\REAL\\W.TXT", dos::File::ForWrite), 0);
+    ASSERT_EQ(f.Write("w", 1), 0);
+    f.Close();
+    EXPECT_EQ(Slurp(fx.Host("real/w.txt")), "w");
+    EXPECT_EQ(dos::RemoveDirectory("C:\\REAL\\DEEP\\NEW"), dos::ErrHostBase + ENOTEMPTY);
+    EXPECT_EQ(dos::DeleteFile("C:\\REAL\\DEEP\\NEW\\P.TXT"), 0);
+    EXPECT_EQ(dos::RemoveDirectory("C:\\REAL\\DEEP\\NEW"), 0);
+    EXPECT_EQ(dos::RemoveDirectory("C:\\"), dos::ErrAccess);
+}
+
+// The directory swapped for a link to an outside one between the check and
+// the change (as another user who owns it can at any moment): the change is
+// made in the directory that was checked, and nothing outside changes.
+TEST_P(DosHandles, ADirectorySwappedForALinkAfterTheCheckChangesNothingOutside) {
+    for (const Operation& op : Operations()) {
+        Fixture fx;
+        const Outside outside(fx);
+        fx.File("mine.txt", "mine");
+        fx.File("s3/data.txt", "inside");
+        fx.Dir("s3/empty");
+        int swaps = 0;
+        dos::internal::SetChangeHookForTests([&](const char*) {
+            if (swaps++ > 0) return;
+            ASSERT_EQ(rename(fx.Host("s3").c_str(), fx.Host("moved").c_str()), 0);
+            fx.Symlink("s3", outside.dir);
+        });
+        op.run();
+        dos::internal::SetChangeHookForTests(nullptr);
+        EXPECT_EQ(swaps, 1) << op.name << ": the change was not reached";
+        outside.ExpectUntouched(op.name);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(OpenedBy, DosHandles, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Openat2" : "Components"; });
+
+}  // namespace
