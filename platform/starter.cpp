@@ -57,7 +57,9 @@ std::string SearchPath(const std::string& name, bool& refused) {
     while (start <= path.size()) {
         size_t end = path.find(':', start);
         if (end == std::string::npos) end = path.size();
-        if (end > start) {
+        // Only absolute entries: "." or an empty entry would be the current
+        // directory, where anyone who can write there plants a program.
+        if (end > start && path[start] == '/') {
             const std::string candidate = path.substr(start, end - start) + "/" + name;
             if (IsRegularFile(candidate)) {
                 if (access(candidate.c_str(), X_OK) == 0) return candidate;
@@ -148,31 +150,20 @@ int CodeForDosError(int rc) {
     }
 }
 
-// A bare .pif or .bat: among this program's own files first (beside it, or
-// where they were installed), so that the support files the program names
-// cannot be shadowed by a file of the same name in the current directory;
-// then the current DOS directory; then PATH.
-int FindSupportFile(const std::string& word, ProgramFile& out) {
+// A bare .pif or .bat among this program's own files (beside it, or where
+// they were installed), so that the support files the program names cannot
+// be shadowed by a file of the same name anywhere else.
+bool FindSupportFile(const std::string& word, ProgramFile& out) {
     for (const std::string& dir : DataDirectories()) {
         for (const std::string& name : {word, Lower(word)}) {
             if (IsRegularFile(dir + "/" + name)) {
                 out.host = dir + "/" + name;
                 dos::ToDos(out.host, out.dosPath);
-                return 0;
+                return true;
             }
         }
     }
-    std::string full, host;
-    if (dos::FullPath(word, full) == 0 && dos::ToHost(full, host) == 0 && IsRegularFile(host)) {
-        out.host = host;
-        out.dosPath = full;
-        return 0;
-    }
-    bool refused = false;
-    out.host = SearchPathAnyCase(word, refused);
-    if (out.host.empty()) return refused ? ExecAccessDenied : ExecFileNotFound;
-    dos::ToDos(out.host, out.dosPath);
-    return 0;
+    return false;
 }
 
 // Qt's offscreen and minimal platforms count as no display, as they do for
@@ -458,9 +449,11 @@ int FindProgram(const std::string& word, ProgramFile& out) {
         out.kind = kind;
         return 0;
     }
-    if (kind != ProgramFile::Native) {
+    // Never the current directory or a searched one: a bare name is only
+    // what the program installed, [Programs] or PATH give.
+    if (kind != ProgramFile::Native && FindSupportFile(word, out)) {
         out.kind = kind;
-        return FindSupportFile(word, out);
+        return 0;
     }
     if (IsDesktopId(word)) {
         out.host = FindDesktopEntry(word);
@@ -479,6 +472,13 @@ int FindProgram(const std::string& word, ProgramFile& out) {
         if (out.host.empty() || !IsRegularFile(out.host))
             return refused ? ExecAccessDenied : ExecFileNotFound;
         out.leadArgs.assign(words.begin() + 1, words.end());
+        return 0;
+    }
+    if (kind != ProgramFile::Native) {
+        out.kind = kind;
+        out.host = SearchPathAnyCase(word, refused);
+        if (out.host.empty()) return refused ? ExecAccessDenied : ExecFileNotFound;
+        dos::ToDos(out.host, out.dosPath);
         return 0;
     }
     out.host = SearchPathAnyCase(word, refused);
