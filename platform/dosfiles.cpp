@@ -984,6 +984,12 @@ void ReleaseBatchFile(const std::string& dosPath) {
     close(fd);
 }
 
+bool IsOwnTemporaryFile(int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+           IsCreatedHere(st, BornAt(fd, "", AT_EMPTY_PATH));
+}
+
 // ---- clean-up at a terminating signal -----------------------------------------
 
 void RemoveOnSignal(const std::string& dosPath) {

@@ -209,6 +209,11 @@ bool NameTaken(const std::string& dosPath);
 // runs it any more (a box holds a shared lock on the batch file it runs);
 // else left read-only, the sign for the last box that ends to remove it.
 void ReleaseBatchFile(const std::string& dosPath);
+// Whether the open file fd is one that this process created at a name that
+// others can predict (File::ForNew, ForPrivate) and has not let go: the
+// action batch file, which the DOS box that runs it may then remove. A file
+// of the user's that only looks alike never is.
+bool IsOwnTemporaryFile(int fd);
 
 // ---- clean-up at a terminating signal ----------------------------------------
 
