@@ -10,6 +10,10 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <mutex>
+#include <unordered_map>
 
 #include "platform/dosinternal.h"
 #include "platform/dosview.h"
@@ -79,6 +83,40 @@ int WalkComponents(int rootFd, const std::string& rel, int flags, DirFd& out) {
     return 0;
 }
 
+// Whether a drive's root path holds no link itself: then a path below it
+// that holds no link either is opened from "/" in one call. Asked once per
+// root; a root made a link since is refused by that call (a link on the
+// way), never followed.
+bool RootHasNoLinks(const std::string& root) {
+    static std::mutex lock;
+    static std::unordered_map<std::string, bool> known;
+    const std::lock_guard<std::mutex> hold(lock);
+    const auto it = known.find(root);
+    if (it != known.end()) return it->second;
+    char real[PATH_MAX];
+    const bool plain = realpath(root.c_str(), real) && root == real;
+    known.emplace(root, plain);
+    return plain;
+}
+
+long Openat2(int dirFd, const std::string& path, int flags, uint64_t resolve) {
+    open_how how{};
+    how.flags = static_cast<uint64_t>(flags | O_DIRECTORY | O_CLOEXEC);
+    how.resolve = resolve;
+    long fd = -1;
+    // A rename elsewhere in the moment of the walk: the kernel asks again.
+    for (int tries = 0; tries < 3; ++tries) {
+        fd = syscall(SYS_openat2, dirFd, path.c_str(), &how, sizeof how);
+        if (fd >= 0 || errno != EAGAIN) break;
+    }
+    return fd;
+}
+
+// Whether openat2 failed for want of it, rather than for what it met.
+bool Unsupported(int e) {
+    return e == ENOSYS || e == EPERM || e == E2BIG || e == EINVAL || e == EAGAIN;
+}
+
 }  // namespace
 
 int OpenBeneathDrive(char letter, const std::string& hostDir, DirFd& out, int flags) {
@@ -92,6 +130,17 @@ int OpenBeneathDrive(char letter, const std::string& hostDir, DirFd& out, int fl
             return ErrAccess;  // not below this drive's root
         rel = hostDir.substr(skip);
     }
+    const bool tryOpenat2 = haveOpenat2.load(std::memory_order_relaxed) != 0;
+    if (tryOpenat2 && RootHasNoLinks(root)) {
+        const long fd =
+            Openat2(AT_FDCWD, hostDir, flags, RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS);
+        if (fd >= 0) {
+            haveOpenat2.store(1, std::memory_order_relaxed);
+            out.Reset(static_cast<int>(fd));
+            return 0;
+        }
+        if (!Unsupported(errno)) return StepError(errno);
+    }
     // The root is the configuration's: its own path may go through links.
     const int rootFd = open(root.c_str(), (rel.empty() ? flags : O_PATH) | O_DIRECTORY | O_CLOEXEC);
     if (rootFd < 0) return StepError(errno);
@@ -100,42 +149,48 @@ int OpenBeneathDrive(char letter, const std::string& hostDir, DirFd& out, int fl
         return 0;
     }
     DirFd rootHeld(rootFd);
-    if (haveOpenat2.load(std::memory_order_relaxed) != 0) {
-        open_how how{};
-        how.flags = static_cast<uint64_t>(flags | O_DIRECTORY | O_CLOEXEC);
-        how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_BENEATH;
-        for (int tries = 0; tries < 3; ++tries) {
-            const long fd = syscall(SYS_openat2, rootFd, rel.c_str(), &how, sizeof how);
-            if (fd >= 0) {
-                haveOpenat2.store(1, std::memory_order_relaxed);
-                out.Reset(static_cast<int>(fd));
-                return 0;
-            }
-            // A rename elsewhere in the moment of the walk: the kernel asks again.
-            if (errno == EAGAIN) continue;
-            if (errno == ENOSYS || errno == EPERM || errno == E2BIG || errno == EINVAL) {
-                if (haveOpenat2.load() == -1) haveOpenat2.store(0);
-                break;
-            }
+    if (tryOpenat2) {
+        const long fd = Openat2(rootFd, rel, flags,
+                                RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_BENEATH);
+        if (fd >= 0) {
+            haveOpenat2.store(1, std::memory_order_relaxed);
+            out.Reset(static_cast<int>(fd));
+            return 0;
+        }
+        if (!Unsupported(errno)) {
             haveOpenat2.store(1, std::memory_order_relaxed);
             return StepError(errno);
         }
+        if (errno != EAGAIN) haveOpenat2.store(0);
     }
     return WalkComponents(rootFd, rel, flags, out);
 }
 
 int OpenEntry(const std::string& dosPath, HostEntry& out) {
     out = HostEntry{};
-    const int rc = ToHost(dosPath, out.host);
-    if (rc != 0 && rc != ErrFileNotFound) return rc;
-    out.found = rc;
-    const char letter = dosPath.size() >= 2 && dosPath[1] == ':'
-                            ? static_cast<char>(toupper(static_cast<unsigned char>(dosPath[0])))
-                            : CurrentDrive();
-    const std::string dir = ParentOf(out.host);
-    if (out.host == DriveRoot(letter)) return ErrAccess;
-    out.name = BaseOf(out.host);
-    return OpenBeneathDrive(letter, dir, out.dir);
+    std::string full;
+    if (const int rc = FullPath(dosPath, full); rc != 0) return rc;
+    if (full.size() <= 3) return ErrAccess;  // a drive's root
+    const size_t cut = full.rfind('\\');
+    std::string last = full.substr(cut + 1);
+    // A final dot is the empty extension, as ToHost takes it.
+    if (last.size() > 1 && last.back() == '.') last.pop_back();
+    if (!IsValid83(last)) return ErrPathNotFound;
+    std::string dirHost;
+    if (const int rc = ToHost(full.substr(0, cut == 2 ? 3 : cut), dirHost); rc != 0)
+        return rc == ErrFileNotFound ? ErrPathNotFound : rc;
+    // The directory is read through the handle that the change will use:
+    // the name is looked up in the very directory that is changed.
+    if (const int rc = OpenBeneathDrive(full[0], dirHost, out.dir, O_RDONLY); rc != 0) return rc;
+    if (fstat(out.dir.Get(), &out.dirStat) != 0) return FromErrno(errno);
+    int err = 0;
+    const auto listing = GetListing(dirHost, out.dir.Get(), &out.dirStat, err);
+    if (!listing) return err;
+    const Listing::Entry* e = listing->FindDos(Upper(last));
+    out.name = e ? e->host : Lower(last);
+    out.found = e ? 0 : ErrFileNotFound;
+    out.host = Join(dirHost, out.name);
+    return 0;
 }
 
 void SetChangeHookForTests(std::function<void(const char*)> hook) {

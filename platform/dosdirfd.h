@@ -6,6 +6,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <string>
@@ -42,15 +43,17 @@ int OpenBeneathDrive(char letter, const std::string& hostDir, DirFd& out, int fl
 
 // The entry that a DOS path names, reached through its directory's handle.
 struct HostEntry {
-    DirFd dir;         // the directory that holds it, opened as above
-    std::string host;  // its host path as ToHost gives it
-    std::string name;  // its host name in dir (the lower-case DOS name when missing)
-    int found = 0;     // 0, or 53 when no entry has that name yet
+    DirFd dir;             // the directory that holds it, opened as above
+    struct stat dirStat {};  // that directory's status when it was opened
+    std::string host;      // its host path
+    std::string name;      // its host name in dir (the lower-case DOS name when missing)
+    int found = 0;         // 0, or 53 when no entry has that name yet
 };
-// Resolves the DOS path (ToHost) and opens the directory that holds it. The
-// code of resolving when it fails other than with 53, the code of opening
-// (75 for a link on the way), and 75 for a drive's root, which no directory
-// holds.
+// Resolves the DOS path's directory (ToHost), opens it for reading as above
+// and looks the last name up in the listing read through that handle. The
+// code of resolving the directory (76 where it is missing), the code of
+// opening it (75 for a link on the way), and 75 for a drive's root, which no
+// directory holds.
 int OpenEntry(const std::string& dosPath, HostEntry& out);
 
 // Tests: a hook run between an operation's check and its change (with the

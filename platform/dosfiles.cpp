@@ -835,19 +835,13 @@ int DeleteFile(const std::string& dosPath) {
     if (fstatat(e.dir.Get(), e.name.c_str(), &st, 0) != 0)
         return errno == ENOENT ? ErrFileNotFound : FromErrno(errno);
     if (S_ISDIR(st.st_mode) || ReadOnly(st)) return ErrAccess;
-    // The directory as it was before: its cached listing then only needs to
-    // lose the name, and deleting a directory's files one by one does not
-    // read it again for each.
-    struct stat dirBefore {};
-    const bool dirKnown = fstat(e.dir.Get(), &dirBefore) == 0;
     BeforeChange("delete");
     if (unlinkat(e.dir.Get(), e.name.c_str(), 0) != 0) return FromErrno(errno);
     ForgetCreated(st);
-    if (dirKnown) {
-        NoteRemoved(e.host, dirBefore);
-    } else {
-        InvalidateParentOf(e.host);
-    }
+    // The directory as it was when opened: its cached listing then only
+    // needs to lose the name, and deleting a directory's files one by one
+    // does not read it again for each.
+    NoteRemoved(e.host, e.dirStat);
     return 0;
 }
 
@@ -865,13 +859,8 @@ int MakeDirectory(const std::string& dosPath, const std::string& copySource) {
     // The parent's cached listing learns of the new directory rather than
     // being read again (a directory changed this moment is not trusted, and
     // every path through it would read it again for a while).
-    struct stat dirBefore {};
-    const bool dirKnown = fstat(e.dir.Get(), &dirBefore) == 0;
     const auto made = [&](const std::string& path) {
-        if (dirKnown)
-            NoteAdded(path, dirBefore, DT_DIR);
-        else
-            InvalidateParentOf(path);
+        NoteAdded(path, e.dirStat, DT_DIR);
         return 0;
     };
     BeforeChange("mkdir");
