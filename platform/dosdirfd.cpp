@@ -11,9 +11,12 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/dosinternal.h"
 #include "platform/dosview.h"
@@ -52,32 +55,84 @@ int StepError(int e) {
     return FromErrno(e);
 }
 
+// Whether a link met on the way may be followed: one that only root or the
+// running user can have put there (its owner one of them, in a directory of
+// one of them that nobody else may change, or a sticky one), as a system's
+// own /home -> var/home. Such a link is as much the configuration's as the
+// drive table; a link that another user made or could move never is.
+bool TrustedLink(int dirFd, const struct stat& link) {
+    const uid_t me = geteuid();
+    const auto ours = [me](uid_t u) { return u == 0 || u == me; };
+    struct stat dir;
+    return ours(link.st_uid) && fstat(dirFd, &dir) == 0 && ours(dir.st_uid) &&
+           ((dir.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (dir.st_mode & S_ISVTX) != 0);
+}
+
+void PushComponents(const std::string& path, std::deque<std::string>& todo) {
+    std::vector<std::string> parts;
+    size_t pos = 0;
+    while (pos <= path.size()) {
+        size_t end = path.find('/', pos);
+        if (end == std::string::npos) end = path.size();
+        if (end > pos) parts.push_back(path.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    todo.insert(todo.begin(), parts.begin(), parts.end());
+}
+
 // One O_NOFOLLOW step per component. With O_PATH a link is opened as itself
 // rather than refused, so O_DIRECTORY is what refuses it: ENOTDIR, which the
-// entry's own status then tells from a file on the way.
+// entry's own status then tells from a file on the way. A trusted link is
+// followed, step by step as well, and what it leads to must lie on a drive.
 int WalkComponents(int rootFd, const std::string& rel, int flags, DirFd& out) {
     DirFd at(dup(rootFd));
     if (!at.Valid()) return FromErrno(errno);
-    size_t pos = 0;
-    while (pos < rel.size()) {
-        size_t end = rel.find('/', pos);
-        if (end == std::string::npos) end = rel.size();
-        const std::string part = rel.substr(pos, end - pos);
-        pos = end + 1;
-        if (part.empty() || part == "." || part == "..") return ErrAccess;
-        const bool last = pos > rel.size();
+    std::deque<std::string> todo;
+    PushComponents(rel, todo);
+    int links = 0;
+    bool opened = false;  // `at` was opened with the caller's flags
+    while (!todo.empty()) {
+        const std::string part = todo.front();
+        todo.pop_front();
+        if (part == ".") continue;  // only link targets hold these
+        const bool last = todo.empty();
         const int fd = openat(at.Get(), part.c_str(),
                               (last ? flags : O_PATH) | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) {
-            const int e = errno;
-            struct stat st;
-            if ((e == ENOTDIR || e == ELOOP) &&
-                fstatat(at.Get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                S_ISLNK(st.st_mode))
-                return ErrAccess;
-            return StepError(e);
+        if (fd >= 0) {
+            at.Reset(fd);
+            opened = last;
+            continue;
         }
+        const int e = errno;
+        struct stat st;
+        if ((e != ENOTDIR && e != ELOOP) ||
+            fstatat(at.Get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode))
+            return StepError(e);
+        if (!TrustedLink(at.Get(), st) || ++links > 40) return ErrAccess;
+        char target[PATH_MAX];
+        const ssize_t n = readlinkat(at.Get(), part.c_str(), target, sizeof target);
+        if (n <= 0 || n >= static_cast<ssize_t>(sizeof target)) return ErrAccess;
+        if (target[0] == '/') {
+            const int top = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (top < 0) return FromErrno(errno);
+            at.Reset(top);
+        }
+        PushComponents(std::string(target, static_cast<size_t>(n)), todo);
+        opened = false;
+    }
+    if (!opened && (flags & O_PATH) == 0) {
+        const int fd = openat(at.Get(), ".", flags | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return FromErrno(errno);
         at.Reset(fd);
+    }
+    if (links > 0) {
+        // Where the links led: the kernel's own name for the directory.
+        char link[40], where[PATH_MAX];
+        snprintf(link, sizeof link, "/proc/self/fd/%d", at.Get());
+        const ssize_t n = readlink(link, where, sizeof where);
+        if (n <= 0 || n >= static_cast<ssize_t>(sizeof where) ||
+            !InsideDrives(std::string(where, static_cast<size_t>(n))))
+            return ErrAccess;
     }
     out = std::move(at);
     return 0;
@@ -139,7 +194,8 @@ int OpenBeneathDrive(char letter, const std::string& hostDir, DirFd& out, int fl
             out.Reset(static_cast<int>(fd));
             return 0;
         }
-        if (!Unsupported(errno)) return StepError(errno);
+        // A link on the way is looked at step by step: it may be trusted.
+        if (!Unsupported(errno) && errno != ELOOP) return StepError(errno);
     }
     // The root is the configuration's: its own path may go through links.
     const int rootFd = open(root.c_str(), (rel.empty() ? flags : O_PATH) | O_DIRECTORY | O_CLOEXEC);
@@ -157,11 +213,13 @@ int OpenBeneathDrive(char letter, const std::string& hostDir, DirFd& out, int fl
             out.Reset(static_cast<int>(fd));
             return 0;
         }
-        if (!Unsupported(errno)) {
+        const int e = errno;
+        if (!Unsupported(e)) {
             haveOpenat2.store(1, std::memory_order_relaxed);
-            return StepError(errno);
+            if (e != ELOOP) return StepError(e);
+        } else if (e != EAGAIN) {
+            haveOpenat2.store(0);
         }
-        if (errno != EAGAIN) haveOpenat2.store(0);
     }
     return WalkComponents(rootFd, rel, flags, out);
 }

@@ -1,8 +1,8 @@
 // Another user's swap at the worst moment, preloaded into the real program
 // (LD_PRELOAD): just before the program first removes a file named
 // $QUARN_SWAP_ON, the directory $QUARN_SWAP_DIR is moved aside and a link to
-// $QUARN_SWAP_TARGET put in its place, as a user who owns that directory can
-// do at any moment while a run works through the tree.
+// $QUARN_SWAP_TARGET put in its place, as another user who owns that
+// directory can do at any moment while a run works through the tree.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -25,7 +25,12 @@ void SwapBefore(const char* path) {
     if (strcmp(base ? base + 1 : path, on) != 0) return;
     swapped = true;
     const std::string aside = std::string(dir) + ".moved";
-    if (rename(dir, aside.c_str()) == 0 && symlink(target, dir) != 0) perror("symlink");
+    if (rename(dir, aside.c_str()) != 0 || symlink(target, dir) != 0) {
+        perror("swap");
+        return;
+    }
+    // The other user's link, as theirs would be (where this runs as root).
+    if (geteuid() == 0) (void)!lchown(dir, 65534, 65534);
 }
 
 template <typename F>

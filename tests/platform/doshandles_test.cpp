@@ -38,6 +38,14 @@ std::set<std::string> Names(const std::string& dir) {
     return out;
 }
 
+// A link that another user made (as the one who can write in a shared
+// directory of the tree does).
+std::string TheirLink(Fixture& fx, const std::string& rel, const std::string& target) {
+    const std::string link = fx.Symlink(rel, target);
+    EXPECT_EQ(lchown(link.c_str(), 65534, 65534), 0) << "needs root";
+    return link;
+}
+
 // The outside directory that the tests' links lead to, with what it must
 // still hold afterwards.
 struct Outside {
@@ -89,25 +97,41 @@ class DosHandles : public ::testing::TestWithParam<bool> {
     }
 };
 
-// A link where a directory of the path should be is never gone through:
-// the walk would not have gone there either.
+// Another user's link where a directory of the path should be is never gone
+// through, whether it leads off the drives or stays on them: the walk would
+// not have gone there either. Only a link that no one but root or the
+// running user can have put there (a system's /home -> var/home) is followed,
+// and only where it leads to a directory on a drive.
 TEST_P(DosHandles, ALinkOnThePathGivesNoAccess) {
+    if (geteuid() != 0) GTEST_SKIP() << "another user's link needs root to make";
     for (const Operation& op : Operations()) {
         Fixture fx;
         const Outside outside(fx);
         fx.File("mine.txt", "mine");
-        fx.Symlink("s3", outside.dir);
+        TheirLink(fx, "s3", outside.dir);
         EXPECT_EQ(op.run(), dos::ErrAccess) << op.name;
         outside.ExpectUntouched(op.name);
         EXPECT_EQ(Slurp(fx.Host("mine.txt")), "mine") << op.name;
     }
-    // Deeper, and to a directory on the drive as well: no link is followed.
     Fixture fx;
+    const Outside outside(fx);
     fx.File("real/deep/a.txt", "a");
-    fx.Symlink("via", fx.Host("real"));
+    fx.File("real/deep/b.txt", "b");
+    TheirLink(fx, "via", fx.Host("real"));
     EXPECT_EQ(dos::DeleteFile("C:\\VIA\\DEEP\\A.TXT"), dos::ErrAccess);
     EXPECT_EQ(dos::MakeDirectory("C:\\VIA\\DEEP\\NEW"), dos::ErrAccess);
     EXPECT_EQ(Slurp(fx.Host("real/deep/a.txt")), "a");
+    // A link of root's own in a directory that another user owns: theirs to move.
+    fx.Dir("shared");
+    fx.Symlink("shared/via", fx.Host("real"));
+    ASSERT_EQ(chown(fx.Host("shared").c_str(), 65534, 65534), 0);
+    EXPECT_EQ(dos::DeleteFile("C:\\SHARED\\VIA\\DEEP\\A.TXT"), dos::ErrAccess);
+    // A link of our own in a directory of our own: followed, on the drives only.
+    fx.Symlink("ours", fx.Host("real/deep"));
+    fx.Symlink("away", outside.dir);
+    EXPECT_EQ(dos::DeleteFile("C:\\OURS\\B.TXT"), 0);
+    EXPECT_EQ(dos::DeleteFile("C:\\AWAY\\DATA.TXT"), dos::ErrAccess);
+    outside.ExpectUntouched("our link off the drives");
     // What is not there, or no directory, is still a missing path.
     fx.File("plain.txt", "p");
     EXPECT_EQ(dos::DeleteFile("C:\\NONE\\A.TXT"), dos::ErrPathNotFound);
@@ -143,7 +167,10 @@ TEST_P(DosHandles, ADirectorySwappedForALinkAfterTheCheckChangesNothingOutside) 
         dos::internal::SetChangeHookForTests([&](const char*) {
             if (swaps++ > 0) return;
             ASSERT_EQ(rename(fx.Host("s3").c_str(), fx.Host("moved").c_str()), 0);
-            fx.Symlink("s3", outside.dir);
+            if (geteuid() == 0)
+                TheirLink(fx, "s3", outside.dir);
+            else
+                fx.Symlink("s3", outside.dir);
         });
         op.run();
         dos::internal::SetChangeHookForTests(nullptr);
