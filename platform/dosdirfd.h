@@ -1,7 +1,8 @@
 // Directories of the DOS view opened as handles, for the operations that
 // must change the very place they checked. Every directory below a drive's
 // root is opened without following a link, as a walk never follows one: a
-// directory that someone swaps for a link gives 75, never a change outside.
+// directory that another user swaps for a link gives 75, never a change
+// outside.
 // Not for use outside platform/.
 #pragma once
 
@@ -35,10 +36,14 @@ class DirFd {
 // lies below it (as ToHost gives it), from the root (opened by its
 // configured path) with no link followed below it: openat2 with
 // RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH where the kernel has it, else one
-// O_NOFOLLOW step per component. 0; 75 for a link on the way; 76 for a
-// component that is missing or no directory; else the DOS code of the
-// failure. `flags` are the open flags besides O_DIRECTORY | O_CLOEXEC
-// (O_PATH for a handle that only names, O_RDONLY for one to be read).
+// O_NOFOLLOW step per component. The one link that is followed is one that
+// only root or the running user can have put there (theirs, in a directory
+// of theirs that nobody else may change, or a sticky one: a system's own
+// /home -> var/home), and only where it leads to a directory on a drive.
+// 0; 75 for any other link on the way; 76 for a component that is missing
+// or no directory; else the DOS code of the failure. `flags` are the open
+// flags besides O_DIRECTORY | O_CLOEXEC (O_PATH for a handle that only
+// names, O_RDONLY for one to be read).
 int OpenBeneathDrive(char letter, const std::string& hostDir, DirFd& out, int flags = O_PATH);
 
 // The entry that a DOS path names, reached through its directory's handle.

@@ -23,9 +23,10 @@ std::string From(const std::string& s, size_t from) {
 const std::string kExample = "Example: %ACTION1+%ACTION2";
 
 // Characters a name may hold bare on a command line: those of DOS names.
+// (ASCII only, whatever the locale).
 bool PlainNameChar(unsigned char c) {
-    return std::isalnum(c) || std::string_view("_-~!#%@^{}.").find(static_cast<char>(c)) !=
-                                  std::string_view::npos;
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("_-~!#%@^{}.").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 // The host name of the entry's file (empty when it cannot be found), and
