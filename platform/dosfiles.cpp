@@ -1024,6 +1024,36 @@ File& File::operator=(File&& other) noexcept {
     return *this;
 }
 
+namespace {
+
+// Opens for writing the file that the link `name` of dirFd names, when the
+// link belongs to the running user: the user's own link to a file is that
+// file, another user's could lead the write anywhere (EACCES). The link is
+// held while its owner is checked and its target read, so a link swapped in
+// meanwhile is never followed.
+int OpenThroughOwnLink(int dirFd, const char* name, int flags) {
+    const int link = openat(dirFd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (link < 0) return -1;
+    struct stat st;
+    char target[PATH_MAX];
+    ssize_t n = -1;
+    if (fstat(link, &st) != 0 || !S_ISLNK(st.st_mode)) {
+        close(link);
+        // No longer a link: what is there now.
+        return openat(dirFd, name, flags | O_NOFOLLOW);
+    }
+    if (st.st_uid == geteuid()) n = readlinkat(link, "", target, sizeof target);
+    close(link);
+    if (n <= 0 || n >= static_cast<ssize_t>(sizeof target)) {
+        errno = EACCES;
+        return -1;
+    }
+    target[n] = '\0';
+    return openat(dirFd, target, flags);
+}
+
+}  // namespace
+
 int File::Open(const std::string& dosPath, Mode mode) {
     Close();
     const bool writing = mode != ForRead;
@@ -1045,7 +1075,7 @@ int File::Open(const std::string& dosPath, Mode mode) {
     const int flags = access | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     const auto failure = [&](int e) {
         if (e == ENXIO) return static_cast<int>(ErrAccess);  // a FIFO with no reader, a device
-        if (e == ELOOP && own) return static_cast<int>(ErrAccess);  // a link at the name
+        if (e == ELOOP && writing) return static_cast<int>(ErrAccess);  // a link at the name
         if (e == ENOENT && writing) return static_cast<int>(ErrPathNotFound);
         return FromErrno(e);
     };
@@ -1056,7 +1086,8 @@ int File::Open(const std::string& dosPath, Mode mode) {
     bool created = false;
     for (int attempt = 0; fd < 0; ++attempt) {
         if (mode != ForNew) {
-            fd = openat(dirFd, name, flags | (own ? O_NOFOLLOW : 0));
+            fd = openat(dirFd, name, flags | (writing ? O_NOFOLLOW : 0));
+            if (fd < 0 && errno == ELOOP && writing && !own) fd = OpenThroughOwnLink(dirFd, name, flags);
             if (fd >= 0) break;
             if (errno != ENOENT || !writing || attempt == 2) return failure(errno);
         }

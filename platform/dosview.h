@@ -285,9 +285,10 @@ class File {
     File& operator=(File&& other) noexcept;
 
     // Never blocks, and only plain files open (75 for devices, FIFOs,
-    // directories); writing modes refuse a read-only file, a broken link and
-    // a file that a link places outside every drive root (75); ForRead gives
-    // 85 for a file that another process holds under an exclusive lock.
+    // directories); writing modes refuse a read-only file, a broken link,
+    // another user's link, a path through a link (dosdirfd.h) and a file that
+    // a link places outside every drive root (75); ForRead gives 85 for a
+    // file that another process holds under an exclusive lock.
     int Open(const std::string& dosPath, Mode mode);
     bool IsOpen() const { return fd_ >= 0; }
     // The open descriptor, for handing the file to a started program (-1 when closed).

@@ -179,6 +179,30 @@ TEST_P(DosHandles, ADirectorySwappedForALinkAfterTheCheckChangesNothingOutside) 
     }
 }
 
+// A file that another user swapped for a link of theirs is never written
+// through, even to a file on a drive (with C: = / every file is on one):
+// only the user's own link to a file is that file.
+TEST_P(DosHandles, WritesGoThroughTheUsersOwnLinksOnly) {
+    if (geteuid() != 0) GTEST_SKIP() << "another user's link needs root to make";
+    Fixture fx;
+    const std::string secret = fx.File("etc/shadow", "secret");
+    fx.File("mine/target.txt", "old");
+    fx.Dir("shared");
+    TheirLink(fx, "shared/log.txt", secret);
+    fx.Symlink("shared/own.txt", fx.Host("mine/target.txt"));
+    for (const auto mode : {dos::File::ForWrite, dos::File::ForAppend, dos::File::ForReadWrite,
+                            dos::File::ForPrivate, dos::File::ForPrivateAppend}) {
+        dos::File f;
+        EXPECT_EQ(f.Open("C:\\SHARED\\LOG.TXT", mode), dos::ErrAccess) << mode;
+    }
+    EXPECT_EQ(Slurp(secret), "secret");
+    dos::File f;
+    ASSERT_EQ(f.Open("C:\\SHARED\\OWN.TXT", dos::File::ForWrite), 0);
+    ASSERT_EQ(f.Write("new", 3), 0);
+    f.Close();
+    EXPECT_EQ(Slurp(fx.Host("mine/target.txt")), "new");
+}
+
 INSTANTIATE_TEST_SUITE_P(OpenedBy, DosHandles, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Openat2" : "Components"; });
 
