@@ -84,7 +84,8 @@ void PushComponents(const std::string& path, std::deque<std::string>& todo) {
 // rather than refused, so O_DIRECTORY is what refuses it: ENOTDIR, which the
 // entry's own status then tells from a file on the way. A trusted link is
 // followed, step by step as well, and what it leads to must lie on a drive.
-int WalkComponents(int rootFd, const std::string& rel, int flags, DirFd& out) {
+int WalkComponents(int rootFd, const std::string& rel, int flags, DirFd& out,
+                   std::string& where) {
     DirFd at(dup(rootFd));
     if (!at.Valid()) return FromErrno(errno);
     std::deque<std::string> todo;
@@ -127,31 +128,32 @@ int WalkComponents(int rootFd, const std::string& rel, int flags, DirFd& out) {
     }
     if (links > 0) {
         // Where the links led: the kernel's own name for the directory.
-        char link[40], where[PATH_MAX];
+        char link[40], path[PATH_MAX];
         snprintf(link, sizeof link, "/proc/self/fd/%d", at.Get());
-        const ssize_t n = readlink(link, where, sizeof where);
-        if (n <= 0 || n >= static_cast<ssize_t>(sizeof where) ||
-            !InsideDrives(std::string(where, static_cast<size_t>(n))))
-            return ErrAccess;
+        const ssize_t n = readlink(link, path, sizeof path);
+        if (n <= 0 || n >= static_cast<ssize_t>(sizeof path) || path[0] != '/') return ErrAccess;
+        where.assign(path, static_cast<size_t>(n));
+        if (!InsideDrives(where)) return ErrAccess;
     }
     out = std::move(at);
     return 0;
 }
 
-// Whether a drive's root path holds no link itself: then a path below it
-// that holds no link either is opened from "/" in one call. Asked once per
-// root; a root made a link since is refused by that call (a link on the
-// way), never followed.
-bool RootHasNoLinks(const std::string& root) {
+// A drive root's path with every link resolved (empty when it cannot be
+// resolved). Where it is the root's own path, a path below it that holds no
+// link either is opened from "/" in one call. Asked once per root; a root
+// made a link since is refused by that call (a link on the way), never
+// followed.
+std::string RealRoot(const std::string& root) {
     static std::mutex lock;
-    static std::unordered_map<std::string, bool> known;
+    static std::unordered_map<std::string, std::string> known;
     const std::lock_guard<std::mutex> hold(lock);
     const auto it = known.find(root);
     if (it != known.end()) return it->second;
     char real[PATH_MAX];
-    const bool plain = realpath(root.c_str(), real) && root == real;
-    known.emplace(root, plain);
-    return plain;
+    const std::string resolved = realpath(root.c_str(), real) ? real : "";
+    known.emplace(root, resolved);
+    return resolved;
 }
 
 long Openat2(int dirFd, const std::string& path, int flags, uint64_t resolve) {
@@ -174,7 +176,8 @@ bool Unsupported(int e) {
 
 }  // namespace
 
-int OpenBeneathDrive(char letter, const std::string& hostDir, DirFd& out, int flags) {
+int OpenBeneathDrive(char letter, const std::string& hostDir, DirFd& out, int flags,
+                     std::string* where) {
     const std::string root = DriveRoot(letter);
     if (root.empty()) return ErrPathNotFound;
     std::string rel;
@@ -185,14 +188,21 @@ int OpenBeneathDrive(char letter, const std::string& hostDir, DirFd& out, int fl
             return ErrAccess;  // not below this drive's root
         rel = hostDir.substr(skip);
     }
+    const std::string realRoot = RealRoot(root);
+    // Where the directory is once opened with no link followed.
+    std::string plain = realRoot.empty() || rel.empty() ? realRoot : Join(realRoot, rel);
+    const auto opened = [&](int fd) {
+        out.Reset(fd);
+        if (where) *where = plain;
+        return 0;
+    };
     const bool tryOpenat2 = haveOpenat2.load(std::memory_order_relaxed) != 0;
-    if (tryOpenat2 && RootHasNoLinks(root)) {
+    if (tryOpenat2 && realRoot == root) {
         const long fd =
             Openat2(AT_FDCWD, hostDir, flags, RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS);
         if (fd >= 0) {
             haveOpenat2.store(1, std::memory_order_relaxed);
-            out.Reset(static_cast<int>(fd));
-            return 0;
+            return opened(static_cast<int>(fd));
         }
         // A link on the way is looked at step by step: it may be trusted.
         if (!Unsupported(errno) && errno != ELOOP) return StepError(errno);
@@ -200,18 +210,14 @@ int OpenBeneathDrive(char letter, const std::string& hostDir, DirFd& out, int fl
     // The root is the configuration's: its own path may go through links.
     const int rootFd = open(root.c_str(), (rel.empty() ? flags : O_PATH) | O_DIRECTORY | O_CLOEXEC);
     if (rootFd < 0) return StepError(errno);
-    if (rel.empty()) {
-        out.Reset(rootFd);
-        return 0;
-    }
+    if (rel.empty()) return opened(rootFd);
     DirFd rootHeld(rootFd);
     if (tryOpenat2) {
         const long fd = Openat2(rootFd, rel, flags,
                                 RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_BENEATH);
         if (fd >= 0) {
             haveOpenat2.store(1, std::memory_order_relaxed);
-            out.Reset(static_cast<int>(fd));
-            return 0;
+            return opened(static_cast<int>(fd));
         }
         const int e = errno;
         if (!Unsupported(e)) {
@@ -221,7 +227,9 @@ int OpenBeneathDrive(char letter, const std::string& hostDir, DirFd& out, int fl
             haveOpenat2.store(0);
         }
     }
-    return WalkComponents(rootFd, rel, flags, out);
+    if (const int rc = WalkComponents(rootFd, rel, flags, out, plain); rc != 0) return rc;
+    if (where) *where = plain;
+    return 0;
 }
 
 int OpenEntry(const std::string& dosPath, HostEntry& out) {
@@ -239,7 +247,8 @@ int OpenEntry(const std::string& dosPath, HostEntry& out) {
         return rc == ErrFileNotFound ? ErrPathNotFound : rc;
     // The directory is read through the handle that the change will use:
     // the name is looked up in the very directory that is changed.
-    if (const int rc = OpenBeneathDrive(full[0], dirHost, out.dir, O_RDONLY); rc != 0) return rc;
+    if (const int rc = OpenBeneathDrive(full[0], dirHost, out.dir, O_RDONLY, &out.where); rc != 0)
+        return rc;
     if (fstat(out.dir.Get(), &out.dirStat) != 0) return FromErrno(errno);
     int err = 0;
     const auto listing = GetListing(dirHost, out.dir.Get(), &out.dirStat, err);
@@ -249,6 +258,10 @@ int OpenEntry(const std::string& dosPath, HostEntry& out) {
     out.found = e ? 0 : ErrFileNotFound;
     out.host = Join(dirHost, out.name);
     return 0;
+}
+
+bool HostEntry::Lands(const std::string& hostName) const {
+    return !where.empty() && InsideDrives(Join(where, hostName));
 }
 
 void SetChangeHookForTests(std::function<void(const char*)> hook) {

@@ -43,8 +43,10 @@ class DirFd {
 // 0; 75 for any other link on the way; 76 for a component that is missing
 // or no directory; else the DOS code of the failure. `flags` are the open
 // flags besides O_DIRECTORY | O_CLOEXEC (O_PATH for a handle that only
-// names, O_RDONLY for one to be read).
-int OpenBeneathDrive(char letter, const std::string& hostDir, DirFd& out, int flags = O_PATH);
+// names, O_RDONLY for one to be read). `where`, when given, receives the
+// opened directory's path with every link resolved.
+int OpenBeneathDrive(char letter, const std::string& hostDir, DirFd& out, int flags = O_PATH,
+                     std::string* where = nullptr);
 
 // The entry that a DOS path names, reached through its directory's handle.
 struct HostEntry {
@@ -53,6 +55,10 @@ struct HostEntry {
     std::string host;      // its host path
     std::string name;      // its host name in dir (the lower-case DOS name when missing)
     int found = 0;         // 0, or 53 when no entry has that name yet
+    std::string where;     // dir's path with every link resolved
+    // Whether a change to the entry hostName of dir stays on the drives (the
+    // drive table decides what lies on one).
+    bool Lands(const std::string& hostName) const;
 };
 // Resolves the DOS path's directory (ToHost), opens it for reading as above
 // and looks the last name up in the listing read through that handle. The

@@ -831,6 +831,7 @@ int DeleteFile(const std::string& dosPath) {
     // inside it.
     HostEntry e;
     if (const int rc = OpenEntry(dosPath, e); rc != 0 || e.found != 0) return rc ? rc : e.found;
+    if (!e.Lands(e.name)) return ErrAccess;
     struct stat st;
     if (fstatat(e.dir.Get(), e.name.c_str(), &st, 0) != 0)
         return errno == ENOENT ? ErrFileNotFound : FromErrno(errno);
@@ -852,7 +853,7 @@ int MakeDirectory(const std::string& dosPath) {
 int MakeDirectory(const std::string& dosPath, const std::string& copySource) {
     HostEntry e;
     if (const int rc = OpenEntry(dosPath, e); rc != 0) return rc;
-    if (e.found == 0) return ErrAccess;  // already there
+    if (e.found == 0 || !e.Lands(e.name)) return ErrAccess;  // already there, or off the drives
     const std::string& host = e.host;
     const std::string kept =
         copySource.empty() ? std::string() : SourceDirectoryName(dosPath, copySource);
@@ -864,7 +865,7 @@ int MakeDirectory(const std::string& dosPath, const std::string& copySource) {
         return 0;
     };
     BeforeChange("mkdir");
-    if (!kept.empty() && WouldShowAs(ParentOf(host), kept, Upper(BaseOf(host)))) {
+    if (!kept.empty() && e.Lands(kept) && WouldShowAs(ParentOf(host), kept, Upper(BaseOf(host)))) {
         if (mkdirat(e.dir.Get(), kept.c_str(), 0777) == 0) return made(Join(ParentOf(host), kept));
     }
     if (mkdirat(e.dir.Get(), e.name.c_str(), 0777) != 0)
@@ -877,6 +878,7 @@ int RemoveDirectory(const std::string& dosPath) {
     const int rc = OpenEntry(dosPath, e);
     if (rc != 0) return rc;
     if (e.found != 0) return ErrPathNotFound;
+    if (!e.Lands(e.name)) return ErrAccess;
     struct stat st;
     if (fstatat(e.dir.Get(), e.name.c_str(), &st, 0) != 0)
         return errno == ENOENT ? ErrPathNotFound : FromErrno(errno);
@@ -898,6 +900,7 @@ int RenameFile(const std::string& from, const std::string& to) {
     HostEntry src;
     if (const int rc = OpenEntry(from, src); rc != 0 || src.found != 0)
         return rc ? rc : src.found;
+    if (!src.Lands(src.name)) return ErrAccess;
     struct stat sst;
     // A broken link can still be renamed away.
     if (fstatat(src.dir.Get(), src.name.c_str(), &sst, 0) != 0 &&
@@ -906,6 +909,7 @@ int RenameFile(const std::string& from, const std::string& to) {
         return errno == ENOENT ? ErrFileNotFound : FromErrno(errno);
     HostEntry dst;
     if (const int rc = OpenEntry(to, dst); rc != 0) return rc;
+    if (!dst.Lands(dst.name)) return ErrAccess;
     if (dst.found == 0) {
         struct stat dstSt;
         if (fstatat(dst.dir.Get(), dst.name.c_str(), &dstSt, 0) == 0 &&
@@ -1065,6 +1069,7 @@ int File::Open(const std::string& dosPath, Mode mode) {
     if (writing) host = e.host;
     if (rc != 0 && (!writing || rc != ErrFileNotFound)) return rc;
     if (mode == ForNew && e.found == 0) return ErrNameTaken;
+    if (writing && !e.Lands(e.name)) return ErrAccess;
     const bool own = mode == ForNew || mode == ForPrivate || mode == ForPrivateAppend;
     int access = O_WRONLY;
     if (mode == ForRead) access = O_RDONLY;
