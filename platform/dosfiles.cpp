@@ -956,9 +956,11 @@ bool NameTaken(const std::string& dosPath) {
 }
 
 void ReleaseBatchFile(const std::string& dosPath) {
-    std::string host;
-    if (ToHost(dosPath, host) != 0) return;
-    const int fd = open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    // Opened, checked and removed through one opened directory.
+    HostEntry e;
+    if (OpenEntry(dosPath, e) != 0 || e.found != 0) return;
+    const int fd =
+        openat(e.dir.Get(), e.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return;
     struct stat st;
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
@@ -968,8 +970,13 @@ void ReleaseBatchFile(const std::string& dosPath) {
         // not have seen the mark.
         if (!unused && fchmod(fd, 0400) == 0) unused = flock(fd, LOCK_EX | LOCK_NB) == 0;
         if (unused) {
-            unlink(host.c_str());
-            InvalidateParentOf(host);
+            BeforeChange("release");
+            // Only while the name still leads to the very file.
+            struct stat there;
+            if (fstatat(e.dir.Get(), e.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+                there.st_dev == st.st_dev && there.st_ino == st.st_ino)
+                unlinkat(e.dir.Get(), e.name.c_str(), 0);
+            InvalidateParentOf(e.host);
         }
         // Either way it is no longer ours: its number may be used again.
         ForgetCreated(st);

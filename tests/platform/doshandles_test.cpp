@@ -203,6 +203,32 @@ TEST_P(DosHandles, WritesGoThroughTheUsersOwnLinksOnly) {
     EXPECT_EQ(Slurp(fx.Host("mine/target.txt")), "new");
 }
 
+// The action batch file given up at the end is removed in the directory it
+// was made in: the directory swapped for another user's link to one with a
+// file of that name meanwhile loses nothing.
+TEST_P(DosHandles, AReleasedBatchFileIsRemovedWhereItWasMade) {
+    Fixture fx;
+    const Outside outside(fx);
+    const std::string victim = fx.File(outside.dir + "/quarn001.bat", "theirs");
+    fx.Dir("tmp");
+    dos::File f;
+    ASSERT_EQ(f.Open("C:\\TMP\\QUARN001.BAT", dos::File::ForNew), 0);
+    f.Close();
+    dos::internal::SetChangeHookForTests([&](const char* what) {
+        if (std::string(what) != "release") return;
+        ASSERT_EQ(rename(fx.Host("tmp").c_str(), fx.Host("moved").c_str()), 0);
+        if (geteuid() == 0)
+            TheirLink(fx, "tmp", outside.dir);
+        else
+            fx.Symlink("tmp", outside.dir);
+    });
+    dos::ReleaseBatchFile("C:\\TMP\\QUARN001.BAT");
+    dos::internal::SetChangeHookForTests(nullptr);
+    EXPECT_EQ(Slurp(victim), "theirs");
+    struct stat st;
+    EXPECT_NE(stat(fx.Host("moved/quarn001.bat").c_str(), &st), 0) << "ours is removed";
+}
+
 INSTANTIATE_TEST_SUITE_P(OpenedBy, DosHandles, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Openat2" : "Components"; });
 
