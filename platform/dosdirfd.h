@@ -68,8 +68,9 @@ struct HostEntry {
 int OpenEntry(const std::string& dosPath, HostEntry& out);
 
 // Tests: a hook run between an operation's check and its change (with the
-// operation's name: "delete", "rename", "mkdir", "rmdir", "open", "release"), and the
-// component walk that stands in where the kernel has no openat2.
+// operation's name: "delete", "rename", "mkdir", "rmdir", "open",
+// "release"), and the component walk that stands in where the kernel has no
+// openat2.
 void SetChangeHookForTests(std::function<void(const char*)> hook);
 void UseOpenat2ForTests(bool use);
 // Runs the hook, when a test has set one.
