@@ -84,8 +84,7 @@ void PushComponents(const std::string& path, std::deque<std::string>& todo) {
 // rather than refused, so O_DIRECTORY is what refuses it: ENOTDIR, which the
 // entry's own status then tells from a file on the way. A trusted link is
 // followed, step by step as well, and what it leads to must lie on a drive.
-int WalkComponents(int rootFd, const std::string& rel, int flags, DirFd& out,
-                   std::string& where) {
+int WalkComponents(int rootFd, const std::string& rel, int flags, DirFd& out, std::string& where) {
     DirFd at(dup(rootFd));
     if (!at.Valid()) return FromErrno(errno);
     std::deque<std::string> todo;

@@ -50,12 +50,12 @@ int OpenBeneathDrive(char letter, const std::string& hostDir, DirFd& out, int fl
 
 // The entry that a DOS path names, reached through its directory's handle.
 struct HostEntry {
-    DirFd dir;             // the directory that holds it, opened as above
+    DirFd dir;               // the directory that holds it, opened as above
     struct stat dirStat {};  // that directory's status when it was opened
-    std::string host;      // its host path
-    std::string name;      // its host name in dir (the lower-case DOS name when missing)
-    int found = 0;         // 0, or 53 when no entry has that name yet
-    std::string where;     // dir's path with every link resolved
+    std::string host;        // its host path
+    std::string name;        // its host name in dir (the lower-case DOS name when missing)
+    int found = 0;           // 0, or 53 when no entry has that name yet
+    std::string where;       // dir's path with every link resolved
     // Whether a change to the entry hostName of dir stays on the drives (the
     // drive table decides what lies on one).
     bool Lands(const std::string& hostName) const;

@@ -898,8 +898,7 @@ int RemoveDirectory(const std::string& dosPath) {
 
 int RenameFile(const std::string& from, const std::string& to) {
     HostEntry src;
-    if (const int rc = OpenEntry(from, src); rc != 0 || src.found != 0)
-        return rc ? rc : src.found;
+    if (const int rc = OpenEntry(from, src); rc != 0 || src.found != 0) return rc ? rc : src.found;
     if (!src.Lands(src.name)) return ErrAccess;
     struct stat sst;
     // A broken link can still be renamed away.
@@ -1099,7 +1098,8 @@ int File::Open(const std::string& dosPath, Mode mode) {
     for (int attempt = 0; fd < 0; ++attempt) {
         if (mode != ForNew) {
             fd = openat(dirFd, name, flags | (writing ? O_NOFOLLOW : 0));
-            if (fd < 0 && errno == ELOOP && writing && !own) fd = OpenThroughOwnLink(dirFd, name, flags);
+            if (fd < 0 && errno == ELOOP && writing && !own)
+                fd = OpenThroughOwnLink(dirFd, name, flags);
             if (fd >= 0) break;
             if (errno != ENOENT || !writing || attempt == 2) return failure(errno);
         }

@@ -85,9 +85,7 @@ void UseHostNames(std::vector<Piece>& pieces, const std::string& dosPath) {
         if (line[i] == '"') inQuotes = !inQuotes;
     }
     quoted[line.size()] = inQuotes;
-    const auto blank = [&](size_t i) {
-        return (line[i] == ' ' || line[i] == '\t') && !quoted[i];
-    };
+    const auto blank = [&](size_t i) { return (line[i] == ' ' || line[i] == '\t') && !quoted[i]; };
     for (size_t k = 0; k < pieces.size(); ++k) {
         Piece& piece = pieces[k];
         if (!piece.name || piece.text.empty()) continue;

@@ -164,9 +164,11 @@ TEST(UnattendedAction, DelRacingADirectorySwappedForALinkDeletesNothingOutside) 
     const char* asan = getenv("ASAN_OPTIONS");
     const std::string command =
         "cd '" + drive.Root() + "' && env QT_QPA_PLATFORM=offscreen TZ=UTC0 QUARNEX_WINDIR='" +
-        drive.WinDir() + "' TEMP='" + drive.Host("tmp") + "' LD_PRELOAD='" QUARN_BIN_DIR
-        "/libquarnswapshim.so' QUARN_SWAP_ON=first.txt QUARN_SWAP_DIR='" + drive.Host("tree/s3") +
-        "' QUARN_SWAP_TARGET='" + outside + "' ASAN_OPTIONS='" + (asan ? asan : "") +
+        drive.WinDir() + "' TEMP='" + drive.Host("tmp") +
+        "' LD_PRELOAD='" QUARN_BIN_DIR
+        "/libquarnswapshim.so' QUARN_SWAP_ON=first.txt QUARN_SWAP_DIR='" +
+        drive.Host("tree/s3") + "' QUARN_SWAP_TARGET='" + outside + "' ASAN_OPTIONS='" +
+        (asan ? asan : "") +
         ":verify_asan_link_order=0' timeout 60 '" QUARN_BIN_DIR
         "/quarnex' /exit /nowarn '/dir=c:\\tree' /subdir '/filetype=*.txt' /action=4 "
         "'/log=c:\\out.log' >/dev/null 2>&1";
@@ -181,9 +183,9 @@ TEST(UnattendedAction, DelRacingADirectorySwappedForALinkDeletesNothingOutside) 
     EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the swap was made";
     const std::string log = testing_support::ReadHostFile(drive.Host("out.log"));
     for (const char* name : {"data.txt", "more.txt"})
-        EXPECT_NE(log.find(std::string("\r\n>> Error Deleting ( 75 )  c:\\tree\\s3\\") +
-                           name + "\r\n"),
-                  std::string::npos)
+        EXPECT_NE(
+            log.find(std::string("\r\n>> Error Deleting ( 75 )  c:\\tree\\s3\\") + name + "\r\n"),
+            std::string::npos)
             << log;
 }
 

@@ -91,14 +91,16 @@ TEST(ExpandAction, NamesForProgramsAreHostNames) {
         {"prog %n.zip", "My Report 2021.txt", "prog \"My Report 2021\".zip"},
         {"prog %f", "README.TXT", "prog README.TXT"},
         {"prog c:\\save\\%f", "My Report 2021.txt", "prog c:\\save\\" + platform::Lower(report)},
-        {"%copy %a c:\\save\\%f", "README.TXT", "%%_FILECOPY c:\\data\\readme.txt c:\\save\\readme.txt"},
+        {"%copy %a c:\\save\\%f", "README.TXT",
+         "%%_FILECOPY c:\\data\\readme.txt c:\\save\\readme.txt"},
         {"%del %f", "-rf.txt", "%%_KILL -rf.txt"},
         {"prog %f", "q\"uote.txt", "prog " + platform::Lower(quote)},
     };
     for (const auto& c : cases) {
         Expansion out;
         std::string message;
-        ASSERT_TRUE(ExpandAction(c.definition, entry(c.host), "C:\\", out, message)) << c.definition;
+        ASSERT_TRUE(ExpandAction(c.definition, entry(c.host), "C:\\", out, message))
+            << c.definition;
         EXPECT_EQ(out.commandLine, c.commandLine) << c.definition << " on " << c.host;
     }
     Expansion out;

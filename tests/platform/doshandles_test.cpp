@@ -2,11 +2,11 @@
 // directory below a drive's root is opened without following a link, and
 // the change is made through that opened directory.
 #include <dirent.h>
-#include <cerrno>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <functional>
 #include <set>

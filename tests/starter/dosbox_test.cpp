@@ -231,16 +231,16 @@ TEST(DosBox, ABareNameIsNeverLookedForInTheCurrentDirectory) {
         chmod(s.fx.Host(planted).c_str(), 0755);
     }
     s.fx.File("bin/onpath.bat", {.mode = 0755, .content = "@echo on path\r\n"});
-    s.fx.WriteWinIni("[Drives]\nC=" + s.fx.Root() + "\n[Programs]\nmapped.bat=" +
-                     s.Script("mapped", "echo mapped\n") + "\n");
+    s.fx.WriteWinIni("[Drives]\nC=" + s.fx.Root() +
+                     "\n[Programs]\nmapped.bat=" + s.Script("mapped", "echo mapped\n") + "\n");
     setenv("PATH", (s.Bin() + ":.::work").c_str(), 1);
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     ASSERT_EQ(chdir(work.c_str()), 0);
     ASSERT_EQ(dos::SetCurrentDirectory("C:\\WORK"), 0);
     Box box;
-    for (const char* line : {"pkzip -a c:\\save\\backup.zip c:\\a.txt", "pkzip.bat", "call pkzip",
-                             "pkzip.pif"})
+    for (const char* line :
+         {"pkzip -a c:\\save\\backup.zip c:\\a.txt", "pkzip.bat", "call pkzip", "pkzip.pif"})
         EXPECT_EQ(box.Run(line), "Bad command or file name\r\n") << line;
     for (const char* line : {"pkzip.bat x", "pkzip.pif x", "pkzip x"})
         EXPECT_EQ(platform::WinExec(line, 0), platform::ExecFileNotFound) << line;

@@ -229,7 +229,8 @@ TEST(WinExec, TheBoxNeverRemovesABatchFileOfTheUsers) {
         ASSERT_TRUE(WaitForFile(s.fx.Host("my.out")));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the box has ended
         struct stat st;
-        ASSERT_EQ(stat(s.fx.Host("bats/my.bat").c_str(), &st), 0) << "the user's batch file is gone";
+        ASSERT_EQ(stat(s.fx.Host("bats/my.bat").c_str(), &st), 0)
+            << "the user's batch file is gone";
         EXPECT_EQ(st.st_mode & 07777, 0400u);
     });
 }
