@@ -189,4 +189,34 @@ TEST(UnattendedAction, DelRacingADirectorySwappedForALinkDeletesNothingOutside) 
             << log;
 }
 
+// A DOS batch action naming a program that is not installed, run by root in
+// a tree where another user planted that name as a batch file: the planted
+// file never runs (neither from the current directory nor from the searched
+// one), and the box says the program is not there.
+TEST(UnattendedAction, APlantedBatchFileOfTheProgramsNameNeverRuns) {
+    Fixture drive;
+    drive.SetWinIniExtra("[intl]\r\nsShortDate=M/d/yyyy\r\n");
+    drive.File("tree/a.txt", "a");
+    drive.File("tree/pkzip.bat", {.mode = 0777, .content = "@echo pwned> c:\\pwned.txt\r\n"});
+    drive.File("tree/pkzip.pif", {.mode = 0777, .content = "[Program]\r\nProgram=quarndos\r\n"});
+    drive.Dir("tmp");
+    drive.File(drive.WinDir() + "/quarn.ini",
+               "[Quarn]\r\nAction1=Zip}} 0}}pkzip -a c:\\save\\backup.zip %a}} }}dos}}bat}} "
+               "}}end}}\r\n");
+    const std::string command =
+        "cd '" + drive.Host("tree") + "' && env QT_QPA_PLATFORM=offscreen TZ=UTC0 PATH=/usr/bin:/bin "
+        "QUARNEX_WINDIR='" + drive.WinDir() + "' TEMP='" + drive.Host("tmp") +
+        "' timeout 60 '" QUARN_BIN_DIR
+        "/quarnex' /exit /nowarn '/dir=c:\\tree' '/filetype=a.txt' /action=1 "
+        "'/log=c:\\out.log' >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    // The box runs the batch file on its own: it is done once the file is gone.
+    const std::string bat = drive.Host("tmp/quarn001.bat");
+    for (int i = 0; i < 500 && access(bat.c_str(), F_OK) == 0; ++i) usleep(10000);
+    EXPECT_NE(access(bat.c_str(), F_OK), 0);
+    struct stat st;
+    EXPECT_NE(stat(drive.Host("pwned.txt").c_str(), &st), 0) << "the planted batch file ran";
+}
+
 }  // namespace
