@@ -204,8 +204,10 @@ TEST(UnattendedAction, APlantedBatchFileOfTheProgramsNameNeverRuns) {
                "[Quarn]\r\nAction1=Zip}} 0}}pkzip -a c:\\save\\backup.zip %a}} }}dos}}bat}} "
                "}}end}}\r\n");
     const std::string command =
-        "cd '" + drive.Host("tree") + "' && env QT_QPA_PLATFORM=offscreen TZ=UTC0 PATH=/usr/bin:/bin "
-        "QUARNEX_WINDIR='" + drive.WinDir() + "' TEMP='" + drive.Host("tmp") +
+        "cd '" + drive.Host("tree") +
+        "' && env QT_QPA_PLATFORM=offscreen TZ=UTC0 PATH=/usr/bin:/bin "
+        "QUARNEX_WINDIR='" +
+        drive.WinDir() + "' TEMP='" + drive.Host("tmp") +
         "' timeout 60 '" QUARN_BIN_DIR
         "/quarnex' /exit /nowarn '/dir=c:\\tree' '/filetype=a.txt' /action=1 "
         "'/log=c:\\out.log' >/dev/null 2>&1";
