@@ -1227,10 +1227,11 @@ int RenameFile(const std::string& from, const std::string& to) {
         }
         return ErrAccess;  // never replaces an existing file
     }
-    // Stored flags travel with the file; the new directory must know it has some.
-    if (!ReadStored(src.host, false).Empty() && ParentOf(src.host) != ParentOf(dst.host) &&
-        !MarkDirectory(ParentOf(dst.host))) {
-        return FromErrno(errno);
+    // Stored flags travel with the file; the new directory must know it has
+    // some (marked through its handle: the one the file goes into).
+    if (!ReadStored(src.host, false).Empty() && ParentOf(src.host) != ParentOf(dst.host)) {
+        ForgetLookedStores();
+        if (fsetxattr(dst.dir.Get(), kMarkerName, "1", 1, 0) != 0) return FromErrno(errno);
     }
     BeforeChange("rename");
     if (renameat2(src.dir.Get(), src.name.c_str(), dst.dir.Get(), dst.name.c_str(),
