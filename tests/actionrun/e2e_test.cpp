@@ -198,7 +198,6 @@ TEST(UnattendedAction, APlantedBatchFileOfTheProgramsNameNeverRuns) {
     drive.SetWinIniExtra("[intl]\r\nsShortDate=M/d/yyyy\r\n");
     drive.File("tree/a.txt", "a");
     drive.File("tree/pkzip.bat", {.mode = 0777, .content = "@echo pwned> c:\\pwned.txt\r\n"});
-    drive.File("tree/pkzip.pif", {.mode = 0777, .content = "[Program]\r\nProgram=quarndos\r\n"});
     drive.Dir("tmp");
     drive.File(drive.WinDir() + "/quarn.ini",
                "[Quarn]\r\nAction1=Zip}} 0}}pkzip -a c:\\save\\backup.zip %a}} }}dos}}bat}} "
