@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/dosdirfd.h"
+#include "platform/dostrash.h"
 #include "platform/dosview.h"
 #include "tests/support/fixture.h"
 
@@ -227,6 +228,36 @@ TEST_P(DosHandles, AReleasedBatchFileIsRemovedWhereItWasMade) {
     EXPECT_EQ(Slurp(victim), "theirs");
     struct stat st;
     EXPECT_NE(stat(fx.Host("moved/quarn001.bat").c_str(), &st), 0) << "ours is removed";
+}
+
+// Delete to Trash is a deletion too: a link on the way gives 75, and a swap
+// between the check and the move takes nothing from outside to the trash.
+TEST_P(DosHandles, TrashingMovesOnlyWhatWasChecked) {
+    Fixture fx;
+    const Outside outside(fx);
+    const char* old = getenv("XDG_DATA_HOME");
+    const std::string kept = old ? old : "";
+    setenv("XDG_DATA_HOME", fx.Dir(fx.Outside("xdgdata")).c_str(), 1);
+    fx.File("s3/data.txt", "inside");
+    dos::internal::SetChangeHookForTests([&](const char* what) {
+        if (std::string(what) != "trash") return;
+        ASSERT_EQ(rename(fx.Host("s3").c_str(), fx.Host("moved").c_str()), 0);
+        if (geteuid() == 0)
+            TheirLink(fx, "s3", outside.dir);
+        else
+            fx.Symlink("s3", outside.dir);
+    });
+    EXPECT_EQ(dos::TrashFile("C:\\S3\\DATA.TXT"), 0);
+    dos::internal::SetChangeHookForTests(nullptr);
+    outside.ExpectUntouched("trash after a swap");
+    EXPECT_EQ(Slurp(fx.Outside("xdgdata/Trash/files/data.txt")), "inside");
+    // Now the link is there from the start.
+    EXPECT_EQ(dos::TrashFile("C:\\S3\\DATA.TXT"), dos::ErrAccess);
+    outside.ExpectUntouched("trash through a link");
+    if (old)
+        setenv("XDG_DATA_HOME", kept.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
 }
 
 INSTANTIATE_TEST_SUITE_P(OpenedBy, DosHandles, ::testing::Values(true, false),
