@@ -68,7 +68,7 @@ struct HostEntry {
 int OpenEntry(const std::string& dosPath, HostEntry& out);
 
 // Tests: a hook run between an operation's check and its change (with the
-// operation's name: "delete", "rename", "mkdir", "rmdir", "open",
+// operation's name: "delete", "rename", "mkdir", "rmdir", "open", "trash",
 // "release"), and the component walk that stands in where the kernel has no
 // openat2.
 void SetChangeHookForTests(std::function<void(const char*)> hook);
