@@ -55,19 +55,6 @@ int StepError(int e) {
     return FromErrno(e);
 }
 
-// Whether a link met on the way may be followed: one that only root or the
-// running user can have put there (its owner one of them, in a directory of
-// one of them that nobody else may change, or a sticky one), as a system's
-// own /home -> var/home. Such a link is as much the configuration's as the
-// drive table; a link that another user made or could move never is.
-bool TrustedLink(int dirFd, const struct stat& link) {
-    const uid_t me = geteuid();
-    const auto ours = [me](uid_t u) { return u == 0 || u == me; };
-    struct stat dir;
-    return ours(link.st_uid) && fstat(dirFd, &dir) == 0 && ours(dir.st_uid) &&
-           ((dir.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (dir.st_mode & S_ISVTX) != 0);
-}
-
 void PushComponents(const std::string& path, std::deque<std::string>& todo) {
     std::vector<std::string> parts;
     size_t pos = 0;
@@ -174,6 +161,19 @@ bool Unsupported(int e) {
 }
 
 }  // namespace
+
+// Whether a link met on the way may be followed: one that only root or the
+// running user can have put there (its owner one of them, in a directory of
+// one of them that nobody else may change, or a sticky one), as a system's
+// own /home -> var/home. Such a link is as much the configuration's as the
+// drive table; a link that another user made or could move never is.
+bool TrustedLink(int dirFd, const struct stat& link) {
+    const uid_t me = geteuid();
+    const auto ours = [me](uid_t u) { return u == 0 || u == me; };
+    struct stat dir;
+    return ours(link.st_uid) && fstat(dirFd, &dir) == 0 && ours(dir.st_uid) &&
+           ((dir.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (dir.st_mode & S_ISVTX) != 0);
+}
 
 int OpenBeneathDrive(char letter, const std::string& hostDir, DirFd& out, int flags,
                      std::string* where) {

@@ -48,6 +48,11 @@ class DirFd {
 int OpenBeneathDrive(char letter, const std::string& hostDir, DirFd& out, int flags = O_PATH,
                      std::string* where = nullptr);
 
+// Whether a link met on the way may be followed: its owner and the owner of
+// the directory that holds it are root or the running user, and nobody else
+// may change that directory (or it is sticky). dirFd is that directory.
+bool TrustedLink(int dirFd, const struct stat& link);
+
 // The entry that a DOS path names, reached through its directory's handle.
 struct HostEntry {
     DirFd dir;               // the directory that holds it, opened as above

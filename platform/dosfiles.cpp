@@ -284,9 +284,10 @@ int OpenNoLinks(int at, const char* path) {
     return static_cast<int>(syscall(SYS_openat2, at, path, &how, sizeof how));
 }
 
-// Opens a host directory, following on the way only links of the running
-// user or of root: another user's link there could lead the change
-// anywhere that user chooses (75). Fills errno on other failures.
+// Opens a host directory, following on the way only the links that the
+// handle rule trusts (TrustedLink): another user's link, or one in a
+// directory another user may change, could lead the change anywhere that
+// user chooses (75). Fills errno on other failures.
 // `direct`: no link was met, so the path is the directory's own name.
 int OpenDirectoryThroughOwnLinks(const std::string& hostDir, int& rc, bool& direct) {
     rc = 0;
@@ -307,9 +308,8 @@ int OpenDirectoryThroughOwnLinks(const std::string& hostDir, int& rc, bool& dire
         int next = OpenNoLinks(fd, part.c_str());
         if (next < 0 && errno == ELOOP) {
             struct stat link, again;
-            const uid_t me = geteuid();
             if (fstatat(fd, part.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 ||
-                (link.st_uid != me && link.st_uid != 0)) {
+                !TrustedLink(fd, link)) {
                 close(fd);
                 rc = ErrAccess;
                 return -1;
