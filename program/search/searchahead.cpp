@@ -35,7 +35,7 @@ constexpr size_t kChainDepth = 32;
 constexpr size_t kFollowedAtMost = 8192;
 // The share of the handles this process may have that queued files may
 // keep open (each holds its directory's).
-constexpr size_t kHandleShare = 4;
+constexpr size_t kHandleShare = 8;
 constexpr size_t kRechecksAtOnce = 8;
 // About 20 microseconds of looking for more work before a worker sleeps.
 constexpr int kSpinsBeforeSleep = 2000;
