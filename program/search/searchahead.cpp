@@ -37,8 +37,6 @@ constexpr size_t kFollowedAtMost = 8192;
 // keep open (each holds its directory's).
 constexpr size_t kHandleShare = 8;
 constexpr size_t kRechecksAtOnce = 8;
-// About 20 microseconds of looking for more work before a worker sleeps.
-constexpr int kSpinsBeforeSleep = 2000;
 // Files of one directory a worker takes at once.
 constexpr size_t kFilesAtOnce = 8;
 constexpr size_t kRecordBytes = 128;
@@ -321,14 +319,6 @@ void SearchAhead::Work() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (true) {
         if (!stop_ && queue_.empty() && listings_.empty() && rechecks_.empty()) {
-            // More work mostly comes within microseconds: a short look
-            // before sleeping saves a wake-up for each file.
-            lock.unlock();
-            for (int spin = 0; spin < kSpinsBeforeSleep && queued_.load(std::memory_order_relaxed) == 0;
-                 ++spin)
-                _mm_pause();
-            lock.lock();
-            if (!queue_.empty()) continue;
             ++idle_;
             work_.wait(lock, [&] {
                 return stop_ || !queue_.empty() || !listings_.empty() || !rechecks_.empty();
