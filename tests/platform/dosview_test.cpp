@@ -569,14 +569,21 @@ namespace {
 using dos::internal::Listing;
 using dos::internal::PackedListing;
 
+// The status the listings below are of.
+struct stat ListedStatus() {
+    struct stat st {};
+    st.st_dev = 7;
+    st.st_ino = 42;
+    st.st_size = 4096;
+    st.st_mtim = {1700000000, 123};
+    st.st_ctim = {1700000001, 456};
+    return st;
+}
+
 Listing MakeListing(const std::vector<std::pair<std::string, std::string>>& names,
                     unsigned char type = DT_REG) {
     Listing l;
-    l.dev = 7;
-    l.ino = 42;
-    l.mtime = {1700000000, 123};
-    l.ctime = {1700000001, 456};
-    l.trusted = true;
+    l.reading = platform::Reading::ForTests(ListedStatus(), true);
     for (const auto& [host, dosName] : names) l.entries.push_back({host, dosName, type});
     l.byDos.resize(l.entries.size());
     for (uint32_t i = 0; i < l.byDos.size(); ++i) l.byDos[i] = i;
@@ -596,11 +603,7 @@ Listing Numbered(const std::string& stem, int n) {
 }
 
 void ExpectSame(const Listing& a, const Listing& b) {
-    EXPECT_EQ(a.dev, b.dev);
-    EXPECT_EQ(a.ino, b.ino);
-    EXPECT_EQ(a.mtime.tv_nsec, b.mtime.tv_nsec);
-    EXPECT_EQ(a.ctime.tv_sec, b.ctime.tv_sec);
-    EXPECT_EQ(a.trusted, b.trusted);
+    EXPECT_TRUE(a.reading == b.reading);
     EXPECT_EQ(a.contested, b.contested);
     ASSERT_EQ(a.entries.size(), b.entries.size());
     for (size_t i = 0; i < a.entries.size(); ++i) {
@@ -663,7 +666,7 @@ TEST(DosViewCache, PackedListingsUnpackAsTheyWere) {
     cases.push_back({"70000 entries", Numbered("f", 70000)});
     Listing contested = MakeListing({{"Notes.txt", "NOTES~1.TXT"}, {"notes.txt", "NOTES.TXT"}});
     contested.contested = true;
-    contested.trusted = false;
+    contested.reading = platform::Reading::ForTests(ListedStatus(), false);
     contested.entries[0].type = DT_DIR;
     contested.entries[1].type = DT_UNKNOWN;
     cases.push_back({"contested, untrusted, other types", contested});
@@ -683,11 +686,7 @@ TEST(DosViewCache, PackedListingsUnpackAsTheyWere) {
 
 TEST(DosViewCache, PackedListingHoldsForTheSameStatusOnly) {
     const Listing l = MakeListing({{"a.txt", "A.TXT"}});
-    struct stat st {};
-    st.st_dev = l.dev;
-    st.st_ino = l.ino;
-    st.st_mtim = l.mtime;
-    st.st_ctim = l.ctime;
+    const struct stat st = ListedStatus();
     const auto packed = PackedListing::Pack(l);
     EXPECT_TRUE(packed->StillValid(st));
     struct stat other = st;
@@ -699,8 +698,11 @@ TEST(DosViewCache, PackedListingHoldsForTheSameStatusOnly) {
     other = st;
     other.st_ino++;
     EXPECT_FALSE(packed->StillValid(other));
+    other = st;
+    other.st_size++;
+    EXPECT_FALSE(packed->StillValid(other));
     Listing early = l;
-    early.trusted = false;  // read in the clock tick of its last change
+    early.reading = platform::Reading::ForTests(st, false);  // read in the tick of its last change
     EXPECT_FALSE(PackedListing::Pack(early)->StillValid(st));
 }
 
