@@ -675,6 +675,22 @@ TEST(DosViewCache, PackedListingsUnpackAsTheyWere) {
         const auto packed = PackedListing::Pack(c.listing);
         ASSERT_TRUE(packed);
         ExpectSame(*packed->Unpack(), c.listing);
+        // Each entry is found where it lies, by either name; names between
+        // and beyond them are not.
+        dos::internal::Listing::Entry got;
+        for (const auto& e : c.listing.entries) {
+            ASSERT_TRUE(packed->FindDos(e.dos, got)) << e.dos;
+            EXPECT_EQ(got.host, e.host);
+            EXPECT_EQ(got.type, e.type);
+            ASSERT_TRUE(packed->FindHost(e.host, got)) << e.host;
+            EXPECT_EQ(got.dos, e.dos);
+            EXPECT_FALSE(packed->FindDos(e.dos + "0", got));
+            EXPECT_FALSE(packed->FindHost(e.host + "0", got));
+        }
+        for (const std::string missing : {"", "!", "0", "ZZZZZZZZ.ZZZ", "\xff"}) {
+            EXPECT_FALSE(packed->FindDos(missing, got)) << missing;
+            EXPECT_FALSE(packed->FindHost(missing, got)) << missing;
+        }
         // A few bytes an entry where the listing takes over seventy.
         if (c.listing.entries.size() >= 300) {
             EXPECT_LT(packed->Bytes(), c.listing.entries.size() * 16);
