@@ -191,15 +191,19 @@ bool Reading::Trusted(const struct stat& st) const {
 }
 
 bool Reading::Fold(const struct stat& before, const struct stat& after) {
-    if (!Trusted(before)) return false;
+    if (!SameStatus(before)) return false;
     // A change of an entry sets both stamps of its directory to one moment;
     // stamps that differ show another change (of its mode, of an attribute).
     if (after.st_dev != dev_ || after.st_ino != ino_ || !SameTime(after.st_mtim, after.st_ctim))
         return false;
     Take(after);
-    // Trusted for ever before, it holds for the granularity from now; held
-    // for a while already, no longer than that.
-    if (until_ == kForever) until_ = Now() + int64_t{grainMs_} * 1000000;
+    // Held for a while already, it holds no longer than that; else for the
+    // granularity from now. A reading not trusted by the clock alone (made
+    // in the tick of a change) is taken on too: what it holds, our change
+    // added, is whole but for a change in that tick, seen once this ends.
+    const int64_t now = Now();
+    if (until_ == kForever || until_ == kNever || now > until_)
+        until_ = now + int64_t{grainMs_} * 1000000;
     own_ = true;
     return true;
 }

@@ -50,10 +50,10 @@ class Reading {
 
     // After this process changed the object itself by one system call:
     // `before` and `after` are its status just before and just after that
-    // call. True when the reading held just before and nothing else shows
-    // in between; it then holds for `after` (the caller brings what it keeps
-    // up to date), for the granularity only, since another change in the
-    // same tick would move no stamp. False: the reading is to be dropped.
+    // call. True when the reading was of `before` and nothing else shows in
+    // between; it then holds for `after` (the caller brings what it keeps up
+    // to date), for the granularity only, since another change in the same
+    // tick would move no stamp. False: the reading is to be dropped.
     bool Fold(const struct stat& before, const struct stat& after);
 
     dev_t Device() const { return dev_; }

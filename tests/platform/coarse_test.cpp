@@ -254,6 +254,13 @@ TEST(Reading, TrustFollowsTheStampsTheGrainAndOurOwnChanges) {
     struct stat chmodded = after;
     chmodded.st_ctim.tv_nsec += 1;
     EXPECT_FALSE(moved.Fold(st, chmodded));
+    // One read in the tick of a change (a directory just made) takes our
+    // change on, for the grain: copies into a new directory read it once.
+    platform::Reading young = platform::Reading::Begin(fresh, -1, nullptr);
+    struct stat later = fresh;
+    later.st_mtim = later.st_ctim = {now.tv_sec, now.tv_nsec + 1};
+    EXPECT_TRUE(young.Fold(fresh, later));
+    EXPECT_TRUE(young.Trusted(later));
 }
 
 }  // namespace
