@@ -35,7 +35,7 @@ struct Kind {
 const Kind kExt2{"ext2, 128-byte inodes", "mkfs.ext2 -q -F -I 128 \"$0\"",
                  "mount -o loop \"$0\" \"$1\"", "umount \"$0\"", 1000};
 const Kind kFat{"FAT through fusefat", "mkfs.vfat \"$0\"", "fusefat -o rw+ \"$0\" \"$1\"",
-                "fusermount -u \"$0\" || umount \"$0\"", 2000};
+                "umount \"$0\" || fusermount3 -u \"$0\"", 2000};
 
 int Shell(const std::string& script, const std::string& a, const std::string& b = {}) {
     const std::string line = "sh -c '" + script + "' \"" + a + "\" \"" + b + "\" >/dev/null 2>&1";
