@@ -131,36 +131,53 @@ class CoarseStamps : public ::testing::TestWithParam<const Kind*> {
 // Two files made within one grain leave the directory's stamps as the
 // first left them: a listing read between them is not trusted again.
 TEST_P(CoarseStamps, ASecondChangeInTheSameGrainIsSeen) {
-    fs::create_directory(On("dir"));
-    WaitForGrainStart(grain_);
-    Write(On("dir/a.txt"), "a");
-    Sleep(150);  // far more than a fine file system's tick
-    EXPECT_EQ(Names("D:\\DIR"), (std::set<std::string>{"A.TXT"}));
-    const struct stat first = StatusOf(On("dir"));
-    Write(On("dir/b.txt"), "b");
-    ASSERT_TRUE(SameStamps(first, StatusOf(On("dir")))) << "not within one grain";
-    EXPECT_EQ(Names("D:\\DIR"), (std::set<std::string>{"A.TXT", "B.TXT"}));
-    // Once the grain is over the listing is kept, and still right.
-    Sleep(grain_ + 100);
-    EXPECT_EQ(Names("D:\\DIR"), (std::set<std::string>{"A.TXT", "B.TXT"}));
-    EXPECT_EQ(Names("D:\\DIR"), (std::set<std::string>{"A.TXT", "B.TXT"}));
+    // The two changes must share a grain: a machine too busy for that tries again.
+    for (int attempt = 0;; ++attempt) {
+        const std::string dir = "dir" + std::to_string(attempt);
+        const std::string dosDir = "D:\\DIR" + std::to_string(attempt);
+        fs::create_directory(On(dir));
+        WaitForGrainStart(grain_);
+        Write(On(dir + "/a.txt"), "a");
+        Sleep(150);  // far more than a fine file system's tick
+        EXPECT_EQ(Names(dosDir), (std::set<std::string>{"A.TXT"}));
+        const struct stat first = StatusOf(On(dir));
+        Write(On(dir + "/b.txt"), "b");
+        if (!SameStamps(first, StatusOf(On(dir)))) {
+            ASSERT_LT(attempt, 4) << "two changes never shared a grain";
+            continue;
+        }
+        EXPECT_EQ(Names(dosDir), (std::set<std::string>{"A.TXT", "B.TXT"}));
+        // Once the grain is over the listing is kept, and still right.
+        Sleep(grain_ + 100);
+        EXPECT_EQ(Names(dosDir), (std::set<std::string>{"A.TXT", "B.TXT"}));
+        EXPECT_EQ(Names(dosDir), (std::set<std::string>{"A.TXT", "B.TXT"}));
+        break;
+    }
 }
 
 // A change of our own is folded into the kept listing; another process's
 // change in the same grain moves no stamp, and is seen once the grain is over.
 TEST_P(CoarseStamps, AnotherChangeInTheGrainOfOurOwnIsSeenAfterIt) {
-    fs::create_directory(On("dir"));
-    Write(On("dir/a.txt"), "a");
-    Sleep(grain_ + 100);
-    EXPECT_EQ(Names("D:\\DIR"), (std::set<std::string>{"A.TXT"}));
-    WaitForGrainStart(grain_);
-    ASSERT_EQ(dos::MakeDirectory("D:\\DIR\\SUB"), 0);
-    const struct stat ours = StatusOf(On("dir"));
-    Write(On("dir/other.txt"), "b");
-    ASSERT_TRUE(SameStamps(ours, StatusOf(On("dir")))) << "not within one grain";
-    Sleep(grain_ + 100);
-    EXPECT_EQ(Names("D:\\DIR"), (std::set<std::string>{"A.TXT", "OTHER.TXT"}));
-    EXPECT_EQ(dos::DosName(On("dir"), "other.txt"), "OTHER.TXT");
+    for (int attempt = 0;; ++attempt) {
+        const std::string dir = "dir" + std::to_string(attempt);
+        const std::string dosDir = "D:\\DIR" + std::to_string(attempt);
+        fs::create_directory(On(dir));
+        Write(On(dir + "/a.txt"), "a");
+        Sleep(grain_ + 100);
+        EXPECT_EQ(Names(dosDir), (std::set<std::string>{"A.TXT"}));
+        WaitForGrainStart(grain_);
+        ASSERT_EQ(dos::MakeDirectory(dosDir + "\\SUB"), 0);
+        const struct stat ours = StatusOf(On(dir));
+        Write(On(dir + "/other.txt"), "b");
+        if (!SameStamps(ours, StatusOf(On(dir)))) {
+            ASSERT_LT(attempt, 4) << "two changes never shared a grain";
+            continue;
+        }
+        Sleep(grain_ + 100);
+        EXPECT_EQ(Names(dosDir), (std::set<std::string>{"A.TXT", "OTHER.TXT"}));
+        EXPECT_EQ(dos::DosName(On(dir), "other.txt"), "OTHER.TXT");
+        break;
+    }
 }
 
 // Rewritten in place with the same size and its modification time put
