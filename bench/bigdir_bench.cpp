@@ -39,8 +39,7 @@ int main(int argc, char** argv) {
     }
     {
         bench::QuarnexSetup setup({{'C', root}});
-        const std::string search =
-            "/exit /nowarn /cleardate /filetype=*.log /dir=c:\\big";
+        const std::string search = "/exit /nowarn /cleardate /filetype=*.log /dir=c:\\big";
         const auto quarnex = [&](const std::string& more) {
             return bench::Command{{"sh", "-c", "exec \"$0\" \"$1\" >/dev/null",
                                    setup.Quarnex("").argv[0], search + more},
@@ -49,8 +48,7 @@ int main(int argc, char** argv) {
         const bench::Command alone = quarnex("");
         bench::Print("/stdout of " + std::to_string(found) + " files found among " +
                          std::to_string(entries) + " in one directory",
-                     "the search alone", bench::TimePaired(quarnex(" /stdout"), alone, pairs),
-                     1.5);
+                     "the search alone", bench::TimePaired(quarnex(" /stdout"), alone, pairs), 1.5);
         // Each run finds the files archived again: their times moved on by
         // both commands alike.
         const std::string touch = "find '" + big + "' -name '*.log' -exec touch {} +; ";

@@ -93,8 +93,8 @@ bool ListingStillValid(const Listing& l, const struct stat& st);
 // unpacked), else from the directory read now. 0 with the entry,
 // ErrFileNotFound when there is none, else why the directory cannot be read.
 // dirFd and dirStat as for GetListing.
-int FindEntry(const std::string& hostDir, const std::string& name, bool byHost,
-              Listing::Entry& out, int dirFd = -1, const struct stat* dirStat = nullptr);
+int FindEntry(const std::string& hostDir, const std::string& name, bool byHost, Listing::Entry& out,
+              int dirFd = -1, const struct stat* dirStat = nullptr);
 // The cached listing of a host directory, unchecked, and keeping one read
 // elsewhere (by a walk's read-ahead); both safe on any thread.
 std::shared_ptr<const PackedListing> CachedListing(const std::string& hostDir);
@@ -109,9 +109,8 @@ void AdvanceCacheClockForTests(int seconds);
 // errorCode and returns null on failure, a read error part way included.
 // readBefore false says dirFd was opened afresh and never read: it is not
 // rewound first. `earlier` is the reading of the listing this one replaces.
-std::shared_ptr<Listing> ReadListing(int dirFd, const std::string& hostDir,
-                                     const struct stat& st, int& errorCode,
-                                     bool readBefore = true,
+std::shared_ptr<Listing> ReadListing(int dirFd, const std::string& hostDir, const struct stat& st,
+                                     int& errorCode, bool readBefore = true,
                                      const platform::Reading* earlier = nullptr);
 // Gives each entry its DOS name: a plain 8.3 name itself, else an alias; of
 // entries that would show the same name the older keeps it (earlier birth

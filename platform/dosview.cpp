@@ -1199,8 +1199,8 @@ namespace {
 
 // The status of a directory whose listing is asked for: dirStat when given,
 // else what this ResolveOnce saw of it, else asked now. 0 or the DOS code.
-int DirectoryStatus(ViewState& v, const std::string& hostDir, int dirFd,
-                    const struct stat* dirStat, struct stat& st) {
+int DirectoryStatus(ViewState& v, const std::string& hostDir, int dirFd, const struct stat* dirStat,
+                    struct stat& st) {
     const bool once = v.resolveDepth > 0 && !dirStat && dirFd < 0 && !hostDir.empty();
     const auto seen = once ? v.looked.find(hostDir) : v.looked.end();
     if (dirStat) {
@@ -1247,8 +1247,8 @@ std::shared_ptr<const Listing> GetListing(const std::string& hostDir, int dirFd,
     return listing;
 }
 
-int FindEntry(const std::string& hostDir, const std::string& name, bool byHost,
-              Listing::Entry& out, int dirFd, const struct stat* dirStat) {
+int FindEntry(const std::string& hostDir, const std::string& name, bool byHost, Listing::Entry& out,
+              int dirFd, const struct stat* dirStat) {
     auto& v = Loaded();
     struct stat st;
     if (hostDir.empty()) return ErrPathNotFound;
@@ -1265,8 +1265,8 @@ int FindEntry(const std::string& hostDir, const std::string& name, bool byHost,
         if (ListingCache::Slot* slot = v.cache.Find(hostDir)) {
             if (slot->whole && ListingStillValid(*slot->whole, st)) return inWhole(*slot->whole);
             if (slot->packed && slot->packed->StillValid(st)) {
-                const bool found = byHost ? slot->packed->FindHost(name, out)
-                                          : slot->packed->FindDos(name, out);
+                const bool found =
+                    byHost ? slot->packed->FindHost(name, out) : slot->packed->FindDos(name, out);
                 return found ? 0 : ErrFileNotFound;
             }
         }

@@ -49,7 +49,8 @@ Kind FuseKind(const std::string& type) {
     const std::string name = dot == std::string::npos ? std::string() : type.substr(dot + 1);
     for (const char* fat : {"fusefat", "vfat", "msdos", "fat", "exfat", "exfat-fuse"})
         if (name == fat) return Kind::Fat;
-    for (const char* net : {"sshfs", "rclone", "s3fs", "davfs", "curlftpfs", "gvfsd-fuse", "smbnetfs"})
+    for (const char* net :
+         {"sshfs", "rclone", "s3fs", "davfs", "curlftpfs", "gvfsd-fuse", "smbnetfs"})
         if (name == net) return Kind::Seconds;
     if (name == "ntfs-3g" || name == "ntfs") return Kind::Fine;
     return Kind::Unsure;
@@ -75,8 +76,8 @@ Kind Probe(const struct stat& st, int fd, const char* path) {
         case 0x4d44:      // msdos, vfat
         case 0x2011BAB0:  // exfat
             return Kind::Fat;
-        case 0x482b:  // HFS+
-        case 0x4244:  // HFS
+        case 0x482b:      // HFS+
+        case 0x4244:      // HFS
         case 0x6969:      // NFS
         case 0x517B:      // smbfs
         case 0xFF534D42:  // cifs

@@ -67,8 +67,8 @@ class Reading {
     static Reading ForTests(const struct stat& st, bool trusted);
     bool operator==(const Reading& o) const {
         return SameTime(o.mtime_, mtime_) && SameTime(o.ctime_, ctime_) && o.dev_ == dev_ &&
-               o.ino_ == ino_ && o.size_ == size_ && o.until_ == until_ &&
-               o.grainMs_ == grainMs_ && o.own_ == own_ && o.looksShow_ == looksShow_;
+               o.ino_ == ino_ && o.size_ == size_ && o.until_ == until_ && o.grainMs_ == grainMs_ &&
+               o.own_ == own_ && o.looksShow_ == looksShow_;
     }
 
   private:
@@ -83,7 +83,7 @@ class Reading {
     timespec ctime_{};
     int64_t until_ = kNever;  // clock time in nanoseconds it is trusted up to
     int32_t grainMs_ = 0;
-    bool own_ = false;  // its last change is one this process folded in
+    bool own_ = false;        // its last change is one this process folded in
     bool looksShow_ = false;  // Granularity::changesAfterALookShow
 };
 
