@@ -128,29 +128,34 @@ class CoarseStamps : public ::testing::TestWithParam<const Kind*> {
     int grain_ = 0;
 };
 
-// Two files made within one grain leave the directory's stamps as the
-// first left them: a listing read between them is not trusted again.
+// Two changes within one grain leave the stamps as the first left them: a
+// listing or a profile read between them is not trusted again.
 TEST_P(CoarseStamps, ASecondChangeInTheSameGrainIsSeen) {
     // The two changes must share a grain: a machine too busy for that tries again.
     for (int attempt = 0;; ++attempt) {
         const std::string dir = "dir" + std::to_string(attempt);
         const std::string dosDir = "D:\\DIR" + std::to_string(attempt);
+        const std::string ini = dir + "/p.ini", dosIni = dosDir + "\\P.INI";
         fs::create_directory(On(dir));
         WaitForGrainStart(grain_);
         Write(On(dir + "/a.txt"), "a");
+        Write(On(ini), "[S]\nk=aaaa\n");
         Sleep(150);  // far more than a fine file system's tick
-        EXPECT_EQ(Names(dosDir), (std::set<std::string>{"A.TXT"}));
-        const struct stat first = StatusOf(On(dir));
+        EXPECT_EQ(Names(dosDir), (std::set<std::string>{"A.TXT", "P.INI"}));
+        EXPECT_EQ(platform::GetPrivateProfileString("S", "k", "", 64, dosIni), "aaaa");
+        const struct stat first = StatusOf(On(dir)), firstIni = StatusOf(On(ini));
         Write(On(dir + "/b.txt"), "b");
-        if (!SameStamps(first, StatusOf(On(dir)))) {
+        Write(On(ini), "[S]\nk=bbbb\n");
+        if (!SameStamps(first, StatusOf(On(dir))) || !SameStamps(firstIni, StatusOf(On(ini)))) {
             ASSERT_LT(attempt, 4) << "two changes never shared a grain";
             continue;
         }
-        EXPECT_EQ(Names(dosDir), (std::set<std::string>{"A.TXT", "B.TXT"}));
+        EXPECT_EQ(Names(dosDir), (std::set<std::string>{"A.TXT", "B.TXT", "P.INI"}));
+        EXPECT_EQ(platform::GetPrivateProfileString("S", "k", "", 64, dosIni), "bbbb");
         // Once the grain is over the listing is kept, and still right.
         Sleep(grain_ + 100);
-        EXPECT_EQ(Names(dosDir), (std::set<std::string>{"A.TXT", "B.TXT"}));
-        EXPECT_EQ(Names(dosDir), (std::set<std::string>{"A.TXT", "B.TXT"}));
+        EXPECT_EQ(Names(dosDir), (std::set<std::string>{"A.TXT", "B.TXT", "P.INI"}));
+        EXPECT_EQ(Names(dosDir), (std::set<std::string>{"A.TXT", "B.TXT", "P.INI"}));
         break;
     }
 }
