@@ -799,6 +799,34 @@ TEST(DosViewCache, WholeAndPackedListingsReadAlike) {
     EXPECT_EQ(cached["B"].size(), 4u);
 }
 
+// A kept packed listing answers one name, either way round, where it lies:
+// it is neither read again nor unpacked and held whole for it.
+TEST(DosViewCache, OneNameIsLookedUpInThePackedListing) {
+    Fixture fx;
+    for (int i = 0; i < 300; ++i) fx.File("big/Entry Number " + std::to_string(i) + ".txt", "x");
+    fx.File("big/plain.txt", "p");
+    usleep(100'000);  // old enough for the listing to be reused
+    const std::string dir = fx.Host("big");
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct stat st;
+    ASSERT_EQ(fstat(fd, &st), 0);
+    int err = 0;
+    const auto read = dos::internal::ReadListing(fd, dir, st, err);
+    close(fd);
+    ASSERT_TRUE(read);
+    const auto packed = PackedListing::Pack(*read);
+    dos::internal::KeepListing(dir, packed);
+    const std::string alias = dos::DosName(dir, "Entry Number 77.txt");
+    EXPECT_EQ(HostOf("C:\\BIG\\" + alias), fx.Host("big/Entry Number 77.txt"));
+    EXPECT_EQ(HostOf("C:\\BIG\\PLAIN.TXT"), fx.Host("big/plain.txt"));
+    std::string dosPath;
+    ASSERT_TRUE(dos::ToDos(fx.Host("big/Entry Number 299.txt"), dosPath));
+    EXPECT_EQ(dosPath, "C:\\BIG\\" + dos::DosName(dir, "Entry Number 299.txt"));
+    EXPECT_EQ(List("C:\\BIG", 0x37, "PLAIN.TXT").entries.size(), 1u);
+    EXPECT_EQ(dos::internal::CachedListing(dir), packed);
+}
+
 // Files deleted one by one: the directory's cached listing loses each name
 // and reads as a fresh reading gives it, order included; where twins shared
 // a name, the one left takes it back.
