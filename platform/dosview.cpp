@@ -1212,6 +1212,8 @@ std::shared_ptr<const PackedListing> CachedListing(const std::string& hostDir) {
 
 namespace {
 
+bool SameEntries(const Listing& l, int dirFd, const std::string& hostDir);
+
 // The status of a directory whose listing is asked for: dirStat when given,
 // else what this ResolveOnce saw of it, else asked now. 0 or the DOS code.
 int DirectoryStatus(ViewState& v, const std::string& hostDir, int dirFd, const struct stat* dirStat,
@@ -1241,6 +1243,7 @@ std::shared_ptr<const Listing> GetListing(const std::string& hostDir, int dirFd,
         return nullptr;
     }
     platform::Reading earlier;
+    std::shared_ptr<Listing> own;
     auto hold = v.cache.Hold();
     if (ListingCache::Slot* slot = hostDir.empty() ? nullptr : v.cache.Find(hostDir)) {
         if (slot->whole && ListingStillValid(*slot->whole, st)) return slot->whole;
@@ -1250,12 +1253,32 @@ std::shared_ptr<const Listing> GetListing(const std::string& hostDir, int dirFd,
             return listing;
         }
         earlier = slot->whole ? slot->whole->reading : slot->packed->Stamps();
-        v.cache.Erase(hostDir);
+        // Brought up to date by changes of our own and trusted for a while,
+        // with nothing else shown since: read again only to be confirmed, and
+        // kept as it is when it holds (a burst of deletions reads no names).
+        if (slot->whole && earlier.OwnChange() && earlier.SameStatus(st))
+            own = slot->whole;
+        else
+            v.cache.Erase(hostDir);
     }
     hold.unlock();
     if (IsPseudoDevice(st.st_dev)) {
         errorCode = ErrPathNotFound;
         return nullptr;
+    }
+    if (own) {
+        const platform::Reading again =
+            platform::Reading::Begin(st, dirFd, hostDir.c_str(), &earlier);
+        const bool same = SameEntries(*own, dirFd, hostDir);
+        hold.lock();
+        std::shared_ptr<Listing>* held = v.cache.Held(hostDir);
+        // Changed in place only while nobody else holds it.
+        if (same && held && *held == own && own.use_count() == 2) {
+            own->reading = again;
+            return own;
+        }
+        v.cache.Erase(hostDir);
+        hold.unlock();
     }
     std::shared_ptr<Listing> listing = ReadListing(dirFd, hostDir, st, errorCode, true, &earlier);
     if (listing && !hostDir.empty()) v.cache.Keep(hostDir, listing);
@@ -1322,7 +1345,10 @@ struct KernelDirent {
 // as readdir would give them: the kernel's order, deleted slots (inode 0)
 // skipped, and ENOENT (a directory removed while read) as the end. False,
 // with errno, on an error part way.
-bool ReadEntries(int fd, std::vector<Listing::Entry>& entries) {
+// The same for each entry to take(name, d_type), which returns false to
+// stop there (then false with errno 0).
+template <typename Take>
+bool EachEntry(int fd, Take take) {
     // One buffer for each thread, reused: most directories fit it in one call.
     constexpr size_t kBufferSize = 64 * 1024;
     thread_local std::unique_ptr<char[]> buffer;
@@ -1338,9 +1364,34 @@ bool ReadEntries(int fd, std::vector<Listing::Entry>& entries) {
             if (e->ino == 0) continue;
             const char* name = e->name;
             if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-            entries.push_back({name, {}, e->type});
+            if (!take(name, e->type)) {
+                errno = 0;
+                return false;
+            }
         }
     }
+}
+
+bool ReadEntries(int fd, std::vector<Listing::Entry>& entries) {
+    return EachEntry(fd, [&](const char* name, unsigned char type) {
+        entries.push_back({name, {}, type});
+        return true;
+    });
+}
+
+// Whether the directory holds the listing's entries, in its order: what a
+// reading now would give, names and all.
+bool SameEntries(const Listing& l, int dirFd, const std::string& hostDir) {
+    const int fd = dirFd >= 0 ? dirFd : open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || (dirFd >= 0 && lseek(fd, 0, SEEK_SET) != 0)) return false;
+    size_t n = 0;
+    const bool whole = EachEntry(fd, [&](const char* name, unsigned char type) {
+        if (n >= l.entries.size()) return false;
+        const auto& e = l.entries[n++];
+        return e.type == type && e.host == name;
+    });
+    if (fd != dirFd) close(fd);
+    return whole && n == l.entries.size();
 }
 
 }  // namespace

@@ -30,9 +30,8 @@ std::atomic<int64_t> clockShift{0};
 // The clock the kernel stamps files with moves in ticks; the coarse clock
 // is that same clock, so a stamp is never later than it was when set.
 int64_t Now() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME_COARSE, &now);
-    return static_cast<int64_t>(NanosecondsOf(now)) + clockShift.load(std::memory_order_relaxed);
+    return static_cast<int64_t>(NanosecondsOf(ReadingStarts())) +
+           clockShift.load(std::memory_order_relaxed);
 }
 
 enum class Kind : uint8_t {

@@ -13,6 +13,24 @@ inline bool SameTime(const timespec& a, const timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+// A time in nanoseconds since the epoch, held within half of int64_t's
+// range (the years 1824 to 2116): the difference of two never overflows,
+// whatever date a file carries.
+inline int64_t Nanoseconds(const timespec& t) {
+    constexpr int64_t kLimit = INT64_MAX / 2;
+    constexpr int64_t kSeconds = kLimit / 1000000000 - 1;
+    if (t.tv_sec > kSeconds) return kLimit;
+    if (t.tv_sec < -kSeconds) return -kLimit;
+    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// The clock the kernel stamps files with (it moves in ticks).
+inline timespec ReadingStarts() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return now;
+}
+
 // How finely a file system's stamps tell two changes apart, and whether it
 // keeps a change time of its own: where it does not (FAT), a modification
 // time put back leaves no trace in any status.
@@ -61,6 +79,8 @@ class Reading {
     bool Fold(const struct stat& before, const struct stat& after);
 
     dev_t Device() const { return dev_; }
+    // Its last change is one of this process's own, folded in.
+    bool OwnChange() const { return own_; }
     bool SameStatus(const struct stat& st) const;
 
     // For tests: a reading of status st trusted for ever, or never.
