@@ -1379,16 +1379,21 @@ bool ReadEntries(int fd, std::vector<Listing::Entry>& entries) {
     });
 }
 
-// Whether the directory holds the listing's entries, in its order: what a
-// reading now would give, names and all.
+// Whether the directory holds just the listing's entries: what a reading
+// now would give, names and all (entries this process added may stand
+// elsewhere in its order).
 bool SameEntries(const Listing& l, int dirFd, const std::string& hostDir) {
     const int fd = dirFd >= 0 ? dirFd : open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0 || (dirFd >= 0 && lseek(fd, 0, SEEK_SET) != 0)) return false;
     size_t n = 0;
+    bool inOrder = true;
     const bool whole = EachEntry(fd, [&](const char* name, unsigned char type) {
         if (n >= l.entries.size()) return false;
-        const auto& e = l.entries[n++];
-        return e.type == type && e.host == name;
+        const Listing::Entry* e = &l.entries[n++];
+        if (inOrder && e->host == name) return e->type == type;
+        inOrder = false;
+        e = l.FindHost(name);
+        return e && e->type == type;
     });
     if (fd != dirFd) close(fd);
     return whole && n == l.entries.size();
@@ -1937,8 +1942,14 @@ std::shared_ptr<OpenDir> KeptOpen(ViewState& v, const std::string& host, struct 
         st = seen->second.st;
     else if (stat(host.c_str(), &st) != 0)
         return nullptr;
-    if (!S_ISDIR(st.st_mode) || !old.reading.Trusted(st)) return nullptr;
-    v.looked[host] = Looked{st, old.dir, old.stores, old.reading};
+    if (!S_ISDIR(st.st_mode) || !old.reading.SameStatus(st)) return nullptr;
+    // The same directory: its handle serves again. What it said of stored
+    // flags is asked again unless that reading still holds.
+    if (old.reading.Trusted(st))
+        v.looked[host] = Looked{st, old.dir, old.stores, old.reading};
+    else
+        v.looked[host] =
+            Looked{st, old.dir, -1, platform::Reading::Begin(st, old.dir->fd, nullptr)};
     return old.dir;
 }
 

@@ -3,11 +3,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
-#include <sys/utsname.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -36,7 +34,6 @@ int64_t Now() {
 
 enum class Kind : uint8_t {
     Fine,     // nanosecond stamps and a change time: 50 ms
-    Sharp,    // the same, and the change after a look is stamped finely
     Seconds,  // whole seconds
     Fat,      // two seconds, no change time of its own
     Unsure,   // told by the stamps themselves
@@ -53,19 +50,6 @@ Kind FuseKind(const std::string& type) {
         if (name == net) return Kind::Seconds;
     if (name == "ntfs-3g" || name == "ntfs") return Kind::Fine;
     return Kind::Unsure;
-}
-
-// The kernel stamps the first change after a look at an inode's stamps
-// with the fine clock (multigrain stamps, since Linux 6.13, on the file
-// systems that ask for them).
-bool KernelStampsFinelyAfterALook() {
-    static const bool fine = [] {
-        struct utsname u;
-        int major = 0, minor = 0;
-        if (uname(&u) != 0 || std::sscanf(u.release, "%d.%d", &major, &minor) != 2) return false;
-        return major > 6 || (major == 6 && minor >= 13);
-    }();
-    return fine;
 }
 
 Kind Probe(const struct stat& st, int fd, const char* path) {
@@ -94,15 +78,13 @@ Kind Probe(const struct stat& st, int fd, const char* path) {
             const char* name = fd >= 0 ? "" : path;
             if (statx(at, name, AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_BTIME, &stx) != 0)
                 return Kind::Unsure;
-            if (!(stx.stx_mask & STATX_BTIME)) return Kind::Seconds;
-            return KernelStampsFinelyAfterALook() ? Kind::Sharp : Kind::Fine;
+            return (stx.stx_mask & STATX_BTIME) ? Kind::Fine : Kind::Seconds;
         }
         case 0x65735546:  // FUSE
             return FuseKind(dos::internal::FsTypeOf(st.st_dev));
         case 0x58465342:  // xfs
         case 0x9123683E:  // btrfs
         case 0x01021994:  // tmpfs
-            return KernelStampsFinelyAfterALook() ? Kind::Sharp : Kind::Fine;
         case 0x858458f6:  // ramfs
         case 0xF2F52010:  // f2fs
         case 0x794c7630:  // overlay
@@ -140,7 +122,7 @@ Granularity GranularityOf(const struct stat& st, int fd, const char* path) {
         const auto it = Kinds().find(st.st_dev);
         if (it != Kinds().end()) {
             kind = it->second;
-            known = !((kind == Kind::Fine || kind == Kind::Sharp) && noFraction);
+            known = !(kind == Kind::Fine && noFraction);
         }
     }
     if (!known && (fd >= 0 || path)) {
@@ -151,9 +133,6 @@ Granularity GranularityOf(const struct stat& st, int fd, const char* path) {
     Granularity g;
     switch (kind) {
         case Kind::Fine:
-            break;
-        case Kind::Sharp:
-            g.changesAfterALookShow = true;
             break;
         case Kind::Seconds:
             g.ms = 1000;
@@ -191,7 +170,6 @@ Reading Reading::Begin(const struct stat& st, int fd, const char* path, const Re
     r.Take(st);
     const Granularity g = GranularityOf(st, fd, path);
     r.grainMs_ = g.ms;
-    r.looksShow_ = g.changesAfterALookShow && g.changeTimeKept;
     const int64_t grain = int64_t{g.ms} * 1000000;
     const int64_t now = Now();
     const Wide last = std::max(NanosecondsOf(st.st_mtim), NanosecondsOf(st.st_ctim));
@@ -220,12 +198,6 @@ bool Reading::Fold(const struct stat& before, const struct stat& after) {
         return false;
     Take(after);
     own_ = true;
-    // Where a change after a look always shows, the status before (as read)
-    // and the one after (a look of its own) leave nothing unseen.
-    if (looksShow_) {
-        until_ = kForever;
-        return true;
-    }
     // Held for a while already, it holds no longer than that; else for the
     // granularity from now. A reading not trusted by the clock alone (made
     // in the tick of a change) is taken on too: what it holds, our change

@@ -37,10 +37,6 @@ inline timespec ReadingStarts() {
 struct Granularity {
     int32_t ms = 50;
     bool changeTimeKept = true;
-    // Every change made after a status was taken moves the stamps (the
-    // kernel stamps the change that follows a look at them finely): a status
-    // this process took and sees again proves that nothing changed since.
-    bool changesAfterALookShow = false;
 };
 
 // The granularity of the file system that holds an object of status st,
@@ -88,7 +84,7 @@ class Reading {
     bool operator==(const Reading& o) const {
         return SameTime(o.mtime_, mtime_) && SameTime(o.ctime_, ctime_) && o.dev_ == dev_ &&
                o.ino_ == ino_ && o.size_ == size_ && o.until_ == until_ && o.grainMs_ == grainMs_ &&
-               o.own_ == own_ && o.looksShow_ == looksShow_;
+               o.own_ == own_;
     }
 
   private:
@@ -103,8 +99,7 @@ class Reading {
     timespec ctime_{};
     int64_t until_ = kNever;  // clock time in nanoseconds it is trusted up to
     int32_t grainMs_ = 0;
-    bool own_ = false;        // its last change is one this process folded in
-    bool looksShow_ = false;  // Granularity::changesAfterALookShow
+    bool own_ = false;  // its last change is one this process folded in
 };
 
 // For tests: the clock moved on by hand (0 puts the real one back).
