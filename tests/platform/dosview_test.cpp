@@ -800,6 +800,28 @@ TEST(DosViewCache, WholeAndPackedListingsReadAlike) {
     EXPECT_EQ(cached["B"].size(), 4u);
 }
 
+// A change of our own folded in with a status "before" taken too early: one
+// another process made in between shows in no stamp, and is seen once the
+// granularity is over.
+TEST(DosViewCache, AChangeHiddenByOurOwnIsSeenAfterTheGrain) {
+    Fixture fx;
+    fx.File("d/a.txt", "a");
+    usleep(100'000);  // old enough for the listing to be reused
+    const auto names = [] {
+        std::set<std::string> out;
+        for (const auto& e : List("C:\\D", 0x27).entries) out.insert(e.name);
+        return out;
+    };
+    EXPECT_EQ(names(), (std::set<std::string>{"A.TXT"}));
+    struct stat before;
+    ASSERT_EQ(stat(fx.Host("d").c_str(), &before), 0);
+    fx.File("d/theirs.txt", "t");  // another's, while ours was being made
+    fx.File("d/ours.txt", "o");
+    dos::internal::NoteAdded(fx.Host("d/ours.txt"), before);
+    usleep(100'000);
+    EXPECT_EQ(names(), (std::set<std::string>{"A.TXT", "OURS.TXT", "THEIRS.TXT"}));
+}
+
 // A kept packed listing answers one name, either way round, where it lies:
 // it is neither read again nor unpacked and held whole for it.
 TEST(DosViewCache, OneNameIsLookedUpInThePackedListing) {
