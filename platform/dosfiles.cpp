@@ -616,6 +616,10 @@ bool DirectoryHasStores(int dirFd) {
 
 bool MarkDirectory(const std::string& hostDir) {
     ForgetLookedStores();
+    // Marked already, it is left as it is: setting the mark again would move
+    // its change time, and every kept reading of it would be read again.
+    char c;
+    if (getxattr(hostDir.c_str(), kMarkerName, &c, 1) >= 0 || errno == ERANGE) return true;
     if (setxattr(hostDir.c_str(), kMarkerName, "1", 1, 0) == 0) return true;
     // Without write permission on the directory, as for any change of its entries.
     struct stat st;
