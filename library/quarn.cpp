@@ -379,6 +379,14 @@ class AheadPool {
         done.clear();
     }
 
+    // Out of handles: the directories that wait for a worker to close them
+    // are closed now, on the walk's thread (the workers may all be asleep).
+    void DropRetired() {
+        std::vector<std::shared_ptr<AheadJob>> retired;
+        const std::lock_guard<std::mutex> hold(lock_);
+        retired.swap(retired_);
+    }
+
   private:
     // Before the lock: where the subdirectories to read ahead stand in the
     // listing, so that a directory of files alone never takes it.
@@ -995,7 +1003,12 @@ void SearchCall::Limit_Handles() {
 // Out of handles with none of the walk's own to give back: those that the
 // read-ahead and the text search hold come free soon.
 void SearchCall::Wait_For_Handles(int milliseconds) {
-    if (!Close_Handles()) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    // What the walk is done with goes first.
+    const bool dropped = !done_.empty();
+    done_.clear();
+    pool_->DropRetired();
+    if (!Close_Handles() && !dropped)
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 // The process is out of handles: gives back every one the walk can do
