@@ -652,7 +652,8 @@ TEST_F(SearchRun, ManyFilesSearchedAheadGiveWhatOneAfterTheOtherGives) {
 
 TEST_F(SearchRun, FewHandlesLeftFailNoFile) {
     // Thousands of directories of one file each with a low limit on open
-    // files: a search that finds no handle free waits for one.
+    // files: a search that finds no handle free waits for one. The walk reads
+    // no directories ahead here: what it holds then is its own path alone.
     for (int i = 0; i < 6000; ++i)
         File("d" + std::to_string(i / 100) + "/s" + std::to_string(i % 100) + "/f.txt", 16, 8, 0,
              0, i % 10 == 0 ? "a needle" : "nothing");
@@ -662,6 +663,7 @@ TEST_F(SearchRun, FewHandlesLeftFailNoFile) {
     ui.AllowUnexpected();
     struct rlimit before {};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+    setenv("QUARN_WALK_THREADS", "0", 1);
     for (const int workers : {0, 4}) {
         SCOPED_TRACE(workers);
         search::SetTextSearchWorkers(workers);
@@ -673,6 +675,7 @@ TEST_F(SearchRun, FewHandlesLeftFailNoFile) {
         EXPECT_EQ(search::SearchHistory().SearchNot, " 0");
         EXPECT_EQ(search::SearchHistory().SearchCount, " 600 out of 6000 files searched");
     }
+    unsetenv("QUARN_WALK_THREADS");
     search::SetTextSearchWorkers(-1);
 }
 
