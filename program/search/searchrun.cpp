@@ -11,6 +11,7 @@
 #include "platform/dosview.h"
 #include "platform/text.h"
 #include "program/dates/sincedate.h"
+#include "program/filelist/beyond.h"
 #include "program/filelist/filearray.h"
 #include "program/filelist/listbox.h"
 #include "program/filelist/listops.h"
@@ -303,6 +304,17 @@ bool WalkBesideWindow(const std::function<void()>& walk, const quarnlib::Exports
     return cancelled;
 }
 
+// The lines past the File List's maximum could not be written: the run
+// stops loading there, as at the maximum, and says why.
+void BeyondWriteFailed(int rc, const std::string& path) {
+    settings::NoteRunStatus(settings::kStatusUndone);
+    const std::string message = "Unable to write the files past the File List's maximum to" +
+                                CRLF + filelist::BeyondLines::FileName() + CRLF + CRLF +
+                                "Error is :" + dos::ErrorText(rc) + ", Error #" + Str(rc);
+    qlog::Write(">> " + message + (path.empty() ? "" : ". Could not load " + Upper(path)));
+    ui::Ui().MsgBox(message, ui::OkOnly, kErrorTitle);
+}
+
 }  // namespace
 
 int32_t FoundFiles() {
@@ -558,6 +570,7 @@ void Show_Files_2() {
 
     if (!addMode) {
         filelist::ClearAll();
+        filelist::Beyond().Clear();
     } else if (!filelist::Paging()) {
         filelist::BuildSortList();
         if (list.Count() >= 3 && SecondToLastHasDashes()) RemoveBottomLines();
@@ -577,6 +590,7 @@ void Show_Files_2() {
     }
     AheadReader records(reader, searchAhead.get(), reachesTextTest, std::move(followed));
     const int listCut = filelist::Limit().ListCut;
+    const int maxFiles = filelist::Limit().MaxFiles;
     while (readError.empty()) {
         ListEntry e;
         const RecordStatus status = records.Next(e);
@@ -621,7 +635,14 @@ void Show_Files_2() {
         }
         const std::string line = filelist::ListLine(
             e.nameField, e.dateTime, static_cast<int64_t>(e.size), e.attributes, e.directory);
-        if (filelist::AppendLine(line) == 1) {
+        if (ui::Run().noLimit && filelist::Array().LastIndex + 1 >= maxFiles) {
+            if (const int rc = filelist::Beyond().Add(line); rc != 0) {
+                total -= static_cast<int64_t>(e.size);
+                --count;
+                BeyondWriteFailed(rc, e.fullPath);
+                break;
+            }
+        } else if (filelist::AppendLine(line) == 1) {
             total -= static_cast<int64_t>(e.size);
             --count;
             settings::NoteRunStatus(settings::kStatusUndone);
@@ -634,6 +655,10 @@ void Show_Files_2() {
     }
     searchAhead.reset();
     reader.Close();
+    if (const int rc = filelist::Beyond().Finish(); rc != 0) {
+        BeyondWriteFailed(rc, "");
+        filelist::Beyond().Clear();
+    }
     if (ui::Run().pathsToStdout) std::fflush(stdout);
     if (!readError.empty()) {
         settings::NoteRunStatus(settings::kStatusFailed);
@@ -647,7 +672,7 @@ void Show_Files_2() {
     // shown and counted.
     filelist::FileArrayState& array = filelist::Array();
     const bool arrayInUse = array.LastIndex + 1 >= listCut;
-    if (arrayInUse) count = array.LastIndex + 1;
+    if (arrayInUse) count = array.LastIndex + 1 + filelist::Beyond().Count();
     if (count > 1) {
         const bool pagingBefore = filelist::Paging();
         if (addMode && pagingBefore) {
