@@ -72,10 +72,12 @@ int BeyondLines::Add(const std::string& line) {
         if (const int rc = Open(); rc != 0) return rc;
     pending_ += line;
     pending_ += '\n';
+    if (pending_.size() >= kChunk)
+        if (const int rc = Flush(); rc != 0) return rc;
     ++count_;
     int64_t size = 0;
     if (ReadSize(line, size) == SizeRead::Ok) total_ += size;
-    return pending_.size() >= kChunk ? Flush() : 0;
+    return 0;
 }
 
 int BeyondLines::Flush() {

@@ -17,9 +17,10 @@ class BeyondLines {
   public:
     // Forgets every line and removes the file.
     void Clear();
-    // Appends a line (creating the file at the first); 0 or the DOS error.
+    // Appends a line (creating the file at the first); 0 or the DOS error,
+    // after which the lines are no longer whole: the caller clears them.
     int Add(const std::string& line);
-    // Writes what is still pending; 0 or the DOS error.
+    // Writes what is still pending; 0 or the DOS error (as with Add).
     int Finish();
     int Count() const { return count_; }
     int64_t Total() const { return total_; }

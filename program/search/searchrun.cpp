@@ -304,14 +304,20 @@ bool WalkBesideWindow(const std::function<void()>& walk, const quarnlib::Exports
     return cancelled;
 }
 
-// The lines past the File List's maximum could not be written: the run
-// stops loading there, as at the maximum, and says why.
-void BeyondWriteFailed(int rc, const std::string& path) {
+// The lines past the File List's maximum could not be written (a full
+// disk): the run goes on with the listed files alone, as at the maximum,
+// and says why.
+void BeyondWriteFailed(int rc, const std::string& path, int64_t& total, int32_t& count) {
+    total -= filelist::Beyond().Total();
+    count -= filelist::Beyond().Count();
+    filelist::Beyond().Clear();
     settings::NoteRunStatus(settings::kStatusUndone);
-    const std::string message = "Unable to write the files past the File List's maximum to" +
-                                CRLF + filelist::BeyondLines::FileName() + CRLF + CRLF +
-                                "Error is :" + dos::ErrorText(rc) + ", Error #" + Str(rc);
-    qlog::Write(">> " + message + (path.empty() ? "" : ". Could not load " + Upper(path)));
+    const std::string head = "Unable to write the files past the File List's maximum to" + CRLF +
+                             filelist::BeyondLines::FileName() + CRLF + CRLF + "Error is :" +
+                             dos::ErrorText(rc) + ", Error #" + Str(rc);
+    const std::string message = head + CRLF + CRLF + "Continuing with the listed files.";
+    qlog::Write(">> " + head + (path.empty() ? "" : ". Could not load " + Upper(path)) +
+                ". Continuing with the listed files.");
     ui::Ui().MsgBox(message, ui::OkOnly, kErrorTitle);
 }
 
@@ -639,7 +645,7 @@ void Show_Files_2() {
             if (const int rc = filelist::Beyond().Add(line); rc != 0) {
                 total -= static_cast<int64_t>(e.size);
                 --count;
-                BeyondWriteFailed(rc, e.fullPath);
+                BeyondWriteFailed(rc, e.fullPath, total, count);
                 break;
             }
         } else if (filelist::AppendLine(line) == 1) {
@@ -655,10 +661,8 @@ void Show_Files_2() {
     }
     searchAhead.reset();
     reader.Close();
-    if (const int rc = filelist::Beyond().Finish(); rc != 0) {
-        BeyondWriteFailed(rc, "");
-        filelist::Beyond().Clear();
-    }
+    if (const int rc = filelist::Beyond().Finish(); rc != 0)
+        BeyondWriteFailed(rc, "", total, count);
     if (ui::Run().pathsToStdout) std::fflush(stdout);
     if (!readError.empty()) {
         settings::NoteRunStatus(settings::kStatusFailed);
