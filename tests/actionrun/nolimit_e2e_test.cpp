@@ -3,6 +3,7 @@
 // failures a long run meets (a full disk, a kill half-way).
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -57,6 +59,44 @@ bool Eventually(const std::function<bool()>& done, int seconds = 180) {
     }
     return true;
 }
+
+// A small ext2 file system of its own, mounted for the test, with just
+// `freeBytes` left free by a filler file.
+class SmallDisk {
+  public:
+    SmallDisk(const std::string& dir, uint64_t freeBytes) : image_(dir + ".img"), mount_(dir) {
+        fs::create_directories(mount_);
+        const std::string make = "truncate -s 4M '" + image_ + "' && mkfs.ext2 -q -F -m 0 '" +
+                                 image_ + "' && mount -o loop '" + image_ + "' '" + mount_ + "'";
+        mounted_ = std::system(make.c_str()) == 0;
+        if (!mounted_) return;
+        struct statvfs st;
+        if (statvfs(mount_.c_str(), &st) != 0) return;
+        const uint64_t free = static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
+        if (free < freeBytes) return;
+        std::ofstream filler(mount_ + "/filler", std::ios::binary);
+        const std::string block(4096, '\0');
+        // The filler's own indirect blocks take a little more.
+        for (uint64_t left = free - freeBytes; left > 0;) {
+            const size_t n = static_cast<size_t>(std::min<uint64_t>(left, block.size()));
+            filler.write(block.data(), static_cast<std::streamsize>(n));
+            left -= n;
+        }
+        filler.close();
+        ready_ = filler.good();
+    }
+    ~SmallDisk() {
+        if (mounted_) umount2(mount_.c_str(), MNT_DETACH);
+        std::error_code ec;
+        fs::remove(image_, ec);
+    }
+    bool Ready() const { return ready_; }
+    const std::string& Dir() const { return mount_; }
+
+  private:
+    std::string image_, mount_;
+    bool mounted_ = false, ready_ = false;
+};
 
 // A tree of `count` small files, a thousand in a directory, each with a name
 // of its own (so %n names it alone), and the actions of every kind.
@@ -249,6 +289,54 @@ TEST(NoLimitKilled, TheNextIfNewerRunCompletesIt) {
         char name[64];
         std::snprintf(name, sizeof name, "save/tree/d%02d/a%06d.txt", i / 1000, i);
         EXPECT_EQ(testing_support::ReadHostFile(drive.Host(name)), "file " + std::to_string(i));
+    }
+}
+
+// The temporary files on a disk that fills: a List File that does not fit
+// fails the run (nothing acted on), a disk too small to start with is the
+// low-space question answered No, and lines past the maximum that do not fit
+// leave the run with the listed 7000 and say so; never a success.
+TEST(NoLimitDisk, AFullTemporaryDiskIsNeverASuccess) {
+    Fixture drive;
+    drive.SetWinIniExtra("[intl]\r\nsShortDate=M/d/yyyy\r\n");
+    constexpr int count = 12000;
+    for (int i = 0; i < count; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "tree/d%02d/a%06d.txt", i / 1000, i);
+        drive.File(name, "file " + std::to_string(i));
+    }
+    constexpr uint64_t listFile = count * 128;
+    struct Case {
+        uint64_t free;
+        int status;
+        size_t copied;
+        const char* said;
+    };
+    const Case cases[] = {
+        {listFile - 300000, 3, 0, "Unable to find files, error :"},
+        {600000, 2, 0, "Very little free disk space on drive D:"},
+        {listFile + 150000, 2, 7000, "Unable to write the files past the File List's maximum"},
+    };
+    // Drive D: is the small disk, so that its free space is what the run asks about.
+    const std::string small = drive.Outside("small");
+    fs::create_directories(small);
+    drive.AddDrive('D', small);
+    for (const Case& c : cases) {
+        SmallDisk disk(small, c.free);
+        ASSERT_TRUE(disk.Ready()) << "no loop mount: this test runs as root";
+        fs::remove_all(drive.Host("save"));
+        const std::string command =
+            "cd '" + drive.Root() + "' && env QT_QPA_PLATFORM=offscreen TZ=UTC0 QUARNEX_WINDIR='" +
+            drive.WinDir() + "' TEMP='" + disk.Dir() + "' timeout 120 '" QUARN_BIN_DIR
+            "/quarnex' /exit /nowarn /nolimit '/dir=c:\\tree' /subdir '/filetype=*.*' /action=2 "
+            ">/dev/null 2>'" +
+            drive.Host("stderr") + "'";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.status) << c.said;
+        EXPECT_EQ(FilesBelow(drive.Host("save")), c.copied) << c.said;
+        const std::string err = testing_support::ReadHostFile(drive.Host("stderr"));
+        EXPECT_NE(err.find(c.said), std::string::npos) << err;
     }
 }
 
