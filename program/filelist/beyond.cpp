@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "program/filelist/filearray.h"
-#include "program/filelist/tempfile.h"
+#include "program/filelist/paging.h"
 
 namespace filelist {
 
@@ -20,7 +20,7 @@ BeyondLines& Beyond() {
 }
 
 std::string BeyondLines::FileName() {
-    const std::string& data = TempFileName();
+    const std::string& data = TempDataFileName();
     if (data.size() < 3) return {};
     return data.substr(0, data.size() - 3) + "ovf";
 }
