@@ -54,8 +54,8 @@ int main(int argc, char** argv) {
                                       {}};
             const int pairs = count >= 1000000 ? 1 : count >= 100000 ? 3 : 7;
             const bench::Paired p = bench::TimePaired(ours, peer, pairs);
-            bench::Print("/nolimit Save Copy of " + std::to_string(count) +
-                             " small files in " + std::to_string(count / 100) + " directories",
+            bench::Print("/nolimit Save Copy of " + std::to_string(count) + " small files in " +
+                             std::to_string(count / 100) + " directories",
                          "rsync --files-from", p, 1.2);
             std::printf("  %.1f us a file, peak memory %ld KB (rsync %.1f us, %ld KB)\n",
                         p.ours * 1e6 / count, p.oursPeakKb, p.peer * 1e6 / count, p.peerPeakKb);

@@ -227,9 +227,9 @@ std::string UnknownCommand(const std::string& definition) {
 void BeyondReadFailed(int rc) {
     settings::NoteRunStatus(settings::kStatusUndone);
     const std::string message = "Unable to read the files past the File List's maximum from" +
-                                CRLF + filelist::BeyondLines::FileName() + CRLF2 + "Error is :" +
-                                dos::ErrorText(rc) + ", Error #" + ui::Str(rc) + CRLF2 +
-                                "Ending this action for any remaining files.";
+                                CRLF + filelist::BeyondLines::FileName() + CRLF2 +
+                                "Error is :" + dos::ErrorText(rc) + ", Error #" + ui::Str(rc) +
+                                CRLF2 + "Ending this action for any remaining files.";
     qlog::Write(">> Error: " + message);
     if (!MessagesToLog()) ui::Ui().MsgBox(message);
 }

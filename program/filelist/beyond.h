@@ -54,7 +54,6 @@ class BeyondLines {
     int Open();
     int Flush();
 
-
     dos::File file_;    // written
     dos::File reader_;  // read back
     bool open_ = false;

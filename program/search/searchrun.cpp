@@ -313,8 +313,8 @@ void BeyondWriteFailed(int rc, const std::string& path, int64_t& total, int32_t&
     filelist::Beyond().Clear();
     settings::NoteRunStatus(settings::kStatusUndone);
     const std::string head = "Unable to write the files past the File List's maximum to" + CRLF +
-                             filelist::BeyondLines::FileName() + CRLF + CRLF + "Error is :" +
-                             dos::ErrorText(rc) + ", Error #" + Str(rc);
+                             filelist::BeyondLines::FileName() + CRLF + CRLF +
+                             "Error is :" + dos::ErrorText(rc) + ", Error #" + Str(rc);
     const std::string message = head + CRLF + CRLF + "Continuing with the listed files.";
     qlog::Write(">> " + head + (path.empty() ? "" : ". Could not load " + Upper(path)) +
                 ". Continuing with the listed files.");

@@ -1,20 +1,20 @@
 // The real program past the file list's maximum of 7000: /nolimit batch runs
 // over 7,001 and 12,000 files, one test for each kind of action, and the
 // failures a long run meets (a full disk, a kill half-way).
-#include <gtest/gtest.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -125,14 +125,15 @@ class NoLimit : public testing::TestWithParam<int> {
                    "Action6=Chain}} 1}}%action1+%action2}} }}win}} }} }} }}\r\n");
     }
 
-    // A batch run over the tree; its exit status.
-    int Run(const std::string& options, const std::string& temp = {}) {
+    // A batch run over the tree (a timed service with /timer); its exit status.
+    int Run(const std::string& options) {
+        const std::string batch = options.find("/timer") == std::string::npos ? "/exit " : "";
         const std::string command =
             "cd '" + drive.Root() + "' && env QT_QPA_PLATFORM=offscreen TZ=UTC0 QUARNEX_WINDIR='" +
-            drive.WinDir() + "' TEMP='" + (temp.empty() ? drive.Host("tmp") : temp) +
-            "' timeout 300 '" QUARN_BIN_DIR "/quarnex' /exit /nowarn '/dir=c:\\tree' /subdir "
-            "'/filetype=*.*' '/log=c:\\out.log' " +
-            options + " >'" + drive.Host("stdout") + "' 2>'" + drive.Host("stderr") + "'";
+            drive.WinDir() + "' TEMP='" + drive.Host("tmp") +
+            "' timeout 300 '" QUARN_BIN_DIR "/quarnex' " + batch +
+            "/nowarn '/dir=c:\\tree' /subdir '/filetype=*.*' '/log=c:\\out.log' " + options +
+            " >'" + drive.Host("stdout") + "' 2>'" + drive.Host("stderr") + "'";
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -172,6 +173,16 @@ TEST_P(NoLimit, CopyReachesEveryFileAndIfNewerAndIfDiffSkipEveryOne) {
     EXPECT_EQ(FilesBelow(drive.Host("save")), 7000u);
     EXPECT_NE(Log().find(">> Reached size limit of File List :7000. Could not load"),
               std::string::npos);
+}
+
+// A timed service without a window is as unattended as a batch run.
+TEST_P(NoLimit, TimedServiceCopiesEveryFile) {
+    ASSERT_EQ(Run("/nolimit /action=1 /timer=0:00:00:01 /timercount=1"), 0) << Err();
+    const std::string log = Log();
+    EXPECT_NE(log.find("\r\nFiles selected   :  " + std::to_string(count) + " \r\n"),
+              std::string::npos);
+    EXPECT_EQ(FilesBelow(drive.Host("save")), static_cast<size_t>(count));
+    EXPECT_EQ(Err(), "");
 }
 
 TEST_P(NoLimit, AttribClearsTheArchiveBitOfEveryFile) {
@@ -255,8 +266,9 @@ TEST(NoLimitKilled, TheNextIfNewerRunCompletesIt) {
     drive.Dir("tmp");
     const std::string cd = "cd '" + drive.Root() + "' && ";
     const std::string run =
-        "env QT_QPA_PLATFORM=offscreen TZ=UTC0 QUARNEX_WINDIR='" +
-        drive.WinDir() + "' TEMP='" + drive.Host("tmp") + "' '" QUARN_BIN_DIR
+        "env QT_QPA_PLATFORM=offscreen TZ=UTC0 QUARNEX_WINDIR='" + drive.WinDir() + "' TEMP='" +
+        drive.Host("tmp") +
+        "' '" QUARN_BIN_DIR
         "/quarnex' /exit /nowarn /nolimit '/dir=c:\\tree' /subdir '/filetype=*.*' /action=2 ";
     // Killed once more than the File Array's maximum has been copied.
     const pid_t pid = fork();
@@ -327,7 +339,8 @@ TEST(NoLimitDisk, AFullTemporaryDiskIsNeverASuccess) {
         fs::remove_all(drive.Host("save"));
         const std::string command =
             "cd '" + drive.Root() + "' && env QT_QPA_PLATFORM=offscreen TZ=UTC0 QUARNEX_WINDIR='" +
-            drive.WinDir() + "' TEMP='" + disk.Dir() + "' timeout 120 '" QUARN_BIN_DIR
+            drive.WinDir() + "' TEMP='" + disk.Dir() +
+            "' timeout 120 '" QUARN_BIN_DIR
             "/quarnex' /exit /nowarn /nolimit '/dir=c:\\tree' /subdir '/filetype=*.*' /action=2 "
             ">/dev/null 2>'" +
             drive.Host("stderr") + "'";

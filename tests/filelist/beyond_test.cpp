@@ -41,8 +41,8 @@ TEST_F(BeyondTest, LinesComeBackInOrderChangedInPlaceAndWithoutTheDeleted) {
     std::vector<std::string> lines;
     int64_t total = 0;
     for (int i = 0; i < n; ++i) {
-        lines.push_back(Entry("F" + std::to_string(i) + ".TXT", "01-02-1995  10:00:00", i,
-                              "A     ", "C:\\DATA\\D" + std::to_string(i % 7)));
+        lines.push_back(Entry("F" + std::to_string(i) + ".TXT", "01-02-1995  10:00:00", i, "A     ",
+                              "C:\\DATA\\D" + std::to_string(i % 7)));
         total += i;
         ASSERT_EQ(b.Add(lines.back()), 0);
     }
