@@ -144,9 +144,11 @@ bool BeyondLines::Next(std::string& line, int& index) {
 }
 
 int BeyondLines::Rewrite(int index, const std::string& line) {
-    if (index != lastIndex_ || !open_ || line.find('\n') != std::string::npos) return 75;
+    if (index != lastIndex_ || !open_ || line.find('\n') != std::string::npos)
+        return dos::ErrAccess;
     const size_t at = static_cast<size_t>(lastOffset_ - readOffset_);
-    if (at + line.size() >= buffer_.size() || buffer_[at + line.size()] != '\n') return 75;
+    if (at + line.size() >= buffer_.size() || buffer_[at + line.size()] != '\n')
+        return dos::ErrAccess;
     if (const int rc = file_.Seek(lastOffset_); rc != 0) return rc;
     if (const int rc = file_.Write(line.data(), line.size()); rc != 0) return rc;
     buffer_.replace(at, line.size(), line);
