@@ -31,6 +31,7 @@
 #include "platform/doswalk.h"
 #include "platform/namematch.h"
 #include "platform/profile.h"
+#include "platform/stamps.h"
 
 namespace {
 
@@ -48,6 +49,10 @@ std::atomic<bool> cancel_requested{false};
 bool Cancelled() {
     return cancel_requested.load(std::memory_order_relaxed);
 }
+
+// Records of the running (or last) search handed to the List File writer,
+// for QUARNWRITTEN from any thread: the file itself grows a buffer at a time.
+std::atomic<int64_t> records_written{0};
 
 // A directory that the last search could not read, for QUARNUNREADDIR.
 struct Unread {
@@ -87,10 +92,14 @@ class ListWriter {
         if (used_ + n > sizeof buffer_) Flush();
         if (n > sizeof buffer_) {
             if (!error_) error_ = file_.Write(blocks, n);
+            if (!error_)
+                records_written.fetch_add(static_cast<int64_t>(n / kRecordSize),
+                                          std::memory_order_relaxed);
             return;
         }
         std::memcpy(buffer_ + used_, blocks, n);
         used_ += n;
+        records_written.fetch_add(static_cast<int64_t>(n / kRecordSize), std::memory_order_relaxed);
     }
 
     // Returns 0 when every record reached the file.
@@ -1029,6 +1038,8 @@ int32_t SearchCall::Get_Dir(const std::string& patternp, const char* patternn,
 int SearchCall::Find_File(const char* drives, const char* pattern) {
     file_count = 0;
     for (const char* d = drives; *d; ++d) {
+        // The temporary files' own drive is never searched.
+        if (dos::DriveExists(*d) && !dos::DriveOffered(*d)) continue;
         const char root[3] = {*d, ':', '\0'};
         file_count += Get_Dir(root, "*.*", pattern);
         if (outtmp->Failed() || Cancelled()) break;
@@ -1043,43 +1054,40 @@ int SearchCall::Find_File_Dir(const std::string& dir, const char* pattern) {
 }
 
 // The library runs its own copy of the DOS view. Its drive table is read
-// again whenever win.ini (or the Windows directory, or the time zone) is not
-// what the last call saw, so it stays in step with the program's; directory
-// listings stay cached, since the view checks them against the host anyway.
-struct ViewKey {
+// again unless the Windows directory and the time zone are the ones the last
+// call saw and its reading of win.ini still holds, so it stays in step with
+// the program's; directory listings stay cached, since the view checks them
+// against the host anyway.
+struct ViewSeen {
     std::string windir, tz;
     bool exists = false;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    int64_t mtime = 0;
-    bool operator==(const ViewKey&) const = default;
+    platform::Reading winIni;
 };
 bool view_loaded = false;
-ViewKey view_key;
+ViewSeen view_seen;
 
 void Fresh_View() {
-    ViewKey k;
-    k.windir = platform::WindowsDirectoryHost();
+    ViewSeen now;
+    now.windir = platform::WindowsDirectoryHost();
     const char* tz = std::getenv("TZ");
-    k.tz = tz ? tz : std::string(1, '\0');
+    now.tz = tz ? tz : std::string(1, '\0');
+    const std::string winIni = now.windir + "/win.ini";
     struct stat st;
-    if (stat((k.windir + "/win.ini").c_str(), &st) == 0) {
-        k.exists = true;
-        k.dev = st.st_dev;
-        k.ino = st.st_ino;
-        k.size = st.st_size;
-        k.mtime = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    }
-    if (view_loaded && k == view_key) return;
+    now.exists = stat(winIni.c_str(), &st) == 0;
+    if (view_loaded && now.windir == view_seen.windir && now.tz == view_seen.tz &&
+        now.exists == view_seen.exists && (!now.exists || view_seen.winIni.Trusted(st)))
+        return;
+    // Begun before the table reads the file.
+    if (now.exists) now.winIni = platform::Reading::Begin(st, -1, winIni.c_str());
     dos::ReloadDrives();
-    view_key = std::move(k);
+    view_seen = std::move(now);
     view_loaded = true;
 }
 
 int16_t SearchCall::Run(const char* tempfile, int32_t* filecount, const char* drives,
                         const std::string* directory) {
     cancel_requested.store(false);
+    records_written.store(0);
     last_unread.clear();
     hidden_files = hidden_next;
     hidden_next = false;
@@ -1139,6 +1147,10 @@ void QUARNHIDDEN(int16_t include) {
 
 void QUARNCANCEL(void) {
     cancel_requested.store(true);
+}
+
+int32_t QUARNWRITTEN(void) {
+    return static_cast<int32_t>(std::min<int64_t>(records_written.load(), INT32_MAX));
 }
 
 int32_t QUARNUNREAD(void) {

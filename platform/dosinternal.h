@@ -6,12 +6,15 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/dosview.h"
+#include "platform/stamps.h"
 
 namespace dos::internal {
 
@@ -23,11 +26,7 @@ struct Listing {
         std::string dos;
         unsigned char type;  // d_type
     };
-    dev_t dev = 0;
-    ino_t ino = 0;
-    timespec mtime{};
-    timespec ctime{};
-    bool trusted = false;  // read late enough after its last change to be reused
+    platform::Reading reading;  // the directory's status when read, and the trust in it
     bool contested = false;  // two entries asked for one DOS name
     std::vector<Entry> entries;
     std::vector<uint32_t> byDos;  // entries in order of their (unique) DOS names
@@ -43,13 +42,22 @@ struct Listing {
 // front-coded in one block, some eight bytes an entry where a Listing takes
 // over seventy, so that the listings of a large tree stay in the cache.
 // Immutable once made: a walk's threads share it, each unpacking its own.
+// One name is looked up in it where it lies, in a logarithm of its size:
+// every kRestart-th entry is coded whole, and a table of where those lie
+// follows the entries.
 class PackedListing {
   public:
     // Null for a listing whose names do not fit a byte's count.
     static std::shared_ptr<const PackedListing> Pack(const Listing& l);
     // As ListingStillValid for the listing it packs.
-    bool StillValid(const struct stat& st) const;
+    bool StillValid(const struct stat& st) const { return reading_.Trusted(st); }
+    const platform::Reading& Stamps() const { return reading_; }
     std::shared_ptr<Listing> Unpack() const;
+    // The entry of a DOS name (upper case) or of a host name, without
+    // unpacking the others; false when there is none.
+    bool FindDos(const std::string& upperName, Listing::Entry& out) const;
+    bool FindHost(const std::string& hostName, Listing::Entry& out) const;
+    bool Contested() const { return contested_; }
     // What it takes in memory.
     size_t Bytes() const { return sizeof(PackedListing) + size_; }
 
@@ -57,15 +65,20 @@ class PackedListing {
     explicit PackedListing(Made);
 
   private:
-    dev_t dev_ = 0;
-    ino_t ino_ = 0;
-    timespec mtime_{};
-    timespec ctime_{};
-    bool trusted_ = false;
+    static constexpr uint32_t kRestart = 16;
+    struct Cursor;
+    const unsigned char* EntryAt(uint32_t restart) const;
+
+    platform::Reading reading_;
     bool contested_ = false;
     uint32_t count_ = 0;
     size_t size_ = 0;
+    size_t restarts_ = 0;  // where the table of restart offsets begins
     std::unique_ptr<unsigned char[]> data_;
+    // Entries (by place in DOS order) in byte order of host names, made on
+    // the first FindHost.
+    mutable std::once_flag hostOrderMade_;
+    mutable std::vector<uint32_t> hostOrder_;
 };
 
 // The listing of a host directory, from the cache when the directory has not
@@ -76,6 +89,13 @@ std::shared_ptr<const Listing> GetListing(const std::string& hostDir, int dirFd,
                                           const struct stat* dirStat, int& errorCode);
 // Whether a listing read earlier still holds for a directory of status st.
 bool ListingStillValid(const Listing& l, const struct stat& st);
+// One entry of a host directory by its DOS name (upper case) or, byHost, by
+// its host name: from the kept listing where it lies (packed ones are not
+// unpacked), else from the directory read now. 0 with the entry,
+// ErrFileNotFound when there is none, else why the directory cannot be read.
+// dirFd and dirStat as for GetListing.
+int FindEntry(const std::string& hostDir, const std::string& name, bool byHost, Listing::Entry& out,
+              int dirFd = -1, const struct stat* dirStat = nullptr);
 // The cached listing of a host directory, unchecked, and keeping one read
 // elsewhere (by a walk's read-ahead); both safe on any thread.
 std::shared_ptr<const PackedListing> CachedListing(const std::string& hostDir);
@@ -89,10 +109,10 @@ void AdvanceCacheClockForTests(int seconds);
 // is -1), whose status is st, with no cache: safe on any thread. Fills
 // errorCode and returns null on failure, a read error part way included.
 // readBefore false says dirFd was opened afresh and never read: it is not
-// rewound first.
-std::shared_ptr<Listing> ReadListing(int dirFd, const std::string& hostDir,
-                                     const struct stat& st, int& errorCode,
-                                     bool readBefore = true);
+// rewound first. `earlier` is the reading of the listing this one replaces.
+std::shared_ptr<Listing> ReadListing(int dirFd, const std::string& hostDir, const struct stat& st,
+                                     int& errorCode, bool readBefore = true,
+                                     const platform::Reading* earlier = nullptr);
 // Gives each entry its DOS name: a plain 8.3 name itself, else an alias; of
 // entries that would show the same name the older keeps it (earlier birth
 // time, else byte order of host names) and the other takes its next alias.
@@ -102,14 +122,14 @@ void AssignNames(int dirFd, std::vector<Listing::Entry>& entries, size_t newFrom
 // entry keeping its name (false when the name is there already).
 bool WouldShowAs(const std::string& hostDir, const std::string& hostName,
                  const std::string& dosName);
-// The age that settles a shared name: the birth time in nanoseconds, or the
-// one kept in kBornName; INT64_MAX where the file system records none.
+// The age that settles a shared name: the birth time in nanoseconds that the
+// file system records (statx), INT64_MAX where it records none. No age is
+// stored anywhere.
 int64_t BirthTimeOf(const std::string& hostPath);
 // The age of the entry of hostDir that holds the first DOS name a new entry
 // `name` would ask for (its case twin), INT64_MAX when there is none or its
 // age is not recorded.
 int64_t TwinBirthTime(const std::string& hostDir, const std::string& name);
-inline constexpr char kBornName[] = "user.quarnex.born";
 // Tests stand in for a file system that records no birth times.
 void UseBirthTimesForTests(bool use);
 // Forgets the cached listing of a directory after this process changed it.
@@ -125,6 +145,10 @@ void NoteAdded(const std::string& hostPath, const struct stat& dirBefore,
 // The same after this process removed the entry at hostPath.
 void NoteRemoved(const std::string& hostPath, const struct stat& dirBefore);
 
+// Tests run a hook between the check of a change's target and the change
+// (a copy's naming, an attribute change), where a hostile swap would strike.
+void SetCheckedHookForTests(std::function<void()> hook);
+
 // Host path helpers.
 std::string Join(const std::string& dir, const std::string& name);
 std::string ParentOf(const std::string& hostPath);
@@ -136,6 +160,9 @@ bool InsideDrives(const std::string& realPath);
 
 // Whether a device holds one of the kernel's pseudo file systems.
 bool IsPseudoDevice(dev_t dev);
+// The file system type name of a device from the mount table ("ext4",
+// "fuse.sshfs"); empty when it does not know it. Safe on any thread.
+std::string FsTypeOf(dev_t dev);
 
 // The DOS code for an errno value (ENOENT reads as a missing file).
 int FromErrno(int e);
@@ -174,6 +201,13 @@ void ForgetLocalTimes();
 bool IsValid83(const std::string& name);
 std::string Upper(std::string s);
 std::string Lower(std::string s);
+
+// Whether a host name is one the program gives its temporary files
+// (quarnNNN.tmp and its companions .srt, .ind, .bat), and whether such a
+// file of the open directory dirFd lies in the temporary directory: no
+// search lists one, of this or of any other run.
+bool IsProgramTempName(const std::string& hostName);
+bool IsProgramTempFile(int dirFd, const std::string& hostName);
 
 // Takes an exclusive lock test on an open file: 0, or ErrLock when another
 // process holds an exclusive flock or fcntl lock on it. Leaves a shared flock held.

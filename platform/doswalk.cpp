@@ -216,6 +216,8 @@ bool ReadDetails(int dirFd, const std::string& dirPath, dev_t dirDev, bool store
     }
     const bool dir = S_ISDIR(st.st_mode);
     if (!dir && !S_ISREG(st.st_mode)) return false;  // system entry
+    // The program's own temporary files, of any run, are never found.
+    if (!dir && internal::IsProgramTempFile(dirFd, e.host)) return false;
     uint8_t attrib;
     // A directory that never held stored flags needs no lookup per file.
     if (!stores || HasStore(dirFd, e.host.c_str()) == 0) {
@@ -277,7 +279,8 @@ int WalkSearch::ReadAhead(int dirFd, dev_t parentDev, const std::string& parentH
     } else if (st.st_dev != parentDev && internal::IsPseudoDevice(st.st_dev)) {
         return ErrPathNotFound;
     } else {
-        s->listing = internal::ReadListing(fd, {}, st, err, false);
+        s->listing =
+            internal::ReadListing(fd, {}, st, err, false, cached ? &cached->Stamps() : nullptr);
         if (!s->listing) return err;
         s->fresh = true;
     }

@@ -12,19 +12,24 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
+#include "platform/dosinternal.h"
 #include "platform/dosview.h"
+#include "platform/text.h"
 #include "program/filelist/filearray.h"
 #include "program/filelist/listbox.h"
+#include "program/filelist/listops.h"
 #include "program/filelist/paging.h"
 #include "program/log/log.h"
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
 #include "tests/support/fixture.h"
-#include "tests/support/scripted_ui.h"
 #include "tests/support/lockholder.h"
+#include "tests/support/scripted_ui.h"
 
 namespace {
 
@@ -638,6 +643,51 @@ TEST_F(FileOps, DeletedRowsAreMarked) {
     EXPECT_NE(filelist::FileList1().Text(again), "%deleted");
 }
 
+// With "Delete to Trash" the file goes to the desktop's trash, and the log says so.
+TEST_F(FileOps, DeleteToTrashMovesTheFileThere) {
+    const std::string data = fx.Host("../trashdata");
+    const char* old = std::getenv("XDG_DATA_HOME");
+    const std::string kept = old ? old : "";
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    const std::string host = fx.File("data/t.txt", "x");
+    const int row = AddRow("C:\\DATA", "T       .TXT");
+    ui::Form().DeleteToTrash.checked = true;
+    ActionContext run = Run(row, "%del %a");
+    EXPECT_EQ(actions::DeleteEntryFile(run.expansion.commandLine, run), 0);
+    ui::Form().DeleteToTrash.checked = false;
+    if (old)
+        setenv("XDG_DATA_HOME", kept.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+    EXPECT_FALSE(Exists(host));
+    EXPECT_TRUE(Exists(data + "/Trash/files/t.txt"));
+    EXPECT_TRUE(Exists(data + "/Trash/info/t.txt.trashinfo"));
+    EXPECT_EQ(filelist::FileList1().Text(row), "%deleted");
+    EXPECT_TRUE(Logged("Deleting c:\\data\\t.txt (to Trash)"));
+}
+
+// As a copy's, the delete's question names the real file under its DOS name.
+TEST_F(FileOps, DeleteQuestionShowsTheHostName) {
+    const std::string host = fx.File("data/a long name.txt", "x");
+    // Its DOS name, as the directory search gives it.
+    std::string alias;
+    dos::DirSearch search;
+    for (int rc = search.First("C:\\DATA", "*.TXT", 0); rc == 0; rc = search.Next())
+        alias = search.Entry().name;
+    ASSERT_FALSE(alias.empty());
+    const size_t dot = alias.find('.');
+    std::string field = alias.substr(0, dot);
+    field.resize(8, ' ');
+    const int row = AddRow("C:\\DATA", field + alias.substr(dot));
+    ActionContext run = Run(row, "%del %a", 1);
+    answers = {2};  // No
+    EXPECT_EQ(actions::DeleteEntryFile(run.expansion.commandLine, run), 1);
+    EXPECT_EQ(Visible(asked.at(0)),
+              Visible(CRLF2 + "Run the following Action ?" + CRLF2 + "Delete c:\\data\\" +
+                      platform::Lower(alias) + CRLF + host));
+    EXPECT_TRUE(Exists(host));
+}
+
 TEST_F(FileOps, ReadOnlyDeleteAsksWhetherToGoOn) {
     fx.File("data/ro.txt", {.mode = 0444, .content = "x"});
     const int row = AddRow("C:\\DATA", "RO      .TXT", "AR    ");
@@ -779,3 +829,53 @@ TEST_F(FileOps, CopyFileWindowChecksItsFieldsAndCopies) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs a hook inside the next copy, between its check and its change, as
+// another process at work at that moment.
+struct DuringTheCopy {
+    explicit DuringTheCopy(std::function<void()> hook) {
+        dos::internal::SetCheckedHookForTests([hook, done = false]() mutable {
+            if (!done) hook();
+            done = true;
+        });
+    }
+    ~DuringTheCopy() { dos::internal::SetCheckedHookForTests(nullptr); }
+};
+
+}  // namespace
+
+// "Only if newer" and "only if different" decide on the target as it is
+// now: a newer target that another process wrote while an earlier copy into
+// that directory ran is seen, and kept.
+TEST_F(FileOps, IfNewerDecidesOnTheTargetAsItIsNow) {
+    const time_t old = fx.Time(2020, 6, 1), newer = fx.Time(2024, 6, 1);
+    fx.File("src/big.dat", "line 1 copies this");
+    fx.File("src/note.txt", {.mtime = old, .content = "older source"});
+    fx.Dir("save");
+    ui::Form().NoWarnMenu.checked = true;
+    ui::Form().CopyNewerMenu.checked = true;
+    auto copy = [&](const std::string& field) {
+        ActionContext run = Run(AddRow("C:\\SRC", field), "%copy %a c:\\save\\%f");
+        run.noWarning = 1;
+        return actions::BuiltInCopy(run.expansion.commandLine, run);
+    };
+    // The listing of save is read before either copy, as a run reads it.
+    EXPECT_FALSE(dos::Exists("C:\\SAVE\\NOTE.TXT"));
+    {
+        DuringTheCopy other([&] {
+            fx.File("save/note.txt", {.mtime = newer, .content = "newer, written meanwhile"});
+        });
+        EXPECT_EQ(copy("BIG     .DAT"), Next::NextEntry);
+    }
+    // The copy's own new name does not hide the other process's file from
+    // the kept listing either.
+    EXPECT_TRUE(dos::Exists("C:\\SAVE\\NOTE.TXT"));
+    EXPECT_EQ(copy("NOTE    .TXT"), Next::NextEntry);
+    std::ifstream in(fx.Host("save/note.txt"));
+    std::string text;
+    std::getline(in, text);
+    EXPECT_EQ(text, "newer, written meanwhile");
+    EXPECT_TRUE(Logged("Not Newer. Not Copying c:\\src\\note.txt to c:\\save\\note.txt")) << Log();
+}

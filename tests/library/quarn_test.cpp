@@ -777,6 +777,8 @@ TEST_F(Search, CancelStopsTheWalkAtAWholeRecord) {
     ASSERT_EQ(count, 3000);
     const std::string full = ReadHost(listHost);
     ASSERT_EQ(full.size(), 3000u * 128);
+    // The count of records found, which the List File holds once the walk returns.
+    EXPECT_EQ(quarn->QuarnWritten(), 3000);
 
     std::atomic<bool> done{false};
     std::thread canceller([&] {
@@ -795,6 +797,8 @@ TEST_F(Search, CancelStopsTheWalkAtAWholeRecord) {
     EXPECT_EQ(full.compare(0, part.size(), part), 0);
     EXPECT_LT(count, 3000);
     EXPECT_GE(static_cast<size_t>(count), part.size() / 128);
+    // Not a count of the writer's buffers: each record as it is found.
+    EXPECT_EQ(static_cast<size_t>(quarn->QuarnWritten()), part.size() / 128);
 
     ASSERT_EQ(Sub("*.*", "C:"), 1);
     EXPECT_EQ(ReadHost(listHost), full);
@@ -887,6 +891,30 @@ TEST_F(Search, DriverRunsOneSearch) {
     EXPECT_EQ(run("-since 02-30-19 '*.me' C: 'D:\\LIST.TMP'", out), 2);
     EXPECT_EQ(run("'*.me' C:", out), 2);
     EXPECT_NE(out.find("usage: quarnfind"), std::string::npos);
+}
+
+// The drive table follows every edit of win.ini, one that keeps its size and
+// puts its modification time back too (its change time still moves).
+TEST_F(Search, DriveTableFollowsAWinIniEditWithItsTimePutBack) {
+    namespace fs = std::filesystem;
+    for (const char* d : {"aaaa", "bbbb"}) {
+        fs::create_directories(top + "/" + d);
+        std::ofstream(top + "/" + d + "/" + d + ".txt") << d;
+    }
+    const std::string ini = windir + "/win.ini";
+    const auto drives = [&](const char* c) {
+        std::ofstream(ini, std::ios::trunc)
+            << "[Drives]\r\nC=" << top << "/" << c << "\r\nD=" << listRoot << "\r\n";
+        const timespec old[2] = {{1577880000, 0}, {1577880000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, ini.c_str(), old, 0), 0);
+    };
+    drives("aaaa");
+    usleep(100'000);  // read well after its last change, the reading is kept
+    ASSERT_EQ(Sub("*.*", "C:"), 1);
+    EXPECT_EQ(Names(), std::vector<std::string>{"AAAA.TXT"});
+    drives("bbbb");
+    ASSERT_EQ(Sub("*.*", "C:"), 1);
+    EXPECT_EQ(Names(), std::vector<std::string>{"BBBB.TXT"});
 }
 
 // "C:" alone is the drive's current directory; a whole-drive walk and a root
