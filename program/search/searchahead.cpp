@@ -120,7 +120,7 @@ SearchAhead::~SearchAhead() {
     for (std::thread& t : threads_) t.join();
 }
 
-std::shared_ptr<dos::Folder> SearchAhead::FolderOf(Chain& chain_, const std::string& dir,
+std::shared_ptr<dos::Folder> SearchAhead::FolderOf(Chain& chain, const std::string& dir,
                                                    bool fromRoots, bool listAhead) {
     // The list goes depth first: a new directory mostly lies below one of
     // the directories on the way to the last, and is resolved from there.
@@ -129,10 +129,10 @@ std::shared_ptr<dos::Folder> SearchAhead::FolderOf(Chain& chain_, const std::str
         return up.size() > 2 && dir.size() > up.size() && dir.compare(0, up.size(), up) == 0 &&
                (up.back() == '\\' || dir[up.size()] == '\\');
     };
-    while (!chain_.empty() && chain_.back()->DosPath() != dir && !below(chain_.back()->DosPath()))
-        chain_.pop_back();
-    if (!chain_.empty() && chain_.back()->DosPath() == dir) return chain_.back();
-    if (chain_.empty()) {
+    while (!chain.empty() && chain.back()->DosPath() != dir && !below(chain.back()->DosPath()))
+        chain.pop_back();
+    if (!chain.empty() && chain.back()->DosPath() == dir) return chain.back();
+    if (chain.empty()) {
         if (fromRoots) {
             // The follower resolves nothing through the DOS view: it starts
             // from a drive root opened before it ran.
@@ -148,26 +148,26 @@ std::shared_ptr<dos::Folder> SearchAhead::FolderOf(Chain& chain_, const std::str
             if (root == roots_.end() || dir.find('/') != std::string::npos ||
                 dir.find("\\\\") != std::string::npos)
                 return nullptr;
-            chain_.push_back(*root);
-            if (dir.size() == 3) return chain_.back();
+            chain.push_back(*root);
+            if (dir.size() == 3) return chain.back();
         } else {
-            chain_.push_back(dos::Folder::Open(dir));
-            if (listAhead && !threads_.empty()) unlisted_.push_back(chain_.back());
-            return chain_.back();
+            chain.push_back(dos::Folder::Open(dir));
+            if (listAhead && !threads_.empty()) unlisted_.push_back(chain.back());
+            return chain.back();
         }
     }
-    size_t from = chain_.back()->DosPath().size();
+    size_t from = chain.back()->DosPath().size();
     while (from < dir.size()) {
         if (dir[from] == '\\') ++from;
         size_t to = dir.find('\\', from);
         if (to == std::string::npos) to = dir.size();
-        chain_.push_back(dos::Folder::Below(chain_.back(), dir.substr(from, to - from)));
-        if (listAhead && !threads_.empty()) unlisted_.push_back(chain_.back());
+        chain.push_back(dos::Folder::Below(chain.back(), dir.substr(from, to - from)));
+        if (listAhead && !threads_.empty()) unlisted_.push_back(chain.back());
         // Each folder on the chain holds a handle: a very deep tree keeps only the deepest.
-        if (chain_.size() > kChainDepth) chain_.erase(chain_.begin());
+        if (chain.size() > kChainDepth) chain.erase(chain.begin());
         from = to;
     }
-    return chain_.back();
+    return chain.back();
 }
 
 void SearchAhead::Offer(const std::string& path) {
