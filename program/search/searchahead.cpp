@@ -226,7 +226,8 @@ void SearchAhead::Recheck(Job& job) {
     // it searched the file only now, once the walk has ended.
     // A file that could not be searched is tried again as well.
     job.changed = job.verdict.at == -1 || !dos::Folder::Unchanged(job.stamp);
-    job.stamp.where.clear();
+    // Freed here, on the thread that made it, not by the run much later.
+    std::string().swap(job.stamp.where);
     job.check.store(2);
 }
 
@@ -399,6 +400,8 @@ bool SearchAhead::Follow(const std::string& listFile, const std::string& driveLe
     followBytes_ = 0;
     items_.clear();
     taken_.clear();
+    takenAt_ = 0;
+    spent_.clear();
     walkEnded_.store(false, std::memory_order_release);
     try {
         follower_ = std::thread([this] { Tail(); });
@@ -453,7 +456,9 @@ uint64_t SearchAhead::Unfollow() {
     follower_ = std::thread();
     followed_.Close();
     taken_.clear();
+    takenAt_ = 0;
     items_.clear();
+    spent_.clear();
     // The run goes on with the follower's directory chain and roots.
     chain_ = std::move(followChain_);
     return followBytes_;
@@ -461,22 +466,34 @@ uint64_t SearchAhead::Unfollow() {
 
 bool SearchAhead::NextFollowed(ListEntry& entry) {
     if (!follower_.joinable()) return false;
-    if (taken_.empty()) {
+    if (takenAt_ == taken_.size()) {
         std::unique_lock<std::mutex> lock(followMutex_);
         if (items_.empty() && !followDone_) {
             runWaiting_ = true;
             itemsReady_.wait(lock, [&] { return !items_.empty() || followDone_; });
             runWaiting_ = false;
         }
+        // The records given so far go back to the follower, which frees
+        // them: memory made on one thread and freed on another takes the
+        // maker's allocator lock for each piece, while the maker goes on
+        // cutting records under it.
+        // Dropped jobs among them keep their directory's handle until then.
+        if (spent_.empty()) {
+            std::swap(spent_, taken_);
+        } else {
+            for (Item& item : taken_) spent_.push_back(std::move(item));
+        }
+        taken_.clear();
+        takenAt_ = 0;
         if (items_.empty()) return false;
         // All that is there at once: one lock for many records.
         std::swap(taken_, items_);
         if (followerWaiting_) itemsTaken_.notify_one();
     }
-    Item& item = taken_.front();
-    entry = std::move(item.entry);
-    if (item.job) offered_.push_back(std::move(item.job));
-    taken_.pop_front();
+    // A copy: made and freed on this thread, the follower's own stays with it.
+    const Item& item = taken_[takenAt_++];
+    entry = item.entry;
+    if (item.job) offered_.push_back(item.job);
     return true;
 }
 
@@ -523,7 +540,10 @@ bool SearchAhead::OfferRecords(const std::string& bytes, size_t& at) {
     for (Item& item : cut) items_.push_back(std::move(item));
     followBytes_ += cutBytes;
     if (runWaiting_) itemsReady_.notify_one();
-    return good;
+    std::deque<Item> spent;
+    std::swap(spent, spent_);
+    lock.unlock();
+    return good;  // `spent` freed here, outside the lock
 }
 
 void SearchAhead::Tail() {

@@ -135,6 +135,8 @@ class SearchAhead {
     bool runWaiting_ = false;       // under followMutex_
     bool followerWaiting_ = false;  // under followMutex_
     std::deque<Item> taken_;        // the run's: taken from items_ at once
+    size_t takenAt_ = 0;            // the run's: the next of taken_ to give
+    std::deque<Item> spent_;        // under followMutex_: given, for the follower to free
     // Cleared while a follower runs: files searched until then are early.
     std::atomic<bool> walkEnded_{true};
     bool waitingToFollow_ = false;  // under mutex_: waits for the workers to catch up

@@ -248,8 +248,9 @@ FileVerdict SearchInFolder(dos::Folder& folder, const std::string& dosName,
         v.at = -1;
         return v;
     }
-    if (stamp) *stamp = seen;
     v.at = SearchOpenFile(file, length, seen.sparse, needle, caseSensitive, 1, v.error);
+    // Moved, not copied: one string less to make and free for each file.
+    if (stamp) *stamp = std::move(seen);
     return v;
 }
 
