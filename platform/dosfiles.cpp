@@ -20,6 +20,7 @@
 #include "platform/dosinternal.h"
 #include "platform/dosview.h"
 #include "platform/stamps.h"
+#include "platform/winattrib.h"
 
 namespace dos {
 
@@ -337,6 +338,8 @@ uint8_t AttributesFrom(const Stored& s, const std::string& hostName, const struc
 uint8_t AttributesOf(const std::string& hostPath, const std::string& hostName,
                      const struct stat& st, bool follow) {
     // Nothing can be stored on devices, FIFOs and sockets.
+    if (uint8_t bits; follow && winattrib::ReadBitsOfPath(hostPath, st, bits))
+        return winattrib::Merge(AttributesFrom({}, hostName, st), bits, S_ISDIR(st.st_mode));
     const Stored s = IsSpecial(st) ? Stored{} : ReadStored(hostPath, follow);
     return AttributesFrom(s, hostName, st);
 }
@@ -433,6 +436,7 @@ int GetAttributes(const std::string& dosPath, uint8_t& attrib) {
 }
 
 int SetAttributes(const std::string& dosPath, uint8_t attrib) {
+    winattrib::SetReason({});
     std::string host;
     struct stat st;
     if (const int rc = Existing(dosPath, host, st); rc != 0) return rc;
@@ -443,6 +447,9 @@ int SetAttributes(const std::string& dosPath, uint8_t attrib) {
     const bool wantHidden = attrib & AttrHidden, wantSystem = attrib & AttrSystem;
     // What the host name or the kind of file says cannot be undone here.
     if ((dotName && !wantHidden) || (special && !wantSystem)) return ErrAccess;
+    // Where Windows keeps the bits (NTFS, Samba's record) they are written there.
+    if (const int rc = winattrib::WriteAttributes(host, st, attrib); rc != winattrib::kNotWindows)
+        return rc;
     const Stored current = special ? Stored{} : ReadStored(host, true);
     Stored wanted;
     wanted.hidden = wantHidden && !dotName;
@@ -1013,6 +1020,7 @@ File& File::operator=(File&& other) noexcept {
 
 int File::Open(const std::string& dosPath, Mode mode) {
     Close();
+    winattrib::SetReason({});
     std::string host;
     const int rc = ToHost(dosPath, host);
     const bool writing = mode != ForRead;
@@ -1059,8 +1067,7 @@ int File::Open(const std::string& dosPath, Mode mode) {
     // Devices and FIFOs would block or never end; DOS files are plain files.
     if (!refused && !S_ISREG(st.st_mode)) refused = ErrAccess;
     if (!refused && writing && !created) {
-        if (ReadOnly(st) ||
-            (own && (st.st_uid != geteuid() || st.st_nlink != 1 || (st.st_mode & 022) != 0))) {
+        if (ReadOnly(st) || (own && winattrib::CheckPrivate(fd, st) != 0)) {
             refused = ErrAccess;
         } else {
             refused = OpenedInside(fd, host);
@@ -1069,6 +1076,9 @@ int File::Open(const std::string& dosPath, Mode mode) {
             refused = FromErrno(errno);
     }
     if (!refused && mode == ForRead) refused = CheckNotLocked(fd);
+    // Made with the owner's mode only, which a mount without permissions may not keep.
+    if (!refused && created && own && (refused = winattrib::CheckPrivate(fd, st)) != 0)
+        unlink(host.c_str());
     if (refused) {
         close(fd);
         return refused;

@@ -176,6 +176,11 @@ int GetAttributes(const std::string& dosPath, uint8_t& attrib);
 // Sets read-only, hidden, system and archive (other bits ignored); 75 for a
 // file that a link places outside every drive root.
 int SetAttributes(const std::string& dosPath, uint8_t attrib);
+// Why the last refusal of this thread's SetAttributes or File::Open was
+// made, where its code alone does not say (a Samba record this view does not
+// rewrite, a temporary file on a file system without permissions); empty
+// otherwise. Given once.
+std::string TakeRefusalReason();
 // Copies into a new file beside the target, then renames it over the target.
 // A new target named by the source's DOS name gets the source's host name.
 // Keeps the modification time and the read, write and execute bits, with the

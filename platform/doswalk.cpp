@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/dosinternal.h"
+#include "platform/winattrib.h"
 
 namespace dos {
 
@@ -59,6 +60,7 @@ struct WalkSearch::State {
     dev_t dirDev = 0;
     ino_t dirIno = 0;
     bool stores = false;  // entries may have stored flags
+    winattrib::Store win = winattrib::Store::None;  // Windows' own, where kept
     std::shared_ptr<const internal::Listing> listing;
     size_t next = 0;  // the entry after the current one
     bool descendable = false;
@@ -119,6 +121,7 @@ int WalkSearch::Attach(int dirFd, std::string host, std::string name) {
     s->dirDev = st.st_dev;
     s->dirIno = st.st_ino;
     s->stores = internal::DirectoryHasStores(s->dirFd);
+    s->win = winattrib::StoreOf(s->dirFd, &s->listing->entries);
     state_ = std::move(s);
     return 0;
 }
@@ -204,8 +207,8 @@ WalkSearch::Kind WalkSearch::KindHint() const {
 namespace {
 // The details of entry `e` of the open directory, as Details gives them.
 bool ReadDetails(int dirFd, const std::string& dirPath, dev_t dirDev, bool stores,
-                 bool includeHidden, const internal::Listing::Entry& e, DirEntry& out,
-                 bool& descendable) {
+                 winattrib::Store win, bool includeHidden, const internal::Listing::Entry& e,
+                 DirEntry& out, bool& descendable) {
     descendable = false;
     struct stat st;
     bool link = e.type == DT_LNK;
@@ -216,9 +219,14 @@ bool ReadDetails(int dirFd, const std::string& dirPath, dev_t dirDev, bool store
     }
     const bool dir = S_ISDIR(st.st_mode);
     if (!dir && !S_ISREG(st.st_mode)) return false;  // system entry
-    uint8_t attrib;
-    // A directory that never held stored flags needs no lookup per file.
-    if (!stores || HasStore(dirFd, e.host.c_str()) == 0) {
+    uint8_t attrib, bits;
+    if (win != winattrib::Store::None && winattrib::ReadBits(win, dirFd, e.host.c_str(), st, bits)) {
+        attrib = dir ? AttrDirectory : 0;
+        if (e.host[0] == '.') attrib |= AttrHidden;
+        if (!(st.st_mode & S_IWUSR)) attrib |= AttrReadOnly;
+        attrib = winattrib::Merge(attrib, bits, dir);
+    } else if (!stores || HasStore(dirFd, e.host.c_str()) == 0) {
+        // A directory that never held stored flags needs no lookup per file.
         // Nothing stored: the attributes follow from the status alone.
         attrib = dir ? AttrDirectory : AttrArchive;
         if (e.host[0] == '.') attrib |= AttrHidden;
@@ -240,7 +248,8 @@ bool WalkSearch::EntryDetails(int dirFd, const std::string& dirPath, dev_t dirDe
                               bool includeHidden, const std::string& hostName,
                               const std::string& dosName, DirEntry& out, bool& descendable) {
     const internal::Listing::Entry e{hostName, dosName, DT_DIR};
-    return ReadDetails(dirFd, dirPath, dirDev, stores, includeHidden, e, out, descendable);
+    return ReadDetails(dirFd, dirPath, dirDev, stores, winattrib::StoreOf(dirFd), includeHidden,
+                       e, out, descendable);
 }
 
 bool WalkSearch::Details(DirEntry& out) {
@@ -254,7 +263,7 @@ bool WalkSearch::Details(DirEntry& out) {
         return true;
     }
     if (!HandleOpen()) return false;
-    return ReadDetails(s.dirFd, s.PathOfHandle(), s.dirDev, s.stores, includeHidden_,
+    return ReadDetails(s.dirFd, s.PathOfHandle(), s.dirDev, s.stores, s.win, includeHidden_,
                        s.listing->entries[i], out, s.descendable);
 }
 
@@ -289,6 +298,7 @@ int WalkSearch::ReadAhead(int dirFd, dev_t parentDev, const std::string& parentH
     s->dirDev = st.st_dev;
     s->dirIno = st.st_ino;
     s->stores = internal::DirectoryHasStores(fd);
+    s->win = winattrib::StoreOf(fd, &s->listing->entries);
     state_ = std::move(s);
     FillAhead(wanted);
     return 0;
@@ -317,8 +327,8 @@ void WalkSearch::FillAhead(
             a.picked = wanted(e.dos, e.host) ? 1 : 0;
             if (!a.picked) continue;
         }
-        a.state = ReadDetails(s.dirFd, path, s.dirDev, s.stores, includeHidden_, e, a.entry,
-                              a.descendable)
+        a.state = ReadDetails(s.dirFd, path, s.dirDev, s.stores, s.win, includeHidden_, e,
+                              a.entry, a.descendable)
                       ? 1
                       : 2;
     }
