@@ -391,7 +391,8 @@ std::string RewriteDosAttrib(const std::string& value, uint32_t attrib, uint64_t
         return {};
     }
     const size_t nul = value.find('\0');
-    std::string out = HexText(attrib);
+    // Samba of late writes no text before its record: none is added.
+    std::string out = nul == 0 ? std::string() : HexText(attrib);
     if (d.form == DosAttrib::TextOnly) {
         if (nul != std::string::npos) out += '\0';
         return out;

@@ -533,7 +533,11 @@ void Show_Files_2() {
     if (result != 1) {
         settings::NoteRunStatus(settings::kStatusFailed);
         wait.Hide();
-        ui::Ui().MsgBox("Unable to find files, error :" + Str(result), ui::OkOnly, kErrorTitle);
+        // The library tells no reason: asking for the List File again does.
+        const std::string why = filelist::WhyTempFileRefused(listFile);
+        ui::Ui().MsgBox("Unable to find files, error :" + Str(result) +
+                            (why.empty() ? "" : CRLF + CRLF + why),
+                        ui::OkOnly, kErrorTitle);
         endRun();
         return;
     }
