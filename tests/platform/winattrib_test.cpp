@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -20,6 +19,7 @@
 #include "platform/doswalk.h"
 #include "platform/dosview.h"
 #include "tests/support/fixture.h"
+#include "tests/support/ntfsvolume.h"
 
 using testing_support::Fixture;
 namespace wa = dos::winattrib;
@@ -336,53 +336,21 @@ TEST_F(SambaShare, RecordsThatCannotBeRewrittenRefuseWithTheReason) {
 
 // ---- NTFS through ntfs-3g -----------------------------------------------------
 
-// A fresh NTFS image mounted through ntfs-3g in a temporary directory of
-// its own, as drive N:.
+// A fresh NTFS image through ntfs-3g as drive N:.
 class NtfsVolume : public ::testing::Test {
   protected:
     void SetUp() override {
         if (geteuid() != 0) GTEST_SKIP() << "mounting needs root";
-        base = fx.Outside("ntfs");
-        std::filesystem::create_directories(base + "/mnt");
-        const std::string img = base + "/vol.img";
-        const std::string make = "truncate -s 8M '" + img + "' && mkntfs -F -Q -q '" + img +
-                                 "' >/dev/null 2>&1 && ntfs-3g '" + img + "' '" + base + "/mnt'";
-        ASSERT_EQ(std::system(make.c_str()), 0) << make;
-        mounted = true;
-        root = base + "/mnt";
+        ASSERT_TRUE(vol.Mounted());
+        root = vol.Root();
         fx.AddDrive('N', root);
     }
-    void TearDown() override {
-        if (mounted) {
-            dos::ReloadDrives();
-            umount2(root.c_str(), MNT_DETACH);
-        }
-    }
-    void Remount(const std::string& options) {
-        dos::ReloadDrives();  // lets go of the directories it kept open
-        ASSERT_EQ(umount2(root.c_str(), 0), 0) << strerror(errno);
-        // The driver may still be closing the image for a moment.
-        const std::string cmd = "ntfs-3g -o '" + options + "' '" + base + "/vol.img' '" + root +
-                                "' 2>/dev/null";
-        int rc = -1;
-        for (int tries = 0; tries < 50 && rc != 0; ++tries) {
-            if (tries) usleep(100000);
-            rc = std::system(cmd.c_str());
-        }
-        ASSERT_EQ(rc, 0);
-        dos::ReloadDrives();
-    }
+    void Remount(const std::string& options) { ASSERT_TRUE(vol.Remount(options)); }
     static uint32_t NtfsAttrib(const std::string& host) {
-        unsigned char b[4] = {};
-        EXPECT_EQ(getxattr(host.c_str(), "system.ntfs_attrib_be", b, 4), 4) << host;
-        return uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3];
+        return testing_support::NtfsVolume::Attrib(host);
     }
     static void SetNtfsAttrib(const std::string& host, uint32_t v) {
-        const unsigned char b[4] = {static_cast<unsigned char>(v >> 24),
-                                    static_cast<unsigned char>(v >> 16),
-                                    static_cast<unsigned char>(v >> 8),
-                                    static_cast<unsigned char>(v)};
-        ASSERT_EQ(setxattr(host.c_str(), "system.ntfs_attrib_be", b, 4, 0), 0) << host;
+        ASSERT_TRUE(testing_support::NtfsVolume::SetAttrib(host, v));
     }
     std::string File(const std::string& rel, const std::string& text = "x") {
         const std::string host = root + "/" + rel;
@@ -396,8 +364,8 @@ class NtfsVolume : public ::testing::Test {
         return host;
     }
     Fixture fx;
-    std::string base, root;
-    bool mounted = false;
+    testing_support::NtfsVolume vol{fx.Outside("ntfs")};
+    std::string root;
 };
 
 TEST_F(NtfsVolume, AttribRoundTripsAgreeWithTheVolumesOwnAttribute) {
