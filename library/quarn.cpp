@@ -212,6 +212,7 @@ struct AheadJob {
     // stored flags), and the walk takes them from here.
     bool needsDetails = false;
     bool parentStores = false;
+    uint8_t parentWindows = 0;  // where Windows keeps the attributes
     std::string dosName;
     bool seen = false, descendable = false;
     dos::DirEntry entry;
@@ -389,7 +390,8 @@ class AheadPool {
             const int fd = job->parent->fd;
             job->seen = dos::WalkSearch::EntryDetails(
                 fd, job->parentHost.empty() ? "/proc/self/fd/" + std::to_string(fd) : job->parentHost,
-                job->parentDev, job->parentStores, hidden_, job->name, job->dosName, job->entry,
+                job->parentDev, job->parentStores, job->parentWindows, hidden_, job->name,
+                job->dosName, job->entry,
                 job->descendable);
             enter = job->seen && (job->entry.attrib & dos::AttrDirectory) && job->descendable;
         }
@@ -486,6 +488,7 @@ class AheadPool {
             if (!s.EntersAt(i)) {
                 child->needsDetails = true;
                 child->parentStores = s.Stores();
+                child->parentWindows = s.WindowsStore();
                 child->dosName = s.NameAt(i);
             }
             child->cached = std::move(job->cachedSubdirs[next - subdirs.begin()]);

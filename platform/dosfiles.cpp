@@ -31,9 +31,6 @@ namespace {
 constexpr char kStoreName[] = "user.quarnex.attrib";
 // getxattrat(2), the same number on every architecture since Linux 6.13.
 constexpr long kGetXattrAt = 464;
-// Set on a directory once any of its entries has stored flags: a listing of
-// a directory without it needs no look at its entries' stores.
-constexpr char kMarkerName[] = "user.quarnex.stored";
 
 bool IsSpecial(const struct stat& st) {
     return !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);

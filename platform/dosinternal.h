@@ -163,6 +163,9 @@ uint8_t AttributesOf(const std::string& hostPath, const std::string& hostName,
 // readStore false when the directory has never held stored flags.
 uint8_t AttributesAt(int dirFd, const std::string& hostDir, const std::string& hostName,
                      const struct stat& st, bool readStore);
+// Set on a directory once any of its entries has stored flags: a listing of
+// a directory without it needs no look at its entries' stores.
+inline constexpr char kMarkerName[] = "user.quarnex.stored";
 // Whether any entry of the directory may have stored flags, and marking it so.
 bool DirectoryHasStores(int dirFd);
 bool MarkDirectory(const std::string& hostDir);

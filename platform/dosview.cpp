@@ -447,6 +447,7 @@ void LoadDrives(ViewState& v) {
         const std::lock_guard<std::mutex> hold(MountsLock());
         ReadMounts(v);
     }
+    winattrib::ForgetDevices();
     const auto file = platform::ini::Read(platform::WindowsDirectoryHost() + "/win.ini");
     const auto section = platform::ini::Section(file, "Drives");
     std::vector<std::pair<std::string, std::string>> entries;
@@ -895,7 +896,9 @@ void AssignNames(int dirFd, std::vector<Listing::Entry>& entries, size_t newFrom
                  const std::vector<std::string>* shortNames) {
     // A real short name is asked for first and wins over every other claim.
     std::vector<std::string> readNames;
-    if (!shortNames) readNames = winattrib::ShortNames(dirFd, entries);
+    struct stat dirSt;
+    if (!shortNames && fstat(dirFd, &dirSt) == 0)
+        readNames = winattrib::ShortNames(dirFd, dirSt.st_dev, entries);
     const std::vector<std::string>& real = shortNames ? *shortNames : readNames;
     const auto hasReal = [&](uint32_t i) { return i < real.size() && !real[i].empty(); };
     // Each entry asks for its names in turn; of two that ask for one name the
@@ -1231,7 +1234,7 @@ std::shared_ptr<Listing> ReadListing(int dirFd, const std::string& hostDir, cons
     auto& entries = listing->entries;
     // Most directories need no arbitration: every entry keeps its first
     // name, and that is what the full assignment would give them too.
-    const std::vector<std::string> shortNames = winattrib::ShortNames(fd, entries);
+    const std::vector<std::string> shortNames = winattrib::ShortNames(fd, st.st_dev, entries);
     for (size_t i = 0; i < entries.size(); ++i)
         entries[i].dos = i < shortNames.size() && !shortNames[i].empty()
                              ? shortNames[i]
@@ -1810,7 +1813,7 @@ int DirSearch::First(const std::string& dosDir, const std::string& pattern, uint
     } else {
         s->stores = DirectoryHasStores(s->dirFd);
     }
-    s->win = winattrib::StoreOf(s->dirFd, &s->listing->entries);
+    s->win = winattrib::StoreOf(s->dirFd, st.st_dev, &s->listing->entries);
     s->end = s->listing->entries.size();
     // A plain name looks up its one entry: asking whether a file is there
     // must not cost a pass over a directory of thousands.

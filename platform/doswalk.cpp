@@ -101,6 +101,7 @@ int OpenError(int e) {
 
 int WalkSearch::Open(const std::string& dosDir) {
     state_.reset();
+    winattrib::ForgetDevices();
     std::string host;
     if (ToHost(dosDir, host) != 0) return ErrPathNotFound;
     const int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -120,8 +121,7 @@ int WalkSearch::Attach(int dirFd, std::string host, std::string name) {
     s->name = std::move(name);
     s->dirDev = st.st_dev;
     s->dirIno = st.st_ino;
-    s->stores = internal::DirectoryHasStores(s->dirFd);
-    s->win = winattrib::StoreOf(s->dirFd, &s->listing->entries);
+    s->win = winattrib::StoreOf(s->dirFd, st.st_dev, &s->listing->entries, &s->stores);
     state_ = std::move(s);
     return 0;
 }
@@ -245,11 +245,11 @@ bool ReadDetails(int dirFd, const std::string& dirPath, dev_t dirDev, bool store
 }  // namespace
 
 bool WalkSearch::EntryDetails(int dirFd, const std::string& dirPath, dev_t dirDev, bool stores,
-                              bool includeHidden, const std::string& hostName,
+                              uint8_t windows, bool includeHidden, const std::string& hostName,
                               const std::string& dosName, DirEntry& out, bool& descendable) {
     const internal::Listing::Entry e{hostName, dosName, DT_DIR};
-    return ReadDetails(dirFd, dirPath, dirDev, stores, winattrib::StoreOf(dirFd), includeHidden,
-                       e, out, descendable);
+    return ReadDetails(dirFd, dirPath, dirDev, stores, static_cast<winattrib::Store>(windows),
+                       includeHidden, e, out, descendable);
 }
 
 bool WalkSearch::Details(DirEntry& out) {
@@ -297,8 +297,7 @@ int WalkSearch::ReadAhead(int dirFd, dev_t parentDev, const std::string& parentH
     s->name = hostName;
     s->dirDev = st.st_dev;
     s->dirIno = st.st_ino;
-    s->stores = internal::DirectoryHasStores(fd);
-    s->win = winattrib::StoreOf(fd, &s->listing->entries);
+    s->win = winattrib::StoreOf(fd, st.st_dev, &s->listing->entries, &s->stores);
     state_ = std::move(s);
     FillAhead(wanted);
     return 0;
@@ -375,6 +374,10 @@ bool WalkSearch::MayEnterAt(size_t index) const {
 
 bool WalkSearch::Stores() const {
     return state_ && state_->stores;
+}
+
+uint8_t WalkSearch::WindowsStore() const {
+    return state_ ? static_cast<uint8_t>(state_->win) : 0;
 }
 
 const std::string& WalkSearch::NameAt(size_t index) const {

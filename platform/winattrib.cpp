@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 #include <utility>
 
 namespace dos::winattrib {
@@ -103,8 +105,9 @@ bool NtfsValue(const unsigned char* b, ssize_t n, uint32_t& value) {
     return false;
 }
 
-// Whether the file system may be NTFS, and whether it can hold user attributes at all.
-enum class Kind { MaybeNtfs, Plain, NoAttributes };
+// Whether the file system may be NTFS (or is), and whether it can hold user
+// attributes at all.
+enum class Kind { MaybeNtfs, Ntfs, Plain, NoAttributes };
 Kind KindOf(long type) {
     switch (type) {
         case kFuseMagic:
@@ -121,18 +124,49 @@ Kind KindOf(long type) {
     }
 }
 
-bool DirectoryIsNtfs(int dirFd, Kind& kind) {
-    struct statfs sf;
-    if (fstatfs(dirFd, &sf) != 0) {
-        kind = Kind::NoAttributes;
-        return false;
+// What is known of each device: whether it holds NTFS, else whether it can
+// hold user attributes at all. A device number may come back for another
+// file system once its own is unmounted: forgotten at each walk's start.
+struct Device {
+    Kind kind;
+    bool ntfs3;  // the kernel driver, which may offer only system.dos_attrib
+};
+std::mutex devicesLock;
+std::unordered_map<dev_t, Device> devices;
+std::atomic<unsigned> generation{1};
+
+bool DirectoryIsNtfs(int dirFd, dev_t dev, Kind& kind) {
+    thread_local unsigned lastGeneration = 0;
+    thread_local dev_t lastDev = 0;
+    thread_local Device last{};
+    const unsigned now = generation.load(std::memory_order_acquire);
+    if (lastGeneration != now || lastDev != dev) {
+        const std::lock_guard<std::mutex> hold(devicesLock);
+        auto it = devices.find(dev);
+        if (it == devices.end()) {
+            struct statfs sf;
+            Device d{Kind::NoAttributes, false};
+            if (fstatfs(dirFd, &sf) == 0) {
+                d.kind = KindOf(static_cast<long>(sf.f_type));
+                d.ntfs3 = sf.f_type == kNtfs3Magic;
+            }
+            if (d.kind == Kind::MaybeNtfs) {
+                // One directory tells for the whole volume.
+                unsigned char b[4];
+                uint32_t v;
+                const bool ntfs =
+                    NtfsValue(b, fgetxattr(dirFd, kNtfsAttrib, b, sizeof b), v) ||
+                    (d.ntfs3 && NtfsValue(b, fgetxattr(dirFd, kNtfs3Attrib, b, 1), v));
+                d.kind = ntfs ? Kind::Ntfs : Kind::Plain;
+            }
+            it = devices.emplace(dev, d).first;
+        }
+        last = it->second;
+        lastDev = dev;
+        lastGeneration = now;
     }
-    kind = KindOf(static_cast<long>(sf.f_type));
-    if (kind != Kind::MaybeNtfs) return false;
-    unsigned char b[4];
-    uint32_t v;
-    if (NtfsValue(b, fgetxattr(dirFd, kNtfsAttrib, b, sizeof b), v)) return true;
-    return sf.f_type == kNtfs3Magic && NtfsValue(b, fgetxattr(dirFd, kNtfs3Attrib, b, 1), v);
+    kind = last.kind;
+    return kind == Kind::Ntfs;
 }
 
 uint8_t BitsOf(uint32_t attrib) {
@@ -437,12 +471,40 @@ int CheckPrivate(int fd, const struct stat& st) {
     return Refuse(ErrAccess, std::string("others may write to the file (mode ") + mode + ")");
 }
 
-Store StoreOf(int dirFd, const std::vector<Listing::Entry>* entries) {
+void ForgetDevices() {
+    {
+        const std::lock_guard<std::mutex> hold(devicesLock);
+        devices.clear();
+    }
+    generation.fetch_add(1, std::memory_order_acq_rel);
+}
+
+Store StoreOf(int dirFd, dev_t dev, const std::vector<Listing::Entry>* entries,
+              bool* ownStores) {
     Kind kind;
-    if (DirectoryIsNtfs(dirFd, kind)) return Store::Ntfs;
-    if (kind == Kind::NoAttributes) return Store::None;
-    if (fgetxattr(dirFd, kSamba, nullptr, 0) >= 0) return Store::Samba;
-    if (errno == ENOTSUP || !entries) return Store::None;
+    const bool ntfs = DirectoryIsNtfs(dirFd, dev, kind);
+    if (kind == Kind::NoAttributes) {
+        if (ownStores) *ownStores = false;
+        return Store::None;
+    }
+    bool samba = false;
+    // One look at the directory's names answers both where the list is short.
+    char names[512];
+    const ssize_t n = ownStores ? flistxattr(dirFd, names, sizeof names) : -1;
+    if (n >= 0) {
+        *ownStores = false;
+        for (ssize_t at = 0; at < n; at += static_cast<ssize_t>(strlen(names + at)) + 1) {
+            *ownStores = *ownStores || strcmp(names + at, kMarkerName) == 0;
+            samba = samba || strcmp(names + at, kSamba) == 0;
+        }
+    } else {
+        if (ownStores) *ownStores = DirectoryHasStores(dirFd);
+        samba = !ntfs && fgetxattr(dirFd, kSamba, nullptr, 0) >= 0;
+        if (!samba && errno == ENOTSUP) return Store::None;
+    }
+    if (ntfs) return Store::Ntfs;
+    if (samba) return Store::Samba;
+    if (!entries) return Store::None;
     // A share's own root was made beside Samba: what was made through it tells.
     constexpr size_t kLooked = 2;
     for (size_t i = 0; i < entries->size() && i < kLooked; ++i)
@@ -517,10 +579,11 @@ int WriteAttributes(const std::string& hostPath, const struct stat& st, uint8_t 
     return WriteSamba(hostPath, st, value, attrib);
 }
 
-std::vector<std::string> ShortNames(int dirFd, const std::vector<Listing::Entry>& entries) {
+std::vector<std::string> ShortNames(int dirFd, dev_t dev,
+                                    const std::vector<Listing::Entry>& entries) {
     Kind kind;
     std::vector<std::string> names;
-    if (!DirectoryIsNtfs(dirFd, kind)) return names;
+    if (!DirectoryIsNtfs(dirFd, dev, kind)) return names;
     bool any = false;
     names.resize(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {

@@ -23,11 +23,16 @@ enum class Store : uint8_t {
     Samba,  // user.DOSATTRIB where an entry holds one
 };
 
-// The store of the open directory dirFd. The file system tells NTFS; a
-// Samba share tells by the directory itself or its first entries (entries
-// may be null: then only the directory is asked). One extended-attribute
-// read at most on a file system that holds neither.
-Store StoreOf(int dirFd, const std::vector<internal::Listing::Entry>* entries = nullptr);
+// The store of the open directory dirFd on device dev. The file system
+// tells NTFS (asked once a device); a Samba share tells by the directory
+// itself or its first entries (entries may be null: then only the directory
+// is asked).
+// With ownStores, also DirectoryHasStores's answer, from the same look.
+Store StoreOf(int dirFd, dev_t dev, const std::vector<internal::Listing::Entry>* entries,
+              bool* ownStores = nullptr);
+// Forgets what devices held: a device number may be another file system's
+// once its own is unmounted. At each walk's start and drive table reading.
+void ForgetDevices();
 
 // Windows' bits (read-only 1, hidden 2, system 4, archive 32) of entry
 // `name` of dirFd (a final link followed), whose status is st. False when it
@@ -52,7 +57,8 @@ int WriteAttributes(const std::string& hostPath, const struct stat& st, uint8_t 
 // The real short names of a directory's entries, by entry: empty where an
 // entry has none or the directory has no NTFS store (then the whole vector
 // is empty).
-std::vector<std::string> ShortNames(int dirFd, const std::vector<internal::Listing::Entry>& entries);
+std::vector<std::string> ShortNames(int dirFd, dev_t dev,
+                                    const std::vector<internal::Listing::Entry>& entries);
 
 // Why the last refusal of this thread was made, once: empty when it gave none.
 std::string TakeReason();
