@@ -302,6 +302,21 @@ TEST_F(SearchRun, QuestionsAndRefusals) {
     search::GetFileButton();
 }
 
+// A List File that the search library may not write is no longer a bare
+// "error :0": the message says why.
+TEST_F(SearchRun, ListFileRefusedByTheLibraryTellsWhy) {
+    File("a.txt", 16, 8, 0, 0);
+    Since("06-15-2020 00:00:00");
+    const fs::path temp = tree.Root().parent_path() / "d";
+    fs::create_hard_link(temp / "quarn001.tmp", temp / "planted");
+    ui.Expect("Unable to find files, error : 0\r\n\r\nError is :Permission denied, Error # 75\r\n"
+              "The file has 2 names",
+              ui::AnswerOk, "Error finding files");
+    search::GetFileButton();
+    EXPECT_TRUE(Names().empty());
+    fs::remove(temp / "planted");
+}
+
 TEST_F(SearchRun, LogHoldsTheSearchDetailsAndEveryEntry) {
     File("a.txt", 16, 8, 0, 0, "12345");
     ASSERT_EQ(qlog::Open("D:\\RUN.LOG", false), 0);
