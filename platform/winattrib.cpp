@@ -26,7 +26,7 @@ using namespace internal;
 namespace {
 
 constexpr char kNtfsAttrib[] = "system.ntfs_attrib_be";  // ntfs-3g, ntfs3: 32 bits, big-endian
-constexpr char kNtfs3Attrib[] = "system.dos_attrib";      // ntfs3: the low 8 bits
+constexpr char kNtfs3Attrib[] = "system.dos_attrib";     // ntfs3: the low 8 bits
 constexpr char kNtfsShortName[] = "system.ntfs_dos_name";
 constexpr char kSamba[] = "user.DOSATTRIB";
 
@@ -235,10 +235,9 @@ int WriteNtfs(const std::string& hostPath, const struct stat& st, uint8_t attrib
     if (!(attrib & AttrReadOnly))
         if (const int rc = SetModeReadOnly(hostPath, st, false); rc != 0) return rc;
     if (wanted == old) return 0;
-    const unsigned char out[4] = {static_cast<unsigned char>(wanted >> 24),
-                                  static_cast<unsigned char>(wanted >> 16),
-                                  static_cast<unsigned char>(wanted >> 8),
-                                  static_cast<unsigned char>(wanted)};
+    const unsigned char out[4] = {
+        static_cast<unsigned char>(wanted >> 24), static_cast<unsigned char>(wanted >> 16),
+        static_cast<unsigned char>(wanted >> 8), static_cast<unsigned char>(wanted)};
     const int rc = oneByte ? setxattr(hostPath.c_str(), kNtfs3Attrib, out + 3, 1, 0)
                            : setxattr(hostPath.c_str(), kNtfsAttrib, out, 4, 0);
     if (rc != 0) return Failed("the NTFS volume refused the attributes", errno);
@@ -289,7 +288,8 @@ uint64_t Le64(const std::string& v, size_t at) {
     return uint64_t{Le32(v, at)} | uint64_t{Le32(v, at + 4)} << 32;
 }
 void PutLe(std::string& v, size_t at, uint64_t x, int bytes) {
-    for (int i = 0; i < bytes; ++i) v[at + static_cast<size_t>(i)] = static_cast<char>(x >> (8 * i));
+    for (int i = 0; i < bytes; ++i)
+        v[at + static_cast<size_t>(i)] = static_cast<char>(x >> (8 * i));
 }
 
 // Where the parts of a record lie, by version: the fixed part's length, the
@@ -301,12 +301,23 @@ struct Layout {
 };
 bool LayoutOf(uint16_t version, Layout& l) {
     switch (version) {
-        case 1: l = {40, 0, 32}; return true;   // attrib ea_size size alloc create change
-        case 2: l = {52, 4, 36}; return true;   // flags attrib ... change write_time name
-        case 3: l = {44, 4, 36}; return true;   // valid_flags attrib ea_size size alloc create change
-        case 4: l = {24, 4, 0}; return true;    // valid_flags attrib itime create
-        case 5: l = {16, 4, 0}; return true;    // valid_flags attrib create
-        default: return false;
+        case 1:
+            l = {40, 0, 32};
+            return true;  // attrib ea_size size alloc create change
+        case 2:
+            l = {52, 4, 36};
+            return true;  // flags attrib ... change write_time name
+        case 3:
+            l = {44, 4, 36};
+            return true;  // valid_flags attrib ea_size size alloc create change
+        case 4:
+            l = {24, 4, 0};
+            return true;  // valid_flags attrib itime create
+        case 5:
+            l = {16, 4, 0};
+            return true;  // valid_flags attrib create
+        default:
+            return false;
     }
 }
 constexpr uint32_t kValidChangeTime = 0x20;
@@ -450,17 +461,17 @@ std::string RewriteDosAttrib(const std::string& value, uint32_t attrib, uint64_t
 
 int CheckPrivate(int fd, const struct stat& st) {
     struct statfs sf;
-    const bool noPermissions =
-        fstatfs(fd, &sf) == 0 &&
-        (sf.f_type == MSDOS_SUPER_MAGIC || sf.f_type == EXFAT_SUPER_MAGIC ||
-         sf.f_type == kNtfs3Magic || sf.f_type == kNtfsMagic ||
-         (sf.f_type == kFuseMagic && !KernelChecksModes(st.st_dev)));
+    const bool noPermissions = fstatfs(fd, &sf) == 0 &&
+                               (sf.f_type == MSDOS_SUPER_MAGIC || sf.f_type == EXFAT_SUPER_MAGIC ||
+                                sf.f_type == kNtfs3Magic || sf.f_type == kNtfsMagic ||
+                                (sf.f_type == kFuseMagic && !KernelChecksModes(st.st_dev)));
     const auto user = [](uid_t u) { return "user " + std::to_string(u); };
     if (st.st_uid != geteuid()) {
         if (noPermissions)
             return Refuse(ErrAccess,
                           "the directory lies on a file system without permissions: its files "
-                          "belong to " + user(st.st_uid) + ", not to " + user(geteuid()));
+                          "belong to " +
+                              user(st.st_uid) + ", not to " + user(geteuid()));
         return Refuse(ErrAccess, "the file belongs to " + user(st.st_uid));
     }
     if (st.st_nlink != 1)
@@ -479,8 +490,7 @@ void ForgetDevices() {
     generation.fetch_add(1, std::memory_order_acq_rel);
 }
 
-Store StoreOf(int dirFd, dev_t dev, const std::vector<Listing::Entry>* entries,
-              bool* ownStores) {
+Store StoreOf(int dirFd, dev_t dev, const std::vector<Listing::Entry>* entries, bool* ownStores) {
     Kind kind;
     const bool ntfs = DirectoryIsNtfs(dirFd, dev, kind);
     if (kind == Kind::NoAttributes) {
@@ -524,8 +534,7 @@ bool ReadBits(Store store, int dirFd, const char* name, const struct stat& st, u
         return true;
     }
     std::string value;
-    if (!ReadWhole([&](void* buf, size_t n) { return GetAt(dirFd, name, kSamba, buf, n); },
-                   value))
+    if (!ReadWhole([&](void* buf, size_t n) { return GetAt(dirFd, name, kSamba, buf, n); }, value))
         return false;
     return SambaRead(value, st, bits);
 }

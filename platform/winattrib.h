@@ -78,11 +78,11 @@ int CheckPrivate(int fd, const struct stat& st);
 struct DosAttrib {
     enum Form { TextOnly, Record, Unknown, Malformed } form = Malformed;
     uint16_t version = 0;
-    uint32_t attrib = 0;    // the record's, else the text's
-    bool readable = false;  // attrib tells: a whole record, or text that parses
-    bool hasChange = false;  // the record holds a change time
+    uint32_t attrib = 0;      // the record's, else the text's
+    bool readable = false;    // attrib tells: a whole record, or text that parses
+    bool hasChange = false;   // the record holds a change time
     uint64_t changeTime = 0;  // 100 ns since 1601
-    std::string why;         // for Unknown and Malformed
+    std::string why;          // for Unknown and Malformed
 };
 DosAttrib ParseDosAttrib(const std::string& value);
 // The value with new attributes, in the same version with every other field

@@ -47,14 +47,16 @@ class WindowsDisk : public ::testing::Test {
         if (asUser) {
             const std::string own = "chown -R 65534:65534 '" + drive.Root() + "' '" +
                                     drive.WinDir() + "' && chown 65534:65534 '" +
-                                    std::filesystem::path(drive.Root()).parent_path().string() + "'";
+                                    std::filesystem::path(drive.Root()).parent_path().string() +
+                                    "'";
             if (std::system(own.c_str()) != 0) return -1;
             prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
         }
         std::string command = "cd '" + drive.Root() + "' && " + prefix +
                               "env QT_QPA_PLATFORM=offscreen TZ=UTC0 QUARNEX_WINDIR='" +
                               drive.WinDir() + "' TEMP='" + vol.Root() + "/tmp' timeout 60 '" +
-                              QUARN_BIN_DIR "/quarnex' /exit /nowarn '/dir=n:\\' /since=01-01-2000" +
+                              QUARN_BIN_DIR
+                              "/quarnex' /exit /nowarn '/dir=n:\\' /since=01-01-2000" +
                               " '/log=c:\\out.log'";
         for (const std::string& a : args) command += " '" + a + "'";
         command += " >'" + drive.Host("stdout.txt") + "' 2>'" + drive.Host("stderr.txt") + "'";
@@ -78,8 +80,7 @@ TEST_F(WindowsDisk, ArchiveRunAgreesWithWindowsOwnBit) {
 
     ASSERT_EQ(Run({"/archive", "/action=1"}), 0) << Read("stderr.txt");
     const std::string log = Read("out.log");
-    EXPECT_NE(log.find("Temporary file:          n:\\tmp\\quarn001.tmp"), std::string::npos)
-        << log;
+    EXPECT_NE(log.find("Temporary file:          n:\\tmp\\quarn001.tmp"), std::string::npos) << log;
     EXPECT_NE(log.find("\r\nLONGFI~1.TXT\t"), std::string::npos) << log;
     EXPECT_NE(log.find("\tN:\\LONGFI~1.TXT"), std::string::npos) << log;
     EXPECT_NE(log.find("\r\nFRESH.TXT   \t"), std::string::npos) << log;
@@ -87,10 +88,12 @@ TEST_F(WindowsDisk, ArchiveRunAgreesWithWindowsOwnBit) {
     EXPECT_NE(log.find("Number of files found :2"), std::string::npos) << log;
     EXPECT_EQ(log.find(">> Error"), std::string::npos) << log;
     // As getfattr shows it: Windows' next backup skips them too.
-    for (const std::string& f : {longName, fresh, backedUp}) EXPECT_EQ(NtfsVolume::Attrib(f), 0x80u) << f;
+    for (const std::string& f : {longName, fresh, backedUp})
+        EXPECT_EQ(NtfsVolume::Attrib(f), 0x80u) << f;
 
     ASSERT_EQ(Run({"/archive"}), 0) << Read("stderr.txt");
-    EXPECT_NE(Read("out.log").find("Number of files found :0"), std::string::npos) << Read("out.log");
+    EXPECT_NE(Read("out.log").find("Number of files found :0"), std::string::npos)
+        << Read("out.log");
     // Written again: ntfs-3g sets the bit, and the next run lists the file.
     Put("fresh.txt");
     ASSERT_EQ(Run({"/archive"}), 0);

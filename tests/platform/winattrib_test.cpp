@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/doswalk.h"
 #include "platform/dosview.h"
+#include "platform/doswalk.h"
 #include "tests/support/fixture.h"
 #include "tests/support/ntfsvolume.h"
 
@@ -56,7 +56,8 @@ constexpr uint64_t kChange = 0x01d99ba6c27dab00;
 std::string Fields(uint16_t version, uint32_t attrib, uint64_t change, uint32_t valid = 0x31) {
     switch (version) {
         case 1:  // attrib ea_size size alloc_size create_time change_time
-            return Le(attrib, 4) + Le(0, 4) + Le(6, 8) + Le(4096, 8) + Le(kCreate, 8) + Le(change, 8);
+            return Le(attrib, 4) + Le(0, 4) + Le(6, 8) + Le(4096, 8) + Le(kCreate, 8) +
+                   Le(change, 8);
         case 2:  // flags attrib ea_size size alloc create change write_time name
             return Le(0, 4) + Le(attrib, 4) + Le(0, 4) + Le(6, 8) + Le(4096, 8) + Le(kCreate, 8) +
                    Le(change, 8) + Le(change, 8) + std::string("a.txt") + '\0';
@@ -73,14 +74,14 @@ std::string Fields(uint16_t version, uint32_t attrib, uint64_t change, uint32_t 
 // As Debian's Samba 4.17 wrote them through smbclient (put, setmode, mkdir):
 // no text before a version 5 record.
 const std::string kSambaCleared =
-    Bytes({0, 0, 5, 0, 5, 0, 0, 0, 0x11, 0, 0, 0, 0, 0, 0, 0,
-           0xb3, 0xab, 0x7d, 0xc2, 0xa6, 0x9b, 0xdd, 0x01});  // setmode -a
+    Bytes({0, 0, 5, 0, 5,    0,    0,    0,    0x11, 0,    0,    0,
+           0, 0, 0, 0, 0xb3, 0xab, 0x7d, 0xc2, 0xa6, 0x9b, 0xdd, 0x01});  // setmode -a
 const std::string kSambaReadOnlyHidden =
-    Bytes({0, 0, 5, 0, 5, 0, 0, 0, 0x11, 0, 0, 0, 0x23, 0, 0, 0,
-           0xe4, 0xb1, 0x7d, 0xc2, 0xa6, 0x9b, 0xdd, 0x01});  // setmode +rh
+    Bytes({0,    0, 5, 0, 5,    0,    0,    0,    0x11, 0,    0,    0,
+           0x23, 0, 0, 0, 0xe4, 0xb1, 0x7d, 0xc2, 0xa6, 0x9b, 0xdd, 0x01});  // setmode +rh
 const std::string kSambaDirectory =
-    Bytes({0, 0, 5, 0, 5, 0, 0, 0, 0x11, 0, 0, 0, 0x10, 0, 0, 0,
-           0xb5, 0x03, 0x7e, 0xc2, 0xa6, 0x9b, 0xdd, 0x01});  // mkdir
+    Bytes({0,    0, 5, 0, 5,    0,    0,    0,    0x11, 0,    0,    0,
+           0x10, 0, 0, 0, 0xb5, 0x03, 0x7e, 0xc2, 0xa6, 0x9b, 0xdd, 0x01});  // mkdir
 
 TEST(SambaRecord, EachVersionReadsAndRewritesInItsOwnForm) {
     struct Case {
