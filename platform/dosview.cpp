@@ -1878,7 +1878,7 @@ int DirSearch::Next() {
         const bool dir = S_ISDIR(st.st_mode);
         if (dir && !(s.mask & AttrDirectory)) continue;
         uint8_t attrib, bits;
-        if (s.win != winattrib::Store::None &&
+        if (s.win != winattrib::Store::None && st.st_dev == s.dirDev &&
             winattrib::ReadBits(s.win, s.dirFd, e.host.c_str(), st, bits))
             attrib = winattrib::Merge(AttributesAt(s.dirFd, s.hostDir, e.host, st, false), bits, dir);
         else

@@ -220,7 +220,9 @@ bool ReadDetails(int dirFd, const std::string& dirPath, dev_t dirDev, bool store
     const bool dir = S_ISDIR(st.st_mode);
     if (!dir && !S_ISREG(st.st_mode)) return false;  // system entry
     uint8_t attrib, bits;
-    if (win != winattrib::Store::None && winattrib::ReadBits(win, dirFd, e.host.c_str(), st, bits)) {
+    // The root of a volume mounted here is none of the directory's entries.
+    if (win != winattrib::Store::None && st.st_dev == dirDev &&
+        winattrib::ReadBits(win, dirFd, e.host.c_str(), st, bits)) {
         attrib = dir ? AttrDirectory : 0;
         if (e.host[0] == '.') attrib |= AttrHidden;
         if (!(st.st_mode & S_IWUSR)) attrib |= AttrReadOnly;

@@ -198,6 +198,14 @@ uint32_t Wanted(uint32_t old, uint8_t attrib, bool directory) {
     return out;
 }
 
+// The root of a mounted volume: Windows keeps it hidden and system (an NTFS
+// root is), which no drive or directory of this view is for that.
+bool IsMountRoot(const std::string& hostPath, const struct stat& st) {
+    struct stat parent;
+    const std::string up = ParentOf(hostPath);
+    return up == hostPath || stat(up.c_str(), &parent) != 0 || parent.st_dev != st.st_dev;
+}
+
 int Refuse(int code, std::string why) {
     SetReason(std::move(why));
     return code;
@@ -541,6 +549,7 @@ bool ReadBits(Store store, int dirFd, const char* name, const struct stat& st, u
 
 bool ReadBitsOfPath(const std::string& hostPath, const struct stat& st, uint8_t& bits) {
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return false;
+    if (S_ISDIR(st.st_mode) && IsMountRoot(hostPath, st)) return false;
     struct statfs sf;
     if (statfs(hostPath.c_str(), &sf) != 0) return false;
     const Kind kind = KindOf(static_cast<long>(sf.f_type));
@@ -571,6 +580,7 @@ uint8_t Merge(uint8_t own, uint8_t bits, bool directory) {
 
 int WriteAttributes(const std::string& hostPath, const struct stat& st, uint8_t attrib) {
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return kNotWindows;
+    if (S_ISDIR(st.st_mode) && IsMountRoot(hostPath, st)) return kNotWindows;
     struct statfs sf;
     if (statfs(hostPath.c_str(), &sf) != 0) return kNotWindows;
     const Kind kind = KindOf(static_cast<long>(sf.f_type));

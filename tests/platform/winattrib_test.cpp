@@ -408,6 +408,24 @@ TEST_F(NtfsVolume, AttribRoundTripsAgreeWithTheVolumesOwnAttribute) {
     EXPECT_EQ(NtfsAttrib(root + "/dir"), 0x36u);  // its archive bit as it was
     ASSERT_EQ(GetAttributes("N:\\DIR", a), 0);
     EXPECT_EQ(a, AttrDirectory | AttrHidden | AttrSystem);
+    // The volume's root is hidden and system to Windows, not to a drive of this view.
+    EXPECT_EQ(NtfsAttrib(root) & 0x06, 0x06u);
+    ASSERT_EQ(GetAttributes("N:\\", a), 0);
+    EXPECT_EQ(a, AttrDirectory);
+    // Nor where it is mounted below a drive's root, listed or walked.
+    fx.AddDrive('M', std::filesystem::path(root).parent_path().string());
+    ASSERT_EQ(GetAttributes("M:\\MNT", a), 0);
+    EXPECT_EQ(a, AttrDirectory);
+    DirSearch s;
+    ASSERT_EQ(s.First("M:\\", "MNT", AttrDirectory), 0);
+    EXPECT_EQ(s.Entry().attrib, AttrDirectory);
+    WalkSearch w;
+    ASSERT_EQ(w.Open("M:\\"), 0);
+    DirEntry e;
+    bool seen = false;
+    while (w.Next())
+        if (w.Details(e) && e.name == "MNT") seen = e.attrib == AttrDirectory;
+    EXPECT_TRUE(seen);
 }
 
 TEST_F(NtfsVolume, ReadOnlyMountRefusesTheChangeWithTheReason) {
