@@ -308,25 +308,17 @@ struct Layout {
     size_t change;
 };
 bool LayoutOf(uint16_t version, Layout& l) {
-    switch (version) {
-        case 1:
-            l = {40, 0, 32};
-            return true;  // attrib ea_size size alloc create change
-        case 2:
-            l = {52, 4, 36};
-            return true;  // flags attrib ... change write_time name
-        case 3:
-            l = {44, 4, 36};
-            return true;  // valid_flags attrib ea_size size alloc create change
-        case 4:
-            l = {24, 4, 0};
-            return true;  // valid_flags attrib itime create
-        case 5:
-            l = {16, 4, 0};
-            return true;  // valid_flags attrib create
-        default:
-            return false;
-    }
+    static const Layout kLayouts[] = {
+        {0, 0, 0},    // none
+        {40, 0, 32},  // 1: attrib ea_size size alloc_size create_time change_time
+        {52, 4, 36},  // 2: flags attrib ea_size size alloc create change write_time name
+        {44, 4, 36},  // 3: valid_flags attrib ea_size size alloc create change
+        {24, 4, 0},   // 4: valid_flags attrib itime create_time
+        {16, 4, 0},   // 5: valid_flags attrib create_time
+    };
+    if (version < 1 || version > 5) return false;
+    l = kLayouts[version];
+    return true;
 }
 constexpr uint32_t kValidChangeTime = 0x20;
 
@@ -417,7 +409,7 @@ DosAttrib ParseDosAttrib(const std::string& value) {
     if (versionAt + 4 > value.size()) return broken("the record is cut short");
     d.version = Le16(value, versionAt);
     const uint16_t level = Le16(value, versionAt + 2);
-    Layout l;
+    Layout l{};
     if (!LayoutOf(d.version, l)) {
         d.form = DosAttrib::Unknown;
         d.why = "version " + std::to_string(d.version) + " is not known";
@@ -460,7 +452,7 @@ std::string RewriteDosAttrib(const std::string& value, uint32_t attrib, uint64_t
     out.resize(Align(out.size(), 4), '\0');
     const size_t at = out.size();
     out.append(value, oldAt, std::string::npos);
-    Layout l;
+    Layout l{};
     LayoutOf(d.version, l);
     PutLe(out, at + l.attrib, attrib, 4);
     if (changeTime && d.hasChange) PutLe(out, at + l.change, changeTime, 8);
