@@ -63,6 +63,19 @@ class WindowsDisk : public ::testing::Test {
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+    // The attribute's line as getfattr prints it.
+    static std::string Getfattr(const std::string& host) {
+        const std::string command =
+            "getfattr --absolute-names -e hex -n system.ntfs_attrib_be '" + host + "' 2>&1";
+        FILE* p = popen(command.c_str(), "r");
+        std::string out;
+        char line[256];
+        while (p && fgets(line, sizeof line, p))
+            if (std::string(line).rfind("system.", 0) == 0) out = line;
+        if (p) pclose(p);
+        if (!out.empty() && out.back() == '\n') out.pop_back();
+        return out;
+    }
     std::string Read(const std::string& rel) const {
         return testing_support::ReadHostFile(drive.Host(rel));
     }
@@ -88,8 +101,10 @@ TEST_F(WindowsDisk, ArchiveRunAgreesWithWindowsOwnBit) {
     EXPECT_NE(log.find("Number of files found :2"), std::string::npos) << log;
     EXPECT_EQ(log.find(">> Error"), std::string::npos) << log;
     // As getfattr shows it: Windows' next backup skips them too.
-    for (const std::string& f : {longName, fresh, backedUp})
+    for (const std::string& f : {longName, fresh, backedUp}) {
         EXPECT_EQ(NtfsVolume::Attrib(f), 0x80u) << f;
+        EXPECT_EQ(Getfattr(f), "system.ntfs_attrib_be=0x00000080") << f;
+    }
 
     ASSERT_EQ(Run({"/archive"}), 0) << Read("stderr.txt");
     EXPECT_NE(Read("out.log").find("Number of files found :0"), std::string::npos)
