@@ -1074,7 +1074,7 @@ int File::Open(const std::string& dosPath, Mode mode) {
     }
     if (!refused && mode == ForRead) refused = CheckNotLocked(fd);
     // Made with the owner's mode only, which a mount without permissions may not keep.
-    if (!refused && created && own && (refused = winattrib::CheckPrivate(fd, st)) != 0)
+    if (!refused && created && own && (refused = winattrib::CheckPrivate(fd, st, true)) != 0)
         unlink(host.c_str());
     if (refused) {
         close(fd);

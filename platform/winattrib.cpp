@@ -459,12 +459,15 @@ std::string RewriteDosAttrib(const std::string& value, uint32_t attrib, uint64_t
     return out;
 }
 
-int CheckPrivate(int fd, const struct stat& st) {
+int CheckPrivate(int fd, const struct stat& st, bool created) {
     struct statfs sf;
     const bool noPermissions = fstatfs(fd, &sf) == 0 &&
                                (sf.f_type == MSDOS_SUPER_MAGIC || sf.f_type == EXFAT_SUPER_MAGIC ||
                                 sf.f_type == kNtfs3Magic || sf.f_type == kNtfsMagic ||
                                 (sf.f_type == kFuseMagic && !KernelChecksModes(st.st_dev)));
+    // Made here with the owner's mode: private wherever modes hold (a
+    // root-squashed NFS export gives it to nobody, as it always did).
+    if (created && !noPermissions) return 0;
     const auto user = [](uid_t u) { return "user " + std::to_string(u); };
     if (st.st_uid != geteuid()) {
         if (noPermissions)

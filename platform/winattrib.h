@@ -67,8 +67,9 @@ void SetReason(std::string why);
 // The private-file check of an open file of the program's own (status st):
 // this user's, with one name, and no one else may write it. Where the mount
 // fixes the modes (ntfs-3g, FAT, exFAT show 0777 or 0755 for all) only owner
-// and link count can tell. 0, or ErrAccess with the reason.
-int CheckPrivate(int fd, const struct stat& st);
+// and link count can tell. 0, or ErrAccess with the reason. A file just
+// created (with the owner's mode) is only checked where the modes are fixed.
+int CheckPrivate(int fd, const struct stat& st, bool created = false);
 
 // ---- Samba's record --------------------------------------------------------
 
