@@ -215,8 +215,23 @@ int Failed(const char* what, int e) {
     return Refuse(FromErrno(e), std::string(what) + ": " + strerror(e));
 }
 
+// The file a change goes to: the handle opened for it, else (a file this
+// user may not read) its path.
+struct Target {
+    int fd;
+    const std::string& path;
+    ssize_t Get(const char* name, void* buf, size_t n) const {
+        return fd >= 0 ? fgetxattr(fd, name, buf, n) : getxattr(path.c_str(), name, buf, n);
+    }
+    int Set(const char* name, const void* data, size_t n, int flags) const {
+        return fd >= 0 ? fsetxattr(fd, name, data, n, flags)
+                       : setxattr(path.c_str(), name, data, n, flags);
+    }
+    int Chmod(mode_t mode) const { return fd >= 0 ? fchmod(fd, mode) : chmod(path.c_str(), mode); }
+};
+
 // Read-only as the mode shows it too, where modes mean something.
-int SetModeReadOnly(const std::string& hostPath, const struct stat& st, bool readOnly) {
+int SetModeReadOnly(const Target& t, const struct stat& st, bool readOnly) {
     mode_t mode = st.st_mode & 07777;
     if (readOnly && (mode & 0222)) {
         mode &= ~static_cast<mode_t>(0222);
@@ -225,35 +240,33 @@ int SetModeReadOnly(const std::string& hostPath, const struct stat& st, bool rea
     } else {
         return 0;
     }
-    if (chmod(hostPath.c_str(), mode) != 0) return Failed("the mode cannot be changed", errno);
+    if (t.Chmod(mode) != 0) return Failed("the mode cannot be changed", errno);
     return 0;
 }
 
-int WriteNtfs(const std::string& hostPath, const struct stat& st, uint8_t attrib) {
+int WriteNtfs(const Target& t, const struct stat& st, uint8_t attrib) {
     unsigned char b[4];
-    const ssize_t n = getxattr(hostPath.c_str(), kNtfsAttrib, b, sizeof b);
+    const ssize_t n = t.Get(kNtfsAttrib, b, sizeof b);
     const bool oneByte = n != 4;
     uint32_t old = 0;
-    if (!NtfsValue(b, oneByte ? getxattr(hostPath.c_str(), kNtfs3Attrib, b, 1) : n, old))
+    if (!NtfsValue(b, oneByte ? t.Get(kNtfs3Attrib, b, 1) : n, old))
         return Failed("the NTFS volume does not give the file's attributes", errno);
     const bool dir = S_ISDIR(st.st_mode);
     const uint32_t wanted = Wanted(old, attrib, dir);
     // A mode without the owner's write bit is read-only too (ntfs-3g's
     // permissions); a mode that shows writing is fixed by the mount.
     if (!(attrib & AttrReadOnly))
-        if (const int rc = SetModeReadOnly(hostPath, st, false); rc != 0) return rc;
+        if (const int rc = SetModeReadOnly(t, st, false); rc != 0) return rc;
     if (wanted == old) return 0;
     const unsigned char out[4] = {
         static_cast<unsigned char>(wanted >> 24), static_cast<unsigned char>(wanted >> 16),
         static_cast<unsigned char>(wanted >> 8), static_cast<unsigned char>(wanted)};
-    const int rc = oneByte ? setxattr(hostPath.c_str(), kNtfs3Attrib, out + 3, 1, 0)
-                           : setxattr(hostPath.c_str(), kNtfsAttrib, out, 4, 0);
+    const int rc = oneByte ? t.Set(kNtfs3Attrib, out + 3, 1, 0) : t.Set(kNtfsAttrib, out, 4, 0);
     if (rc != 0) return Failed("the NTFS volume refused the attributes", errno);
     return 0;
 }
 
-int WriteSamba(const std::string& hostPath, const struct stat& st, const std::string& value,
-               uint8_t attrib) {
+int WriteSamba(const Target& t, const struct stat& st, const std::string& value, uint8_t attrib) {
     const DosAttrib d = ParseDosAttrib(value);
     if (d.form == DosAttrib::Unknown || d.form == DosAttrib::Malformed)
         return Refuse(ErrAccess, std::string(kSamba) + " is not rewritten: " + d.why);
@@ -265,21 +278,20 @@ int WriteSamba(const std::string& hostPath, const struct stat& st, const std::st
     if (!dir && !(attrib & AttrArchive) && d.hasChange && NtTime(st.st_mtim) > d.changeTime)
         change = NtTime(st.st_mtim);
     const bool readOnly = attrib & AttrReadOnly;
-    if (wanted == d.attrib && change == 0) return SetModeReadOnly(hostPath, st, readOnly);
+    if (wanted == d.attrib && change == 0) return SetModeReadOnly(t, st, readOnly);
     std::string why;
     const std::string out = RewriteDosAttrib(value, wanted, change, why);
     if (out.empty()) return Refuse(ErrAccess, std::string(kSamba) + " is not rewritten: " + why);
     // User attributes need write permission on the file itself.
     const mode_t mode = st.st_mode & 07777;
     const bool lent = !(mode & S_IWUSR);
-    if (lent && chmod(hostPath.c_str(), mode | S_IWUSR) != 0)
-        return Failed("the mode cannot be changed", errno);
+    if (lent && t.Chmod(mode | S_IWUSR) != 0) return Failed("the mode cannot be changed", errno);
     // One call replaces the whole value: never half a record.
-    const int rc = setxattr(hostPath.c_str(), kSamba, out.data(), out.size(), XATTR_REPLACE);
+    const int rc = t.Set(kSamba, out.data(), out.size(), XATTR_REPLACE);
     const int e = errno;
-    if (lent) chmod(hostPath.c_str(), mode);
+    if (lent) t.Chmod(mode);
     if (rc != 0) return Failed("the Samba record cannot be written", e);
-    return SetModeReadOnly(hostPath, st, readOnly);
+    return SetModeReadOnly(t, st, readOnly);
 }
 
 uint16_t Le16(const std::string& v, size_t at) {
@@ -576,21 +588,32 @@ uint8_t Merge(uint8_t own, uint8_t bits, bool directory) {
 int WriteAttributes(const std::string& hostPath, const struct stat& st, uint8_t attrib) {
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return kNotWindows;
     if (S_ISDIR(st.st_mode) && IsMountRoot(hostPath, st)) return kNotWindows;
+    // Read and written through one handle: the file looked at is the one changed.
+    const int fd = open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat now;
+    if (fd >= 0 && (fstat(fd, &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino)) {
+        close(fd);
+        return Refuse(ErrAccess, "the file was replaced while its attributes were changed");
+    }
+    const Target t{fd, hostPath};
+    const auto done = [fd](int rc) {
+        if (fd >= 0) close(fd);
+        return rc;
+    };
     struct statfs sf;
-    if (statfs(hostPath.c_str(), &sf) != 0) return kNotWindows;
+    if ((fd >= 0 ? fstatfs(fd, &sf) : statfs(hostPath.c_str(), &sf)) != 0) return done(kNotWindows);
     const Kind kind = KindOf(static_cast<long>(sf.f_type));
-    if (kind == Kind::NoAttributes) return kNotWindows;
+    if (kind == Kind::NoAttributes) return done(kNotWindows);
     if (kind == Kind::MaybeNtfs) {
         unsigned char b[4];
-        if (getxattr(hostPath.c_str(), kNtfsAttrib, b, sizeof b) == 4 ||
-            (sf.f_type == kNtfs3Magic && getxattr(hostPath.c_str(), kNtfs3Attrib, b, 1) == 1))
-            return WriteNtfs(hostPath, st, attrib);
+        if (t.Get(kNtfsAttrib, b, sizeof b) == 4 ||
+            (sf.f_type == kNtfs3Magic && t.Get(kNtfs3Attrib, b, 1) == 1))
+            return done(WriteNtfs(t, st, attrib));
     }
     std::string value;
-    if (!ReadWhole([&](void* buf, size_t n) { return getxattr(hostPath.c_str(), kSamba, buf, n); },
-                   value))
-        return kNotWindows;
-    return WriteSamba(hostPath, st, value, attrib);
+    if (!ReadWhole([&](void* buf, size_t n) { return t.Get(kSamba, buf, n); }, value))
+        return done(kNotWindows);
+    return done(WriteSamba(t, st, value, attrib));
 }
 
 std::vector<std::string> ShortNames(int dirFd, dev_t dev,

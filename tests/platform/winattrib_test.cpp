@@ -20,6 +20,7 @@
 #include "platform/doswalk.h"
 #include "tests/support/fixture.h"
 #include "tests/support/ntfsvolume.h"
+#include "tests/support/ordinary_user.h"
 
 using testing_support::Fixture;
 namespace wa = dos::winattrib;
@@ -307,6 +308,22 @@ TEST_F(SambaShare, AttribChangesTheRecordInItsVersionAndKeepsTheRest) {
     // No record of ours beside Windows' own.
     char c;
     EXPECT_LT(getxattr(v4.c_str(), "user.quarnex.attrib", &c, 1), 0);
+}
+
+// The owner of a read-only file changes its record (user attributes need
+// write permission: lent for the change and given back).
+TEST_F(SambaShare, OwnerChangesTheRecordOfAReadOnlyFile) {
+    using namespace dos;
+    const std::string host = Put("ro.txt", kSambaCleared);
+    ASSERT_EQ(chmod(host.c_str(), 0444), 0);
+    testing_support::AsOrdinaryUser(std::filesystem::path(fx.Root()).parent_path().string(), [&] {
+        ASSERT_EQ(SetAttributes("C:\\SHARE\\RO.TXT", AttrReadOnly | AttrHidden), 0);
+        EXPECT_EQ(wa::ParseDosAttrib(Value(host)).attrib, 0x3u);
+        struct stat st;
+        ASSERT_EQ(stat(host.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0444u);
+        EXPECT_EQ(Attr("C:\\SHARE\\RO.TXT"), AttrReadOnly | AttrHidden);
+    });
 }
 
 TEST_F(SambaShare, RecordsThatCannotBeRewrittenRefuseWithTheReason) {
