@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -343,6 +344,24 @@ TEST_F(SambaShare, RecordsThatCannotBeRewrittenRefuseWithTheReason) {
         EXPECT_NE(why.find("user.DOSATTRIB is not rewritten: "), std::string::npos) << why;
         EXPECT_EQ(TakeRefusalReason(), "");  // given once
         EXPECT_EQ(Value(host), before);
+    }
+    // A share mounted read-only: the same error, the reason the mount's.
+    if (geteuid() == 0) {
+        const std::string host = Put("ro/a.txt", kSambaCleared);
+        const std::string ro = fx.Host("share/ro");
+        ASSERT_EQ(mount(ro.c_str(), ro.c_str(), nullptr, MS_BIND, nullptr), 0);
+        struct Unmount {
+            std::string at;
+            ~Unmount() {
+                ReloadDrives();  // lets go of what the view kept open there
+                umount2(at.c_str(), MNT_DETACH);
+            }
+        } unmount{ro};
+        ASSERT_EQ(mount(nullptr, ro.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr),
+                  0);
+        EXPECT_EQ(SetAttributes("C:\\SHARE\\RO\\A.TXT", AttrArchive | AttrHidden), ErrAccess);
+        EXPECT_NE(TakeRefusalReason().find("Read-only file system"), std::string::npos);
+        EXPECT_EQ(Value(host), kSambaCleared);
     }
     // A directory's record keeps its directory bit.
     const std::string dir = fx.Dir("share/d");
