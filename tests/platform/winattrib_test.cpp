@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -54,7 +53,7 @@ std::string Record(const std::string& text, uint16_t version, const std::string&
 constexpr uint64_t kCreate = 0x01d99ba6c27dabb3;  // some moment of 2023
 constexpr uint64_t kChange = 0x01d99ba6c27dab00;
 
-// The fields of each version (attrib 0x20 where it has one).
+// The fields of each version, in the order Samba writes them.
 std::string Fields(uint16_t version, uint32_t attrib, uint64_t change, uint32_t valid = 0x31) {
     switch (version) {
         case 1:  // attrib ea_size size alloc_size create_time change_time
