@@ -1092,6 +1092,18 @@ int16_t SearchCall::Run(const char* tempfile, int32_t* filecount, const char* dr
     if (writer.Open(tempfile) != 0) return 0;
     outtmp = &writer;
     const char* include = file_name_pattern;
+    // Windows' own attributes cost a round trip each on NTFS: not for files
+    // the date filter drops anyway. Set before the read-ahead's threads
+    // start and put back after they end.
+    struct DateFilter {
+        explicit DateFilter(int32_t since) {
+            if (since > 0)
+                dos::WalkSearch::SetDroppedByDate([since](const dos::DosDateTime& s) {
+                    return quarn::DayNumber(s.Year(), s.Month(), s.Day()) < since;
+                });
+        }
+        ~DateFilter() { dos::WalkSearch::SetDroppedByDate(nullptr); }
+    } dateFilter(earlynum);
     const Workers workers = SingleDir == 1 ? Workers{0, 0} : AheadWorkers();
     AheadPool pool(workers.first, workers.most,
                    [include](const std::string& dos, const std::string& host) {

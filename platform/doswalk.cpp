@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <utility>
 #include <vector>
 
 #include "platform/dosinternal.h"
@@ -205,6 +206,17 @@ WalkSearch::Kind WalkSearch::KindHint() const {
 }
 
 namespace {
+std::function<bool(const DosDateTime&)>& DroppedByDate() {
+    static std::function<bool(const DosDateTime&)> dropped;
+    return dropped;
+}
+}  // namespace
+
+void WalkSearch::SetDroppedByDate(std::function<bool(const DosDateTime&)> dropped) {
+    DroppedByDate() = std::move(dropped);
+}
+
+namespace {
 // The details of entry `e` of the open directory, as Details gives them.
 bool ReadDetails(int dirFd, const std::string& dirPath, dev_t dirDev, bool stores,
                  winattrib::Store win, bool includeHidden, const internal::Listing::Entry& e,
@@ -220,8 +232,10 @@ bool ReadDetails(int dirFd, const std::string& dirPath, dev_t dirDev, bool store
     const bool dir = S_ISDIR(st.st_mode);
     if (!dir && !S_ISREG(st.st_mode)) return false;  // system entry
     uint8_t attrib, bits;
+    const DosDateTime stamp = internal::ToDosDateTime(st.st_mtim.tv_sec);
     // The root of a volume mounted here is none of the directory's entries.
     if (win != winattrib::Store::None && st.st_dev == dirDev &&
+        (dir || !DroppedByDate() || !DroppedByDate()(stamp)) &&
         winattrib::ReadBits(win, dirFd, e.host.c_str(), st, bits)) {
         attrib = dir ? AttrDirectory : 0;
         if (e.host[0] == '.') attrib |= AttrHidden;
@@ -239,7 +253,7 @@ bool ReadDetails(int dirFd, const std::string& dirPath, dev_t dirDev, bool store
     if ((attrib & AttrSystem) || ((attrib & AttrHidden) && !includeHidden)) return false;
     out.name = e.dos;
     out.attrib = attrib;
-    out.stamp = internal::ToDosDateTime(st.st_mtim.tv_sec);
+    out.stamp = stamp;
     out.size = dir ? 0 : static_cast<uint64_t>(st.st_size);
     descendable = dir && !link && (st.st_dev == dirDev || !internal::IsPseudoDevice(st.st_dev));
     return true;

@@ -110,6 +110,11 @@ class WalkSearch {
     // Whether entries of this directory may have stored flags; an entry's
     // DOS name by its place.
     bool Stores() const;
+    // Whether the walk's date filter drops a file of this stamp whatever its
+    // attributes say: such a file's Windows bits (a round trip to the driver
+    // on NTFS) are not read, and it is seen with the view's own. Set before a
+    // walk starts and reset after it (empty: every file's are read).
+    static void SetDroppedByDate(std::function<bool(const DosDateTime&)> dropped);
     // Where Windows keeps the entries' attributes (NTFS, Samba), which kind
     // of store; 0 where it keeps none.
     uint8_t WindowsStore() const;

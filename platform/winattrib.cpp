@@ -1,6 +1,7 @@
 // Windows' own attributes and short names: NTFS volumes and Samba shares.
 #include "platform/winattrib.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
@@ -625,6 +626,14 @@ std::vector<std::string> ShortNames(int dirFd, dev_t dev,
     names.resize(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
         if (IsValid83(entries[i].host)) continue;
+        // A file's short name is a name of its own, counted among its links:
+        // a file of one link has none, and its status, which the walk asks
+        // anyway, is cheaper than the driver's answer.
+        struct stat st;
+        if (entries[i].type != DT_DIR &&
+            fstatat(dirFd, entries[i].host.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode) && st.st_nlink < 2)
+            continue;
         char buf[64];
         const ssize_t n = GetAt(dirFd, entries[i].host.c_str(), kNtfsShortName, buf, sizeof buf);
         if (n <= 0) continue;
