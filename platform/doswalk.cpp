@@ -231,6 +231,8 @@ bool ReadDetails(int dirFd, const std::string& dirPath, dev_t dirDev, bool store
     }
     const bool dir = S_ISDIR(st.st_mode);
     if (!dir && !S_ISREG(st.st_mode)) return false;  // system entry
+    // The program's own temporary files, of any run, are never found.
+    if (!dir && internal::IsProgramTempFile(dirFd, e.host)) return false;
     uint8_t attrib, bits;
     const DosDateTime stamp = internal::ToDosDateTime(st.st_mtim.tv_sec);
     // The root of a volume mounted here is none of the directory's entries.

@@ -586,23 +586,24 @@ uint8_t Merge(uint8_t own, uint8_t bits, bool directory) {
     return a;
 }
 
-int WriteAttributes(const std::string& hostPath, const struct stat& st, uint8_t attrib) {
+int WriteAttributes(const std::string& self, const std::string& hostPath, const struct stat& st,
+                    uint8_t attrib) {
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return kNotWindows;
     if (S_ISDIR(st.st_mode) && IsMountRoot(hostPath, st)) return kNotWindows;
     // Read and written through one handle: the file looked at is the one changed.
-    const int fd = open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = open(self.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat now;
     if (fd >= 0 && (fstat(fd, &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino)) {
         close(fd);
         return Refuse(ErrAccess, "the file was replaced while its attributes were changed");
     }
-    const Target t{fd, hostPath};
+    const Target t{fd, self};
     const auto done = [fd](int rc) {
         if (fd >= 0) close(fd);
         return rc;
     };
     struct statfs sf;
-    if ((fd >= 0 ? fstatfs(fd, &sf) : statfs(hostPath.c_str(), &sf)) != 0) return done(kNotWindows);
+    if ((fd >= 0 ? fstatfs(fd, &sf) : statfs(self.c_str(), &sf)) != 0) return done(kNotWindows);
     const Kind kind = KindOf(static_cast<long>(sf.f_type));
     if (kind == Kind::NoAttributes) return done(kNotWindows);
     if (kind == Kind::MaybeNtfs) {

@@ -51,8 +51,11 @@ uint8_t Merge(uint8_t own, uint8_t bits, bool directory);
 // Windows': 0 or the DOS code, with the reason (TakeReason) on a refusal.
 // Returns kNotWindows when the file has no Windows store: the caller keeps
 // to its own.
+// `self` names the very file (its /proc name once opened), `hostPath` is
+// the view's path of it.
 constexpr int kNotWindows = -1;
-int WriteAttributes(const std::string& hostPath, const struct stat& st, uint8_t attrib);
+int WriteAttributes(const std::string& self, const std::string& hostPath, const struct stat& st,
+                    uint8_t attrib);
 
 // The real short names of a directory's entries, by entry: empty where an
 // entry has none or the directory has no NTFS store (then the whole vector
