@@ -2102,7 +2102,8 @@ int DirSearch::Next() {
         uint8_t attrib, bits;
         if (s.win != winattrib::Store::None && st.st_dev == s.dirDev &&
             winattrib::ReadBits(s.win, s.dirFd, e.host.c_str(), st, bits))
-            attrib = winattrib::Merge(AttributesAt(s.dirFd, s.hostDir, e.host, st, false), bits, dir);
+            attrib = winattrib::Merge(AttributesAt(s.dirFd, s.hostDir, e.host, st, false), bits,
+                                      dir);
         else
             attrib = AttributesAt(s.dirFd, s.hostDir, e.host, st, s.stores);
         if ((attrib & AttrHidden) && !(s.mask & AttrHidden)) continue;
