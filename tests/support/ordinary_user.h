@@ -17,4 +17,11 @@ constexpr unsigned kOrdinaryId = 65534;
 // user in a child process; a failure in the child fails the calling test.
 void AsOrdinaryUser(const std::string& tree, const std::function<void()>& body);
 
+// Where a part run as the ordinary user finds the program: under root, its
+// own files (the program, its libraries, helper programs and support files)
+// copied from `binDir` into `dir`, since the build tree may lie where that
+// user cannot reach (a private clone in a home directory of mode 0700);
+// otherwise `binDir` itself. Returns the directory to run them from.
+std::string ProgramFilesFor(const std::string& dir, const std::string& binDir);
+
 }  // namespace testing_support
