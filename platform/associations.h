@@ -21,4 +21,8 @@ enum : int {
 // AssocFound, AssocFileNotFound or AssocNone.
 int FindExecutable(const std::string& file, const std::string& directory, std::string& program);
 
+// The desktop id of the desktop's default application for a MIME type
+// ("text/plain"), as xdg-mime tells it; empty when there is none.
+std::string DefaultApplication(const std::string& mimeType);
+
 }  // namespace platform
