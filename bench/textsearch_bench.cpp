@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text search over a system header tree (/usr/include, or the tree in
 // $QUARN_BENCH_TREE) as whole processes: quarnex /exit searching every file
 // for a text that is in none of them, against grep -rlF (-rliF when the case

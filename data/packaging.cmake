@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package: `cpack -G DEB` in the build directory. The maintainer
 # (QUARNEX_PACKAGE_MAINTAINER) is set in data/CMakeLists.txt, for the changelog.
 

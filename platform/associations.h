@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program associated with a file, as Windows' FindExecutable answers it:
 // a program file is its own program; else win.ini [Extensions]; else the
 // desktop's default application for the file's type.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Desktop entries (the freedesktop.org .desktop files): the desktop's own
 // associations. An entry is found by its id and started as its whole Exec
 // line says, with the files in place of its field codes, so a file reaches

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program starter, as Windows' WinExec: a command line and a show-window
 // code in, a number out (33 and above: started; below 33: why not).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Running actions on list entries: starts, confirmations, the batch file,
 // start errors, combined actions, drops, double clicks and the built-in
 // delete as a run drives it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program, unattended: /action= runs on every file the start-up
 // search found.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Unattended runs of the real program on a small tree: the log it writes and
 // the batch run of a command file.
 #include <gtest/gtest.h>

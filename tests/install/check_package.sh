@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package from the build tree into a temporary folder and
 # checks what apt would install: the runtime dependencies dpkg-shlibdeps
 # found, the program, its private files, the menu entry and icons, and what

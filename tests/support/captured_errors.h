@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the programs an end-to-end test ran wrote on standard error, printed
 // with the test's failure: a failing run says why without a rerun by hand.
 //

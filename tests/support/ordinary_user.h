@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Permission checks do not bind root, and CI runs as root: a test part that
 // needs them runs as an ordinary user (nobody) in a child process that owns
 // the fixture tree. Run by an ordinary user, the part runs in place.
