@@ -34,12 +34,28 @@ for size in 16 32 48 128 256; do
         fail "the package lacks the ${size}x${size} icon"
 done
 
+dpkg-deb -x "$deb" "$work/root"
+
+# Built hardened: position-independent, relocations read-only and bound at
+# start, the stack protector and checked libc calls in use.
+# (Each readelf output is read whole first: grep -q leaving early would end
+# readelf with SIGPIPE, a failure under pipefail.)
+for f in usr/bin/quarnex usr/libexec/quarnex/quarndos usr/libexec/quarnex/libquarnexgui.so \
+         usr/libexec/quarnex/libquarn.so; do
+    elf=$work/root/$f
+    grep -q 'Type: *DYN' <<<"$(readelf -h "$elf")" || fail "$f is not position-independent"
+    grep -q GNU_RELRO <<<"$(readelf -lW "$elf")" || fail "$f has no read-only relocations"
+    grep -q 'BIND_NOW\|FLAGS.*NOW' <<<"$(readelf -dW "$elf")" || fail "$f is not bound at start"
+    grep -q __stack_chk_fail <<<"$(readelf --dyn-syms -W "$elf")" || fail "$f has no stack protector"
+done
+grep -q '__[a-z]*_chk@' <<<"$(readelf --dyn-syms -W "$work/root/usr/bin/quarnex")" ||
+    fail "quarnex calls no checked libc function (_FORTIFY_SOURCE)"
+
 # As a distribution's checks see it: no error, no warning.
 lintian --fail-on error,warning -I --pedantic "$deb" >"$work/lintian.txt" 2>&1 ||
     { cat "$work/lintian.txt" >&2; fail "lintian found errors or warnings"; }
 
 # The desktop files as a desktop and a software centre read them.
-dpkg-deb -x "$deb" "$work/root"
 if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate "$work/root/usr/share/applications/quarnex.desktop" ||
         fail "desktop-file-validate refused the menu entry"
