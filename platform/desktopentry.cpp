@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/profile.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -167,12 +168,12 @@ bool SplitExec(const std::string& value, std::vector<std::string>& words) {
 
 std::vector<std::string> ApplicationDirs() {
     std::vector<std::string> dirs;
-    const char* home = std::getenv("HOME");
+    // XDG variables count only as absolute paths.
     const char* dataHome = std::getenv("XDG_DATA_HOME");
-    if (dataHome && *dataHome)
+    if (dataHome && *dataHome == '/')
         dirs.push_back(std::string(dataHome) + "/applications");
-    else if (home && *home)
-        dirs.push_back(std::string(home) + "/.local/share/applications");
+    else
+        dirs.push_back(platform::HomeDirectory() + "/.local/share/applications");
     const char* dataDirs = std::getenv("XDG_DATA_DIRS");
     const std::string list = (dataDirs && *dataDirs) ? dataDirs : "/usr/local/share:/usr/share";
     size_t start = 0;

@@ -1019,11 +1019,11 @@ int File::Open(const std::string& dosPath, Mode mode) {
     const bool writing = mode != ForRead;
     if (rc != 0 && (!writing || rc != ErrFileNotFound)) return rc;
     if (mode == ForNew && rc == 0) return ErrNameTaken;
-    const bool own = mode == ForNew || mode == ForPrivate;
+    const bool own = mode == ForNew || mode == ForPrivate || mode == ForPrivateAppend;
     int access = O_WRONLY;
     if (mode == ForRead) access = O_RDONLY;
     if (mode == ForReadWrite || mode == ForNew) access = O_RDWR;
-    if (mode == ForAppend) access |= O_APPEND;
+    if (mode == ForAppend || mode == ForPrivateAppend) access |= O_APPEND;
     // Non-blocking: a FIFO or device in a file's place must never hang an
     // open; what was opened is checked below.
     const int flags = access | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;

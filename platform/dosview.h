@@ -269,7 +269,9 @@ class File {
                   the name is taken; read and write, the owner's only */,
         ForPrivate /* as ForWrite, but created as ForNew, and an existing file
                       only when it is a plain file of this user with one name
-                      that no one else may write (75 otherwise) */
+                      that no one else may write (75 otherwise) */,
+        // As ForPrivate, but appended to, never truncated.
+        ForPrivateAppend
     };
     File() = default;
     ~File();

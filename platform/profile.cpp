@@ -3,8 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <langinfo.h>
-#include <locale.h>
+#include <pwd.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -321,13 +320,21 @@ std::string StripSlashes(std::string p) {
     return p;
 }
 
+// Directories made for the settings are the user's own (0700), as the XDG
+// Base Directory specification asks of the directories it names.
 void MakeDirs(const std::string& path) {
     for (size_t i = 1; i <= path.size(); ++i) {
         if (i == path.size() || path[i] == '/') {
             const std::string part = path.substr(0, i);
-            if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return;
+            if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return;
         }
     }
+}
+
+// An XDG variable counts only as an absolute path; a relative one is ignored.
+std::string XdgDir(const char* name, const std::string& fallback) {
+    const char* v = getenv(name);
+    return v && *v == '/' ? std::string(v) : fallback;
 }
 
 // The Windows directory with its status (st_ino 0 when it could not be had).
@@ -336,8 +343,8 @@ std::string WindowsDirectory(struct stat& st) {
     if (const char* w = getenv("QUARNEX_WINDIR"); w && *w) {
         dir = w;
     } else {
-        const std::string home = EnvOr("HOME", "/");
-        dir = EnvOr("XDG_CONFIG_HOME", StripSlashes(home) + "/.config") + "/quarnex";
+        dir = XdgDir("XDG_CONFIG_HOME", StripSlashes(platform::HomeDirectory()) + "/.config") +
+              "/quarnex";
     }
     dir = StripSlashes(dir);
     if (stat(dir.c_str(), &st) != 0) {
@@ -410,56 +417,6 @@ std::string BaseOfPath(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string HostShortDate() {
-    // The host's own date order, read without touching the program's locale.
-    std::string format = "%m/%d/%y";
-    if (locale_t loc = newlocale(LC_TIME_MASK, "", nullptr)) {
-        if (const char* f = nl_langinfo_l(D_FMT, loc); f && *f) format = f;
-        freelocale(loc);
-    }
-    std::string out;
-    for (size_t i = 0; i < format.size(); ++i) {
-        if (format[i] != '%' || i + 1 == format.size()) {
-            out += format[i];
-            continue;
-        }
-        switch (format[++i]) {
-            case 'm':
-                out += "M";
-                break;
-            case 'd':
-            case 'e':
-                out += "d";
-                break;
-            case 'y':
-                out += "yy";
-                break;
-            case 'Y':
-                out += "yyyy";
-                break;
-            case 'D':
-                out += "M/d/yy";
-                break;
-            case 'F':
-                out += "yyyy-M-d";
-                break;
-            case 'b':
-            case 'h':
-                out += "MMM";
-                break;
-            case 'B':
-                out += "MMMM";
-                break;
-            case '%':
-                out += "%";
-                break;
-            default:
-                break;  // weekday names and the like have no short-date form
-        }
-    }
-    return out;
-}
-
 std::string Cut(std::string value, int bufferSize) {
     if (bufferSize <= 0) return {};
     if (value.size() > static_cast<size_t>(bufferSize - 1)) value.resize(bufferSize - 1);
@@ -478,6 +435,19 @@ std::string GetWindowsDirectory() {
     return dos::ToDos(WindowsDirectoryHost(), dosPath) ? dosPath : std::string();
 }
 
+std::string HomeDirectory() {
+    // A service started without HOME (or with an empty one) still has a home.
+    if (const char* h = getenv("HOME"); h && *h == '/') return h;
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::string buffer(size > 0 ? static_cast<size_t>(size) : 16384, '\0');
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_dir && *found->pw_dir == '/')
+        return found->pw_dir;
+    return "/";
+}
+
 std::string GetTempDirectory() {
     const std::string host = StripSlashes(EnvOr("TEMP", EnvOr("TMPDIR", "/tmp")));
     std::string dosPath;
@@ -494,7 +464,9 @@ std::string GetPrivateProfileString(const std::string& section, const std::strin
         strcasecmp(key.c_str(), "sShortDate") == 0 &&
         *host == WindowsDirectoryHost() + "/" + BaseOfPath(*host) &&
         strcasecmp(BaseOfPath(*host).c_str(), "win.ini") == 0) {
-        value = HostShortDate();
+        // Every date this program reads or writes is MM-DD-YYYY whatever the
+        // host's locale: only a setting made here on purpose says otherwise.
+        value = "M/d/yyyy";
     }
     return Cut(value ? *value : def, bufferSize);
 }

@@ -8,8 +8,12 @@
 
 namespace platform {
 
+// The user's home: $HOME when it is an absolute path, else the password
+// database's entry for the user, else "/".
+std::string HomeDirectory();
 // The Windows directory as a host path: $QUARNEX_WINDIR, else
-// $XDG_CONFIG_HOME/quarnex, else ~/.config/quarnex. Created on first use.
+// $XDG_CONFIG_HOME/quarnex (only when absolute), else ~/.config/quarnex.
+// Created on first use, with each directory made 0700.
 std::string WindowsDirectoryHost();
 // The same as a DOS path ("C:\HOME\ME\CONFIG~1\QUARNEX"); empty when it lies on no drive.
 std::string GetWindowsDirectory();

@@ -642,6 +642,8 @@ void ActionButton(int index) {
             ui::Ui().MsgBox("Selected Action contains an invalid %ACTION command." + CRLF2 +
                             "Use the Edit screen to test Action" + ui::Str(index + 1) +
                             " using the OK button.");
+            settings::NoteRunStatus(settings::kStatusUndone);
+            qlog::Write(">> Selected Action contains an invalid %ACTION command.");
             members.clear();
         } else {
             members = CombinedActionList();

@@ -52,12 +52,20 @@ bool IsOpen() {
 
 int Open(const std::string& dosPath, bool append, bool dated) {
     Close();
-    const int rc = logFile.Open(dosPath, dated    ? dos::File::ForNew
-                                         : append ? dos::File::ForAppend
-                                                  : dos::File::ForWrite);
+    // A dated name comes round again (next year's run at the same moment, two
+    // runs started in the same second): the run goes on in that log when it
+    // is this user's own plain file, and never through a link or another's.
+    int rc = logFile.Open(dosPath, dated    ? dos::File::ForNew
+                                   : append ? dos::File::ForAppend
+                                            : dos::File::ForWrite);
+    bool appended = append;
+    if (dated && rc == dos::ErrNameTaken) {
+        rc = logFile.Open(dosPath, dos::File::ForPrivateAppend);
+        appended = true;
+    }
     if (rc == 0) {
         logName = dosPath;
-        appendFlag = append;
+        appendFlag = appended;
     }
     return rc;
 }
@@ -175,7 +183,7 @@ void CheckFreeSpace(bool known, uint64_t freeBytes) {
         ui::WaitForm().Hide();
         ui::Ui().MsgBox(shown);
     } else {
-        std::fprintf(stderr, ">> %s Closing log file %s\n", text.c_str(), logName.c_str());
+        ui::TellStandardError(text + " Closing log file " + logName);
     }
     Write("");
     Write(">> " + text + " Closing log file " + logName);
@@ -256,7 +264,7 @@ void OpenFromMenu() {
         Write("Logged results from QUARNEX, as of " + DateTime());
         Write("");
         Write("Name of log file:        " + logName +
-              (append ? " (Opened as Append from Menu)" : " (Opened as New from Menu)"));
+              (appendFlag ? " (Opened as Append from Menu)" : " (Opened as New from Menu)"));
         Write("");
         return;
     }

@@ -13,7 +13,8 @@ namespace qlog {
 bool IsOpen();
 // Opens (or appends to) the log at a DOS path; 0 or a DOS error code. The
 // name is kept as given; nothing is written. A log named from the date is a
-// name others can predict: it is created here or refused when taken.
+// name others can predict: it is created here, or appended to when it is
+// this user's plain file with one name (Appending() then tells), else refused.
 int Open(const std::string& dosPath, bool append, bool dated = false);
 // Closes the file without writing anything. The name stays known.
 void Close();

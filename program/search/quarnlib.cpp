@@ -57,8 +57,18 @@ bool Library::Load(const std::string& dllName) {
     void* handle = dlopen(host.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* why = dlerror();
-        error_ =
-            "Unable to load " + dllName + " (" + host + ")" + (why ? std::string(": ") + why : "");
+        const std::string file = host.substr(host.rfind('/') + 1);
+        if (platform::FindPrivateFile(file).empty()) {
+            // Not there at all: every place it was looked for.
+            std::string tried;
+            for (const std::string& dir : platform::PrivateDirectories())
+                tried += (tried.empty() ? "" : ", ") + (dir == "/" ? "" : dir) + "/" + file;
+            error_ = "Unable to load " + dllName + ": no " + file + " at " +
+                     (tried.empty() ? host : tried);
+        } else {
+            error_ = "Unable to load " + dllName + " (" + host + ")" +
+                     (why ? std::string(": ") + why : "");
+        }
         return false;
     }
     Exports e;

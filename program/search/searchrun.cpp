@@ -72,8 +72,8 @@ void WriteHostPath(const std::string& dosPath) {
     trimmed.erase(trimmed.find_last_not_of(' ') + 1);
     std::string host;
     if (const int rc = dos::ToHost(trimmed, host); rc != 0) {
-        std::fprintf(stderr, ">> Unable to find the host path of %s : %s\n", trimmed.c_str(),
-                     dos::ErrorText(rc).c_str());
+        ui::TellStandardError("Unable to find the host path of " + trimmed + " : " +
+                              dos::ErrorText(rc));
         settings::NoteRunStatus(settings::kStatusUndone);
         return;
     }
@@ -167,6 +167,13 @@ struct UnreadDirectory {
     std::string dir, error;
     std::string LogLine() const { return ">> Unable to read directory " + dir + " : " + error; }
 };
+
+// An alias tells a person little on standard error: its host path goes beside it.
+std::string WithHostPath(const std::string& dosPath) {
+    std::string host;
+    if (dosPath.find('~') == std::string::npos || dos::ToHost(dosPath, host) != 0) return dosPath;
+    return dosPath + " (" + host + ")";
+}
 
 // The directories that the last walk could not read (none with an older
 // library, which does not say).
@@ -365,6 +372,9 @@ void Show_Files_2() {
         ui::Ui().MsgBox(
             "Unable to search for text.\r\n\r\nUse the Search menu to set\r\nthe 'Text to search "
             "for', or reset\r\nthe Find Text check box.");
+        // Nothing was searched: an unattended run did not do what it was asked.
+        settings::NoteRunStatus(settings::kStatusUndone);
+        qlog::Write(">> Unable to search for text.");
         return;
     }
     SetWaitSecondLabel("");
@@ -541,8 +551,11 @@ void Show_Files_2() {
     // A directory that could not be read is never skipped in silence.
     const std::vector<UnreadDirectory> unread = UnreadDirectories(*lib);
     if (!unread.empty()) settings::NoteRunStatus(settings::kStatusUndone);
-    if (ui::Run().exitMode)
-        for (const UnreadDirectory& u : unread) std::fprintf(stderr, "%s\n", u.LogLine().c_str());
+    // No one sees the window of a timed service either.
+    if (ui::Run().exitMode || !ui::Ui().HasDisplay())
+        for (const UnreadDirectory& u : unread)
+            ui::TellStandardError("Unable to read directory " + WithHostPath(u.dir) + " : " +
+                                  u.error);
 
     if (!addMode) {
         filelist::ClearAll();

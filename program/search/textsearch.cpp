@@ -345,7 +345,10 @@ bool SearchFoundFile(const std::string& path, SearchAhead* ahead) {
         const std::string message = "Unable to search " + UpperText(path) + ui::CRLF + ui::CRLF +
                                     "for '" + t.text + "'" + ui::CRLF + ui::CRLF +
                                     SearchErrorText(error);
-        if (!ui::Form().IgnoreFindWarn.checked) ui::Ui().MsgBox(message);
+        // A person reading the box gets the error's text beside its number.
+        const bool bare = SearchErrorText(error).starts_with("Error =");
+        if (!ui::Form().IgnoreFindWarn.checked)
+            ui::Ui().MsgBox(bare ? message + " (" + dos::ErrorText(error) + ")" : message);
         qlog::Write(">> " + message);
         settings::NoteRunStatus(settings::kStatusUndone);
         return false;

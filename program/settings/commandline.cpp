@@ -635,8 +635,8 @@ void WriteStartupReport() {
     qlog::Write("Command line is " + pass.text);
     qlog::Write("");
     qlog::Write("Name of log file:        " + qlog::Name() +
-                (pass.append ? " (Opened as Append from Command Line)"
-                             : " (Opened as New from Command Line)"));
+                (qlog::Appending() ? " (Opened as Append from Command Line)"
+                                   : " (Opened as New from Command Line)"));
     if (HasOption(pass.text, "/dir=")) qlog::Write("Start up directory:      " + pass.dir);
     if (HasOption(pass.text, "/filetype="))
         qlog::Write("Start up file type:      " + pass.fileType);

@@ -67,7 +67,7 @@ struct PassState {
     bool getStartBefore = false;  // the check mark that /nosearch overrides
     bool logOpened = false;
     std::string logName;
-    bool datedLog = false;  // named from the date: created anew, never reused
+    bool datedLog = false;  // named from the date: created, or appended to when this user's
     bool append = false;
     bool aborted = false;
     std::string OffendingOption;

@@ -6,6 +6,7 @@
 
 #include "platform/text.h"
 #include "program/settings/settingsfile.h"
+#include "program/ui/uiport.h"
 
 namespace settings {
 
@@ -20,11 +21,15 @@ std::string Row(const OptionSpec& o, size_t width) {
     return head + o.meaning + "\n";
 }
 
-bool KnownOption(std::string_view word) {
-    const size_t eq = word.find('=');
-    const std::string_view name = eq == std::string_view::npos ? word : word.substr(0, eq + 1);
+// A word holds an option when the option's text occurs in it, as every
+// option is recognised (/nowarnings is /nowarn); "/timer=" also as "/timer".
+bool HoldsOption(std::string_view word) {
     return std::any_of(std::begin(kOptionTable), std::end(kOptionTable),
-                       [name](const OptionSpec& o) { return name == o.name; });
+                       [word](const OptionSpec& o) {
+                           std::string_view name = o.name;
+                           if (name.ends_with('=')) name.remove_suffix(1);
+                           return word.find(name) != std::string_view::npos;
+                       });
 }
 
 }  // namespace
@@ -52,26 +57,43 @@ std::string VersionText(const std::string& libraryName) {
 
 std::vector<std::string> UnknownOptions(const std::string& commandLine) {
     std::vector<std::string> unknown;
-    size_t at = commandLine.find('/');
+    const std::string line = platform::Lower(commandLine);
+    size_t at = line.find_first_not_of(' ');
     while (at != std::string::npos) {
-        size_t end = commandLine.find_first_of(" /", at + 1);
-        if (end == std::string::npos) end = commandLine.size();
-        const std::string word = commandLine.substr(at, end - at);
-        if (word.starts_with("/text=")) {
-            // The text to find may hold blanks and "/": it ends at "}".
-            const size_t close = commandLine.find('}', at);
+        size_t end = line.find(' ', at);
+        if (end == std::string::npos) end = line.size();
+        const std::string_view word(line.data() + at, end - at);
+        if (const size_t text = word.find("/text="); text != std::string_view::npos) {
+            // The text to find may hold blanks and "/": it ends at "}", and
+            // what follows it in the same word is looked at as a word.
+            const size_t close = line.find('}', at + text);
             if (close == std::string::npos) break;
-            end = close + 1;
-        } else if (!KnownOption(word)) {
-            unknown.push_back(word);
+            const std::string_view before = word.substr(0, text);
+            if (!before.empty() && !HoldsOption(before)) unknown.emplace_back(before);
+            at = close + 1;
+            if (at < line.size() && line[at] != ' ') {
+                end = line.find(' ', at);
+                if (end == std::string::npos) end = line.size();
+                const std::string_view rest(line.data() + at, end - at);
+                if (!HoldsOption(rest)) unknown.emplace_back(rest);
+                at = end;
+            }
+        } else {
+            if (!HoldsOption(word)) unknown.emplace_back(word);
+            at = end;
         }
-        at = commandLine.find('/', end);
+        at = line.find_first_not_of(' ', at);
     }
     return unknown;
 }
 
 std::string UnknownOptionLine(const std::string& word) {
     return ">> Unknown option " + word + " on the command line (quarnex --help lists the options)";
+}
+
+std::string UnknownOptionMessage(const std::string& word) {
+    return "Unknown option " + word + " on the command line: no option is named so." + ui::CRLF +
+           ui::CRLF + "quarnex --help lists the options.";
 }
 
 bool BatchLine(const std::string& commandLine) {
@@ -88,8 +110,8 @@ std::string NoDisplayRefusal(const std::string& commandLine) {
     const std::string line = platform::Lower(commandLine);
     if (line.find("/exit") != std::string::npos || line.find("/timer") != std::string::npos)
         return "";
-    return "Quarnex needs a display for its window, /exit for a batch run or /timer= for a\n"
-           "timed service (quarnex --help lists the options).\n";
+    return "Quarnex needs a display for its window, /exit for a batch run or /timer= for a "
+           "timed service (quarnex --help lists the options).";
 }
 
 }  // namespace settings

@@ -57,6 +57,7 @@ inline constexpr OptionSpec kOptionTable[] = {
 inline constexpr OptionSpec kConventionTable[] = {
     {"--help, -h", "", "print this text and end"},
     {"--version", "", "print the version and the search library's name and end"},
+    {"--dos-path ", "PATH", "print the DOS path of a host path, for /dir= and /log=, and end"},
 };
 
 // "Usage: quarnex [option]..." and every option with its value and meaning.
@@ -64,11 +65,14 @@ std::string UsageText();
 // "Quarnex 5.23" and the line naming the search library.
 std::string VersionText(const std::string& libraryName);
 
-// The words of a (lower-cased) command line that begin with "/" and are none
-// of the options; the text to find after "/text=" is not looked at.
+// The blank-separated words of a command line (lower-cased) that hold no
+// option's text: /ifnwer, --dry-run, a bare foo.txt. The text to find after
+// "/text=" is not looked at.
 std::vector<std::string> UnknownOptions(const std::string& commandLine);
-// The warning line for one of them.
+// The warning line for one of them (the log's, in the window).
 std::string UnknownOptionLine(const std::string& word);
+// The message that refuses an unattended run for one of them.
+std::string UnknownOptionMessage(const std::string& word);
 
 // Without a display only a batch run (/exit) or a timed service (/timer) can
 // run: the text that says so, empty when the command line is one of them.

@@ -88,42 +88,48 @@ void SectionDone(const std::string& section) {
     }
 }
 
-// The current directory of every drive when the program started.
-std::vector<std::pair<char, std::string>>& StartDirectories() {
-    static std::vector<std::pair<char, std::string>> dirs;
-    return dirs;
-}
-
 // Each command-file line is a new start: what the options of a line set, and
 // no later section sets again, goes back to how the program started, so that
-// no option of one line (/nowarn, /all, /drives=, /dir=...) carries over.
+// no switch of one line (/nowarn, /all, /hidden, /drives=...) carries over.
+// Each drive's current directory and the text to find stay as the lines
+// before left them, as they would in the window: a line may /dir= a
+// directory for the lines after it, or set the text they search for.
 void FreshCommandLineState() {
-    const char current = dos::CurrentDrive();
-    if (CommandFile().index == 0) {
-        StartDirectories().clear();
-        for (char letter : dos::Drives())
-            StartDirectories().emplace_back(letter, dos::CurrentDirectory(letter));
-        StartDirectories().emplace_back(current, dos::CurrentDirectory(current));
-        return;
-    }
+    if (CommandFile().index == 0) return;
     auto& f = ui::Form();
     const ui::MainForm fresh;
     for (ui::MenuCheck ui::MainForm::*item :
          {&ui::MainForm::AttribIgnoreMenu, &ui::MainForm::IgnoreCopyMenu,
           &ui::MainForm::CopyDiffMenu, &ui::MainForm::CopyNewerMenu, &ui::MainForm::NoWarnMenu,
-          &ui::MainForm::AllFilesMenu, &ui::MainForm::FindNextMenu, &ui::MainForm::CaseSensMenu})
+          &ui::MainForm::AllFilesMenu, &ui::MainForm::FindNextMenu, &ui::MainForm::CaseSensMenu,
+          &ui::MainForm::IncludeHiddenMenu})
         (f.*item).checked = (fresh.*item).checked;
     for (ui::CheckControl ui::MainForm::*box :
          {&ui::MainForm::AddCheck, &ui::MainForm::FindTextCheck})
         (f.*box).checked = (fresh.*box).checked;
     f.WarningLabel.visible = fresh.WarningLabel.visible;
     f.DriveSelect = fresh.DriveSelect;
-    search::TextSearch().text.clear();
-    // The last entry is the drive that was current.
-    for (const auto& [letter, dir] : StartDirectories())
-        if (!dir.empty() && dos::SetCurrentDrive(letter) == 0) dos::SetCurrentDirectory(dir);
-    if (!StartDirectories().empty()) f.currentDirectory = StartDirectories().back().second;
     f.Changed();
+}
+
+// The words of this pass's command line that hold no option.
+std::vector<std::string> unknownWords;
+
+// A misspelt word must never be taken for what it is not, nor left out of
+// a run no one watches (a misspelt /ifnewer would copy over newer files):
+// an unattended run or command-file line is refused before it does
+// anything. In the window the person is told, and the window opens.
+void CheckWords() {
+    unknownWords = UnknownOptions(commandLine);
+    if (unknownWords.empty()) return;
+    if (ui::Run().exitMode || !ui::Ui().HasDisplay()) {
+        const std::string& word = unknownWords.front();
+        cmdline::Abort(UnknownOptionMessage(word), word);
+        NoteRunStatus(kStatusRefused);
+        EndProgram(kStatusRefused);
+        return;
+    }
+    for (const std::string& word : unknownWords) ui::Ui().MsgBox(UnknownOptionMessage(word));
 }
 
 void Section1() {
@@ -164,6 +170,8 @@ void Section1() {
         platform::StartedProgramsWriteToStandardError(run.pathsToStdout);
         run.print0 = HasOption("/print0");
     });
+    Guarded("1", [] { CheckWords(); });
+    if (ending) return;
     Guarded("1", [] {
         const auto& run = ui::Run();
         if (!run.minMode && !run.exitMode) {
@@ -274,7 +282,22 @@ StartupOutcome Sections34To38() {
 
     bool restart = false;
     Guarded("38", [&restart] {
-        if (hooks::StartCommandLineTimer()) return;
+        if (cmdline::Pass().timer) {
+            if (hooks::StartCommandLineTimer()) return;
+            // A timer that did not start leaves no one to end a run that no
+            // one watches: it ends at once, refused.
+            if (ui::Run().exitMode || !ui::Ui().HasDisplay()) {
+                ui::TellStandardError(
+                    "The timer did not run: /timer=" + cmdline::Pass().timerOption.intervalText +
+                    " gives no time between file searches.");
+                qlog::Write(">> The timer did not run: /timer=" +
+                            cmdline::Pass().timerOption.intervalText);
+                qlog::CloseAtExit();
+                NoteRunStatus(kStatusRefused);
+                EndProgram(kStatusRefused);
+                return;
+            }
+        }
         if (!ui::Run().exitMode) return;
         auto& file = CommandFile();
         qlog::CloseAtExit();
@@ -409,11 +432,6 @@ StartupOutcome OnePass() {
     if (ending) return StartupOutcome::Ended;
 
     if (commandLine.find_first_not_of(' ') != std::string::npos) {
-        // A misspelt option does not stop the run, but it is seen: here, and
-        // in the log once it is open.
-        const std::vector<std::string> unknown = UnknownOptions(commandLine);
-        for (const std::string& word : unknown)
-            std::fprintf(stderr, "%s\n", UnknownOptionLine(word).c_str());
         const bool withLog = HasOption("/log=");
         for (const char* section :
              {"25", "26", "26a", "126", "27", "28", "29", "30", "31", "32", "33"}) {
@@ -425,7 +443,8 @@ StartupOutcome OnePass() {
             if (ending) return StartupOutcome::Ended;
             SectionDone(s);
         }
-        for (const std::string& word : unknown) qlog::Write(UnknownOptionLine(word));
+        // The window's warnings, in the log once it is open.
+        for (const std::string& word : unknownWords) qlog::Write(UnknownOptionLine(word));
     }
     return Sections34To38();
 }

@@ -7,7 +7,7 @@ namespace ui {
 
 namespace {
 
-std::string Flat(const std::string& text);
+std::string Titled(const std::string& text, const std::string& title);
 
 // Without a display: messages go to standard error, a question takes its
 // safe answer.
@@ -18,8 +18,7 @@ public:
     }
     bool InputBox(const std::string& prompt, const std::string& title, const std::string&,
                   std::string& out) override {
-        std::fprintf(stderr, "[%s] %s (cancelled: no display)\n", title.c_str(),
-                     Flat(prompt).c_str());
+        NoOneToType(prompt, title);
         out.clear();
         return false;
     }
@@ -44,12 +43,28 @@ private:
 
 std::function<void(const std::string&)> noOneListener;
 
-std::string Flat(const std::string& text) {
-    std::string flat;
-    for (char c : text) {
-        if (c != '\r') flat += c;
+// A message's lines joined by blanks, its empty lines dropped.
+std::string Joined(const std::string& text) {
+    std::string joined;
+    size_t at = 0;
+    while (at <= text.size()) {
+        size_t end = text.find_first_of("\r\n", at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(at, end - at);
+        const size_t b = line.find_first_not_of(' ');
+        if (b != std::string::npos) {
+            if (!joined.empty()) joined += ' ';
+            joined += line.substr(b, line.find_last_not_of(' ') - b + 1);
+        }
+        at = end + 1;
     }
-    return flat;
+    return joined;
+}
+
+// A title other than the program's own tells what the message is about.
+std::string Titled(const std::string& text, const std::string& title) {
+    const std::string joined = Joined(text);
+    return title.empty() || title == kTitle ? joined : title + ": " + joined;
 }
 
 // The first line that holds more than blanks, without its surrounding blanks
@@ -90,20 +105,40 @@ int SafeAnswer(int style) {
 }
 
 int AnswerWithoutPerson(const std::string& text, int style, const std::string& title) {
-    std::fprintf(stderr, "[%s] %s\n", title.c_str(), Flat(text).c_str());
-    if ((style & 7) == OkOnly) return AnswerOk;
+    if ((style & 7) == OkOnly) {
+        TellStandardError(Titled(text, title));
+        return AnswerOk;
+    }
     const int answer =
         (style & ExitQuestion) && (style & 7) == YesNoCancel ? AnswerNo : SafeAnswer(style);
-    NoOneToAnswer(text, answer == AnswerNo       ? "No"
-                        : answer == AnswerCancel ? "Cancel"
-                                                 : "Abort");
+    NoOneToAnswer(text,
+                  answer == AnswerNo       ? "No"
+                  : answer == AnswerCancel ? "Cancel"
+                                           : "Abort",
+                  title);
     return answer;
 }
 
-void NoOneToAnswer(const std::string& question, const std::string& answer) {
-    const std::string line = ">> No one to answer: " + FirstLine(question) + " - took " + answer;
-    std::fprintf(stderr, "%s\n", line.c_str());
-    if (noOneListener) noOneListener(line);
+void NoOneToAnswer(const std::string& question, const std::string& answer,
+                   const std::string& title) {
+    // The log has the question's first line; standard error the whole of it.
+    TellStandardError("No one to answer: " + Titled(question, title) + " - took " + answer);
+    if (noOneListener)
+        noOneListener(">> No one to answer: " + FirstLine(question) + " - took " + answer);
+}
+
+void NoOneToType(const std::string& prompt, const std::string& title) {
+    TellStandardError("No one to answer: " + Titled(prompt, title) + " - took Cancel");
+}
+
+std::string StandardErrorLine(const std::string& text) {
+    std::string line = Joined(text);
+    if (line.starts_with(">> ")) line.erase(0, 3);
+    return "quarnex: " + line + "\n";
+}
+
+void TellStandardError(const std::string& text) {
+    std::fputs(StandardErrorLine(text).c_str(), stderr);
 }
 
 void SetNoOneToAnswerListener(std::function<void(const std::string& line)> listener) {

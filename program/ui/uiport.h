@@ -137,8 +137,16 @@ int SafeAnswer(int style);
 // button; No for an exit question) and is reported by NoOneToAnswer.
 int AnswerWithoutPerson(const std::string& text, int style, const std::string& title);
 // A question answered without a person: ">> No one to answer: " + its first
-// line + " - took " + the answer, on standard error and to the listener.
-void NoOneToAnswer(const std::string& question, const std::string& answer);
+// line + " - took " + the answer to the listener (the log), the whole
+// question on standard error.
+void NoOneToAnswer(const std::string& question, const std::string& answer,
+                   const std::string& title = kTitle);
+// An input box without a person: cancelled, and said so on standard error.
+void NoOneToType(const std::string& prompt, const std::string& title);
+// Standard error's form of a message: one line, "quarnex: " + its lines
+// joined by blanks with the empty ones dropped (a log line's ">> " too).
+std::string StandardErrorLine(const std::string& text);
+void TellStandardError(const std::string& text);
 // The program's listener for those lines (the log and the run's status).
 void SetNoOneToAnswerListener(std::function<void(const std::string& line)> listener);
 

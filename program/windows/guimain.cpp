@@ -73,7 +73,7 @@ extern "C" int QuarnexGuiMain(
     if (!port.HasDisplay() && !start.startupDone && !start.continueStartup) {
         if (const std::string refusal = settings::NoDisplayRefusal(commandLine);
             !refusal.empty()) {
-            std::fputs(refusal.c_str(), stderr);
+            ui::TellStandardError(refusal);
             return settings::kStatusRefused;
         }
     }

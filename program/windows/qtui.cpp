@@ -207,8 +207,7 @@ bool QtUi::InputBox(const std::string& prompt, const std::string& title, const s
                     std::string& out) {
     out.clear();
     if (!HasDisplay()) {
-        std::fprintf(stderr, "[%s] %s (cancelled: no display)\n", title.c_str(),
-                     Flat(prompt).c_str());
+        ui::NoOneToType(prompt, title);
         return false;
     }
     QInputDialog dialog(DialogParent());

@@ -246,21 +246,32 @@ TEST_F(CommandLineTest, EachFailingOptionShowsItsMessageAndAborts) {
     }
 }
 
-// A log named from the date is made anew: a file or link already at the
-// name is refused with the open-error message and left as it is.
-TEST_F(CommandLineTest, ADatedLogNeverOpensAnExistingName) {
+// A log named from the date is made anew, or goes on in the user's own plain
+// file of that name: a link, another user's file or one that others may
+// write is refused with the open-error message and left as it is.
+TEST_F(CommandLineTest, ADatedLogNeverOpensALinkOrAnotherUsersFile) {
     drive.Dir("logs");
     const std::string victim = drive.File(drive.Outside("victim.txt"), "secret");
+    const std::string name = "logs/w0314102.345";
+    enum Taken { Link, OtherUser, OthersMayWrite };
     const struct {
-        bool asLink;
+        Taken taken;
         const char* line;
-    } cases[] = {{true, "/log=c:\\logs\\%date"}, {false, "/log=c:\\logs\\%date /append"}};
+    } cases[] = {{Link, "/log=c:\\logs\\%date"},
+                 {OtherUser, "/log=c:\\logs\\%date /append"},
+                 {OthersMayWrite, "/log=c:\\logs\\%date"}};
     for (const auto& c : cases) {
-        unlink(drive.Host("logs/w0314102.345").c_str());
-        if (c.asLink)
-            drive.Symlink("logs/w0314102.345", victim);
-        else
-            drive.File("logs/w0314102.345", "someone's log");
+        unlink(drive.Host(name).c_str());
+        if (c.taken == Link) {
+            drive.Symlink(name, victim);
+        } else {
+            drive.File(name, "someone's log");
+            if (c.taken == OtherUser) {
+                ASSERT_EQ(chown(drive.Host(name).c_str(), 65534, 65534), 0);
+            } else {
+                chmod(drive.Host(name).c_str(), 0666);
+            }
+        }
         {
             ScriptedUi ui;
             ui.Expect("Unable to create log file. Check path name : " + BL +
@@ -270,8 +281,8 @@ TEST_F(CommandLineTest, ADatedLogNeverOpensAnExistingName) {
         }
         EXPECT_FALSE(qlog::IsOpen());
         EXPECT_EQ(Read(victim), "secret");
-        if (!c.asLink) {
-            EXPECT_EQ(Read("logs/w0314102.345"), "someone's log");
+        if (c.taken != Link) {
+            EXPECT_EQ(Read(name), "someone's log");
         }
     }
 }

@@ -3,9 +3,12 @@
 // the batch run of a command file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -222,9 +225,10 @@ TEST_F(UnattendedRun, CommandFileOfThreeExitLinesRunsThreeSearchesAndEnds) {
     EXPECT_EQ(log.find("(Opened as New from Command Line)"), std::string::npos);
 }
 
-// Each command-file line is a start of its own: nothing that the options of
-// one line set carries into the next. Here the second line's delete action
-// keeps its warning, which nobody can answer, so nothing is deleted.
+// Each command-file line is a start of its own: no switch that the options
+// of one line set carries into the next. Here the second line's delete
+// action keeps its warning, which nobody can answer, so nothing is deleted.
+// Each drive's current directory stays as the lines before left it.
 TEST_F(UnattendedRun, EachCommandFileLineStartsFresh) {
     drive.File("data/victim.txt", "keep me: zzz");
     drive.File("cmds.txt",
@@ -248,9 +252,8 @@ TEST_F(UnattendedRun, EachCommandFileLineStartsFresh) {
     EXPECT_NE(two.find("Number of files found :1"), std::string::npos) << two;
     EXPECT_EQ(two.find("zzz"), std::string::npos) << "no text search carried over";
     EXPECT_NE(Read("three.log").find("Searching drives C"), std::string::npos);
-    // The fourth line searches the directory the program started in.
-    EXPECT_NE(four.find("Searching current directory: C:"), std::string::npos) << four;
-    EXPECT_EQ(four.find("C:\\DATA"), std::string::npos) << four;
+    // The fourth line searches where the second line's /dir= went.
+    EXPECT_NE(four.find("Searching current directory: C:\\DATA"), std::string::npos) << four;
 }
 
 TEST_F(UnattendedRun, BadOptionEndsTheRunAndSavesNothing) {
@@ -279,26 +282,47 @@ TEST_F(UnattendedRun, ExitStatusTellsWhatTheRunLeftUndone) {
     };
     const std::vector<Case> cases = {
         {"all done", {"/subdir", log}, "", nullptr, 0, "", "Number of files found :3"},
-        {"a refused log", {"/log=q:\\none.log"}, "", nullptr, 1, "Drive for log file not known",
+        {"a refused log",
+         {"/log=q:\\none.log"},
+         "",
+         nullptr,
+         1,
+         "Drive for log file not known",
          ""},
         // Action 1 copies to A:, a drive this machine does not have.
-        {"a failed copy", {"/nowarn", "/action=1", log}, "", nullptr, 2, "",
+        {"a failed copy",
+         {"/nowarn", "/action=1", log},
+         "",
+         nullptr,
+         2,
+         "",
          ">> Error Copying (-99 )  Problem copying c:\\tree\\old.txt to a:\\old.txt"},
         // Action 4 deletes and asks first: no one is there to say Yes.
-        {"a question no one answers", {"/action=4", log}, "", nullptr, 2,
-         ">> No one to answer: Run the following Action ? - took Cancel",
+        {"a question no one answers",
+         {"/action=4", log},
+         "",
+         nullptr,
+         2,
+         "quarnex: No one to answer: Run the following Action ?",
          ">> No one to answer: Run the following Action ? - took Cancel"},
-        {"no temporary file", {log}, "TEMP='" + drive.Host("notadir") + "'",
-         [](Fixture& d) { d.File("notadir", "a file, not a directory"); }, 3,
-         "Unable to open temporary file:", ""},
+        {"no temporary file",
+         {log},
+         "TEMP='" + drive.Host("notadir") + "'",
+         [](Fixture& d) { d.File("notadir", "a file, not a directory"); },
+         3,
+         "Unable to open temporary file:",
+         ""},
         // The worst line of a command file decides.
         {"a command file with one failed line",
-         {"/listfile=c:\\cmds.txt"}, "",
+         {"/listfile=c:\\cmds.txt"},
+         "",
          [](Fixture& d) {
              d.File("cmds.txt",
                     "/exit /dir=c:\\tree /cleardate /nowarn /action=1\r\n/exit /dir=c:\\tree\r\n");
          },
-         2, "Problem copying c:\\tree\\old.txt to a:\\old.txt", ""},
+         2,
+         "Problem copying c:\\tree\\old.txt to a:\\old.txt",
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -337,7 +361,11 @@ TEST_F(UnattendedRun, TimerBatchWithABrokenButtonKeyEndsByItself) {
         Run({"/timer=0:00:00:01", "/timercount=1", "/exit", "/dir=c:\\tree", "/log=c:\\out.log"}),
         2);
     const std::string line = ">> No one to answer: Save Button Types to Quarn.ini ? - took No";
-    EXPECT_NE(Read("stderr.txt").find(line), std::string::npos) << Read("stderr.txt");
+    EXPECT_NE(Read("stderr.txt")
+                  .find("quarnex: No one to answer: Exiting. Button Types have "
+                        "Changed: Save Button Types to Quarn.ini ? - took No\n"),
+              std::string::npos)
+        << Read("stderr.txt");
     const std::string log = Read("out.log");
     EXPECT_NE(log.find(": Timer turned off by Timer\r\n" + line + "\r\n"), std::string::npos)
         << log;
@@ -350,8 +378,8 @@ TEST_F(UnattendedRun, TimerBatchWithABrokenButtonKeyEndsByItself) {
 TEST_F(UnattendedRun, WithoutADisplayOnlyABatchOrATimerRuns) {
     EXPECT_EQ(Run({"/dir=c:\\tree"}), 1);
     EXPECT_NE(Read("stderr.txt")
-                  .find("needs a display for its window, /exit for a batch run or "
-                        "/timer= for a\ntimed service"),
+                  .find("quarnex: Quarnex needs a display for its window, /exit for a batch "
+                        "run or /timer= for a timed service"),
               std::string::npos)
         << Read("stderr.txt");
     EXPECT_EQ(Run({"/timer=0:00:00:01", "/timercount=1", "/dir=c:\\tree", "/log=c:\\out.log"}), 0);
@@ -382,13 +410,44 @@ TEST_F(UnattendedRun, HelpAndVersionAnswerAtOnce) {
     EXPECT_TRUE(std::filesystem::is_empty(drive.Host("tmp")));
 }
 
-TEST_F(UnattendedRun, MisspeltOptionIsWarnedAboutAndTheRunGoesOn) {
-    EXPECT_EQ(Run({"/dir=c:\\tree", "/sinse=-3", "/text=a /b c}", "/exit", "/log=c:\\out.log"}), 0);
-    const std::string line =
-        ">> Unknown option /sinse=-3 on the command line (quarnex --help lists the options)";
-    EXPECT_EQ(Read("stderr.txt"), line + "\n");
-    EXPECT_NE(Read("out.log").find("\r\n" + line + "\r\n"), std::string::npos);
-    EXPECT_NE(Read("out.log").find("Number of files found :"), std::string::npos);
+// A word that holds an option is that option; a word that holds none refuses
+// the run before it does anything, whatever else the line says.
+TEST_F(UnattendedRun, MisspeltWordRefusesTheRunBeforeAnythingIsDone) {
+    drive.File("save/tree/a.txt", "newer copy");
+    drive.SetTime("save/tree/a.txt", Fixture::Time(2025, 1, 1, 0, 0, 0));
+    // Action 2 copies c:\tree\a.txt to c:\save\tree\a.txt.
+    const std::vector<std::string> copy = {"/dir=c:\\tree",   "/filetype=a.txt", "/cleardate",
+                                           "/nowarn",         "/action=2",       "/exit",
+                                           "/log=c:\\out.log"};
+    for (const std::string word : {"/ifnwer", "--dry-run", "-n", "foo.txt", "--bogus"}) {
+        SCOPED_TRACE(word);
+        std::vector<std::string> args = copy;
+        args.push_back(word);
+        EXPECT_EQ(Run(args), 1);
+        EXPECT_NE(
+            Read("stderr.txt").find("quarnex: Unknown option " + word + " on the command line"),
+            std::string::npos)
+            << Read("stderr.txt");
+        EXPECT_NE(Read("stderr.txt").find("( " + word + " )"), std::string::npos);
+        EXPECT_EQ(Read("save/tree/a.txt"), "newer copy");
+        EXPECT_FALSE(std::filesystem::exists(drive.Host("out.log")));
+    }
+    // A command-file line is refused the same way, before it runs.
+    drive.File("cmds.txt",
+               "/exit /dir=c:\\tree /cleardate /log=c:\\one.log\r\n"
+               "/exit /dir=c:\\tree /cleardate /nowarn /action=2 /ifnwer\r\n");
+    EXPECT_EQ(Run({"/listfile=c:\\cmds.txt", "/exit"}), 1);
+    EXPECT_NE(Read("stderr.txt").find("Unknown option /ifnwer"), std::string::npos);
+    EXPECT_EQ(Read("save/tree/a.txt"), "newer copy");
+    // Misspelt, yet holding the option: /nowarnings is /nowarn, and says nothing.
+    std::vector<std::string> args = copy;
+    args[3] = "/nowarnings";
+    args.push_back("/text=a --b c}");
+    args.push_back("/ifnewer");
+    EXPECT_EQ(Run(args), 0) << Read("stderr.txt");
+    EXPECT_EQ(Read("stderr.txt"), "");
+    EXPECT_NE(Read("out.log").find("Not Newer. Not Copying"), std::string::npos) << Read("out.log");
+    EXPECT_EQ(Read("save/tree/a.txt"), "newer copy");
 }
 
 // /stdout hands the listed files to a pipeline under their real names.
@@ -491,10 +550,10 @@ TEST_F(UnattendedRun, BatchRunNeedsNoPlatformAndSaysTheSame) {
     EXPECT_EQ(light.errors, gui.errors);
     EXPECT_EQ(light.log, gui.log);
     for (const std::string line :
-         {"Quarnex Load Form Section 35 completed",
-          ">> No one to answer: Short Date is not MDY but is DMY. - took No",
-          ">> No one to answer: Run the following Action ? - took Cancel"}) {
-        EXPECT_NE(light.errors.find(line + "\n"), std::string::npos) << line << "\n" << light.errors;
+         {"quarnex: Quarnex Load Form Section 35 completed\n",
+          "quarnex: No one to answer: Short Date is not MDY but is DMY. Quarnex uses",
+          "quarnex: No one to answer: Run the following Action ?"}) {
+        EXPECT_NE(light.errors.find(line), std::string::npos) << line << "\n" << light.errors;
     }
     EXPECT_NE(light.log.find("Number of files found :2"), std::string::npos) << light.log;
     // The traces are read: both load the library, only the GUI run the
@@ -531,7 +590,7 @@ TEST_F(UnattendedRun, CommandFileBatchLoadsTheWindowsOnlyForALineThatMayNeedThem
         {"a timer line",
          search + " /action=4\r\n" + search + " /timer=0:00:00:01 /timercount=1\r\n" + search +
              "\r\n",
-         "c:\\cmds.txt", true, 2, ">> No one to answer: Run the following Action ? - took Cancel",
+         "c:\\cmds.txt", true, 2, "quarnex: No one to answer: Run the following Action ?",
          "Timer turned off by Timer"},
         // No one would ever close a window left open without a display.
         {"a line for a person", search + "\r\n/dir=c:\\tree /filetype=*.txt\r\n", "c:\\cmds.txt",
@@ -594,7 +653,258 @@ TEST_F(UnattendedRun, UnreadableDirectoryIsToldInTheLogAndOnStandardError) {
               (Lines{"Unreadable directories :1", line, "",
                      "A.TXT       \t05-01-2024  10:00:00\t3\tA     \tC:\\TREE\\A.TXT       "}));
     EXPECT_NE(std::find(log.begin(), log.end(), "Number of files found :2"), log.end());
-    EXPECT_NE(Read("stderr.txt").find(line + "\n"), std::string::npos) << Read("stderr.txt");
+    EXPECT_NE(Read("stderr.txt").find("quarnex: " + line.substr(3) + "\n"), std::string::npos)
+        << Read("stderr.txt");
+}
+
+// A command file's lines act where the lines before them went: each drive's
+// current directory and the text to find stay; the switches (/hidden among
+// them) start afresh on every line.
+TEST_F(UnattendedRun, CommandFileLinesKeepTheDirectoryAndTheTextToFind) {
+    drive.File("keep.txt", "needle at the root");
+    drive.File("log1.txt", "needle at the root");
+    drive.File("data/sub/x.txt", "a needle here");
+    drive.File("data/sub/y.txt", "nothing");
+    drive.File("data/sub/.dot.txt", "a needle, hidden");
+    drive.File("cmds.txt",
+               "/dir=c:\\data\\sub /hidden /nosearch /text=needle} /exit\r\n"
+               "/filetype=*.txt /cleardate /find /action=4 /nowarn /exit "
+               "/log=c:\\two.log\r\n");
+    EXPECT_EQ(Run({"/listfile=c:\\cmds.txt", "/exit"}), 0) << Read("stderr.txt");
+    EXPECT_FALSE(std::filesystem::exists(drive.Host("data/sub/x.txt"))) << Read("two.log");
+    for (const char* kept : {"keep.txt", "log1.txt", "data/sub/y.txt", "data/sub/.dot.txt"})
+        EXPECT_TRUE(std::filesystem::exists(drive.Host(kept))) << kept;
+    EXPECT_NE(Read("two.log").find("Searching current directory: C:\\DATA\\SUB"), std::string::npos)
+        << Read("two.log");
+}
+
+// A run that could not do what it was asked is not done: a text search with
+// no text to find, an action that cannot be expanded.
+TEST_F(UnattendedRun, SearchThatCannotStartOrActionThatCannotExpandLeavesTheRunUndone) {
+    EXPECT_EQ(Run({"/dir=c:\\tree", "/cleardate", "/find", "/exit", "/log=c:\\out.log"}), 2);
+    EXPECT_NE(Read("stderr.txt").find("quarnex: Unable to search for text."), std::string::npos)
+        << Read("stderr.txt");
+    EXPECT_NE(Read("out.log").find("\r\n>> Unable to search for text.\r\n"), std::string::npos)
+        << Read("out.log");
+    drive.File(drive.WinDir() + "/quarn.ini",
+               "[Quarn]\r\nAction1=Both}} 0}}%action 2+}} }} }} }} }} }}\r\n");
+    EXPECT_EQ(
+        Run({"/dir=c:\\tree", "/cleardate", "/nowarn", "/action=1", "/exit", "/log=c:\\out.log"}),
+        2);
+    EXPECT_NE(
+        Read("out.log").find("\r\n>> Selected Action contains an invalid %ACTION command.\r\n"),
+        std::string::npos)
+        << Read("out.log");
+}
+
+// The dated log's name holds no year: next year's run at the same moment,
+// or two runs started in the same second, go on in the log that is there
+// when it is the user's own plain file, and refuse a link or another's file.
+TEST_F(UnattendedRun, DatedLogNameThatIsTakenIsAppendedToWhenItIsTheUsersOwn) {
+    drive.Dir("logs");
+    drive.File("other.txt", "not a log");
+    // Every name of the next half minute is taken.
+    const auto names = [] {
+        std::vector<std::string> out;
+        const std::time_t now = std::time(nullptr);
+        for (int s = 0; s < 30; ++s) {
+            const std::time_t t = now + s;
+            std::tm tm{};
+            gmtime_r(&t, &tm);
+            char d[64];
+            std::snprintf(d, sizeof d, "%02d%02d%02d%02d%02d", tm.tm_mon + 1, tm.tm_mday,
+                          tm.tm_hour, tm.tm_min, tm.tm_sec);
+            out.push_back("logs/w" + std::string(d, 7) + "." + std::string(d + 7, 3));
+        }
+        return out;
+    };
+    const std::vector<std::string> args = {"/dir=c:\\tree", "/cleardate", "/exit",
+                                           "/log=c:\\logs\\%date"};
+    for (const std::string& n : names()) {
+        drive.File(n, "last year's run\r\n");
+        chmod(drive.Host(n).c_str(), 0600);
+    }
+    EXPECT_EQ(Run(args), 0) << Read("stderr.txt");
+    int appended = 0;
+    for (const auto& f : std::filesystem::directory_iterator(drive.Host("logs"))) {
+        const std::string text = testing_support::ReadHostFile(f.path().string());
+        EXPECT_EQ(text.rfind("last year's run\r\n", 0), 0u) << f.path();
+        if (text.find("(Opened as Append from Command Line)") != std::string::npos &&
+            text.find("Number of files found :") != std::string::npos)
+            ++appended;
+    }
+    EXPECT_EQ(appended, 1);
+
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> take;
+    };
+    const std::vector<Case> refused = {
+        {"a link", [&](const std::string& n) { drive.Symlink(n, drive.Host("other.txt")); }},
+        {"another user's file",
+         [&](const std::string& n) {
+             drive.File(n, "theirs\r\n");
+             chmod(drive.Host(n).c_str(), 0600);
+             ASSERT_EQ(chown(drive.Host(n).c_str(), 65534, 65534), 0);
+         }},
+        {"a file with a second name",
+         [&](const std::string& n) {
+             drive.File(n, "twice\r\n");
+             chmod(drive.Host(n).c_str(), 0600);
+             ASSERT_EQ(link(drive.Host(n).c_str(), (drive.Host(n) + "x").c_str()), 0);
+         }},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(drive.Host("logs"));
+        drive.Dir("logs");
+        for (const std::string& n : names()) c.take(n);
+        EXPECT_EQ(Run(args), 1);
+        EXPECT_NE(Read("stderr.txt").find("Unable to create log file."), std::string::npos)
+            << Read("stderr.txt");
+    }
+    EXPECT_EQ(Read("other.txt"), "not a log");
+}
+
+// A timer with no time between its searches never runs: nothing would end
+// the run. It ends at once, refused, and says so.
+TEST_F(UnattendedRun, ZeroTimerIntervalEndsAtOnce) {
+    for (const bool batch : {false, true}) {
+        SCOPED_TRACE(batch);
+        std::vector<std::string> args = {"/timer=0:00:00:00", "/dir=c:\\tree", "/log=c:\\out.log"};
+        if (batch) args.push_back("/exit");
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(Run(args), 1);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+        EXPECT_NE(Read("stderr.txt").find("quarnex: The timer did not run"), std::string::npos)
+            << Read("stderr.txt");
+        EXPECT_NE(Read("out.log").find("\r\n>> The timer did not run: /timer=0:00:00:00\r\n"),
+                  std::string::npos)
+            << Read("out.log");
+    }
+}
+
+// Cron and systemd pass the host's locale; a day-month-year one changes no
+// date of ours and asks nothing.
+TEST_F(UnattendedRun, DayMonthYearLocaleChangesNothing) {
+    drive.SetWinIniExtra("");
+    const std::string locales = drive.Host("tmp/locales");
+    drive.Dir("tmp/locales");
+    ASSERT_EQ(std::system(("localedef -i en_GB -f UTF-8 '" + locales + "/en_GB.UTF-8'").c_str()),
+              0);
+    EXPECT_EQ(Run({"/dir=c:\\tree", "/since=01-01-2024", "/exit", "/log=c:\\out.log"},
+                  "LOCPATH='" + locales + "' LANG=en_GB.UTF-8 LC_ALL=en_GB.UTF-8"),
+              0);
+    EXPECT_EQ(Read("stderr.txt"), "");
+    EXPECT_NE(Read("out.log").find("Finding files created since 01-01-2024 00:00:00"),
+              std::string::npos)
+        << Read("out.log");
+    EXPECT_NE(Read("out.log").find("Number of files found :2"), std::string::npos);
+    std::filesystem::remove_all(locales);
+}
+
+// A display that is gone (a stale DISPLAY in a service's environment) never
+// aborts a run: a batch runs without windows, a run for a person says so in
+// one line.
+TEST_F(UnattendedRun, StaleDisplayNeverAbortsABatch) {
+    const std::string stale = "QT_QPA_PLATFORM= WAYLAND_DISPLAY= DISPLAY=:7391";
+    ASSERT_NE(access("/tmp/.X11-unix/X7391", F_OK), 0);
+    const std::vector<std::string> batch = {"/dir=c:\\tree", "/cleardate", "/exit",
+                                            "/log=c:\\out.log"};
+    for (const std::vector<std::string>& extra :
+         std::vector<std::vector<std::string>>{{}, {"-reverse"}, {"-platform", "xcb"}}) {
+        std::vector<std::string> args = batch;
+        args.insert(args.end(), extra.begin(), extra.end());
+        SCOPED_TRACE(extra.empty() ? "" : extra[0]);
+        std::filesystem::remove(drive.Host("out.log"));
+        EXPECT_EQ(Run(args, stale), 0) << Read("stderr.txt");
+        EXPECT_EQ(Read("stderr.txt"), "");
+        EXPECT_NE(Read("out.log").find("Number of files found :3"), std::string::npos);
+    }
+    EXPECT_EQ(Run({"/dir=c:\\tree"}, stale), 1);
+    EXPECT_EQ(Read("stderr.txt"),
+              "quarnex: cannot open the display (DISPLAY=:7391): the window needs one\n");
+    // A Qt option that takes a value never takes one of ours for it.
+    EXPECT_EQ(Run({"-platform", "/exit"}, stale), 1);
+    EXPECT_NE(Read("stderr.txt").find("quarnex: Qt's option -platform needs a value"),
+              std::string::npos)
+        << Read("stderr.txt");
+}
+
+// --version tells when the library is missing, naming where it looked;
+// --dos-path gives the DOS path to write for a host path.
+TEST_F(UnattendedRun, VersionWithoutTheLibraryAndDosPathOfAHostPath) {
+    drive.Dir("alone/bin");
+    std::filesystem::copy_file(QUARN_BIN_DIR "/quarnex", drive.Host("alone/bin/quarnex"));
+    chmod(drive.Host("alone/bin/quarnex").c_str(), 0755);
+    const std::string command = "'" + drive.Host("alone/bin/quarnex") + "' --version >'" +
+                                drive.Host("stdout.txt") + "' 2>'" + drive.Host("stderr.txt") + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    const std::string errors = Read("stderr.txt");
+    EXPECT_EQ(errors.rfind("quarnex: Unable to load Quarn.DLL: no libquarn.so at " +
+                               drive.Host("alone/bin/libquarn.so") + ", ",
+                           0),
+              0u)
+        << errors;
+    EXPECT_NE(errors.find("/libexec/quarnex/libquarn.so"), std::string::npos) << errors;
+
+    drive.File("My Documents/Report 2026.txt", "x");
+    EXPECT_EQ(Run({"--dos-path", drive.Host("My Documents")}), 0) << Read("stderr.txt");
+    const std::string dosPath = Read("stdout.txt");
+    ASSERT_EQ(dosPath.rfind("C:\\MYD~", 0), 0u) << dosPath;
+    ASSERT_EQ(dosPath.back(), '\n');
+    // The path it gives is the one /dir= takes.
+    EXPECT_EQ(Run({"/dir=" + dosPath.substr(0, dosPath.size() - 1), "/cleardate", "/exit",
+                   "/log=c:\\out.log"}),
+              0)
+        << Read("stderr.txt");
+    EXPECT_NE(Read("out.log").find("Number of files found :1"), std::string::npos);
+    EXPECT_EQ(Run({"--dos-path", "/proc/nowhere"}), 1);
+    EXPECT_NE(Read("stderr.txt").find("quarnex: /proc/nowhere has no DOS path"), std::string::npos)
+        << Read("stderr.txt");
+}
+
+// Standard error is one line per problem, for a person: a directory's alias
+// has its host path beside it there; the log keeps its own line.
+TEST_F(UnattendedRun, StandardErrorNamesTheHostPathBesideAnAlias) {
+    drive.File("tree/Private Files/in.txt", "unseen");
+    drive.SetMode("tree/Private Files", 0);
+    EXPECT_EQ(
+        Run({"/dir=c:\\tree", "/subdir", "/cleardate", "/exit", "/log=c:\\out.log"}, "", true), 2);
+    const std::string errors = Read("stderr.txt");
+    const std::string tail = " : Permission denied";
+    EXPECT_EQ(errors.rfind("quarnex: Unable to read directory C:\\TREE\\PRI~", 0), 0u) << errors;
+    EXPECT_NE(errors.find(" (" + drive.Host("tree/Private Files") + ")" + tail + "\n"),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    const std::string log = Read("out.log");
+    EXPECT_NE(log.find(">> Unable to read directory C:\\TREE\\PRI~"), std::string::npos) << log;
+    EXPECT_EQ(log.find(drive.Host("tree")), std::string::npos) << log;
+
+    // A timed service tells it there as well: no one sees its window.
+    EXPECT_EQ(
+        Run({"/dir=c:\\tree", "/subdir", "/since=01-01-2020", "/timer=0:00:00:01", "/timercount=1"},
+            "", true),
+        2);
+    EXPECT_NE(Read("stderr.txt").find("quarnex: Unable to read directory C:\\TREE\\PRI~"),
+              std::string::npos)
+        << Read("stderr.txt");
+
+    // An error number comes with its text; the log keeps the number alone.
+    drive.File("tree/secret.txt", "x");
+    drive.SetMode("tree/secret.txt", 0);
+    EXPECT_EQ(Run({"/dir=c:\\tree", "/filetype=secret.txt", "/cleardate", "/find", "/text=x}",
+                   "/exit", "/log=c:\\out.log"},
+                  "", true),
+              2);
+    EXPECT_NE(Read("stderr.txt").find("for 'x' Error = 75 (Permission denied)\n"),
+              std::string::npos)
+        << Read("stderr.txt");
+    EXPECT_NE(Read("out.log").find("for 'x'\r\n\r\nError = 75\r\n"), std::string::npos)
+        << Read("out.log");
 }
 
 }  // namespace

@@ -267,7 +267,8 @@ TEST_F(LogTest, LowDiskClosesTheLogWithItsBlock) {
             if (!c.message.empty()) ui.Expect(c.message);
             qlog::CheckFreeSpace(c.known, c.free);
         }
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.batch ? c.line + "\n" : "");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  c.batch ? "quarnex: " + c.line.substr(3) + "\n" : "");
         EXPECT_FALSE(qlog::IsOpen());
         EXPECT_EQ(LogLines(Read("low.log")), (Lines{"", c.line, "", std::string(60, '*'), ""}));
         // The rest of the run goes unlogged: it is not all done.

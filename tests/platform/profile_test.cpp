@@ -2,20 +2,22 @@
 #include "platform/profile.h"
 
 #include <dirent.h>
-#include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <functional>
-#include <thread>
-
 #include <csignal>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "platform/dosview.h"
 #include "tests/support/fixture.h"
@@ -245,22 +247,85 @@ TEST(Profile, SettingsFileIsNeverLost) {
     EXPECT_EQ(Slurp(path), "\xEF\xBB\xBF" + text + "B=2\r\n");
 }
 
-TEST(Profile, ShortDateFallsBackToTheHostDateOrder) {
+// Whatever the locale, every date is MM-DD-YYYY: without a setting made on
+// purpose the short date is M/d/yyyy, so the date-order question never asks.
+TEST(Profile, ShortDateIsMonthDayYearWhateverTheLocale) {
     Fixture fx;
     const char* old = getenv("LC_ALL");
     const std::string saved = old ? old : "";
-    setenv("LC_ALL", "C", 1);
-    EXPECT_EQ(platform::GetProfileString("intl", "sShortDate", "", 100), "M/d/yy");
+    // A day-month-year locale, made here: the machine may have none.
+    const std::string locales = fx.Root() + "/../locales";
+    mkdir(locales.c_str(), 0700);
+    const bool made =
+        std::system(("localedef -i en_GB -f UTF-8 '" + locales + "/en_GB.UTF-8' >/dev/null 2>&1")
+                        .c_str()) == 0;
+    if (made) setenv("LOCPATH", locales.c_str(), 1);
+    setenv("LC_ALL", made ? "en_GB.UTF-8" : "C", 1);
+    EXPECT_EQ(platform::GetProfileString("intl", "sShortDate", "", 100), "M/d/yyyy");
     EXPECT_EQ(platform::GetProfileString("intl", "sShortDate", "", 4), "M/d");
     EXPECT_EQ(platform::GetPrivateProfileString("intl", "sShortDate", "none", 100, "quarn.ini"),
               "none");
     ASSERT_TRUE(platform::WriteProfileString("intl", "sShortDate", "dd.MM.yyyy"));
     EXPECT_EQ(platform::GetProfileString("INTL", "SSHORTDATE", "", 100), "dd.MM.yyyy");
+    unsetenv("LOCPATH");
     if (old) {
         setenv("LC_ALL", saved.c_str(), 1);
     } else {
         unsetenv("LC_ALL");
     }
+}
+
+// Saves and restores environment variables around a test.
+class SavedEnvironment {
+  public:
+    explicit SavedEnvironment(std::initializer_list<const char*> names) {
+        for (const char* n : names) {
+            const char* v = getenv(n);
+            saved_.emplace_back(n, v ? std::optional<std::string>(v) : std::nullopt);
+        }
+    }
+    ~SavedEnvironment() {
+        for (const auto& [n, v] : saved_) {
+            if (v) {
+                setenv(n, v->c_str(), 1);
+            } else {
+                unsetenv(n);
+            }
+        }
+    }
+
+  private:
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+// A service may start without HOME: the home is the password database's,
+// never "/". XDG_CONFIG_HOME counts only as an absolute path, and the
+// directories made for the settings are the user's own.
+TEST(Profile, WindowsDirectoryFollowsTheHomeAndXdgRules) {
+    Fixture fx;
+    SavedEnvironment env({"HOME", "XDG_CONFIG_HOME", "QUARNEX_WINDIR"});
+    const passwd* me = getpwuid(geteuid());
+    ASSERT_NE(me, nullptr);
+    unsetenv("HOME");
+    EXPECT_EQ(platform::HomeDirectory(), me->pw_dir);
+    setenv("HOME", "", 1);
+    EXPECT_EQ(platform::HomeDirectory(), me->pw_dir);
+    setenv("HOME", "relative/home", 1);
+    EXPECT_EQ(platform::HomeDirectory(), me->pw_dir);
+
+    const std::string home = fx.Root() + "/../home";
+    setenv("HOME", home.c_str(), 1);
+    unsetenv("QUARNEX_WINDIR");
+    setenv("XDG_CONFIG_HOME", "relative/config", 1);
+    EXPECT_EQ(platform::WindowsDirectoryHost(), home + "/.config/quarnex");
+    for (const std::string& dir : {home + "/.config", home + "/.config/quarnex"}) {
+        struct stat st;
+        ASSERT_EQ(stat(dir.c_str(), &st), 0) << dir;
+        EXPECT_EQ(st.st_mode & 07777, 0700u) << dir;
+    }
+    const std::string xdg = fx.Root() + "/../xdg";
+    setenv("XDG_CONFIG_HOME", xdg.c_str(), 1);
+    EXPECT_EQ(platform::WindowsDirectoryHost(), xdg + "/quarnex");
 }
 
 // Reads of an unchanged file may come from memory, but every change made

@@ -781,8 +781,8 @@ TEST_F(SearchRun, UnreadDirectoriesAreLoggedCountedAndMakeTheStatusTwo) {
         qlog::Close();
         EXPECT_EQ(settings::RunStatus(), 2);
         const std::string lines =
-            ">> Unable to read directory C:\\LOCKED : Permission denied\n"
-            ">> Unable to read directory " +
+            "quarnex: Unable to read directory C:\\LOCKED : Permission denied\n"
+            "quarnex: Unable to read directory " +
             deep + " : Input/output error\n";
         EXPECT_EQ(err, batch ? lines : "");
         const std::string log = testing_support::Visible(ReadLog("unread.log"));

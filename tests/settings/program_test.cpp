@@ -22,7 +22,9 @@ class Program : public SettingsWorld {
         return Wait(Start(args), errors);
     }
     // `slowDrive`: directories named slow* take a second each to open.
-    pid_t Start(const std::vector<std::string>& args, bool slowDrive = false) {
+    // `ignoreHangUp`: started as nohup starts it, SIGHUP ignored.
+    pid_t Start(const std::vector<std::string>& args, bool slowDrive = false,
+                bool ignoreHangUp = false) {
         const fs::path errFile = root / "stderr.txt";
         // The walk reads directories on several threads: a slow open of the
         // last run may have marked after that run was told to end.
@@ -34,6 +36,7 @@ class Program : public SettingsWorld {
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, 1);
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            if (ignoreHangUp) signal(SIGHUP, SIG_IGN);
             if (slowDrive) {
                 setenv("LD_PRELOAD", QUARN_BIN_DIR "/libquarnslowdrive.so", 1);
                 setenv("QUARN_SLOWDRIVE_MARK", (root / "walking").c_str(), 1);
@@ -52,8 +55,8 @@ class Program : public SettingsWorld {
         }
         return pid;
     }
-    // Once the program is at work on the slow drive, sends it `sig`: it ends
-    // within a second with 128 + sig.
+    // Once the program is at work on the slow drive, sends it `sig`: it dies
+    // of that signal within a second, as a shell loop around it expects.
     void EndsAtOnce(pid_t pid, int sig) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!fs::exists(root / "walking") && std::chrono::steady_clock::now() < deadline)
@@ -63,15 +66,17 @@ class Program : public SettingsWorld {
         kill(pid, sig);
         const auto sent = std::chrono::steady_clock::now();
         std::string errors;
-        EXPECT_EQ(Wait(pid, errors), 128 + sig) << errors;
+        EXPECT_EQ(Wait(pid, errors), -2) << errors;
+        EXPECT_EQ(endedBy, sig) << errors;
         EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(1)) << sig;
         // A reading-ahead worker may have marked another slow directory
         // before the end: the next program must not be taken for at work.
         fs::remove(root / "walking");
     }
     // Waits for the program's end: its exit status, -1 when it did not end
-    // within the time allowed, -2 when a signal ended it.
+    // within the time allowed, -2 when a signal ended it (endedBy tells which).
     int Wait(pid_t pid, std::string& errors) {
+        endedBy = 0;
         const fs::path errFile = root / "stderr.txt";
         int status = 0;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -85,8 +90,10 @@ class Program : public SettingsWorld {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         errors = ReadFile(errFile);
+        if (WIFSIGNALED(status)) endedBy = WTERMSIG(status);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
     }
+    int endedBy = 0;
 };
 
 TEST_F(Program, BatchModeRunsStartUpAndEndsByItself) {
@@ -146,12 +153,28 @@ TEST_F(Program, TimedServiceBusyWhenStoppedEndsWithinASecond) {
 TEST_F(Program, TerminatingSignalsEndALongWalkAtOnce) {
     for (int i = 0; i < 10; ++i) fs::create_directories(drive / "tree" / ("slow" + std::to_string(i)));
     WriteFile(drive / "tree" / "slow0" / "a.txt", "a");
-    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) {
         EndsAtOnce(Start({"/exit", "/subdir", "/dir=c:\\tree", "/log=c:\\run.log"}, true), sig);
         EXPECT_TRUE(fs::is_empty(drive / "temp")) << sig;
         EXPECT_NE(ReadFile(drive / "run.log").find("\r\n** Start up details **\r\n"),
                   std::string::npos);
     }
+}
+
+// A signal ignored at the start stays ignored: nohup keeps the run going.
+TEST_F(Program, HangUpIgnoredAtTheStartStaysIgnored) {
+    for (int i = 0; i < 2; ++i)
+        fs::create_directories(drive / "tree" / ("slow" + std::to_string(i)));
+    const pid_t pid = Start({"/exit", "/subdir", "/dir=c:\\tree"}, true, true);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(root / "walking") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    kill(pid, SIGHUP);
+    std::string errors;
+    EXPECT_EQ(Wait(pid, errors), 0) << errors;
+    EXPECT_EQ(endedBy, 0);
+    EXPECT_TRUE(fs::is_empty(drive / "temp"));
+    fs::remove(root / "walking");
 }
 
 // So does a copy under way, and it leaves no part of itself behind.

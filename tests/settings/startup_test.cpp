@@ -108,6 +108,34 @@ TEST_F(Startup, TransferFromWinIniAddsSectionElevenAndDeletesTheOldKeys) {
     EXPECT_EQ(ui::Form().ActionButton[0], "Moved");
 }
 
+// A word that holds no option: in the window the person is told and the
+// window opens; a batch run, or a run without a display, is refused before
+// anything is done.
+TEST_F(Startup, WordThatHoldsNoOptionWarnsInTheWindowAndRefusesUnattended) {
+    const std::string warning = "Unknown option /ifnwer on the command line: no option is named "
+                                "so.\r\n\r\nquarnex --help lists the options.";
+    {
+        ScriptedUi ui;
+        ui.Expect(warning);
+        EXPECT_EQ(Start("/ifnwer /nosearch /log=c:\\run.log"), StartupOutcome::Interactive);
+        EXPECT_FALSE(settings::ProgramEnding());
+    }
+    qlog::Close();
+    EXPECT_NE(ReadFile(drive / "run.log").find("\r\n>> Unknown option /ifnwer on the command line"),
+              std::string::npos);
+    for (const bool display : {true, false}) {
+        SCOPED_TRACE(display);
+        settings::ResetProgramEnding();
+        ScriptedUi ui;
+        ui.display = display;
+        ui.Expect(warning).ExpectContaining("( /ifnwer )");
+        EXPECT_EQ(Start(display ? "/ifnwer /exit" : "/ifnwer /timer=0:00:01:00"),
+                  StartupOutcome::Ended);
+        EXPECT_EQ(settings::ProgramExitCode(), 1);
+        EXPECT_TRUE(fs::is_empty(drive / "temp"));
+    }
+}
+
 TEST_F(Startup, StartWithoutCommandLineShowsTheWaitWindowAndStaysOpen) {
     WriteQuarnIni("[Quarn]\r\nOptions=GetAtStart=Yes}}StartX=100}}StartY=200}}\r\n");
     std::vector<std::pair<bool, std::string>> waitStates;

@@ -772,7 +772,7 @@ TEST(QtUiDialogs, BatchRunWritesMessagesToStandardErrorWithoutWaiting) {
         port.MsgBox("Unable to write to log file c:\\x.log\r\nDisk full", ui::OkOnly, "Quarnex"),
         ui::AnswerOk);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "[Quarnex] Unable to write to log file c:\\x.log\nDisk full\n");
+              "quarnex: Unable to write to log file c:\\x.log Disk full\n");
     EXPECT_EQ(boxesShown, 0);
     EXPECT_EQ(port.MsgBox("Continue ?", ui::YesNo, "t"), ui::AnswerNo);
     EXPECT_EQ(boxesShown, 1);
