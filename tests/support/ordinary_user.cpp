@@ -29,7 +29,10 @@ std::string ProgramFilesFor(const std::string& dir, const std::string& binDir) {
         const bool own = name == "quarnex" || name == "quarndos" || name == "quarnex.hlp" ||
                          name.ends_with(".pif") || name.ends_with(".bat") ||
                          name.starts_with("libquarn.so") || name == "libquarnexgui.so";
-        if (own) fs::copy(entry.path(), dir + "/" + name, fs::copy_options::copy_symlinks);
+        const fs::path target = dir + "/" + name;
+        // Copied once for the fixture, however many runs use them.
+        if (own && !fs::exists(fs::symlink_status(target)))
+            fs::copy(entry.path(), target, fs::copy_options::copy_symlinks);
     }
     return dir;
 }
