@@ -1030,6 +1030,8 @@ int32_t SearchCall::Get_Dir(const std::string& patternp, const char* patternn,
 int SearchCall::Find_File(const char* drives, const char* pattern) {
     file_count = 0;
     for (const char* d = drives; *d; ++d) {
+        // The temporary files' own drive is never searched.
+        if (dos::DriveExists(*d) && !dos::DriveOffered(*d)) continue;
         const char root[3] = {*d, ':', '\0'};
         file_count += Get_Dir(root, "*.*", pattern);
         if (outtmp->Failed() || Cancelled()) break;

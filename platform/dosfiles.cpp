@@ -2,6 +2,7 @@
 // Attributes, file operations and handle-based file access of the DOS view.
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/openat2.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -9,17 +10,20 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/dosinternal.h"
 #include "platform/dosview.h"
+#include "platform/profile.h"
 #include "platform/stamps.h"
 
 namespace dos {
@@ -141,26 +145,63 @@ void ForgetCreated(const struct stat& st) {
                 files.end());
 }
 
-// Host names for the signal handler, written before any signal can need them.
+// The files for the signal handler to remove, written before any signal can
+// need them: each by the directory it was made in, its name there and its
+// identity, so the handler removes it only while that name still leads to it
+// (the directory may have been moved, a link put in its place).
 struct SignalName {
     volatile sig_atomic_t ready = 0;
-    char path[PATH_MAX];
+    volatile sig_atomic_t known = 0;  // dev and ino are the file's
+    int dirFd = -1;
+    bool ownsDir = false;  // dirFd was opened for this slot
+    dev_t dev = 0;
+    ino_t ino = 0;
+    char name[NAME_MAX + 1];
+    char path[PATH_MAX];  // the host path, for finding the slot again
 };
 constexpr int kSignalNames = 8;
 SignalName signalNames[kSignalNames];
 
-// Prepares a host name for the handler; null when every slot is in use.
-SignalName* PrepareSignalName(const std::string& host) {
-    if (host.size() >= PATH_MAX) return nullptr;
-    SignalName* slot = nullptr;
-    for (SignalName& n : signalNames) {
-        if (n.ready && host == n.path) return &n;
-        if (!n.ready && !slot) slot = &n;
-    }
-    if (!slot) return nullptr;
-    memcpy(slot->path, host.c_str(), host.size() + 1);
+SignalName* FreeSignalSlot() {
+    for (SignalName& n : signalNames)
+        if (!n.ready) return &n;
+    return nullptr;
+}
+
+// Prepares a file made in dirFd (kept open by the caller until it releases
+// the slot) for the handler; null when every slot is in use.
+SignalName* PrepareSignalName(int dirFd, const std::string& name, const struct stat& made) {
+    SignalName* slot = FreeSignalSlot();
+    if (!slot || name.size() > NAME_MAX) return nullptr;
+    slot->dirFd = dirFd;
+    slot->ownsDir = false;
+    slot->dev = made.st_dev;
+    slot->ino = made.st_ino;
+    slot->known = 1;
+    memcpy(slot->name, name.c_str(), name.size() + 1);
+    slot->path[0] = '\0';
     slot->ready = 1;
     return slot;
+}
+
+void ReleaseSignalName(SignalName* slot) {
+    slot->ready = 0;
+    slot->known = 0;
+    if (slot->ownsDir && slot->dirFd >= 0) close(slot->dirFd);
+    slot->dirFd = -1;
+    slot->ownsDir = false;
+}
+
+// A name prepared by RemoveOnSignal learns the identity of the file this
+// process has just made there.
+void NoteCreatedForSignal(const std::string& host, const struct stat& st) {
+    for (SignalName& n : signalNames) {
+        if (!n.ready || host != n.path) continue;
+        n.known = 0;
+        n.dev = st.st_dev;
+        n.ino = st.st_ino;
+        n.known = 1;
+    }
 }
 
 bool WriteStore(const std::string& host, const Stored& s, int& err) {
@@ -219,16 +260,234 @@ std::string SourceDirectoryName(const std::string& newDir, const std::string& co
     return bestLength ? hosts[best] : std::string();
 }
 
-// A copy under its source's DOS name is made under the source's host name,
-// where the target directory then shows it under that DOS name too; else
-// under the default, the lower-case DOS name.
-std::string CopyTargetHost(const std::string& srcHost, const std::string& defaultHost) {
-    const std::string name = BaseOf(srcHost);
-    const std::string dosName = Upper(BaseOf(defaultHost));
-    if (name == BaseOf(defaultHost) || DosName(ParentOf(srcHost), name) != dosName ||
-        !WouldShowAs(ParentOf(defaultHost), name, dosName))
-        return defaultHost;
-    return Join(ParentOf(defaultHost), name);
+// The kernel's name for an open file or directory; empty where /proc cannot tell.
+std::string KernelPath(int fd) {
+    char link[40];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char buf[PATH_MAX];
+    const ssize_t n = readlink(link, buf, sizeof buf);
+    if (n <= 0 || n >= static_cast<ssize_t>(sizeof buf) || buf[0] != '/') return {};
+    return std::string(buf, static_cast<size_t>(n));
+}
+
+// Opens a host directory for the *at calls of one change, once it is known
+// to lie on a drive with every link on the way followed (75 when not), and
+// reached through no other user's link (75): the kernel's name for the opened
+// directory tells, so a directory swapped for a link after the check is never
+// written through. `where` receives that name.
+// openat2(2) with RESOLVE_NO_SYMLINKS: -1 with ELOOP at a link on the way,
+// ENOSYS where the kernel lacks it.
+int OpenNoLinks(int at, const char* path) {
+    struct open_how how {};
+    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    return static_cast<int>(syscall(SYS_openat2, at, path, &how, sizeof how));
+}
+
+// Opens a host directory, following on the way only links of the running
+// user or of root: another user's link there could lead the change
+// anywhere that user chooses (75). Fills errno on other failures.
+// `direct`: no link was met, so the path is the directory's own name.
+int OpenDirectoryThroughOwnLinks(const std::string& hostDir, int& rc, bool& direct) {
+    rc = 0;
+    int fd = OpenNoLinks(AT_FDCWD, hostDir.c_str());
+    direct = fd >= 0;
+    if (fd >= 0 || (errno != ELOOP && errno != ENOSYS && errno != EPERM && errno != EINVAL))
+        return fd;
+    if (errno != ELOOP) return open(hostDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    // A link on the way: each one is looked at.
+    fd = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    size_t pos = 0;
+    while (fd >= 0 && pos < hostDir.size()) {
+        size_t end = hostDir.find('/', pos);
+        if (end == std::string::npos) end = hostDir.size();
+        const std::string part = hostDir.substr(pos, end - pos);
+        pos = end + 1;
+        if (part.empty() || part == ".") continue;
+        int next = OpenNoLinks(fd, part.c_str());
+        if (next < 0 && errno == ELOOP) {
+            struct stat link, again;
+            const uid_t me = geteuid();
+            if (fstatat(fd, part.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 ||
+                (link.st_uid != me && link.st_uid != 0)) {
+                close(fd);
+                rc = ErrAccess;
+                return -1;
+            }
+            next = openat(fd, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            // Still the link that was looked at.
+            if (next >= 0 && (fstatat(fd, part.c_str(), &again, AT_SYMLINK_NOFOLLOW) != 0 ||
+                              again.st_ino != link.st_ino || again.st_uid != link.st_uid)) {
+                close(next);
+                close(fd);
+                rc = ErrAccess;
+                return -1;
+            }
+        }
+        const int e = errno;
+        close(fd);
+        fd = next;
+        errno = e;
+    }
+    return fd;
+}
+
+int OpenCheckedDirectory(const std::string& hostDir, int& dirFd, std::string& where) {
+    int refused = 0;
+    bool direct = false;
+    dirFd = OpenDirectoryThroughOwnLinks(hostDir, refused, direct);
+    if (refused) return refused;
+    if (dirFd < 0) return errno == ENOENT ? ErrPathNotFound : FromErrno(errno);
+    // A host path of the view is absolute and has no "." or "..": opened
+    // through no link, it is the directory's own name.
+    const bool plain = direct && !hostDir.empty() && hostDir[0] == '/' &&
+                       hostDir.find("/.") == std::string::npos &&
+                       hostDir.find("//") == std::string::npos;
+    where = plain ? hostDir : KernelPath(dirFd);
+    int rc = 0;
+    if (!where.empty()) {
+        rc = InsideDrives(where) ? 0 : ErrAccess;
+    } else {
+        where = hostDir;
+        rc = WriteStaysInside(hostDir);
+    }
+    if (rc != 0) {
+        close(dirFd);
+        dirFd = -1;
+    }
+    return rc;
+}
+
+// The entry `name` of the checked directory dirFd as a change sees it: a
+// link of the running user is followed to the file it names, whose own
+// directory is then opened and checked the same way and replaces dirFd and
+// name (its kernel name in where); another user's link gives 75. `st` is the
+// status of what is there (through the link), `lst` of the entry itself;
+// ENOENT from the entry's status gives 53, a broken link of ours leaves st's
+// mode 0 (nothing there to change through it).
+int ResolveEntry(int& dirFd, std::string& where, std::string& name, struct stat& st,
+                 struct stat& lst) {
+    if (fstatat(dirFd, name.c_str(), &lst, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? ErrFileNotFound : FromErrno(errno);
+    st = lst;
+    if (!S_ISLNK(lst.st_mode)) return 0;
+    if (lst.st_uid != geteuid()) return ErrAccess;
+    const int fd = openat(dirFd, name.c_str(), O_PATH | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT) return FromErrno(errno);
+        st.st_mode = 0;
+        return 0;
+    }
+    const std::string real = KernelPath(fd);
+    struct stat through;
+    int rc = real.empty() || fstat(fd, &through) != 0 ? ErrAccess : 0;
+    close(fd);
+    if (rc != 0) return rc;
+    int realDir = -1;
+    std::string realWhere;
+    if ((rc = OpenCheckedDirectory(ParentOf(real), realDir, realWhere)) != 0) return rc;
+    // The directory opened must still hold what the link led to.
+    struct stat there;
+    if (fstatat(realDir, BaseOf(real).c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+        there.st_dev != through.st_dev || there.st_ino != through.st_ino) {
+        close(realDir);
+        return ErrAccess;
+    }
+    close(dirFd);
+    dirFd = realDir;
+    where = realWhere;
+    name = BaseOf(real);
+    st = through;
+    return 0;
+}
+
+constexpr char kCopyPrefix[] = ".quarnex-copy-";
+
+// A fresh hidden name for a copy in the making.
+std::string HiddenCopyName() {
+    static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    uint64_t x = static_cast<uint64_t>(platform::Nanoseconds(platform::ReadingStarts())) ^
+                 (static_cast<uint64_t>(getpid()) << 32);
+    static std::atomic<uint64_t> counter{0};
+    x ^= counter.fetch_add(0x9e3779b97f4a7c15ULL);
+    x ^= x >> 31;
+    x *= 0xbf58476d1ce4e5b9ULL;
+    x ^= x >> 29;
+    std::string name = kCopyPrefix;
+    for (int i = 0; i < 8; ++i) {
+        name += digits[x % 36];
+        x /= 36;
+    }
+    return name;
+}
+
+// Hidden partial copies that runs of this user left behind in the directory
+// dirFd of status dst (killed while filling: no live copy holds their lock)
+// go. True when one went.
+bool RemoveStaleCopies(int dirFd, const std::string& where, const struct stat& dst) {
+    // Once a minute for each directory is enough: a bulk copy into one
+    // directory does not look again for every file. A directory is known by
+    // its path too, as its inode number may be another's by now.
+    struct Looked {
+        dev_t dev;
+        ino_t ino;
+        std::string path;
+        int64_t at;
+    };
+    static std::vector<Looked> done;
+    const int64_t now = platform::Nanoseconds(platform::ReadingStarts());
+    bool seen = false;
+    for (Looked& d : done) {
+        if (d.dev != dst.st_dev || d.ino != dst.st_ino || d.path != where) continue;
+        if (now - d.at < 60'000'000'000LL) return false;
+        d.at = now;
+        seen = true;
+        break;
+    }
+    if (!seen) done.push_back({dst.st_dev, dst.st_ino, where, now});
+    int err = 0;
+    const auto listing = GetListing(where, -1, nullptr, err);
+    if (!listing) return false;
+    bool removed = false;
+    for (const auto& e : listing->entries) {
+        if (e.host.compare(0, sizeof kCopyPrefix - 1, kCopyPrefix) != 0) continue;
+        const int fd = openat(dirFd, e.host.c_str(),
+                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st, there;
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+            st.st_nlink == 1 && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            fstatat(dirFd, e.host.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+            there.st_dev == st.st_dev && there.st_ino == st.st_ino &&
+            unlinkat(dirFd, e.host.c_str(), 0) == 0)
+            removed = true;
+        close(fd);
+    }
+    if (removed) Invalidate(where);
+    return removed;
+}
+
+// Gives the open file fd without a name the name `name` in dirFd: by the
+// descriptor itself where the kernel lets this process (no path walk), else
+// through /proc.
+int LinkOpened(int fd, int dirFd, const char* name) {
+    static std::atomic<bool> byDescriptor{true};
+    if (byDescriptor.load(std::memory_order_relaxed)) {
+        if (linkat(fd, "", dirFd, name, AT_EMPTY_PATH) == 0) return 0;
+        if (errno != ENOENT && errno != EPERM && errno != EINVAL) return -1;
+        byDescriptor = false;
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return linkat(AT_FDCWD, self.c_str(), dirFd, name, AT_SYMLINK_FOLLOW);
+}
+
+// Test seam: runs between the check of a change's target and the change.
+std::function<void()>& CheckedHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+void AfterCheck() {
+    if (CheckedHook()) CheckedHook()();
 }
 
 }  // namespace
@@ -370,6 +629,36 @@ bool MarkDirectory(const std::string& hostDir) {
     return false;
 }
 
+bool IsProgramTempName(const std::string& hostName) {
+    if (hostName.size() != 12 || strncasecmp(hostName.c_str(), "quarn", 5) != 0 ||
+        hostName[8] != '.')
+        return false;
+    for (int i = 5; i < 8; ++i)
+        if (hostName[i] < '0' || hostName[i] > '9') return false;
+    const char* ext = hostName.c_str() + 9;
+    for (const char* e : {"tmp", "srt", "ind", "bat"})
+        if (strcasecmp(ext, e) == 0) return true;
+    return false;
+}
+
+bool IsProgramTempFile(int dirFd, const std::string& hostName) {
+    if (!IsProgramTempName(hostName)) return false;
+    // The temporary directory by its identity, looked up again when TEMP changes.
+    static std::mutex lock;
+    static std::string known;
+    static struct stat tempSt {};
+    static bool there = false;
+    struct stat dirSt;
+    if (fstat(dirFd, &dirSt) != 0) return false;
+    const std::lock_guard<std::mutex> hold(lock);
+    const std::string now = platform::TempDirectoryHost();
+    if (now != known) {
+        known = now;
+        there = stat(now.c_str(), &tempSt) == 0;
+    }
+    return there && tempSt.st_dev == dirSt.st_dev && tempSt.st_ino == dirSt.st_ino;
+}
+
 int CheckNotLocked(int fd) {
     if (flock(fd, LOCK_SH | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK) return ErrLock;
@@ -433,18 +722,19 @@ int GetAttributes(const std::string& dosPath, uint8_t& attrib) {
     return 0;
 }
 
-int SetAttributes(const std::string& dosPath, uint8_t attrib) {
-    std::string host;
-    struct stat st;
-    if (const int rc = Existing(dosPath, host, st); rc != 0) return rc;
-    if (const int rc = WriteStaysInside(host); rc != 0) return rc;
+namespace {
+
+// The attribute change itself, on the file opened as `self` (its /proc name),
+// which the view knows as host path `host` and which lies in `where`.
+int ChangeAttributes(const std::string& self, const std::string& host, const std::string& where,
+                     const struct stat& st, uint8_t attrib) {
     const std::string hostName = BaseOf(host);
     const bool dotName = hostName[0] == '.';
     const bool special = IsSpecial(st);
     const bool wantHidden = attrib & AttrHidden, wantSystem = attrib & AttrSystem;
     // What the host name or the kind of file says cannot be undone here.
     if ((dotName && !wantHidden) || (special && !wantSystem)) return ErrAccess;
-    const Stored current = special ? Stored{} : ReadStored(host, true);
+    const Stored current = special ? Stored{} : ReadStored(self, true);
     Stored wanted;
     wanted.hidden = wantHidden && !dotName;
     wanted.system = wantSystem && !special;
@@ -458,22 +748,17 @@ int SetAttributes(const std::string& dosPath, uint8_t attrib) {
     mode_t mode = st.st_mode & 07777;
     if (storeChanges) {
         // User attributes need write permission on the file itself.
-        if (ReadOnly(st) && chmod(host.c_str(), mode | S_IWUSR) != 0) return FromErrno(errno);
+        if (ReadOnly(st) && chmod(self.c_str(), mode | S_IWUSR) != 0) return FromErrno(errno);
         if (!wanted.Empty()) {
             // The flags live on the file a link names: both directories learn of them.
-            std::string real = host;
-            if (char* r = realpath(host.c_str(), nullptr)) {
-                real = r;
-                free(r);
-            }
             if (!MarkDirectory(ParentOf(host)) ||
-                (real != host && !MarkDirectory(ParentOf(real)))) {
+                (where != ParentOf(host) && !MarkDirectory(where))) {
                 return errno == ENOTSUP ? ErrAccess : FromErrno(errno);
             }
         }
         int err = 0;
-        const bool ok = WriteStore(host, wanted, err);
-        if (ReadOnly(st)) chmod(host.c_str(), mode);
+        const bool ok = WriteStore(self, wanted, err);
+        if (ReadOnly(st)) chmod(self.c_str(), mode);
         if (!ok) return err == ENOTSUP ? ErrAccess : FromErrno(err);
     }
     if (wantReadOnly && !ReadOnly(st)) {
@@ -483,8 +768,46 @@ int SetAttributes(const std::string& dosPath, uint8_t attrib) {
     } else {
         return 0;
     }
-    if (chmod(host.c_str(), mode) != 0) return FromErrno(errno);
+    if (chmod(self.c_str(), mode) != 0) return FromErrno(errno);
     return 0;
+}
+
+}  // namespace
+
+int SetAttributes(const std::string& dosPath, uint8_t attrib) {
+    std::string host;
+    struct stat st;
+    if (const int rc = Existing(dosPath, host, st); rc != 0) return rc;
+    // Checked and changed through one opening of the file's directory and
+    // one of the file itself: what a name leads to later changes nothing.
+    int dirFd = -1;
+    std::string where;
+    if (const int rc = OpenCheckedDirectory(ParentOf(host), dirFd, where); rc != 0) return rc;
+    std::string name = BaseOf(host);
+    struct stat lst;
+    int rc = ResolveEntry(dirFd, where, name, st, lst);
+    if (rc == 0 && st.st_mode == 0) rc = ErrFileNotFound;
+    // No action reaches a temporary file of the program.
+    if (rc == 0 && IsProgramTempFile(dirFd, name)) rc = ErrAccess;
+    AfterCheck();
+    int fd = -1;
+    if (rc == 0) {
+        fd = openat(dirFd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        struct stat opened;
+        if (fd < 0) {
+            rc = FromErrno(errno);
+        } else if (fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev ||
+                   opened.st_ino != st.st_ino) {
+            rc = ErrAccess;  // swapped since it was checked
+        } else {
+            st = opened;
+        }
+    }
+    close(dirFd);
+    if (rc == 0)
+        rc = ChangeAttributes("/proc/self/fd/" + std::to_string(fd), host, where, st, attrib);
+    if (fd >= 0) close(fd);
+    return rc;
 }
 
 // ---- file operations ----------------------------------------------------------
@@ -564,107 +887,34 @@ int CopyData(int in, int out, off_t size) {
     return ftruncate(out, size) == 0 ? 0 : errno;
 }
 
-// Opens the directory that a new file at host path dst goes into, once it
-// is known to lie on a drive with every link on the way followed (75 when
-// not): the kernel's name for the opened directory tells, so a directory
-// swapped for a link after the check is never written through.
-int OpenTargetDirectory(const std::string& dst, int& dirFd) {
-    dirFd = open(ParentOf(dst).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0) return errno == ENOENT ? ErrPathNotFound : FromErrno(errno);
-    char link[40];
-    snprintf(link, sizeof link, "/proc/self/fd/%d", dirFd);
-    char buf[PATH_MAX];
-    const ssize_t n = readlink(link, buf, sizeof buf);
-    int rc = 0;
-    if (n > 0 && n < static_cast<ssize_t>(sizeof buf) && buf[0] == '/') {
-        rc = InsideDrives(Join(std::string(buf, static_cast<size_t>(n)), BaseOf(dst))) ? 0
-                                                                                      : ErrAccess;
-    } else {
-        rc = WriteStaysInside(dst);
-    }
-    if (rc != 0) {
-        close(dirFd);
-        dirFd = -1;
-    }
-    return rc;
+}  // namespace
+
+void internal::SetCheckedHookForTests(std::function<void()> hook) {
+    CheckedHook() = std::move(hook);
 }
 
-// Copies the open source `in` (status sst) into a new file at host path dst
-// in the open directory dirFd, made at its own name from the start and never
-// through a link: nobody had anything there to lose, so no stand-in name and
-// no sync are needed. It is held under an exclusive lock while it fills (a
-// reader's sharing check sees it open) and removed again when the copy fails
-// or a signal ends it, so no part of it stays. `appeared`: something has taken
-// the name since it was looked up; it is left as it is. Closes in and dirFd.
-int CopyToNewFile(int in, const struct stat& sst, int dirFd, const std::string& dst,
-                  bool& appeared) {
-    const std::string name = BaseOf(dst);
-    // The directory as it was before this copy touched it: its cached
-    // listing then only needs to learn of the new name.
-    struct stat dirBefore {};
-    const bool dirKnown = fstat(dirFd, &dirBefore) == 0;
-    // A new case twin must be born after the one there, or a later reading
-    // could not tell which came first (the file system's clock moves in
-    // ticks) and the shared name could move to the copy.
-    const int64_t twin = TwinBirthTime(ParentOf(dst), name);
-    const auto create = [&]() {
-        return openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      0600);
-    };
-    int out = create();
-    for (int tries = 0; out >= 0 && twin != INT64_MAX && tries < 100 && BirthTimeOf(dst) <= twin;
-         ++tries) {
-        close(out);
-        unlinkat(dirFd, name.c_str(), 0);
-        usleep(1000);
-        out = create();
-    }
-    if (out < 0) {
-        const int e = errno;
-        close(in);
-        close(dirFd);
-        if (e == EEXIST) {
-            appeared = true;
-            return 0;
-        }
-        return e == ENOENT ? ErrPathNotFound : FromErrno(e);
-    }
-    SignalName* const pending = PrepareSignalName(dst);
-    // Its identity, so that a failure removes this file and never another's.
-    struct stat made {};
-    int err = fstat(out, &made) == 0 ? 0 : errno;
-    // Where the file system has no flock the copy goes on without it.
-    if (err == 0) (void)flock(out, LOCK_EX | LOCK_NB);
-    if (err == 0) err = CopyData(in, out, sst.st_size);
-    const timespec times[2] = {sst.st_atim, sst.st_mtim};
-    // The copier owns the copy: no set-user-ID, set-group-ID or sticky bit comes
-    // along, and a DOS copy is never read-only.
-    if (err == 0 && fchmod(out, (sst.st_mode & 0777) | S_IWUSR) != 0) err = errno;
-    if (err == 0 && futimens(out, times) != 0) err = errno;
-    if (close(out) != 0 && err == 0) err = errno;
-    if (err != 0) {
-        // Only the file this copy made goes: the name may hold another's by now
-        // (one whose identity could not be read was made a moment ago).
-        struct stat there;
-        if (made.st_ino == 0 ||
-            (fstatat(dirFd, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-             there.st_dev == made.st_dev && there.st_ino == made.st_ino))
-            unlinkat(dirFd, name.c_str(), 0);
-    }
-    struct stat dirNow {};
-    const bool dirSeen = err == 0 && dirKnown && fstat(dirFd, &dirNow) == 0;
-    close(in);
-    close(dirFd);
-    if (pending) pending->ready = 0;
-    if (err != 0) {
-        InvalidateParentOf(dst);
-        return FromErrno(err);
-    }
-    if (dirSeen) {
-        NoteAdded(dst, dirBefore, DT_REG, &dirNow);
-    } else {
-        InvalidateParentOf(dst);
-    }
+namespace {
+
+// Where a copy from `from` (host src) to `to` goes: the directory's host
+// path and the name in it. A target named by its source's DOS name is the
+// source's host name, byte for byte, whatever the target directory shows;
+// else the entry that the target's DOS name resolves to, or a new one under
+// the lower-case DOS name. 0, or the code resolving gives.
+int CopyTargetOf(const std::string& src, const std::string& to, std::string& dst,
+                 bool* absent = nullptr) {
+    const int rc = ToHost(to, dst);
+    if (rc != 0 && rc != ErrFileNotFound) return rc;
+    std::string name = to.substr(to.find_last_of(":\\/") + 1);
+    if (!name.empty() && name.back() == '.') name.pop_back();
+    const std::string srcName = BaseOf(src);
+    // (Where the target's host name is the source's already, nothing to ask.)
+    if (!name.empty() && BaseOf(dst) != srcName && Upper(name) == DosName(ParentOf(src), srcName))
+        dst = Join(ParentOf(dst), srcName);
+    // A plain 8.3 host name shows as itself unless an older entry shows that
+    // name: when no entry shows the name asked for, none has it as host name.
+    if (absent)
+        *absent =
+            rc == ErrFileNotFound && IsValid83(BaseOf(dst)) && Upper(BaseOf(dst)) == Upper(name);
     return 0;
 }
 
@@ -676,152 +926,212 @@ int CopyFile(const std::string& from, const std::string& to) {
     if (const int rc = Existing(from, src, sst); rc != 0) return rc;
     if (!S_ISREG(sst.st_mode)) return ErrAccess;
     std::string dst;
-    const int trc = ToHost(to, dst);
-    if (trc != 0 && trc != ErrFileNotFound) return trc;
-    if (trc == ErrFileNotFound) dst = CopyTargetHost(src, dst);
-    struct stat dstSt;
-    bool targetExists = false;
-    if (trc == 0) {
-        if (stat(dst.c_str(), &dstSt) == 0) {
-            targetExists = true;
-        } else if (lstat(dst.c_str(), &dstSt) == 0) {
-            // A broken link as the target: the copy replaces the link.
-        } else {
-            return FromErrno(errno);
-        }
-    }
-    if (targetExists) {
-        if (dstSt.st_dev == sst.st_dev && dstSt.st_ino == sst.st_ino) return ErrSelfCopy;
-        if (S_ISDIR(dstSt.st_mode) || IsSpecial(dstSt) || ReadOnly(dstSt)) return ErrAccess;
-    }
-    const std::string viewTarget = dst;
-    // A new file goes into a directory opened once: the check that the write
-    // stays on the drives and the creation both go through that one opening.
+    bool absent = false;
+    if (const int rc = CopyTargetOf(src, to, dst, &absent); rc != 0) return rc;
+    // The check and the change go through one opening of the target's
+    // directory: a swap of anything on the way after the check changes nothing.
     int dirFd = -1;
-    if (trc == ErrFileNotFound) {
-        if (const int rc = OpenTargetDirectory(dst, dirFd); rc != 0) return rc;
-    } else if (const int rc = WriteStaysInside(dst); rc != 0) {
-        return rc;
-    }
-    // Copy onto the file a link names, not onto the link.
-    if (targetExists) {
-        if (char* real = realpath(dst.c_str(), nullptr)) {
-            dst = real;
-            free(real);
-        }
+    std::string where;
+    if (const int rc = OpenCheckedDirectory(ParentOf(dst), dirFd, where); rc != 0) return rc;
+    std::string name = BaseOf(dst);
+    struct stat st {};
+    struct stat lst {};
+    // Nothing there, as the listing just read says: the copy only ever takes
+    // a free name (a name taken since makes it look again).
+    int rc = absent ? ErrFileNotFound : ResolveEntry(dirFd, where, name, st, lst);
+    // No action reaches a temporary file of the program.
+    if ((rc == 0 || rc == ErrFileNotFound) && IsProgramTempFile(dirFd, name)) rc = ErrAccess;
+    const bool targetExists = rc == 0 && st.st_mode != 0;
+    // A broken link as the target: the copy replaces the link.
+    const bool replacing = rc == 0;
+    if (rc == ErrFileNotFound) rc = 0;
+    if (rc == 0 && targetExists) {
+        if (st.st_dev == sst.st_dev && st.st_ino == sst.st_ino)
+            rc = ErrSelfCopy;
+        else if (S_ISDIR(st.st_mode) || IsSpecial(st) || ReadOnly(st))
+            rc = ErrAccess;
     }
     // What was opened decides: a FIFO put in the file's place since is refused.
     int in = -1;
-    if (const int rc = OpenPlainForReading(AT_FDCWD, src.c_str(), in, sst); rc != 0) {
-        if (dirFd >= 0) close(dirFd);
+    if (rc == 0) rc = OpenPlainForReading(AT_FDCWD, src.c_str(), in, sst);
+    if (rc != 0) {
+        close(dirFd);
         return rc;
     }
-    // Something that took the name since it was looked up is not overwritten
-    // blindly: the copy is made once more, as a replacement of what is there now.
-    const auto copyAgain = [&]() {
-        InvalidateParentOf(dst);
-        static int retrying = 0;
-        if (retrying > 0) return static_cast<int>(ErrAccess);
-        ++retrying;
-        const int rc = CopyFile(from, to);
-        --retrying;
-        return rc;
-    };
-    if (dirFd >= 0) {
-        bool appeared = false;
-        const int rc = CopyToNewFile(in, sst, dirFd, dst, appeared);
-        return appeared ? copyAgain() : rc;
-    }
+    dst = Join(where, name);
     // The directory as it was before this copy touched it: its cached
     // listing then only needs to learn of the new name.
     struct stat dirBefore {};
-    const bool dirKnown = stat(ParentOf(dst).c_str(), &dirBefore) == 0;
-    std::string temp = Join(ParentOf(dst), ".quarnex-copy-XXXXXX");
-    int out = mkostemp(temp.data(), O_CLOEXEC);
-    if (out < 0) {
-        const int e = errno;
-        close(in);
-        return e == ENOENT ? ErrPathNotFound : FromErrno(e);
-    }
+    bool dirKnown = fstat(dirFd, &dirBefore) == 0;
+    if (dirKnown && RemoveStaleCopies(dirFd, where, dirBefore))
+        dirKnown = fstat(dirFd, &dirBefore) == 0;
+    // The copy fills a file without a name, or where the file system cannot
+    // make one (FAT, FUSE) a hidden one held under a lock, so no name ever
+    // leads to a part of it.
+    std::string hidden;
+    const auto create = [&]() {
+        hidden.clear();
+        int fd = openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+        for (int tries = 0; tries < 100; ++tries) {
+            hidden = HiddenCopyName();
+            fd = openat(dirFd, hidden.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        0600);
+            if (fd >= 0 || errno != EEXIST) break;
+        }
+        if (fd < 0) hidden.clear();
+        return fd;
+    };
+    // The lock says "a live copy fills this" to others who find it under a
+    // hidden name: a new file without a name never has one.
+    const auto lockIfNamed = [&](int fd) {
+        if (fd >= 0 && (replacing || !hidden.empty())) (void)flock(fd, LOCK_EX | LOCK_NB);
+    };
+    int out = create();
+    lockIfNamed(out);
     // A new case twin must be born after the one there, or a later reading
     // could not tell which came first (the file system's clock moves in
     // ticks) and the shared name could move to the copy.
-    if (!targetExists) {
-        const int64_t twin = TwinBirthTime(ParentOf(dst), BaseOf(dst));
-        for (int tries = 0; twin != INT64_MAX && tries < 100 && BirthTimeOf(temp) <= twin; ++tries) {
+    if (!replacing) {
+        const int64_t twin = TwinBirthTime(where, name);
+        for (int tries = 0;
+             out >= 0 && twin != INT64_MAX && tries < 100 && BornAt(out, "", AT_EMPTY_PATH) <= twin;
+             ++tries) {
             close(out);
-            unlink(temp.c_str());
+            if (!hidden.empty()) unlinkat(dirFd, hidden.c_str(), 0);
             usleep(1000);
-            temp = Join(ParentOf(dst), ".quarnex-copy-XXXXXX");
-            out = mkostemp(temp.data(), O_CLOEXEC);
-            if (out < 0) {
-                const int e = errno;
-                close(in);
-                return FromErrno(e);
-            }
+            out = create();
+            lockIfNamed(out);
         }
     }
+    if (out < 0) {
+        const int e = errno;
+        close(in);
+        close(dirFd);
+        return e == ENOENT ? ErrPathNotFound : FromErrno(e);
+    }
+    struct stat made {};
+    int err = fstat(out, &made) == 0 ? 0 : errno;
     // A copy ended by a signal leaves no part of itself behind.
-    SignalName* const pending = PrepareSignalName(temp);
-    int err = CopyData(in, out, sst.st_size);
-    // A file that replaces one of two entries that want one DOS name keeps the
-    // replaced one's age, so the name stays with it.
-    if (err == 0 && targetExists) {
-        int lerr = 0;
-        const auto listing = GetListing(ParentOf(viewTarget), -1, nullptr, lerr);
-        const int64_t born = listing && listing->contested ? BirthTimeOf(dst) : INT64_MAX;
-        if (born != INT64_MAX) {
-            const std::string value = std::to_string(born);
-            if (fsetxattr(out, kBornName, value.data(), value.size(), 0) == 0)
-                MarkDirectory(ParentOf(dst));
-        }
-    }
+    SignalName* pending = hidden.empty() ? nullptr : PrepareSignalName(dirFd, hidden, made);
+    if (err == 0) err = CopyData(in, out, sst.st_size);
+    close(in);
     const timespec times[2] = {sst.st_atim, sst.st_mtim};
     // The copier owns the copy: no set-user-ID, set-group-ID or sticky bit comes
-    // along, and a DOS copy is never read-only.
-    if (err == 0 && fchmod(out, (sst.st_mode & 0777) | S_IWUSR) != 0) err = errno;
+    // along, and a DOS copy is never read-only; a file system without modes
+    // (FAT through FUSE) keeps what it has. Mode and times are set before the
+    // copy has a name.
+    if (err == 0 && fchmod(out, (sst.st_mode & 0777) | S_IWUSR) != 0 && errno != ENOSYS &&
+        errno != EOPNOTSUPP)
+        err = errno;
     if (err == 0 && futimens(out, times) != 0) err = errno;
     // Only a replaced file has something to lose: its data must be on disk
     // before the rename puts the copy in its place. A new file is as safe
     // unsynced as the host's own cp makes it.
     if (err == 0 && targetExists && fsync(out) != 0) err = errno;
-    if (close(out) != 0 && err == 0) err = errno;
-    close(in);
-    // A new file never replaces one that has appeared at its name since it was looked up.
+    AfterCheck();
+    // A file without a name that replaces one is named hidden first: a name
+    // cannot be linked over another.
+    if (err == 0 && hidden.empty() && replacing) {
+        for (int tries = 0; tries < 100; ++tries) {
+            hidden = HiddenCopyName();
+            if (LinkOpened(out, dirFd, hidden.c_str()) == 0) break;
+            const int e = errno;
+            hidden.clear();
+            if (e != EEXIST) {
+                err = e;
+                break;
+            }
+        }
+        if (err == 0 && hidden.empty()) err = EEXIST;
+        if (err == 0) pending = PrepareSignalName(dirFd, hidden, made);
+    }
     bool appeared = false;
     if (err == 0) {
-        // Something the view knows of there (a file, a broken link) is replaced.
-        if (trc == 0) {
-            if (rename(temp.c_str(), dst.c_str()) != 0) err = errno;
-        } else if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) != 0) {
+        if (replacing) {
+            if (renameat(dirFd, hidden.c_str(), dirFd, name.c_str()) != 0) err = errno;
+        } else if (hidden.empty()) {
+            // The copy gets its name whole, and never one that has appeared since.
+            if (LinkOpened(out, dirFd, name.c_str()) != 0) {
+                if (errno == EEXIST)
+                    appeared = true;
+                else
+                    err = errno;
+            }
+        } else if (renameat2(dirFd, hidden.c_str(), dirFd, name.c_str(), RENAME_NOREPLACE) != 0) {
             if (errno == EEXIST) {
                 appeared = true;
             } else if (errno != EINVAL && errno != ENOSYS) {
                 err = errno;
-            } else if (rename(temp.c_str(), dst.c_str()) != 0) {
-                err = errno;
+            } else {
+                // No exclusive rename here: nothing is there a moment before.
+                struct stat there;
+                if (fstatat(dirFd, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0)
+                    appeared = true;
+                else if (renameat(dirFd, hidden.c_str(), dirFd, name.c_str()) != 0)
+                    err = errno;
             }
         }
     }
-    if (err != 0 || appeared) unlink(temp.c_str());
-    if (pending) pending->ready = 0;
-    if (err != 0) return FromErrno(err);
-    if (appeared) return copyAgain();
-    if (dirKnown) {
+    if ((err != 0 || appeared) && !hidden.empty()) {
+        // Only the file this copy made goes: the name may hold another's by now.
+        struct stat there;
+        if (fstatat(dirFd, hidden.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+            there.st_dev == made.st_dev && there.st_ino == made.st_ino)
+            unlinkat(dirFd, hidden.c_str(), 0);
+    }
+    if (pending) ReleaseSignalName(pending);
+    if (close(out) != 0 && err == 0 && !appeared) err = errno;
+    struct stat dirNow {};
+    const bool dirSeen = err == 0 && dirKnown && hidden.empty() && fstat(dirFd, &dirNow) == 0;
+    close(dirFd);
+    if (err != 0) {
+        InvalidateParentOf(dst);
+        return FromErrno(err);
+    }
+    if (appeared) {
+        // Something took the name since it was looked up: it is not
+        // overwritten blindly; the copy is made once more, as a replacement
+        // of what is there now.
+        InvalidateParentOf(dst);
+        static int retrying = 0;
+        if (retrying > 0) return ErrAccess;
+        ++retrying;
+        const int again = CopyFile(from, to);
+        --retrying;
+        return again;
+    }
+    if (dirSeen) {
+        NoteAdded(dst, dirBefore, DT_REG, &dirNow);
+    } else if (dirKnown) {
         NoteAdded(dst, dirBefore);
     } else {
         InvalidateParentOf(dst);
     }
-    if (ParentOf(viewTarget) != ParentOf(dst)) InvalidateParentOf(viewTarget);
     return 0;
 }
 
 int CopyTargetHostPath(const std::string& from, const std::string& to, std::string& host) {
-    const int rc = ToHost(to, host);
-    if (rc != ErrFileNotFound) return rc;
     std::string src;
     struct stat st;
-    if (Existing(from, src, st) == 0) host = CopyTargetHost(src, host);
+    if (const int rc = Existing(from, src, st); rc != 0) {
+        // Without a source, the target's own resolution.
+        const int trc = ToHost(to, host);
+        return trc == ErrFileNotFound ? 0 : trc;
+    }
+    return CopyTargetOf(src, to, host);
+}
+
+int CopyTargetDetails(const std::string& from, const std::string& to, FileDetails& out) {
+    std::string host;
+    if (const int rc = CopyTargetHostPath(from, to, host); rc != 0) return rc;
+    struct stat st;
+    if (const int rc = StatSeen(host, st); rc != 0) return rc;
+    const std::string hostName = BaseOf(host);
+    out.name = DosName(ParentOf(host), hostName);
+    out.attrib = AttributesOf(host, hostName, st, true);
+    out.stamp = ToDosDateTime(st.st_mtim.tv_sec);
+    out.size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
     return 0;
 }
 
@@ -945,6 +1255,77 @@ bool NameTaken(const std::string& dosPath) {
            (st.st_mode & S_IWUSR) == 0;
 }
 
+bool ReclaimTempNames(const std::vector<std::string>& dosPaths) {
+    struct Found {
+        int dirFd;
+        std::string name, host;
+        int fd;
+        struct stat st;
+    };
+    std::vector<Found> found;
+    bool ok = true;
+    const auto release = [&]() {
+        for (Found& f : found) {
+            if (f.fd >= 0) close(f.fd);
+            close(f.dirFd);
+        }
+    };
+    const timespec now = platform::ReadingStarts();
+    for (const std::string& dosPath : dosPaths) {
+        std::string host;
+        const int rc = ToHost(dosPath, host);
+        if (rc != 0 && rc != ErrFileNotFound) {
+            ok = false;
+            break;
+        }
+        Found f{open(ParentOf(host).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC),
+                BaseOf(host),
+                host,
+                -1,
+                {}};
+        if (f.dirFd < 0) {
+            ok = false;
+            break;
+        }
+        struct stat lst;
+        if (fstatat(f.dirFd, f.name.c_str(), &lst, AT_SYMLINK_NOFOLLOW) != 0) {
+            close(f.dirFd);
+            if (errno == ENOENT) continue;
+            ok = false;
+            break;
+        }
+        found.push_back(f);
+        Found& g = found.back();
+        // Only this user's plain files with one name, that no live run holds
+        // (a run holds its List File, a DOS box its batch file, under a lock)
+        // and that nothing changed a moment ago (a run that has just made them).
+        g.fd = openat(g.dirFd, g.name.c_str(),
+                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (g.fd < 0 || fstat(g.fd, &g.st) != 0 || !S_ISREG(g.st.st_mode) ||
+            g.st.st_uid != geteuid() || g.st.st_nlink != 1 || g.st.st_dev != lst.st_dev ||
+            g.st.st_ino != lst.st_ino ||
+            platform::Nanoseconds(now) - platform::Nanoseconds(g.st.st_ctim) < 2'000'000'000LL ||
+            flock(g.fd, LOCK_EX | LOCK_NB) != 0) {
+            ok = false;
+            break;
+        }
+    }
+    if (ok) {
+        for (Found& f : found) {
+            struct stat there;
+            if (fstatat(f.dirFd, f.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+                there.st_dev != f.st.st_dev || there.st_ino != f.st.st_ino ||
+                unlinkat(f.dirFd, f.name.c_str(), 0) != 0) {
+                ok = false;
+                break;
+            }
+            InvalidateParentOf(f.host);
+        }
+    }
+    release();
+    return ok;
+}
+
 void ReleaseBatchFile(const std::string& dosPath) {
     std::string host;
     if (ToHost(dosPath, host) != 0) return;
@@ -972,7 +1353,31 @@ void ReleaseBatchFile(const std::string& dosPath) {
 void RemoveOnSignal(const std::string& dosPath) {
     std::string host;
     const int rc = ToHost(dosPath, host);
-    if (rc == 0 || rc == ErrFileNotFound) PrepareSignalName(host);
+    if ((rc != 0 && rc != ErrFileNotFound) || host.size() >= PATH_MAX) return;
+    const std::string name = BaseOf(host);
+    if (name.size() > NAME_MAX) return;
+    for (SignalName& n : signalNames)
+        if (n.ready && host == n.path) return;
+    SignalName* slot = FreeSignalSlot();
+    if (!slot) return;
+    // The directory the file is made in, held open: a name in it is what the
+    // handler removes, wherever the directory has gone by then.
+    const int dirFd = open(ParentOf(host).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return;
+    slot->dirFd = dirFd;
+    slot->ownsDir = true;
+    slot->known = 0;
+    memcpy(slot->name, name.c_str(), name.size() + 1);
+    memcpy(slot->path, host.c_str(), host.size() + 1);
+    // Already made here (the List File is chosen before it is prepared).
+    struct stat st;
+    if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        IsCreatedHere(st, BornAt(dirFd, name.c_str(), 0))) {
+        slot->dev = st.st_dev;
+        slot->ino = st.st_ino;
+        slot->known = 1;
+    }
+    slot->ready = 1;
 }
 
 void KeepOnSignal(const std::string& dosPath) {
@@ -980,16 +1385,17 @@ void KeepOnSignal(const std::string& dosPath) {
     const int rc = ToHost(dosPath, host);
     if (rc != 0 && rc != ErrFileNotFound) return;
     for (SignalName& n : signalNames)
-        if (n.ready && host == n.path) n.ready = 0;
+        if (n.ready && host == n.path) ReleaseSignalName(&n);
 }
 
 void RemoveSignalFiles() {
-    const uid_t me = geteuid();
     for (SignalName& n : signalNames) {
-        if (!n.ready) continue;
-        // Only what is ours: the name may have been taken since it was freed.
+        if (!n.ready || !n.known) continue;
+        // Only what this run made: the name may have been taken since.
         struct stat st;
-        if (lstat(n.path, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == me) unlink(n.path);
+        if (fstatat(n.dirFd, n.name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            st.st_dev == n.dev && st.st_ino == n.ino)
+            unlinkat(n.dirFd, n.name, 0);
     }
 }
 
@@ -1076,6 +1482,7 @@ int File::Open(const std::string& dosPath, Mode mode) {
     }
     if (created) {
         if (own) CreatedHere().push_back({st.st_dev, st.st_ino, BornAt(fd, "", AT_EMPTY_PATH)});
+        NoteCreatedForSignal(host, st);
         InvalidateParentOf(host);
     }
     fd_ = fd;
@@ -1129,6 +1536,12 @@ int File::ReadAt(uint64_t offset, void* buffer, size_t n, size_t& got) {
     return ReadFully(fd_, buffer, n, got, [this, offset](char* p, size_t len, size_t done) {
         return pread(fd_, p, len, static_cast<off_t>(offset + done));
     });
+}
+
+int File::HoldLock() {
+    if (fd_ < 0) return ErrHostBase + EBADF;
+    if (flock(fd_, LOCK_SH | LOCK_NB) != 0) return FromErrno(errno);
+    return 0;
 }
 
 int File::Seek(uint64_t offset) {

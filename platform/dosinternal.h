@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -126,6 +127,10 @@ void NoteAdded(const std::string& hostPath, const struct stat& dirBefore,
 // The same after this process removed the entry at hostPath.
 void NoteRemoved(const std::string& hostPath, const struct stat& dirBefore);
 
+// Tests run a hook between the check of a change's target and the change
+// (a copy's naming, an attribute change), where a hostile swap would strike.
+void SetCheckedHookForTests(std::function<void()> hook);
+
 // Host path helpers.
 std::string Join(const std::string& dir, const std::string& name);
 std::string ParentOf(const std::string& hostPath);
@@ -175,6 +180,13 @@ void ForgetLocalTimes();
 bool IsValid83(const std::string& name);
 std::string Upper(std::string s);
 std::string Lower(std::string s);
+
+// Whether a host name is one the program gives its temporary files
+// (quarnNNN.tmp and its companions .srt, .ind, .bat), and whether such a
+// file of the open directory dirFd lies in the temporary directory: no
+// search lists one, of this or of any other run.
+bool IsProgramTempName(const std::string& hostName);
+bool IsProgramTempFile(int dirFd, const std::string& hostName);
 
 // Takes an exclusive lock test on an open file: 0, or ErrLock when another
 // process holds an exclusive flock or fcntl lock on it. Leaves a shared flock held.

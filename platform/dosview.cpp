@@ -40,6 +40,7 @@ struct Drive {
     char letter;
     std::string root;  // as configured, normalised
     std::string real;  // with links resolved, for matching host paths
+    bool temp = false;  // the temporary directory's own: never offered
 };
 
 // The directory listings kept for reuse, within a budget of bytes. Most are
@@ -474,12 +475,26 @@ void LoadDrives(ViewState& v) {
         v.drives.push_back(d);
     }
     if (v.drives.empty() && roots.empty()) v.drives.push_back({'C', "/", "/"});
+    // A temporary directory under no drive root gets a drive of its own, the
+    // highest letter [Drives] leaves free, so that its files have DOS paths.
+    const std::string temp = NormaliseHost(platform::TempDirectoryHost());
+    if (char* real = realpath(temp.c_str(), nullptr)) {
+        const std::string tempReal = real;
+        free(real);
+        bool under = false;
+        for (const auto& d : v.drives)
+            under = under || d.real == "/" || tempReal == d.real ||
+                    tempReal.compare(0, d.real.size() + 1, d.real + "/") == 0;
+        char letter = 'Z';
+        while (letter >= 'A' && (roots.count(letter) || (roots.empty() && letter == 'C'))) --letter;
+        if (!under && letter >= 'A') v.drives.push_back({letter, temp, tempReal, true});
+    }
     for (const auto& d : v.drives) v.currentDir[d.letter] = std::string(1, d.letter) + ":\\";
     v.current = v.drives.empty() ? 'C' : v.drives.front().letter;
     if (v.drives.empty()) return;
     char cwd[PATH_MAX];
     std::string dosCwd;
-    if (getcwd(cwd, sizeof cwd) && ToDos(cwd, dosCwd)) {
+    if (getcwd(cwd, sizeof cwd) && ToDos(cwd, dosCwd) && DriveOffered(dosCwd[0])) {
         v.current = dosCwd[0];
         v.currentDir[dosCwd[0]] = dosCwd;
     }
@@ -1383,6 +1398,16 @@ void NoteRemoved(const std::string& hostPath, const struct stat& dirBefore) {
 bool InsideDrives(const std::string& realPath) {
     for (const auto& d : Loaded().drives) {
         const std::string& root = d.real;
+        // The temporary files' own drive takes only the program's files in its root.
+        if (d.temp) {
+            const size_t slash = realPath.rfind('/');
+            const std::string name = realPath.substr(slash + 1);
+            if (slash != std::string::npos &&
+                realPath.substr(0, std::max<size_t>(slash, 1)) == root &&
+                (IsProgramTempName(name) || name.rfind("FileSort.", 0) == 0))
+                return true;
+            continue;
+        }
         if (root == "/" || realPath == root ||
             (realPath.size() > root.size() && realPath.compare(0, root.size(), root) == 0 &&
              realPath[root.size()] == '/')) {
@@ -1438,12 +1463,18 @@ void ReloadDrives() {
 
 std::vector<char> Drives() {
     std::vector<char> out;
-    for (const auto& d : Loaded().drives) out.push_back(d.letter);
+    for (const auto& d : Loaded().drives)
+        if (!d.temp) out.push_back(d.letter);
     return out;
 }
 
 bool DriveExists(char letter) {
     return FindDrive(letter) != nullptr;
+}
+
+bool DriveOffered(char letter) {
+    const Drive* d = FindDrive(letter);
+    return d && !d->temp;
 }
 
 std::string DriveRoot(char letter) {
@@ -1534,7 +1565,7 @@ char CurrentDrive() {
 
 int SetCurrentDrive(char letter) {
     const Drive* d = FindDrive(letter);
-    if (!d) return ErrPathNotFound;
+    if (!d || d->temp) return ErrPathNotFound;
     Loaded().current = d->letter;
     return 0;
 }
@@ -1857,6 +1888,8 @@ int DirSearch::Next() {
         }
         const bool dir = S_ISDIR(st.st_mode);
         if (dir && !(s.mask & AttrDirectory)) continue;
+        // The program's own temporary files, of any run, are never listed.
+        if (!dir && IsProgramTempFile(s.dirFd, e.host)) continue;
         const uint8_t attrib = AttributesAt(s.dirFd, s.hostDir, e.host, st, s.stores);
         if ((attrib & AttrHidden) && !(s.mask & AttrHidden)) continue;
         if ((attrib & AttrSystem) && !(s.mask & AttrSystem)) continue;

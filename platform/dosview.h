@@ -72,6 +72,10 @@ void ReloadDrives();
 // The mapped drive letters, upper case, in alphabetical order.
 std::vector<char> Drives();
 bool DriveExists(char letter);
+// A mapped drive that drive lists offer: every one but the temporary
+// directory's own drive (the one it gets when it lies under no drive root),
+// which holds only the program's temporary files and which Drives() leaves out.
+bool DriveOffered(char letter);
 // Host directory that is the root of the drive; empty when unmapped.
 std::string DriveRoot(char letter);
 DriveType GetDriveType(char letter);
@@ -177,17 +181,26 @@ int GetAttributes(const std::string& dosPath, uint8_t& attrib);
 // Sets read-only, hidden, system and archive (other bits ignored); 75 for a
 // file that a link places outside every drive root.
 int SetAttributes(const std::string& dosPath, uint8_t attrib);
-// Copies into a new file beside the target, then renames it over the target.
-// A new target named by the source's DOS name gets the source's host name.
-// Keeps the modification time and the read, write and execute bits, with the
-// owner's write bit set and never set-user-ID, set-group-ID or sticky; sets
-// the target's archive bit. Refuses a copy of a file onto itself under any
+// Copies into a file without a name (or, where the file system cannot make
+// one, a hidden one under a lock), which gets the target's name only when
+// whole, with its times and mode set: no name ever leads to a part of a copy,
+// and a replaced target is never harmed. A target named by the source's DOS
+// name is the source's host name, byte for byte. Keeps the modification time
+// and the read, write and execute bits, with the owner's write bit set and
+// never set-user-ID, set-group-ID or sticky; sets the target's archive bit.
+// A target that is a link of the running user's is written through; another
+// user's link gives 75. Refuses a copy of a file onto itself under any
 // spelling (ErrSelfCopy), and onto a read-only file, a directory, or a file
-// that a link places outside every drive root (75).
+// that a link places outside every drive root (75). Hidden partial copies
+// that killed runs of this user left in the target directory are removed.
 int CopyFile(const std::string& from, const std::string& to);
 // The host path that CopyFile(from, to) writes: the target's own, or the
 // one a new target would get. 0, or the code that resolving gives.
 int CopyTargetHostPath(const std::string& from, const std::string& to, std::string& host);
+// The details of the file that CopyFile(from, to) would replace, from a
+// status read now (never a kept listing), for deciding whether to copy: 53
+// when nothing is there.
+int CopyTargetDetails(const std::string& from, const std::string& to, FileDetails& out);
 // A read-only file or a directory is not deleted (75).
 int DeleteFile(const std::string& dosPath);
 // 75 when the name is already there or a link places it outside every drive root.
@@ -206,6 +219,12 @@ int RenameFile(const std::string& from, const std::string& to);
 // predict, which move on to the next number when taken.
 bool NameTaken(const std::string& dosPath);
 
+// Takes up again the names of a run that ended without removing its files
+// (killed): when each of them that is there is a plain file of this user with
+// one name that no live process holds under a lock, they are removed and true
+// is returned; else nothing is touched.
+bool ReclaimTempNames(const std::vector<std::string>& dosPaths);
+
 // A batch file of this process's making, at its end: removed when no DOS box
 // runs it any more (a box holds a shared lock on the batch file it runs);
 // else left read-only, the sign for the last box that ends to remove it.
@@ -214,11 +233,14 @@ void ReleaseBatchFile(const std::string& dosPath);
 // ---- clean-up at a terminating signal ----------------------------------------
 
 // Names that RemoveSignalFiles deletes. A signal handler may only use what is
-// prepared before it runs, so the host names are kept ready here (a few at
-// most; a name given twice is kept once).
+// prepared before it runs, so each name is kept ready with the directory it
+// lies in held open (a few at most; a name given twice is kept once); the
+// file that this process then creates there is the one removed.
 void RemoveOnSignal(const std::string& dosPath);
 void KeepOnSignal(const std::string& dosPath);
-// Async-signal-safe: unlinks each prepared name that is a plain file of this user.
+// Async-signal-safe: removes each prepared file that this process created,
+// through the directory handle it was created in, and only while the name
+// there still leads to the same device and inode.
 void RemoveSignalFiles();
 
 class File;
@@ -296,6 +318,9 @@ class File {
     // Reads up to n bytes from `offset` on, leaving the file position alone.
     int ReadAt(uint64_t offset, void* buffer, size_t n, size_t& got);
     int Length(uint64_t& length) const;
+    // Holds a shared lock on the file while it stays open: the sign, to
+    // other runs, that the process using it lives.
+    int HoldLock();
     // Makes the written data durable (writes are not buffered here).
     int Flush();
     int Close();

@@ -217,6 +217,8 @@ bool ReadDetails(int dirFd, const std::string& dirPath, dev_t dirDev, bool store
     }
     const bool dir = S_ISDIR(st.st_mode);
     if (!dir && !S_ISREG(st.st_mode)) return false;  // system entry
+    // The program's own temporary files, of any run, are never found.
+    if (!dir && internal::IsProgramTempFile(dirFd, e.host)) return false;
     uint8_t attrib;
     // A directory that never held stored flags needs no lookup per file.
     if (!stores || HasStore(dirFd, e.host.c_str()) == 0) {

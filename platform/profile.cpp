@@ -5,11 +5,12 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
-#include <time.h>
-
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -17,10 +18,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/dosview.h"
-#include "platform/stamps.h"
 #include "platform/inifile.h"
+#include "platform/stamps.h"
 
 namespace platform {
 
@@ -263,6 +265,69 @@ void Apply(Lines& file, const std::string& section, const std::optional<std::str
     lines.insert(lines.begin() + static_cast<long>(at), *key + "=" + *value);
 }
 
+namespace {
+
+// A stand-in name for a new profile beside the old one: name.XXXXXX.
+bool IsStandInName(const std::string& name, const std::string& base) {
+    if (name.size() != base.size() + 7 || name.compare(0, base.size(), base) != 0 ||
+        name[base.size()] != '.')
+        return false;
+    for (size_t i = base.size() + 1; i < name.size(); ++i)
+        if (!isalnum(static_cast<unsigned char>(name[i]))) return false;
+    return true;
+}
+
+std::string StandInName(const std::string& base) {
+    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static uint64_t x = static_cast<uint64_t>(Nanoseconds(ReadingStarts())) ^
+                        (static_cast<uint64_t>(getpid()) << 20);
+    std::string name = base + ".";
+    for (int i = 0; i < 6; ++i) {
+        x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+        name += digits[(x >> 33) % 62];
+    }
+    return name;
+}
+
+// Stand-ins that interrupted saves of this user left beside the profile (no
+// live save holds their lock, and none was made a moment ago) go, once a
+// process for each profile.
+void RemoveStaleStandIns(int dirFd, const std::string& dir, const std::string& base) {
+    static std::mutex lock;
+    static std::vector<std::string> done;
+    const std::string key = dir + "/" + base;
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        for (const std::string& d : done)
+            if (d == key) return;
+        done.push_back(key);
+    }
+    const int listFd = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* d = listFd >= 0 ? fdopendir(listFd) : nullptr;
+    if (!d) {
+        if (listFd >= 0) close(listFd);
+        return;
+    }
+    const timespec now = ReadingStarts();
+    while (const dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (!IsStandInName(name, base)) continue;
+        const int fd = openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st, there;
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+            st.st_nlink == 1 && Nanoseconds(now) - Nanoseconds(st.st_ctim) >= 2'000'000'000LL &&
+            flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            fstatat(dirFd, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+            there.st_dev == st.st_dev && there.st_ino == st.st_ino)
+            unlinkat(dirFd, name.c_str(), 0);
+        close(fd);
+    }
+    closedir(d);
+}
+
+}  // namespace
+
 bool Replace(const std::string& hostPath, const Lines& file) {
     // Write through a link to the file it names, so the link stays.
     std::string target = hostPath;
@@ -276,12 +341,36 @@ bool Replace(const std::string& hostPath, const Lines& file) {
         data += line;
         data += eol;
     }
-    std::string temp = target + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) return false;
+    const size_t slash = target.rfind('/');
+    const std::string dir = slash == 0                   ? "/"
+                            : slash == std::string::npos ? "."
+                                                         : target.substr(0, slash);
+    const std::string base = target.substr(slash == std::string::npos ? 0 : slash + 1);
+    const int dirFd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return false;
+    RemoveStaleStandIns(dirFd, dir, base);
+    // The new file is filled without a name where the file system can make
+    // one, else under a stand-in name held under a lock; either way it is
+    // whole before any name leads to it, and an interrupted save leaves
+    // nothing that the next one would not take away.
+    std::string temp;
+    int fd = openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        for (int tries = 0; tries < 100 && fd < 0; ++tries) {
+            temp = StandInName(base);
+            fd = openat(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        0600);
+            if (fd < 0 && errno != EEXIST) break;
+        }
+        if (fd < 0) {
+            close(dirFd);
+            return false;
+        }
+    }
+    (void)flock(fd, LOCK_EX | LOCK_NB);
     struct stat st;
     mode_t mode;
-    if (stat(target.c_str(), &st) == 0) {
+    if (fstatat(dirFd, base.c_str(), &st, 0) == 0) {
         mode = st.st_mode & 07777;
     } else {
         const mode_t mask = umask(022);
@@ -300,9 +389,25 @@ bool Replace(const std::string& hostPath, const Lines& file) {
         done += static_cast<size_t>(n);
     }
     if (ok && fsync(fd) != 0) ok = false;
+    if (ok && temp.empty()) {
+        // A name cannot be linked over another: the whole file gets a
+        // stand-in name a moment before it takes the profile's.
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        ok = false;
+        for (int tries = 0; tries < 100; ++tries) {
+            temp = StandInName(base);
+            if (linkat(AT_FDCWD, self.c_str(), dirFd, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                ok = true;
+                break;
+            }
+            if (errno != EEXIST) break;
+        }
+        if (!ok) temp.clear();
+    }
+    if (ok && renameat(dirFd, temp.c_str(), dirFd, base.c_str()) != 0) ok = false;
+    if (!ok && !temp.empty()) unlinkat(dirFd, temp.c_str(), 0);
     if (close(fd) != 0) ok = false;
-    if (ok && rename(temp.c_str(), target.c_str()) != 0) ok = false;
-    if (!ok) unlink(temp.c_str());
+    close(dirFd);
     return ok;
 }
 
@@ -448,10 +553,13 @@ std::string HomeDirectory() {
     return "/";
 }
 
+std::string TempDirectoryHost() {
+    return StripSlashes(EnvOr("TEMP", EnvOr("TMPDIR", "/tmp")));
+}
+
 std::string GetTempDirectory() {
-    const std::string host = StripSlashes(EnvOr("TEMP", EnvOr("TMPDIR", "/tmp")));
     std::string dosPath;
-    return dos::ToDos(host, dosPath) ? dosPath : std::string();
+    return dos::ToDos(TempDirectoryHost(), dosPath) ? dosPath : std::string();
 }
 
 std::string GetPrivateProfileString(const std::string& section, const std::string& key,

@@ -19,6 +19,8 @@ std::string WindowsDirectoryHost();
 std::string GetWindowsDirectory();
 // The TEMP directory the program reads: $TEMP, else $TMPDIR, else /tmp, as a DOS path.
 std::string GetTempDirectory();
+// The same as a host path.
+std::string TempDirectoryHost();
 
 // A profile file name without a directory lives in the Windows directory;
 // a name with a directory is a DOS path.

@@ -120,6 +120,20 @@ std::string TargetHostNote(const std::string& source, const std::string& target)
     return dirNote.empty() && host.substr(slash + 1) == Lower(name) ? std::string() : host;
 }
 
+// The file a copy from source to target would replace, from a status read
+// now: its details and description, or that there is none.
+void TargetNow(const std::string& source, const std::string& target, FileInfo& t, bool& exists,
+               std::string& description) {
+    dos::FileDetails d;
+    const int rc = dos::CopyTargetDetails(source, target, d);
+    // Not there: no such file, or not even its directory (the copy makes it).
+    exists = rc != dos::ErrFileNotFound && rc != dos::ErrPathNotFound;
+    t = rc == 0 ? InfoOf(d.stamp, d.size, d.attrib) : FileInfo{};
+    description = rc == 0  ? FileDescription(t)
+                  : exists ? "(Target file details not available)"
+                           : "(Target directory does not contain this file)";
+}
+
 void SetProgressText(ActionContext& run, const std::string& text) {
     if (ProgressVisible(run) && run.SetProgressText) run.SetProgressText(text);
 }
@@ -188,7 +202,7 @@ std::string Set_Attributes(uint8_t attrib) {
 }
 
 bool DriveListed(char letter) {
-    return dos::DriveExists(static_cast<char>(std::toupper(static_cast<unsigned char>(letter))));
+    return dos::DriveOffered(static_cast<char>(std::toupper(static_cast<unsigned char>(letter))));
 }
 
 void DirExists(const std::string& path, int& isFile, int& isDirectory) {
@@ -474,7 +488,7 @@ Next BuiltInCopy(const std::string& commandLine, ActionContext& run) {
     // each is looked at once, up to a question that lets the person change
     // things, and again from there to the end of the copy.
     std::optional<dos::ResolveOnce> once(std::in_place);
-    const bool targetExisted = FileExists(target);
+    bool targetExisted = FileExists(target);
 
     int result = CopyMajorError;
     std::string& error = CopyErrorText();
@@ -556,8 +570,20 @@ Next BuiltInCopy(const std::string& commandLine, ActionContext& run) {
         } else {
             sourceDescription = "(Source file details not available)";
         }
-        const bool bothDates = s.ok && t.ok;
         ui::MainForm& f = ui::Form();
+        if (f.CopyNewerMenu.checked || f.CopyDiffMenu.checked) {
+            // Whether to copy is decided on what is there now: a status read
+            // for the decision, of the file the copy would replace, never a
+            // listing kept from before (another process may have written it since).
+            if (const FileInfo fresh = QueryFile(source); fresh.ok) {
+                s = fresh;
+                sourceDescription = FileDescription(s);
+                sourceSize = s.size;
+            }
+            TargetNow(source, target, t, targetExisted, targetDescription);
+            targetSize = t.ok ? t.size : 0;
+        }
+        const bool bothDates = s.ok && t.ok;
         if (f.CopyDiffMenu.checked && sourceDescription == targetDescription) {
             qlog::Write("Not Different. Not Copying " + source + " to " + target);
             return Next::NextEntry;
@@ -636,11 +662,9 @@ Next BuiltInCopy(const std::string& commandLine, ActionContext& run) {
         error = text;
         settings::NoteRunStatus(settings::kStatusUndone);
         qlog::Write(">> Error Copying (" + ui::Str(result) + " )  " + text);
-        if (text.find("onto itself") == std::string::npos && !targetExisted) {
-            // Only a target this copy created goes; an existing one is never touched.
-            if (FileExists(target)) dos::DeleteFile(target);
-            RefreshDirectoryTree();
-        }
+        // A failed copy leaves no part of itself under any name: what is at
+        // the target's name now is someone else's, and stays.
+        if (text.find("onto itself") == std::string::npos && !targetExisted) RefreshDirectoryTree();
         if (result != CopyMajorError && ui::Form().IgnoreCopyMenu.checked) return Next::NextEntry;
         if (result == CopySourceMissing && Lower(target) == Lower(entry.A)) {
             ++run.missingSources;
@@ -930,10 +954,11 @@ void CopyFileMenu_Click() {
         }
     }
     std::optional<dos::ResolveOnce> once(std::in_place);
-    const bool targetExisted = FileExists(target);
-    if (targetExisted && f.CopyDiffMenu.checked) {
-        if (const FileInfo t = QueryFile(target); t.ok) targetDescription = FileDescription(t);
-        if (sourceDescription == targetDescription) {
+    bool targetExisted = FileExists(target);
+    if (f.CopyDiffMenu.checked) {
+        FileInfo t;
+        TargetNow(source, target, t, targetExisted, targetDescription);
+        if (targetExisted && t.ok && sourceDescription == targetDescription) {
             qlog::Write("Not Different. Not Copying " + source + " to " + target);
             return;
         }
@@ -947,10 +972,7 @@ void CopyFileMenu_Click() {
         const std::string text =
             "Problem copying " + source + " to " + target + CRLF2 + CopyErrorText();
         qlog::Write(">> Error Copying (" + ui::Str(result) + " )  " + text);
-        if (!targetExisted) {
-            if (FileExists(target)) dos::DeleteFile(target);
-            RefreshDirectoryTree();
-        }
+        if (!targetExisted) RefreshDirectoryTree();
         ui::Ui().MsgBox(text);
     }
     RefreshFileBox();

@@ -17,6 +17,12 @@ namespace {
 
 std::string tempDir;
 std::string tempName;
+// The List File held open under a lock for the run's life: the sign to other
+// runs that its number is in use (a killed run's lock goes with it).
+dos::File& ListFileHold() {
+    static dos::File hold;
+    return hold;
+}
 
 std::string WithExtension(const std::string& ext) {
     if (tempName.size() < 3) return {};
@@ -58,10 +64,13 @@ bool ChooseTempFile() {
         const std::string name = dir + "quarn" + number + ".tmp";
         // Any of the names taken by a file or link of someone else's making
         // gives up the number: the program never writes through one of them.
+        // A run killed before it could remove its files left only this user's
+        // plain files that no live run holds: the number is taken up again.
+        std::vector<std::string> all = Companions(name);
+        all.push_back(name);
         bool taken = false;
-        for (const std::string& companion : Companions(name))
-            taken = taken || dos::NameTaken(companion);
-        if (taken) continue;
+        for (const std::string& f : all) taken = taken || dos::NameTaken(f);
+        if (taken && !dos::ReclaimTempNames(all)) continue;
         // Known to the signal handler before the file exists, so no moment
         // is left in which a signal would leave it behind; the handler only
         // removes regular files of our own.
@@ -73,10 +82,13 @@ bool ChooseTempFile() {
             for (const std::string& f : ours) dos::KeepOnSignal(f);
         }
         if (rc == dos::ErrNameTaken) continue;
+        // A file system without locks only loses the sign: the run goes on.
+        if (rc == 0) (void)file.HoldLock();
         if (rc == 0) rc = file.Write(" \r\n", 3);
-        if (file.IsOpen()) {
-            const int closeRc = file.Close();
-            if (rc == 0) rc = closeRc;
+        if (rc == 0) {
+            ListFileHold() = std::move(file);
+        } else if (file.IsOpen()) {
+            file.Close();
         }
         if (rc != 0) {
             ui::Ui().MsgBox("Unable to open temporary file:" + CRLF + name + CRLF + CRLF +
@@ -120,6 +132,7 @@ void DeleteTempFiles() {
     }
     // Else every start that ran a DOS action would use up a number for good.
     dos::ReleaseBatchFile(BatchFileName());
+    ListFileHold().Close();
     // Once removed the names are no longer ours: a later clean-up must not
     // delete a file that someone else has since created under them.
     tempName.clear();

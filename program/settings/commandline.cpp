@@ -79,7 +79,7 @@ std::string CheckedDrives() {
 }
 
 bool DriveKnown(char letter) {
-    return dos::DriveExists(UpperChar(letter));
+    return dos::DriveOffered(UpperChar(letter));
 }
 
 }  // namespace

@@ -14,8 +14,10 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
+#include "platform/dosinternal.h"
 #include "platform/dosview.h"
 #include "program/filelist/filearray.h"
 #include "program/filelist/listbox.h"
@@ -24,8 +26,8 @@
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
 #include "tests/support/fixture.h"
-#include "tests/support/scripted_ui.h"
 #include "tests/support/lockholder.h"
+#include "tests/support/scripted_ui.h"
 
 namespace {
 
@@ -780,3 +782,50 @@ TEST_F(FileOps, CopyFileWindowChecksItsFieldsAndCopies) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs a hook inside the next copy, between its check and its change, as
+// another process at work at that moment.
+struct DuringTheCopy {
+    explicit DuringTheCopy(std::function<void()> hook) {
+        dos::internal::SetCheckedHookForTests([hook, done = false]() mutable {
+            if (!done) hook();
+            done = true;
+        });
+    }
+    ~DuringTheCopy() { dos::internal::SetCheckedHookForTests(nullptr); }
+};
+
+}  // namespace
+
+// "Only if newer" and "only if different" decide on the target as it is
+// now: a newer target that another process wrote while an earlier copy into
+// that directory ran is seen, and kept.
+TEST_F(FileOps, IfNewerDecidesOnTheTargetAsItIsNow) {
+    const time_t old = fx.Time(2020, 6, 1), newer = fx.Time(2024, 6, 1);
+    fx.File("src/big.dat", "line 1 copies this");
+    fx.File("src/note.txt", {.mtime = old, .content = "older source"});
+    fx.Dir("save");
+    ui::Form().NoWarnMenu.checked = true;
+    ui::Form().CopyNewerMenu.checked = true;
+    auto copy = [&](const std::string& field) {
+        ActionContext run = Run(AddRow("C:\\SRC", field), "%copy %a c:\\save\\%f");
+        run.noWarning = 1;
+        return actions::BuiltInCopy(run.expansion.commandLine, run);
+    };
+    // The listing of save is read before either copy, as a run reads it.
+    EXPECT_FALSE(dos::Exists("C:\\SAVE\\NOTE.TXT"));
+    {
+        DuringTheCopy other([&] {
+            fx.File("save/note.txt", {.mtime = newer, .content = "newer, written meanwhile"});
+        });
+        EXPECT_EQ(copy("BIG     .DAT"), Next::NextEntry);
+    }
+    EXPECT_EQ(copy("NOTE    .TXT"), Next::NextEntry);
+    std::ifstream in(fx.Host("save/note.txt"));
+    std::string text;
+    std::getline(in, text);
+    EXPECT_EQ(text, "newer, written meanwhile");
+    EXPECT_TRUE(Logged("Not Newer. Not Copying c:\\src\\note.txt to c:\\save\\note.txt")) << Log();
+}

@@ -11,10 +11,13 @@
 
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 
+#include "platform/dosinternal.h"
 #include "platform/dosview.h"
 #include "tests/support/fixture.h"
 #include "tests/support/ordinary_user.h"
@@ -309,14 +312,19 @@ TEST(DosCopy, ACaseTwinsCopyNeverTakesTheOlderFilesName) {
     ASSERT_EQ(dos::CopyFile("C:\\WORK\\NOTES.TXT", "C:\\SAVE\\NOTES.TXT"), 0);
     EXPECT_EQ(Slurp(fx.Host("save/notes.txt")), "old notes");
     EXPECT_EQ(Slurp(fx.Host("save/NOTES.TXT")), "new notes");
-    EXPECT_EQ(DosPathOf(fx.Host("save/NOTES.TXT")), "C:\\SAVE\\" + twin);
-    // Alone, the twin's host name would show as NOTES.TXT: it gets its alias as name.
+    // Each backup goes to its source's host name, byte for byte, again and
+    // again, whichever of the two the target directory shows under which name.
+    for (int run = 0; run < 2; ++run) {
+        fx.File("work/notes.txt", "old notes " + std::to_string(run));
+        ASSERT_EQ(dos::CopyFile("C:\\WORK\\NOTES.TXT", "C:\\SAVE\\NOTES.TXT"), 0);
+        ASSERT_EQ(dos::CopyFile("C:\\WORK\\" + twin, "C:\\SAVE\\" + twin), 0);
+        EXPECT_EQ(Slurp(fx.Host("save/notes.txt")), "old notes " + std::to_string(run));
+        EXPECT_EQ(Slurp(fx.Host("save/NOTES.TXT")), "new notes");
+    }
+    // Alone, the twin keeps its host name too (where it shows as NOTES.TXT).
     ASSERT_EQ(dos::CopyFile("C:\\WORK\\" + twin, "C:\\LONE\\" + twin), 0);
-    std::string lowered = twin;
-    for (char& c : lowered) c = static_cast<char>(tolower(c));
-    EXPECT_EQ(Slurp(fx.Host("lone/" + lowered)), "new notes");
-    std::string host;
-    EXPECT_EQ(dos::ToHost("C:\\LONE\\NOTES.TXT", host), dos::ErrFileNotFound);
+    EXPECT_EQ(Slurp(fx.Host("lone/NOTES.TXT")), "new notes");
+    EXPECT_EQ(DosPathOf(fx.Host("lone/NOTES.TXT")), "C:\\LONE\\NOTES.TXT");
 }
 
 TEST(DosCopy, AnotherUsersFileCannotClaimAnAge) {
@@ -769,4 +777,254 @@ TEST(DosCopy, ResolvingOnceAgainSeesWhatChangedBetween) {
     EXPECT_EQ(names(), (std::set<std::string>{"B.TXT"}));
     fx.File("data/c.txt", "c");
     EXPECT_EQ(names(), (std::set<std::string>{"B.TXT", "C.TXT"}));
+}
+
+namespace {
+
+// The names in a host directory, dot names included ("." and ".." not).
+std::set<std::string> NamesIn(const std::string& host) {
+    std::set<std::string> names;
+    if (DIR* d = opendir(host.c_str())) {
+        while (const dirent* e = readdir(d))
+            if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) names.insert(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+mode_t ModeOf(const std::string& host) {
+    struct stat st {};
+    EXPECT_EQ(lstat(host.c_str(), &st), 0) << host;
+    return st.st_mode & 07777;
+}
+
+// Runs a hook between the check of a change's target and the change, for the
+// scope of one case.
+struct BetweenCheckAndChange {
+    explicit BetweenCheckAndChange(std::function<void()> hook) {
+        dos::internal::SetCheckedHookForTests(std::move(hook));
+    }
+    ~BetweenCheckAndChange() { dos::internal::SetCheckedHookForTests(nullptr); }
+};
+
+// A small file system of its own, loop-mounted for one test (root only).
+struct LoopMount {
+    std::string dir, image, point;
+    bool mounted = false;
+    LoopMount(const std::string& base, const std::string& mkfs, size_t kib,
+              const std::string& mountCommand = "mount -o loop") {
+        dir = base;
+        std::filesystem::create_directories(dir);
+        image = dir + "/fs.img";
+        point = dir + "/mnt";
+        mkdir(point.c_str(), 0755);
+        const std::string make = "truncate -s " + std::to_string(kib) + "K '" + image + "' && " +
+                                 mkfs + " '" + image + "' >/dev/null 2>&1 && " + mountCommand +
+                                 " '" + image + "' '" + point + "' >/dev/null 2>&1";
+        mounted = std::system(make.c_str()) == 0;
+    }
+    ~LoopMount() {
+        if (mounted) (void)!std::system(("umount '" + point + "' >/dev/null 2>&1").c_str());
+        unlink(image.c_str());
+        rmdir(point.c_str());
+    }
+};
+
+}  // namespace
+
+// A link at a copy's or attribute change's target is followed only when the
+// running user made it: another user's link (with C: = /, one to any file)
+// gives 75 and its target stays as it was.
+TEST(DosCopy, ATargetLinkIsWrittenThroughOnlyWhenItIsOurs) {
+    if (geteuid() != 0) GTEST_SKIP() << "making another user's link needs root";
+    Fixture fx;
+    fx.File("src/new.txt", "replacement");
+    const std::string victim = fx.File("in/victim.txt", {.mode = 0644, .content = "theirs"});
+    const std::string link = fx.Symlink("out/report.txt", "../in/victim.txt");
+    ASSERT_EQ(lchown(link.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(dos::CopyFile("C:\\SRC\\NEW.TXT", "C:\\OUT\\REPORT.TXT"), dos::ErrAccess);
+    EXPECT_EQ(dos::SetAttributes("C:\\OUT\\REPORT.TXT", dos::AttrReadOnly), dos::ErrAccess);
+    EXPECT_EQ(Slurp(victim), "theirs");
+    EXPECT_EQ(ModeOf(victim), 0644u);
+    EXPECT_EQ(NamesIn(fx.Host("out")), std::set<std::string>{"report.txt"});
+    // Nor is another user's link on the way to the target followed.
+    fx.Dir("in/sub");
+    const std::string dirLink = fx.Symlink("out/sub", "../in/sub");
+    ASSERT_EQ(lchown(dirLink.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(dos::CopyFile("C:\\SRC\\NEW.TXT", "C:\\OUT\\SUB\\NEW.TXT"), dos::ErrAccess);
+    EXPECT_TRUE(NamesIn(fx.Host("in/sub")).empty());
+    ASSERT_EQ(lchown(dirLink.c_str(), 0, 0), 0);
+    EXPECT_EQ(dos::CopyFile("C:\\SRC\\NEW.TXT", "C:\\OUT\\SUB\\NEW.TXT"), 0);
+    EXPECT_EQ(NamesIn(fx.Host("in/sub")), std::set<std::string>{"new.txt"});
+    // Our own link is the file it names.
+    ASSERT_EQ(lchown(link.c_str(), 0, 0), 0);
+    EXPECT_EQ(dos::CopyFile("C:\\SRC\\NEW.TXT", "C:\\OUT\\REPORT.TXT"), 0);
+    EXPECT_EQ(Slurp(victim), "replacement");
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+// What a user who owns the target directory swaps between the check and the
+// change (file and link exchanged, the directory moved away and a link to
+// another put in its place) never carries the change outside the drives.
+TEST(DosCopy, ASwapBetweenCheckAndChangeNeverReachesOutside) {
+    Fixture fx;
+    const std::string victim =
+        fx.File(fx.Outside("victim.txt"), {.mode = 0644, .content = "secret"});
+    fx.Dir(fx.Outside("dir"));
+    fx.File("src/new.txt", "replacement");
+    struct Case {
+        const char* what;
+        std::function<void()> swap;
+        const char* copied;  // where the copy is then, relative to C:
+    } cases[] = {
+        {"file and link exchanged",
+         [&] {
+             fx.Symlink("out/swap", victim);
+             ASSERT_EQ(renameat2(AT_FDCWD, fx.Host("out/plain.txt").c_str(), AT_FDCWD,
+                                 fx.Host("out/swap").c_str(), RENAME_EXCHANGE),
+                       0);
+         },
+         "out/plain.txt"},
+        {"directory moved away, a link in its place",
+         [&] {
+             ASSERT_EQ(rename(fx.Host("out").c_str(), fx.Host("moved").c_str()), 0);
+             fx.Symlink("out", fx.Outside("dir"));
+         },
+         "moved/plain.txt"},
+    };
+    for (const Case& c : cases) {
+        fx.File("out/plain.txt", "old");
+        {
+            BetweenCheckAndChange hook(c.swap);
+            EXPECT_EQ(dos::CopyFile("C:\\SRC\\NEW.TXT", "C:\\OUT\\PLAIN.TXT"), 0) << c.what;
+        }
+        EXPECT_EQ(Slurp(fx.Host(c.copied)), "replacement") << c.what;
+        EXPECT_EQ(Slurp(victim), "secret") << c.what;
+        EXPECT_TRUE(NamesIn(fx.Outside("dir")).empty()) << c.what;
+        std::filesystem::remove_all(fx.Host("out"));
+        std::filesystem::remove_all(fx.Host("moved"));
+    }
+    // An attribute change whose file becomes a link after the check.
+    fx.File("out/plain.txt", "old");
+    {
+        BetweenCheckAndChange hook([&] {
+            ASSERT_EQ(unlink(fx.Host("out/plain.txt").c_str()), 0);
+            fx.Symlink("out/plain.txt", victim);
+        });
+        EXPECT_EQ(dos::SetAttributes("C:\\OUT\\PLAIN.TXT", dos::AttrReadOnly), dos::ErrAccess);
+    }
+    EXPECT_EQ(ModeOf(victim), 0644u);
+}
+
+// Hidden partial copies that killed runs of this user left are removed by
+// the next copy into that directory; one a live copy holds, or another
+// user's, stays.
+TEST(DosCopy, LeftoverPartialCopiesGoWithTheNextCopyIntoTheirDirectory) {
+    Fixture fx;
+    fx.File("src/new.txt", "new");
+    fx.File("out/.quarnex-copy-killed1", {.size = 100000});
+    const std::string held = fx.File("out/.quarnex-copy-filling", {.size = 100000});
+    const std::string other = fx.File("out/.quarnex-copy-someone", {.size = 10});
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(other.c_str(), 65534, 65534), 0);
+    }
+    LockHolder live(held, true);
+    ASSERT_EQ(dos::CopyFile("C:\\SRC\\NEW.TXT", "C:\\OUT\\NEW.TXT"), 0);
+    std::set<std::string> left = {"new.txt", ".quarnex-copy-filling"};
+    if (root) left.insert(".quarnex-copy-someone");
+    EXPECT_EQ(NamesIn(fx.Host("out")), left);
+}
+
+// A full disk while a copy fills leaves no partial target under any name, and
+// an existing target as it was (a small ext2 image of its own).
+TEST(DosCopy, AFullDiskLeavesNoPartialTargetAndTheOldTargetWhole) {
+    if (geteuid() != 0) GTEST_SKIP() << "a loop mount needs root";
+    Fixture fx;
+    LoopMount fs(fx.Outside(), "mkfs.ext2 -q -F", 1024);
+    ASSERT_TRUE(fs.mounted) << "mkfs.ext2 and a loop mount";
+    fx.File("big.bin", std::string(4 << 20, 'x'));  // data all through: no holes to keep
+    const std::string old = fs.point + "/target.bin";
+    { std::ofstream(old) << "the old target"; }
+    fx.AddDrive('D', fs.point);
+    EXPECT_EQ(dos::CopyFile("C:\\BIG.BIN", "D:\\TARGET.BIN"), dos::ErrDiskFull);
+    EXPECT_EQ(dos::CopyFile("C:\\BIG.BIN", "D:\\NEW.BIN"), dos::ErrDiskFull);
+    EXPECT_TRUE(Slurp(old) == "the old target");
+    EXPECT_EQ(NamesIn(fs.point), (std::set<std::string>{"lost+found", "target.bin"}));
+}
+
+// Where the file system makes no file without a name (FAT through FUSE), the
+// copy fills a hidden one and renames it: new and replaced targets whole,
+// nothing hidden left.
+TEST(DosCopy, WithoutNamelessFilesACopyFillsAHiddenOne) {
+    if (geteuid() != 0) GTEST_SKIP() << "a FUSE mount here needs root";
+    Fixture fx;
+    LoopMount fs(fx.Outside(), "mkfs.vfat", 4096, "fusefat -o rw+");
+    if (!fs.mounted) GTEST_SKIP() << "no fusefat";
+    fx.File("src/data.bin", {.size = 300000});
+    fx.AddDrive('D', fs.point);
+    ASSERT_EQ(dos::CopyFile("C:\\SRC\\DATA.BIN", "D:\\DATA.BIN"), 0);
+    { std::ofstream(fx.Host("src/data.bin")) << "second"; }
+    ASSERT_EQ(dos::CopyFile("C:\\SRC\\DATA.BIN", "D:\\DATA.BIN"), 0);
+    EXPECT_EQ(Slurp(fs.point + "/data.bin"), "second");
+    // The second copy's name is a DOS one here (FAT keeps what it is given).
+    std::set<std::string> names = NamesIn(fs.point);
+    EXPECT_EQ(names.size(), 1u) << *names.begin();
+}
+
+// On a terminating signal only the file this run made goes, through the
+// directory it made it in, and only while the name still leads to it: a
+// directory moved away and a link to another put in its place lose nothing.
+TEST(DosSignalFiles, RemovesOnlyItsOwnFileThroughTheDirectoryItMadeItIn) {
+    Fixture fx;
+    fx.Dir("tmp");
+    const std::string victim = fx.File(fx.Outside("root/quarn001.tmp"), "victim");
+    dos::RemoveOnSignal("C:\\TMP\\QUARN001.TMP");
+    dos::RemoveOnSignal("C:\\TMP\\QUARN001.SRT");  // never made: nothing to remove
+    dos::File f;
+    ASSERT_EQ(f.Open("C:\\TMP\\QUARN001.TMP", dos::File::ForNew), 0);
+    f.Close();
+    ASSERT_EQ(rename(fx.Host("tmp").c_str(), fx.Host("moved").c_str()), 0);
+    fx.Symlink("tmp", fx.Outside("root"));
+    fx.File("moved/quarn001.srt", "made by someone else");
+    dos::RemoveSignalFiles();
+    EXPECT_EQ(Slurp(victim), "victim");
+    EXPECT_EQ(NamesIn(fx.Host("moved")), std::set<std::string>{"quarn001.srt"});
+    // A file put at the name since is not the one made.
+    ASSERT_EQ(unlink(fx.Host("tmp").c_str()), 0);
+    ASSERT_EQ(rename(fx.Host("moved").c_str(), fx.Host("tmp").c_str()), 0);
+    dos::KeepOnSignal("C:\\TMP\\QUARN001.TMP");
+    dos::KeepOnSignal("C:\\TMP\\QUARN001.SRT");
+    dos::RemoveOnSignal("C:\\TMP\\QUARN002.TMP");
+    ASSERT_EQ(f.Open("C:\\TMP\\QUARN002.TMP", dos::File::ForNew), 0);
+    f.Close();
+    fx.File("tmp/other", "someone else's");
+    ASSERT_EQ(rename(fx.Host("tmp/other").c_str(), fx.Host("tmp/quarn002.tmp").c_str()), 0);
+    dos::RemoveSignalFiles();
+    EXPECT_EQ(Slurp(fx.Host("tmp/quarn002.tmp")), "someone else's");
+    dos::KeepOnSignal("C:\\TMP\\QUARN002.TMP");
+}
+
+// An ordinary user's copies and attribute changes go the same way: a file
+// without a name linked through /proc, changes through the opened file.
+TEST(DosCopy, AnOrdinaryUsersCopiesAndChangesWork) {
+    Fixture fx;
+    fx.File("src/new.txt", "new");
+    fx.File("out/old.txt", "old");
+    fx.File("out/ro.txt", {.mode = 0444, .content = "ro"});
+    testing_support::AsOrdinaryUser(fx.Root().substr(0, fx.Root().rfind('/')), [&] {
+        EXPECT_EQ(dos::CopyFile("C:\\SRC\\NEW.TXT", "C:\\OUT\\NEW.TXT"), 0);
+        EXPECT_EQ(dos::CopyFile("C:\\SRC\\NEW.TXT", "C:\\OUT\\OLD.TXT"), 0);
+        EXPECT_EQ(Slurp(fx.Host("out/new.txt")), "new");
+        EXPECT_EQ(Slurp(fx.Host("out/old.txt")), "new");
+        EXPECT_EQ(dos::SetAttributes("C:\\OUT\\RO.TXT", dos::AttrArchive), 0);
+        EXPECT_EQ(Attr("C:\\OUT\\RO.TXT") & dos::AttrReadOnly, 0);
+        if (XattrsWork(fx.Host("out/new.txt"))) {
+            EXPECT_EQ(dos::SetAttributes("C:\\OUT\\NEW.TXT", dos::AttrHidden | dos::AttrReadOnly), 0);
+            EXPECT_EQ(Attr("C:\\OUT\\NEW.TXT"), dos::AttrHidden | dos::AttrReadOnly);
+        }
+        EXPECT_EQ(NamesIn(fx.Host("out")), (std::set<std::string>{"new.txt", "old.txt", "ro.txt"}));
+    });
 }

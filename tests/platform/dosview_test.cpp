@@ -9,6 +9,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -815,4 +816,47 @@ TEST(DosViewCache, DeletionsReadAsAFreshReading) {
     dos::ReloadDrives();  // a fresh reading
     EXPECT_EQ(names("C:\\MANY"), cached);
     EXPECT_EQ(HostOf("C:\\TWINS\\NOTES.TXT"), fx.Host(younger));
+}
+
+// A temporary directory under no drive root gets a drive of its own (the
+// highest letter [Drives] leaves free) that holds only the program's
+// temporary files and that no drive list offers.
+TEST(DosViewDrives, ATemporaryDirectoryOnNoDriveGetsADriveOfItsOwn) {
+    Fixture fx;
+    const std::string temp = fx.Dir(fx.Outside("temp"));
+    const char* old = getenv("TEMP");
+    const std::string saved = old ? old : "";
+    setenv("TEMP", temp.c_str(), 1);
+    for (const char other : {'\0', 'Z'}) {
+        if (other) fx.AddDrive(other);
+        dos::ReloadDrives();
+        const char letter = other ? 'Y' : 'Z';
+        const std::string root = std::string(1, letter) + ":\\";
+        EXPECT_EQ(platform::GetTempDirectory(), root) << letter;
+        const std::vector<char> drives = dos::Drives();
+        EXPECT_EQ(std::count(drives.begin(), drives.end(), letter), 0) << letter;
+        EXPECT_TRUE(dos::DriveExists(letter));
+        EXPECT_FALSE(dos::DriveOffered(letter));
+        EXPECT_TRUE(dos::DriveOffered('C'));
+        EXPECT_EQ(dos::SetCurrentDrive(letter), dos::ErrPathNotFound);
+        // The program's own files go there, and nothing else.
+        dos::File f;
+        EXPECT_EQ(f.Open(root + "QUARN001.TMP", dos::File::ForNew), 0);
+        f.Close();
+        // No action reaches one.
+        EXPECT_EQ(dos::SetAttributes(root + "QUARN001.TMP", dos::AttrReadOnly), dos::ErrAccess);
+        EXPECT_EQ(f.Open(root + "OTHER.TXT", dos::File::ForNew), dos::ErrAccess);
+        fx.File("src.txt", "x");
+        EXPECT_EQ(dos::CopyFile("C:\\SRC.TXT", root + "SRC.TXT"), dos::ErrAccess);
+        // A search of its directory never shows the program's temporary files.
+        dos::DirSearch s;
+        EXPECT_EQ(s.First(root, "*.*", 0x37), dos::ErrNoMoreFiles);
+        unlink((temp + "/quarn001.tmp").c_str());
+    }
+    if (old) {
+        setenv("TEMP", saved.c_str(), 1);
+    } else {
+        unsetenv("TEMP");
+    }
+    dos::ReloadDrives();
 }

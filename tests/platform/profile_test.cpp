@@ -5,13 +5,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -21,6 +24,7 @@
 
 #include "platform/dosview.h"
 #include "tests/support/fixture.h"
+#include "tests/support/lockholder.h"
 #include "tests/support/ordinary_user.h"
 
 using testing_support::Fixture;
@@ -387,4 +391,36 @@ TEST(Profile, ChangeInTheSameTickIsSeen) {
     // Our own write is seen by the next read as well.
     ASSERT_TRUE(platform::WritePrivateProfileString("Quarn", "A", "x", "quarn.ini"));
     EXPECT_EQ(Get("Quarn", "A"), "x");
+}
+
+// A save that was interrupted (killed while it wrote) leaves a stand-in
+// beside the profile at worst; the next save of this user takes it away, but
+// never one that a live save holds or another user's.
+TEST(Profile, InterruptedSavesLeaveNoStandInBehind) {
+    Fixture fx;
+    const std::string ini = fx.WinDir() + "/quarn.ini";
+    Put(ini, "[Quarn]\r\nVersion=5.22\r\n");
+    Put(ini + ".Ab12Cd", "[Quarn]\r\nVers");
+    Put(ini + ".held01", "[Quarn]\r\n");
+    Put(ini + ".bak", "kept: not a stand-in's name");
+    const bool root = geteuid() == 0;
+    if (root) {
+        Put(ini + ".theirs", "");
+        ASSERT_EQ(chown((ini + ".theirs").c_str(), 65534, 65534), 0);
+    }
+    // A live save's lock, in a process of its own.
+    testing_support::LockHolder live(ini + ".held01");
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // none made a moment ago
+    ASSERT_TRUE(platform::WritePrivateProfileString("Quarn", "Version", "5.23", "quarn.ini"));
+    EXPECT_EQ(Get("Quarn", "Version"), "5.23");
+    std::vector<std::string> names;
+    DIR* d = opendir(fx.WinDir().c_str());
+    ASSERT_NE(d, nullptr);
+    while (const dirent* e = readdir(d))
+        if (strncmp(e->d_name, "quarn.ini", 9) == 0) names.push_back(e->d_name);
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> left = {"quarn.ini", "quarn.ini.bak", "quarn.ini.held01"};
+    if (root) left.push_back("quarn.ini.theirs");
+    EXPECT_EQ(names, left);
 }

@@ -23,8 +23,10 @@ class Program : public SettingsWorld {
     }
     // `slowDrive`: directories named slow* take a second each to open.
     // `ignoreHangUp`: started as nohup starts it, SIGHUP ignored.
+    // `preload`: a library preloaded into it, with the environment in `env`.
     pid_t Start(const std::vector<std::string>& args, bool slowDrive = false,
-                bool ignoreHangUp = false) {
+                bool ignoreHangUp = false, const std::string& preload = {},
+                const std::vector<std::pair<std::string, std::string>>& env = {}) {
         const fs::path errFile = root / "stderr.txt";
         // The walk reads directories on several threads: a slow open of the
         // last run may have marked after that run was told to end.
@@ -37,8 +39,11 @@ class Program : public SettingsWorld {
             dup2(null, 1);
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
             if (ignoreHangUp) signal(SIGHUP, SIG_IGN);
-            if (slowDrive) {
-                setenv("LD_PRELOAD", QUARN_BIN_DIR "/libquarnslowdrive.so", 1);
+            for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+            if (slowDrive || !preload.empty()) {
+                setenv("LD_PRELOAD",
+                       preload.empty() ? QUARN_BIN_DIR "/libquarnslowdrive.so" : preload.c_str(),
+                       1);
                 setenv("QUARN_SLOWDRIVE_MARK", (root / "walking").c_str(), 1);
                 // A sanitizer's run-time library then no longer comes first.
                 const char* asan = getenv("ASAN_OPTIONS");
@@ -186,6 +191,150 @@ TEST_F(Program, TerminatingSignalEndsACopyAndLeavesNoPartOfIt) {
     EndsAtOnce(Start({"/exit", "/nowarn", "/dir=c:\\tree", "/action=1"}, true), SIGTERM);
     EXPECT_TRUE(fs::is_empty(drive / "save"));
     EXPECT_TRUE(fs::is_empty(drive / "temp"));
+}
+
+// The clean-up at a signal removes only what the run made, where it made it:
+// a target directory moved away during the copy, with a link to another
+// user's directory holding a file of the same name put in its place, loses
+// nothing there.
+TEST_F(Program, ASignalDuringACopyRemovesOnlyTheRunsOwnFiles) {
+    fs::create_directories(drive / "tree");
+    fs::create_directories(drive / "save");
+    fs::create_directories(drive / "theirs");
+    WriteFile(drive / "tree" / "slow.dat", std::string(4096, 'x'));
+    WriteFile(drive / "theirs" / "slow.dat", "their own");
+    WriteQuarnIni("[Quarn]\r\nAction1=Save}} 1}}%copy %a c:\\save\\%f}} }}win}} }} }} }}\r\n");
+    const pid_t pid = Start({"/exit", "/nowarn", "/dir=c:\\tree", "/action=1"}, true);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(root / "walking") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(fs::exists(root / "walking"));
+    fs::rename(drive / "save", drive / "moved");
+    fs::create_directory_symlink(drive / "theirs", drive / "save");
+    kill(pid, SIGTERM);
+    std::string errors;
+    EXPECT_EQ(Wait(pid, errors), -2) << errors;
+    fs::remove(root / "walking");
+    EXPECT_EQ(ReadFile(drive / "theirs" / "slow.dat"), "their own");
+    EXPECT_TRUE(fs::is_empty(drive / "moved"));
+    EXPECT_TRUE(fs::is_empty(drive / "temp"));
+}
+
+// A copy killed with SIGKILL at any point (the OOM killer, a timeout, a power
+// cut) leaves the target absent or as it was, never part of the copy under
+// its name; the next /ifnewer run makes it whole and takes away what the
+// killed one left hidden.
+TEST_F(Program, AKilledCopyLeavesTheTargetAbsentOrWholeAndTheNextRunMakesItWhole) {
+    fs::create_directories(drive / "tree");
+    const std::string data(3 << 20, 'd');
+    WriteFile(drive / "tree" / "big.dat", data);
+    WriteQuarnIni("[Quarn]\r\nAction1=Save}} 1}}%copy %a c:\\save\\%f}} }}win}} }} }} }}\r\n");
+    const fs::path target = drive / "save" / "big.dat";
+    for (const char* point : {"copy_file_range", "fchmod", "futimens", "linkat", "renameat"}) {
+        for (const bool existing : {false, true}) {
+            const std::string what = std::string(point) + (existing ? ", replacing" : ", new");
+            fs::remove_all(drive / "save");
+            fs::create_directories(drive / "save");
+            if (existing) {
+                WriteFile(target, "the old copy");
+                const timespec old[2] = {{946684800, 0}, {946684800, 0}};
+                ASSERT_EQ(utimensat(AT_FDCWD, target.c_str(), old, 0), 0);
+            }
+            std::string errors;
+            const int status = Wait(
+                Start({"/exit", "/nowarn", "/dir=c:\\tree", "/action=1"}, false, false,
+                      QUARN_BIN_DIR "/libquarnkillpoint.so",
+                      {{"QUARN_KILL_AT", point}, {"QUARN_KILL_IN", (drive / "save").string()}}),
+                errors);
+            EXPECT_TRUE(status == -2 || status == 0) << what << ": " << status << errors;
+            if (fs::exists(target)) {
+                const std::string now = ReadFile(target);
+                EXPECT_TRUE(now == data || (existing && now == "the old copy"))
+                    << what << ": " << now.size() << " bytes under the name";
+            } else {
+                EXPECT_FALSE(existing) << what << ": the old copy is gone";
+            }
+            ASSERT_EQ(Run({"/exit", "/nowarn", "/ifnewer", "/dir=c:\\tree", "/action=1"}, errors),
+                      0)
+                << what << errors;
+            EXPECT_TRUE(ReadFile(target) == data) << what;
+            std::vector<std::string> names;
+            for (const auto& e : fs::directory_iterator(drive / "save"))
+                names.push_back(e.path().filename().string());
+            EXPECT_EQ(names, std::vector<std::string>{"big.dat"}) << what;
+        }
+    }
+}
+
+// Runs killed with SIGKILL leave their temporary files; their numbers are
+// taken up again once no live run holds them, so killed runs never use the
+// numbers up. A live run's number, or another user's file, is never taken.
+TEST_F(Program, KilledRunsNeverUseTheTemporaryNumbersUp) {
+    for (int i = 0; i < 10; ++i)
+        fs::create_directories(drive / "tree" / ("slow" + std::to_string(i)));
+    const auto atWork = [&](pid_t pid) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!fs::exists(root / "walking") && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(fs::exists(root / "walking")) << pid;
+        fs::remove(root / "walking");
+    };
+    for (int run = 0; run < 3; ++run) {
+        const pid_t pid = Start({"/exit", "/subdir", "/dir=c:\\tree"}, true);
+        atWork(pid);
+        kill(pid, SIGKILL);
+        int status;
+        waitpid(pid, &status, 0);
+    }
+    fs::remove(root / "walking");
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_TRUE(fs::exists(drive / "temp" / ("quarn00" + std::to_string(n) + ".tmp"))) << n;
+    // As if every other number had been left by a killed run too.
+    for (int n = 4; n <= 999; ++n) {
+        char name[16];
+        snprintf(name, sizeof name, "quarn%03d.tmp", n);
+        WriteFile(drive / "temp" / name, " \r\n");
+    }
+    const bool root_ = geteuid() == 0;
+    if (root_) {
+        ASSERT_EQ(chown((drive / "temp" / "quarn002.tmp").c_str(), 65534, 65534), 0);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // nothing made a moment ago
+    // A live run takes up the first number and holds it.
+    const pid_t live = Start({"/exit", "/subdir", "/dir=c:\\tree"}, true);
+    atWork(live);
+    std::string errors;
+    ASSERT_EQ(Run({"/exit", "/nosearch", "/log=c:\\run.log"}, errors), 0) << errors;
+    const std::string log = ReadFile(drive / "run.log");
+    const std::string expected = root_ ? "quarn003.tmp" : "quarn002.tmp";
+    EXPECT_NE(log.find("Temporary file:          c:\\temp\\" + expected), std::string::npos) << log;
+    kill(live, SIGTERM);
+    EXPECT_EQ(Wait(live, errors), -2);  // ended by the signal
+    fs::remove(root / "walking");
+    // Plain runs leave no number behind.
+    for (int run = 0; run < 3; ++run) ASSERT_EQ(Run({"/exit", "/nosearch"}, errors), 0) << errors;
+    EXPECT_FALSE(fs::exists(drive / "temp" / "quarn001.tmp"));
+    EXPECT_TRUE(fs::exists(drive / "temp" / "quarn004.tmp"));
+}
+
+// No search lists a temporary file of the program, of this run or of another;
+// a user's own file of such a name elsewhere is found.
+TEST_F(Program, NoSearchListsATemporaryFileOfTheProgram) {
+    WriteFile(drive / "temp" / "quarn007.tmp", " \r\n");
+    WriteFile(drive / "temp" / "quarn042.srt", "sorted");
+    WriteFile(drive / "temp" / "notes.txt", "mine");
+    fs::create_directories(drive / "other");
+    WriteFile(drive / "other" / "quarn001.tmp", "mine too");
+    std::string errors;
+    ASSERT_EQ(Run({"/exit", "/subdir", "/dir=c:\\", "/filetype=*.*", "/log=c:\\run.log"}, errors),
+              0)
+        << errors;
+    const std::string log = ReadFile(drive / "run.log");
+    EXPECT_NE(log.find("C:\\TEMP\\NOTES.TXT"), std::string::npos) << log;
+    EXPECT_NE(log.find("C:\\OTHER\\QUARN001.TMP"), std::string::npos) << log;
+    for (const char* own :
+         {"C:\\TEMP\\QUARN001.TMP", "C:\\TEMP\\QUARN007.TMP", "C:\\TEMP\\QUARN042.SRT"})
+        EXPECT_EQ(log.find(own), std::string::npos) << own << log;
 }
 
 // A FIFO as the settings file cannot hang start-up.
