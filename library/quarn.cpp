@@ -50,6 +50,10 @@ bool Cancelled() {
     return cancel_requested.load(std::memory_order_relaxed);
 }
 
+// Records of the running (or last) search handed to the List File writer,
+// for QUARNWRITTEN from any thread: the file itself grows a buffer at a time.
+std::atomic<int64_t> records_written{0};
+
 // A directory that the last search could not read, for QUARNUNREADDIR.
 struct Unread {
     std::string dir;  // DOS path as the walk names it
@@ -88,10 +92,14 @@ class ListWriter {
         if (used_ + n > sizeof buffer_) Flush();
         if (n > sizeof buffer_) {
             if (!error_) error_ = file_.Write(blocks, n);
+            if (!error_)
+                records_written.fetch_add(static_cast<int64_t>(n / kRecordSize),
+                                          std::memory_order_relaxed);
             return;
         }
         std::memcpy(buffer_ + used_, blocks, n);
         used_ += n;
+        records_written.fetch_add(static_cast<int64_t>(n / kRecordSize), std::memory_order_relaxed);
     }
 
     // Returns 0 when every record reached the file.
@@ -1083,6 +1091,7 @@ void Fresh_View() {
 int16_t SearchCall::Run(const char* tempfile, int32_t* filecount, const char* drives,
                         const std::string* directory) {
     cancel_requested.store(false);
+    records_written.store(0);
     last_unread.clear();
     hidden_files = hidden_next;
     hidden_next = false;
@@ -1142,6 +1151,10 @@ void QUARNHIDDEN(int16_t include) {
 
 void QUARNCANCEL(void) {
     cancel_requested.store(true);
+}
+
+int32_t QUARNWRITTEN(void) {
+    return static_cast<int32_t>(std::min<int64_t>(records_written.load(), INT32_MAX));
 }
 
 int32_t QUARNUNREAD(void) {

@@ -93,6 +93,11 @@ QUARN_EXPORT void QUARNHIDDEN(int16_t include);
 // earlier request when it starts.
 QUARN_EXPORT void QUARNCANCEL(void);
 
+// The records that the running QUARNALL or QUARNSUB has found so far (the
+// last one's, once it has returned); callable from any thread. The List File
+// holds them once the call returns: it is written in large blocks.
+QUARN_EXPORT int32_t QUARNWRITTEN(void);
+
 // The directories that the last QUARNALL or QUARNSUB could not read (no
 // permission, vanished while the walk went on, a read error): they and the
 // trees below them are missing from its List File. A start directory or

@@ -5,15 +5,16 @@
 #include <cstdio>
 #include <optional>
 
+#include "platform/dostrash.h"
+#include "platform/text.h"
 #include "program/filelist/filearray.h"
 #include "program/filelist/listbox.h"
 #include "program/filelist/listops.h"
 #include "program/filelist/paging.h"
 #include "program/log/log.h"
+#include "program/settings/runstatus.h"
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
-#include "program/settings/runstatus.h"
-#include "platform/text.h"
 
 namespace actions {
 namespace {
@@ -816,8 +817,8 @@ int DeleteEntryFile(const std::string& commandLine, ActionContext& run) {
     path.erase(path.find_last_not_of(' ') + 1);
 
     if (!run.noWarning && run.warn) {
-        const int answer =
-            Ask(run, CRLF2 + "Run the following Action ?" + CRLF2 + "Delete " + Lower(path));
+        const int answer = Ask(run, CRLF2 + "Run the following Action ?" + CRLF2 + "Delete " +
+                                        Lower(path) + NoteLine(filelist::HostPathNote(path)));
         if (answer == 2) return 1;
         if (answer == 3) return 2;
         RepaintMainWindow();
@@ -826,12 +827,15 @@ int DeleteEntryFile(const std::string& commandLine, ActionContext& run) {
 
     int result = 0;
     int rc = 0;
+    // Into the desktop's trash when the person chose so; the log says which.
+    const bool toTrash = ui::Form().DeleteToTrash.checked;
+    const std::string trashNote = toTrash ? " (to Trash)" : "";
     {
         ui::HourglassOn hourglass;
-        qlog::Write("Deleting " + path);
+        qlog::Write("Deleting " + path + trashNote);
         SetProgressText(run, CRLF2 + CRLF + "Deleting " + CRLF2 + Lower(path) +
                                  NoteLine(filelist::HostPathNote(path)));
-        rc = dos::DeleteFile(path);
+        rc = toTrash ? dos::TrashFile(path) : dos::DeleteFile(path);
         if (rc == 0 && run.fileCount != -1 && --run.fileCount < 0) {
             ui::Ui().MsgBox("Internal count of files incorrect");
             run.fileCount = 0;
@@ -883,7 +887,7 @@ int DeleteEntryFile(const std::string& commandLine, ActionContext& run) {
             ui::YesNo, "Problem deleting a file");
         if (answer != ui::AnswerYes) return 2;
     }
-    qlog::Write(">> Error Deleting (" + ui::Str(rc) + " )  " + path);
+    qlog::Write(">> Error Deleting (" + ui::Str(rc) + " )  " + path + trashNote);
     return 0;
 }
 

@@ -461,7 +461,12 @@ std::string IndexFileName() {
 }
 
 std::string TempFileLocationText() {
-    return "The temporary data file is" + CRLF + CRLF + tempDataFile + CRLF + CRLF +
+    // On a drive of its own (its directory lies on no drive) the DOS name
+    // alone names no place a person can find: the host path goes under it.
+    std::string host;
+    const bool hostShown = !tempDataFile.empty() && dos::ToHost(tempDataFile, host) == 0;
+    return "The temporary data file is" + CRLF + CRLF + tempDataFile +
+           (hostShown ? CRLF + host : std::string()) + CRLF + CRLF +
            "It is deleted when not in use." + CRLF + "Its location is determined by the value" +
            CRLF + "of the TEMP environment variable." + CRLF + CRLF +
            "If disk space for the temporary file" + CRLF + "is low (" + ui::Str(900000) +

@@ -86,6 +86,7 @@ bool Library::Load(const std::string& dllName) {
     BindOptional(handle, "QUARNUNREAD", e.QuarnUnread);
     BindOptional(handle, "QUARNUNREADDIR", e.QuarnUnreadDir);
     BindOptional(handle, "QUARNHIDDEN", e.QuarnHidden);
+    BindOptional(handle, "QUARNWRITTEN", e.QuarnWritten);
     if (!bound) {
         dlclose(handle);
         error_ = "Unable to use " + dllName + " (" + host + "): " + why;

@@ -20,6 +20,7 @@ using QuarnCancelFn = decltype(&QUARNCANCEL);
 using QuarnHiddenFn = decltype(&QUARNHIDDEN);
 using QuarnUnreadFn = decltype(&QUARNUNREAD);
 using QuarnUnreadDirFn = decltype(&QUARNUNREADDIR);
+using QuarnWrittenFn = decltype(&QUARNWRITTEN);
 
 // Stand in for optional exports that an older library lacks.
 inline void NoQuarnCancel() {}
@@ -28,6 +29,10 @@ inline int32_t NoQuarnUnread() {
     return 0;
 }
 inline int32_t NoQuarnUnreadDir(int32_t, char*, int32_t, char*, int32_t) {
+    return -1;
+}
+// -1: not known; the List File's size is the count then.
+inline int32_t NoQuarnWritten() {
     return -1;
 }
 
@@ -44,6 +49,7 @@ struct Exports {
     QuarnHiddenFn QuarnHidden = NoQuarnHidden;
     QuarnUnreadFn QuarnUnread = NoQuarnUnread;
     QuarnUnreadDirFn QuarnUnreadDir = NoQuarnUnreadDir;
+    QuarnWrittenFn QuarnWritten = NoQuarnWritten;
 };
 
 // The host file that a library file name stands for: "Quarn.DLL" gives

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "program/search/searchrun.h"
 
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -283,6 +284,7 @@ bool WalkBesideWindow(const std::function<void()>& walk, const quarnlib::Exports
         cancelled = true;
         CancelWalk(lib);
     };
+    std::atomic<bool> walkBegun{false};
     const bool shown = wait.Visible();
     if (shown) {
         wait.onCancel = cancel;
@@ -291,11 +293,21 @@ bool WalkBesideWindow(const std::function<void()>& walk, const quarnlib::Exports
     }
     auto progress = [&] {
         if (!wait.Visible()) return;
-        const int64_t size = dos::HostFileSize(hostListFile);
-        SetWaitSecondLabel(WalkProgressText(size > 0 ? size / kRecordLength : 0,
-                                            std::chrono::steady_clock::now() - start));
+        // The library's own count is current; the file grows a buffer at a
+        // time. Until the walk has begun the count is the last walk's.
+        int64_t records = walkBegun && lib.QuarnWritten ? lib.QuarnWritten() : -1;
+        if (records < 0) {
+            const int64_t size = dos::HostFileSize(hostListFile);
+            records = size > 0 ? size / kRecordLength : 0;
+        }
+        SetWaitSecondLabel(WalkProgressText(records, std::chrono::steady_clock::now() - start));
     };
-    ui::Ui().RunBeside(walk, cancel, progress);
+    ui::Ui().RunBeside(
+        [&] {
+            walkBegun = true;
+            walk();
+        },
+        cancel, progress);
     if (shown) {
         wait.onCancel = nullptr;
         wait.cancelVisible = false;
@@ -390,6 +402,8 @@ void Show_Files_2() {
     const std::string patterns = f.FilesToGet.text;
     const bool archiveOnly = f.ArchCheck.checked;
     bool cancelled = false;
+    // Cancel pressed while the library walked: the list holds what it found so far.
+    bool walkStopped = false;
     int32_t count = 0;
     int64_t total = 0;
     const int32_t previousFound = foundFiles;
@@ -412,7 +426,10 @@ void Show_Files_2() {
         normalPointer();
         foundFiles = cancelled ? previousFound : count;
         f.SinceFound.text = std::to_string(foundFiles);
-        if (!cancelled) {
+        if (walkStopped) {
+            // Until the next search the list says that it is not the whole answer.
+            f.LabelSince.text = kPartialListCaption;
+        } else if (!cancelled) {
             f.LabelSince.text =
                 LabelSinceCaption(scope, addMode, since.SinceDateSet, since.SinceDateText);
         }
@@ -538,6 +555,7 @@ void Show_Files_2() {
                 searchAhead->Follow(listFile, scope == ScopeDrives ? letters : path.substr(0, 1),
                                     reachesTextTest);
         });
+    walkStopped = walkCancelled;
     // Read and offered by the follower: the loop starts with its records.
     SearchAhead::Followed followed;
     if (searchAhead) followed = searchAhead->Unfollow();

@@ -40,6 +40,9 @@ int32_t FoundFiles();
 std::string LabelSinceCaption(int scope, bool addMode, bool sinceDate,
                               const std::string& sinceText);
 
+// The caption of LabelSince after a run that Cancel stopped during the walk.
+inline constexpr char kPartialListCaption[] = "Search cancelled. Partial list of files found:";
+
 // Free-space threshold under which the run asks before searching.
 inline constexpr int64_t kListFileSpaceWarning = 900000;
 

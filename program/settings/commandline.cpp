@@ -211,7 +211,10 @@ void ShowCommandLineValues() {
         ownLine.empty()
             ? std::string("No command line qualifiers used to start Quarnex")
             : "The command line used to start Quarnex for this instance is:" + BL() + ownLine;
-    text += BL() + "Quarnex program being run is  " + Upper(program);
+    // A DOS path in capitals; a host path (the program on no drive) as it is,
+    // since in capitals it would name a file that does not exist.
+    const bool dosPath = program.size() >= 2 && program[1] == ':';
+    text += BL() + "Quarnex program being run is  " + (dosPath ? Upper(program) : program);
     ui::Ui().MsgBox(text);
 }
 

@@ -1,16 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "program/settings/settingsfile.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 
 #include "platform/profile.h"
+#include "platform/text.h"
 #include "program/actions/actiondefs.h"
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
 #include "program/ui/uiport.h"
-#include "platform/text.h"
 
 namespace settings {
 
@@ -143,6 +144,8 @@ void LoadOptions() {
 
     const bool transferring = TransferringFromWinIni() == 1;
     const std::string options = ReadSetting("Options", kDefaultOptions, 140, transferring);
+    form.shownWidthTwips = std::max(0, ReadPosition(options, "Width"));
+    form.shownHeightTwips = std::max(0, ReadPosition(options, "Height"));
     auto has = [&](const char* item) { return options.find(item) != std::string::npos; };
     form.ExeOnOwn.checked = has("ExeOnOwn=Yes");
     form.WarnBefore.checked = has("WarnBefore=Yes");
@@ -154,6 +157,9 @@ void LoadOptions() {
     const std::string findWarn =
         platform::GetPrivateProfileString(kSection, "FindTextWarn", "", 140, kSettingsFile);
     form.IgnoreFindWarn.checked = Lower(findWarn.substr(0, 4)) == "true";
+    const std::string trash =
+        platform::GetPrivateProfileString(kSection, "DeleteToTrash", "", 140, kSettingsFile);
+    form.DeleteToTrash.checked = Lower(trash.substr(0, 4)) == "true";
     form.Changed();
 }
 
@@ -167,7 +173,12 @@ void SaveOptions() {
         "ExeOnOwn=" + yesNo(form.ExeOnOwn) + "}}" + "WarnBefore=" + yesNo(form.WarnBefore) + "}}" +
         "WarnClear=" + yesNo(form.WarnClear) + "}}" + "GetAtStart=" + yesNo(form.GetStart) + "}}" +
         "StartX=" + std::to_string(x) + "}}" + "StartY=" + std::to_string(y) + "}}";
-    if (!WriteSetting("Options", options)) {
+    // The size beside the position, once the person has changed it.
+    std::string size;
+    if (form.shownWidthTwips > 0 && form.shownHeightTwips > 0)
+        size = "Width=" + std::to_string(std::min(form.shownWidthTwips, 999999)) + "}}" +
+               "Height=" + std::to_string(std::min(form.shownHeightTwips, 999999)) + "}}";
+    if (!WriteSetting("Options", options + size)) {
         ui::Ui().MsgBox("Unable to save Option definition to Quarn.ini.");
         return;
     }
@@ -177,6 +188,10 @@ void SaveOptions() {
     }
     if (!WriteSetting("FindTextWarn", form.IgnoreFindWarn.checked ? "True" : "False")) {
         ui::Ui().MsgBox("Unable to save FindTextWarn to Quarn.ini.");
+        return;
+    }
+    if (!WriteSetting("DeleteToTrash", form.DeleteToTrash.checked ? "True" : "False")) {
+        ui::Ui().MsgBox("Unable to save DeleteToTrash to Quarn.ini.");
     }
 }
 

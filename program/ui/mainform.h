@@ -75,6 +75,8 @@ struct MainForm {
     MenuCheck AttribIgnoreMenu{"Ignore A&ttribute setting errors"};
     // Searches list dot files and stored-hidden entries too; not saved.
     MenuCheck IncludeHiddenMenu{"Include &hidden files"};
+    // %DEL moves files to the desktop's trash instead of removing them (kept in quarn.ini).
+    MenuCheck DeleteToTrash{"Delete to &Trash"};
     // Search menu.
     MenuCheck CaseSensMenu{"&Case Sensitive search"};
     MenuCheck IgnoreFindWarn{"&Ignore warning for locked files"};
@@ -87,6 +89,9 @@ struct MainForm {
     // Window placement (twips) and the size it keeps.
     int StartX = 0, StartY = 0;
     int heightTwips = 6960, widthTwips = 9612;
+    // The size the person last gave the window (twips; 0: none), kept with the
+    // position. It opens at it when larger than the size above.
+    int shownWidthTwips = 0, shownHeightTwips = 0;
     bool minimized = false;
     // While the timer is on, the controls a timed run depends on are locked.
     bool timerLock = false;

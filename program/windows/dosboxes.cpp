@@ -301,6 +301,7 @@ void Replace(QWidget* client, const char* name, T* box) {
         box->setParent(old->parentWidget());
         box->setGeometry(old->geometry());
         box->setProperty("designPlace", old->property("designPlace"));  // it takes the place
+        box->setAccessibleName(old->accessibleName());
         old->setObjectName(QString());
         old->hide();
         old->deleteLater();

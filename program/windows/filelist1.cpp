@@ -3,14 +3,19 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QDrag>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
+#include <QStandardItemModel>
 #include <QTimer>
+#include <QUrl>
 
 #include "program/filelist/filearray.h"
 #include "program/filelist/listbox.h"
@@ -19,6 +24,7 @@
 #include "program/filelist/sorting.h"
 #include "program/ui/runstate.h"
 #include "program/ui/uiport.h"
+#include "program/windows/qtui.h"
 
 namespace windows {
 
@@ -29,7 +35,18 @@ int FileListRows::rowCount(const QModelIndex& parent) const {
 QVariant FileListRows::data(const QModelIndex& index, int role) const {
     const filelist::ListBox& list = filelist::FileList1();
     if (!index.isValid() || index.row() >= list.Count()) return {};
-    if (role == Qt::DisplayRole) return QString::fromLatin1(list.Text(index.row()).c_str());
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
+        QString line = QString::fromLatin1(list.Text(index.row()).c_str());
+        if (ShowHostNames()) {
+            const std::string host = filelist::HostPathOfLine(list.Text(index.row()));
+            const int tab = line.indexOf('\t');
+            if (!host.empty() && tab >= 0) {
+                const QString name = QString::fromLocal8Bit(host.c_str()).section('/', -1);
+                line = name.leftJustified(12) + line.mid(tab);
+            }
+        }
+        return role == Qt::DisplayRole ? line : SpokenLine(line);
+    }
     if (role == Qt::ToolTipRole) {
         // The real name of the entry's file; the line itself where there is none.
         const std::string host = filelist::HostPathOfLine(list.Text(index.row()));
@@ -37,6 +54,49 @@ QVariant FileListRows::data(const QModelIndex& index, int role) const {
                             : QString::fromLocal8Bit(host.c_str());
     }
     return {};
+}
+
+QString FileListRows::SpokenLine(const QString& line) {
+    const QStringList c = line.split('\t');
+    // Sizes with their thousands, as a person reads them out.
+    auto bytes = [](const QString& size) {
+        QString digits = size.trimmed();
+        bool number = !digits.isEmpty();
+        for (QChar ch : digits) number = number && ch.isDigit();
+        if (!number) return digits;
+        for (int at = digits.size() - 3; at > 0; at -= 3) digits.insert(at, ',');
+        return digits + " bytes";
+    };
+    if (c.size() == 5 && c[0].trimmed() == "Total") return "Total, " + bytes(c[2]);
+    if (c.size() == 5 && c[0].trimmed().isEmpty() && c[2].trimmed().startsWith("---"))
+        return "Separator";
+    if (c.size() != 5) return windows::SpokenColumns(line);
+    const QString name = c[0].trimmed();
+    // "06-01-2021  10:00:00" is said without its seconds.
+    const QStringList when = c[1].simplified().split(' ');
+    QString date = when.value(0);
+    if (when.size() > 1) date += " " + when[1].left(5);
+    QStringList attributes;
+    const QString letters = c[3].toUpper();
+    if (letters.contains('A')) attributes << "archive";
+    if (letters.contains('R')) attributes << "read-only";
+    if (letters.contains('H')) attributes << "hidden";
+    if (letters.contains('S')) attributes << "system";
+    // The path column is the directory, a backslash and the name column.
+    QString dir = c[4].trimmed();
+    const int cut = dir.lastIndexOf('\\');
+    if (cut >= 0) dir = dir.left(cut);
+    if (dir.size() == 2 && dir[1] == ':') dir += '\\';
+    QStringList said = {name, date, bytes(c[2])};
+    said += attributes;
+    said << dir;
+    said.removeAll(QString());
+    return said.join(", ");
+}
+
+bool& FileListRows::ShowHostNames() {
+    static bool shown = false;
+    return shown;
 }
 
 void FileListRows::Reset() {
@@ -58,6 +118,9 @@ std::vector<TabColumnsDelegate::Cell> TabColumnsDelegate::Layout(const QString& 
         cell.width = end - start;
         cell.path = c >= 4;
         cell.text = columns[c];
+        // A host name longer than the column ends in an ellipsis.
+        if (c == 0 && c + 1 < columns.size())
+            cell.text = fm.elidedText(columns[c].trimmed(), Qt::ElideRight, cell.width - charWidth);
         if (c == 2) {
             // Sizes line up on their right end whatever blanks they carry.
             cell.text = columns[c].trimmed();
@@ -115,6 +178,17 @@ FileList1Widget::FileList1Widget(QWidget* parent) : QListView(parent) {
     fixed.setStyleHint(QFont::TypeWriter);
     setFont(fixed);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &FileList1Widget::OnScrolled);
+    // Column titles over the tab columns, scrolled with the rows.
+    auto* titles = new QStandardItemModel(0, 5, this);
+    titles->setHorizontalHeaderLabels({"Name", "Date", "Size", "Attr", "Path"});
+    header_ = new QHeaderView(Qt::Horizontal, this);
+    header_->setObjectName("FileList1Header");
+    header_->setModel(titles);
+    header_->setSectionsClickable(true);
+    header_->setSectionResizeMode(QHeaderView::Fixed);
+    header_->setStretchLastSection(true);
+    header_->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, header_, &QHeaderView::setOffset);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &FileList1Widget::OnSelectionChanged);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -161,21 +235,92 @@ void FileList1Widget::RefreshNow() {
     syncing_ = false;
 }
 
+void FileList1Widget::PlaceHeader() {
+    const int height = header_->sizeHint().height();
+    if (viewportMargins().top() != height) setViewportMargins(0, height, 0, 0);
+    const QRect view = viewport()->geometry();
+    header_->setGeometry(view.left(), view.top() - height, view.width(), height);
+    // Each title over its column (TabColumnsDelegate's character positions).
+    const int charWidth = fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    for (int c = 0; c + 1 < 5; ++c)
+        header_->resizeSection(
+            c, (TabColumnsDelegate::kColumns[c + 1] - TabColumnsDelegate::kColumns[c]) * charWidth);
+}
+
 void FileList1Widget::resizeEvent(QResizeEvent* event) {
     QListView::resizeEvent(event);
+    PlaceHeader();
     int rowHeight = sizeHintForRow(0) > 0 ? sizeHintForRow(0) : fontMetrics().height();
     filelist::FileList1().SetVisibleRows(
         std::max(1, viewport()->height() / std::max(1, rowHeight)));
 }
 
 void FileList1Widget::mousePressEvent(QMouseEvent* event) {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier &&
+        index.isValid() && selectionModel()->isSelected(index)) {
+        dragArmed_ = true;
+        dragFrom_ = event->position().toPoint();
+        return;
+    }
+    Press(event);
+}
+
+void FileList1Widget::Press(QMouseEvent* event) {
     QListView::mousePressEvent(event);
     if (!filelist::Paging() || (event->modifiers() & Qt::ControlModifier)) return;
     const filelist::ListBox& list = filelist::FileList1();
     if (list.CurrentRow() < 0 || list.SelCount() == 1) filelist::UnSelectArray();
 }
 
+void FileList1Widget::mouseMoveEvent(QMouseEvent* event) {
+    if (!dragArmed_) {
+        QListView::mouseMoveEvent(event);
+        return;
+    }
+    if ((event->buttons() & Qt::LeftButton) &&
+        (event->position().toPoint() - dragFrom_).manhattanLength() >=
+            QApplication::startDragDistance()) {
+        dragArmed_ = false;
+        DragOut();
+    }
+}
+
+QMimeData* FileList1Widget::SelectedFilesData() const {
+    const filelist::ListBox& list = filelist::FileList1();
+    QList<QUrl> urls;
+    QStringList paths;
+    for (int r = 0; r < list.Count(); ++r) {
+        if (!list.Selected(r)) continue;
+        const std::string host = filelist::HostPathOfLine(list.Text(r));
+        if (host.empty()) continue;
+        paths << QString::fromLocal8Bit(host.c_str());
+        urls << QUrl::fromLocalFile(paths.back());
+    }
+    if (urls.isEmpty()) return nullptr;
+    auto* data = new QMimeData;
+    data->setUrls(urls);
+    data->setText(paths.join('\n'));
+    return data;
+}
+
+void FileList1Widget::DragOut() {
+    QMimeData* data = SelectedFilesData();
+    if (!data) return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    drag->exec(Qt::CopyAction);
+}
+
 void FileList1Widget::mouseReleaseEvent(QMouseEvent* event) {
+    if (dragArmed_) {
+        // No drag: the press happens now, as a plain click on the entry.
+        dragArmed_ = false;
+        QMouseEvent press(QEvent::MouseButtonPress, event->position(), event->scenePosition(),
+                          event->globalPosition(), event->button(), event->button(),
+                          event->modifiers());
+        Press(&press);
+    }
     QListView::mouseReleaseEvent(event);
     if (!filelist::Paging() || (event->modifiers() & Qt::ControlModifier)) return;
     // The list here narrows a plain click on a selected row to that row only
@@ -201,6 +346,28 @@ void FileList1Widget::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QListView::keyPressEvent(event);
+    if (event->key() == Qt::Key_End) {
+        // End goes to the last file, not to the total below it; once the
+        // paging has answered the scroll (queued before this), so the row
+        // is counted in the block then shown.
+        const auto how = (event->modifiers() & Qt::ShiftModifier)
+                             ? QItemSelectionModel::NoUpdate
+                             : QItemSelectionModel::ClearAndSelect;
+        QTimer::singleShot(0, this, [this, how] { StepAboveBottomLines(how); });
+    }
+}
+
+void FileList1Widget::StepAboveBottomLines(QItemSelectionModel::SelectionFlags how) {
+    const filelist::ListBox& list = filelist::FileList1();
+    int row = currentIndex().row();
+    auto bottomLine = [&list](int r) {
+        const std::string& text = list.Text(r);
+        return text == filelist::SeparatorLine() || text.rfind("Total\t", 0) == 0;
+    };
+    while (row > 0 && row < list.Count() && bottomLine(row)) --row;
+    if (row < 0 || row == currentIndex().row()) return;
+    selectionModel()->setCurrentIndex(rows_.index(row), how);
+    scrollTo(rows_.index(row));
 }
 
 void FileList1Widget::OnScrolled(int) {
@@ -309,6 +476,22 @@ void BindFileListControls(QWidget* form) {
     sort("SortAttrMenu", filelist::SortAttrMenu);
     sort("SortDateMenu", filelist::SortDateMenu);
     sort("SortSizeMenu", filelist::SortSizeMenu);
+    if (auto* show = form->findChild<QAction*>("ShowHostNames")) {
+        QObject::connect(show, &QAction::toggled, form, [form](bool on) {
+            FileListRows::ShowHostNames() = on;
+            if (auto* view = form->findChild<FileList1Widget*>("FileList1")) view->RefreshNow();
+        });
+    }
+    // A click on a column title sorts as the List menu's item of that column.
+    if (auto* view = form->findChild<FileList1Widget*>("FileList1")) {
+        QObject::connect(view->Header(), &QHeaderView::sectionClicked, form, [form](int column) {
+            static const char* const items[5] = {"SortFileMenu", "SortDateMenu", "SortSizeMenu",
+                                                 "SortAttrMenu", "SortPathMenu"};
+            if (column < 0 || column >= 5) return;
+            if (auto* a = form->findChild<QAction*>(items[column]); a && a->isEnabled())
+                a->trigger();
+        });
+    }
 }
 
 }  // namespace windows

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QHeaderView>
 #include <QListView>
+#include <QMimeData>
 #include <QStyledItemDelegate>
 #include <vector>
 
@@ -18,6 +20,11 @@ class FileListRows : public QAbstractListModel {
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     void Reset();
+    // Whether the name column shows each file's host name instead of its DOS name.
+    static bool& ShowHostNames();
+    // A list line as a screen reader says it: "REPORT.TXT, 06-01-2021 10:00,
+    // 1,234 bytes, archive, C:\DATA"; other lines by their columns.
+    static QString SpokenLine(const QString& line);
 };
 
 // Draws a row's tab-separated columns at fixed character positions.
@@ -48,33 +55,51 @@ class FileList1Widget : public QListView {
     // Redraws from the model at once (normally deferred to the event loop, so
     // a load of many lines redraws once).
     void RefreshNow();
+    // The selected entries as a file manager takes them: their host files as
+    // text/uri-list, and as lines of text. Null when none has a file.
+    QMimeData* SelectedFilesData() const;
+    // The column titles above the rows; a click on one sorts by it.
+    QHeaderView* Header() const { return header_; }
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
     // While paging, the records out of view carry selections too: a plain
     // click starts a new selection for them as well, and Shift is refused.
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void ScheduleRefresh();
+    void Press(QMouseEvent* event);
+    // Drags the selected entries out as their host files (text/uri-list).
+    void DragOut();
+    void StepAboveBottomLines(QItemSelectionModel::SelectionFlags how);
     void OnScrolled(int value);
     void ApplyScroll();
     void OnSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
     void OnCurrentChanged(const QModelIndex& current);
 
+    void PlaceHeader();
+
     FileListRows rows_;
+    QHeaderView* header_ = nullptr;
     TabColumnsDelegate delegate_;
     bool syncing_ = false;
     bool pending_ = false;
     bool scrolling_ = false;
     bool scrollQueued_ = false;
+    // A plain press on a selected entry waits: a move drags the selection out,
+    // a release makes it the press it would have been.
+    bool dragArmed_ = false;
+    QPoint dragFrom_;
 };
 
 // Connects the controls around the list, found by object name under `form`:
 // GotoTop, GotoPageUp, GotoPageDown, GotoBottom, PagingPicture (click, and its
-// visibility), and the List menu's six sort items.
+// visibility), the List menu's six sort items, the column titles and the
+// Options menu's "Show host names".
 void BindFileListControls(QWidget* form);
 
 }  // namespace windows

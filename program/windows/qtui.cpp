@@ -6,18 +6,21 @@
 #include <QCursor>
 #include <QDir>
 #include <QEventLoop>
-#include <QMainWindow>
-#include <QMenuBar>
 #include <QFontDatabase>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScreen>
+#include <QSpacerItem>
+#include <QStyle>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
@@ -64,6 +67,15 @@ QWidget* DialogParent() {
 
 }  // namespace
 
+QString SpokenColumns(const QString& line) {
+    QStringList said;
+    for (const QString& column : line.split('\t')) {
+        const QString text = column.simplified();
+        if (!text.isEmpty()) said << text;
+    }
+    return said.join(", ");
+}
+
 QString ToQt(const std::string& text) {
     return QString::fromLatin1(Flat(text).c_str());
 }
@@ -94,8 +106,54 @@ int PixelsToTwips(int pixels) {
     return pixels * TwipsPerPixel();
 }
 
+namespace {
+
+// Every window the program opens comes up on the screen that holds the main
+// window, whatever offset from the main window it is placed at.
+class KeepWindowsOnScreen : public QObject {
+  public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto* w = static_cast<QWidget*>(watched);
+            // Menus and lists that drop down place themselves.
+            const Qt::WindowType type = w->windowType();
+            if (w->isWindow() && type != Qt::Popup && type != Qt::ToolTip) KeepOnScreen(w);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+}  // namespace
+
+void KeepOnScreen(QWidget* window) {
+    if (!window || !window->isWindow() || !GuiRunning()) return;
+    QScreen* screen = mainWindow ? mainWindow->screen() : window->screen();
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect room = screen->availableGeometry();
+    QRect frame = window->frameGeometry();
+    // Not framed by the desktop yet: room for its title bar all the same (the
+    // frame goes where the window was placed, the rest a title bar lower).
+    const Qt::WindowType type = window->windowType();
+    if (frame == window->geometry() && type != Qt::Popup && type != Qt::ToolTip &&
+        !(window->windowFlags() & Qt::FramelessWindowHint))
+        frame.setBottom(frame.bottom() + window->style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    QPoint shift;
+    if (frame.right() > room.right()) shift.setX(room.right() - frame.right());
+    if (frame.bottom() > room.bottom()) shift.setY(room.bottom() - frame.bottom());
+    if (frame.left() + shift.x() < room.left()) shift.setX(room.left() - frame.left());
+    if (frame.top() + shift.y() < room.top()) shift.setY(room.top() - frame.top());
+    if (!shift.isNull()) window->move(window->pos() + shift);
+}
+
 void SetMainWindow(QWidget* window) {
     mainWindow = window;
+    static bool filtering = false;
+    if (!filtering && window && GuiRunning()) {
+        filtering = true;
+        qApp->installEventFilter(new KeepWindowsOnScreen(qApp));
+    }
 }
 QWidget* MainWindow() {
     return mainWindow.data();
@@ -105,6 +163,7 @@ void PlaceChild(QWidget* child, int rightTwips, int downTwips) {
     if (!child || !mainWindow) return;
     const QPoint origin = mainWindow->frameGeometry().topLeft();
     child->move(origin + QPoint(TwipsToPixels(rightTwips), TwipsToPixels(downTwips)));
+    KeepOnScreen(child);
 }
 
 void RegisterChildWindow(QWidget* child) {
@@ -190,6 +249,16 @@ int QtUi::MsgBox(const std::string& text, int style, const std::string& title) {
     const int safe = ui::SafeAnswer(style);
     for (const Choice& c : choices) {
         if (c.answer == safe) box.setEscapeButton(c.button);
+    }
+    // The desktop cuts a title wider than the box: the box is made as wide as
+    // the title in a title bar's bold font, with room for the frame's buttons.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        QFont titleFont = box.font();
+        titleFont.setBold(true);
+        const int room =
+            QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + TwipsToPixels(150 * 15);
+        grid->addItem(new QSpacerItem(room, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     }
     // The hourglass must not hide the pointer over a question.
     const bool cursorOverridden = hourglass_ > 0;

@@ -33,6 +33,9 @@ inline constexpr int kDialogRightTwips = 3684;
 inline constexpr int kDialogDownTwips = 3350;
 // Places a child window at the main window's top-left corner plus an offset in twips.
 void PlaceChild(QWidget* child, int rightTwips, int downTwips);
+// Moves a window as little as it takes to lie whole on the screen that holds
+// the main window (every window is kept there when it is shown).
+void KeepOnScreen(QWidget* window);
 // Child windows hidden when the main window is minimised.
 void RegisterChildWindow(QWidget* child);
 void HideChildWindows();
@@ -69,6 +72,10 @@ bool WorkBesideRunning();
 // Cancels the work running beside the windows and waits a while for it to end:
 // for an end of the program that does not return to the event loop.
 void StopWorkBeside();
+
+// A line of tab-separated columns as a screen reader should say it: the
+// columns' texts, trimmed, between commas.
+QString SpokenColumns(const QString& line);
 
 // Message text with CR LF shown as Qt line breaks.
 QString ToQt(const std::string& text);

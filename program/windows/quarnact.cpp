@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
 
@@ -108,6 +109,7 @@ void QuarnActWindow::Build() {
 
     actionList_ = new QListWidget(this);
     actionList_->setObjectName("ActionList");
+    actionList_->setAccessibleName("Actions");
     actionList_->setItemDelegate(&delegate_);
     actionList_->setSelectionMode(QAbstractItemView::SingleSelection);
     QFont fixed;
@@ -135,15 +137,17 @@ void QuarnActWindow::Build() {
     button("ShowExample", "Preview", 176, actions::ShowExample_Click);
     button("PrintActions", "Print", 202, actions::PrintActions_Click);
 
-    label("ActionTextLabel", "Action to do:", 4, 236, 90, 18);
+    auto* textLabel = label("ActionTextLabel", "Action to do:", 4, 236, 90, 18);
     actionText_ = new QLineEdit(this);
     actionText_->setObjectName("ActionText");
+    textLabel->setBuddy(actionText_);
     Place(actionText_, 96, 234, 460, 22);
     connect(actionText_, &QLineEdit::textEdited, this,
             [](const QString& t) { actions::QuarnAct().ActionText = S(t); });
-    label("ActionCaptionLabel", "Action Caption:", 4, 262, 90, 18);
+    auto* captionLabel = label("ActionCaptionLabel", "Action Caption:", 4, 262, 90, 18);
     actionCaption_ = new QLineEdit(this);
     actionCaption_->setObjectName("ActionCaption");
+    captionLabel->setBuddy(actionCaption_);
     Place(actionCaption_, 96, 260, 120, 22);
     connect(actionCaption_, &QLineEdit::textEdited, this,
             [](const QString& t) { actions::QuarnAct().ActionCaption = S(t); });
@@ -211,6 +215,7 @@ void QuarnActWindow::Refresh() {
         for (const QString& row : rows) {
             auto* item = new QListWidgetItem(row, actionList_);
             item->setToolTip(QString(row).replace('\t', "  "));
+            item->setData(Qt::AccessibleTextRole, SpokenColumns(row));
         }
     }
     if (actionList_->currentRow() != m.selectedRow) {
@@ -240,6 +245,7 @@ void QuarnActWindow::Refresh() {
     if (m.openings != openingsSeen_) {
         openingsSeen_ = m.openings;
         move(TwipsToPixels(m.leftTwips), TwipsToPixels(m.topTwips));
+        KeepOnScreen(this);
     }
     if (m.Visible()) {
         if (!m.minimized && isMinimized()) showNormal();
@@ -264,6 +270,15 @@ void QuarnActWindow::closeEvent(QCloseEvent* event) {
     // Closing the window is "Exit": the window is only hidden.
     actions::ExitAction_Click();
     event->accept();
+}
+
+void QuarnActWindow::keyPressEvent(QKeyEvent* event) {
+    // Escape is the window's close button: "Exit".
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void QuarnActWindow::changeEvent(QEvent* event) {

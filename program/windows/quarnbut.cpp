@@ -3,6 +3,7 @@
 
 #include <QCloseEvent>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -25,9 +26,11 @@ SetbuttWindow::SetbuttWindow(QWidget* parent) : QWidget(parent, Qt::Tool) {
     setObjectName("Setbutt");
     setWindowTitle("Set File Button");
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel("File Type to Set:", this));
+    auto* prompt = new QLabel("File Type to Set:", this);
+    layout->addWidget(prompt);
     FilesToSet = new QLineEdit(this);
     FilesToSet->setObjectName("FilesToSet");
+    prompt->setBuddy(FilesToSet);
     layout->addWidget(FilesToSet);
     auto* grid = new QGridLayout;
     for (int i = 0; i < 12; ++i) {
@@ -74,8 +77,12 @@ SetbuttWindow::~SetbuttWindow() {
 void SetbuttWindow::Show() {
     const search::SetButtForm& m = search::Setbutt();
     if (FilesToSet->text() != Q(m.FilesToSet)) FilesToSet->setText(Q(m.FilesToSet));
-    for (size_t i = 0; i < Button2.size(); ++i)
+    for (size_t i = 0; i < Button2.size(); ++i) {
         Button2[i]->setText(Q(m.Button2[i]).replace("&", "&&"));
+        // An empty button is still a button to a screen reader.
+        Button2[i]->setAccessibleName(m.Button2[i].empty() ? QString("File button %1").arg(i + 1)
+                                                           : QString());
+    }
     if (m.Visible() && !isVisible()) {
         move(TwipsToPixels(m.leftTwips), TwipsToPixels(m.topTwips));
         show();
@@ -95,6 +102,15 @@ void SetbuttWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     QWidget::closeEvent(event);
+}
+
+void SetbuttWindow::keyPressEvent(QKeyEvent* event) {
+    // Escape is the window's close button.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void RegisterFileButtonWindow(QWidget* parent) {

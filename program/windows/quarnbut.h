@@ -27,6 +27,7 @@ class SetbuttWindow : public QWidget {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     bool hiding_ = false;

@@ -24,6 +24,13 @@ CalendarDialog::CalendarDialog(dates::CalendarForm& form, QWidget* parent)
     calendar_->setObjectName("Calendar1");
     calendar_->setDateRange(QDate(1, 1, 1), QDate(9999, 12, 31));
     calendar_->setGridVisible(true);
+    calendar_->setAccessibleName("Calendar");
+    // The toolkit's own parts of the calendar, named as a person sees them.
+    for (auto [part, name] : {std::pair{"qt_calendar_calendarview", "Days of the month"},
+                              std::pair{"qt_calendar_prevmonth", "Previous month"},
+                              std::pair{"qt_calendar_nextmonth", "Next month"}}) {
+        if (auto* w = calendar_->findChild<QWidget*>(part)) w->setAccessibleName(name);
+    }
 
     label_ = new QLabel(QString::fromStdString(form.Label1), this);
     label_->setObjectName("Label1");

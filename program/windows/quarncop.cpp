@@ -31,9 +31,13 @@ CopyFormDialog::CopyFormDialog(actions::CopyFormModel& form, QWidget* parent)
     to_->setObjectName("CopyToName");
     dir_ = new QLabel(Q(form.CopyDirName), this);
     dir_->setObjectName("CopyDirName");
-    grid->addWidget(new QLabel("Copy From:", this), 0, 0);
+    auto* fromLabel = new QLabel("Copy From:", this);
+    fromLabel->setBuddy(from_);
+    grid->addWidget(fromLabel, 0, 0);
     grid->addWidget(from_, 0, 1);
-    grid->addWidget(new QLabel("Copy To:", this), 1, 0);
+    auto* toLabel = new QLabel("Copy To:", this);
+    toLabel->setBuddy(to_);
+    grid->addWidget(toLabel, 1, 0);
     grid->addWidget(to_, 1, 1);
     grid->addWidget(new QLabel("Current Directory:", this), 2, 0);
     grid->addWidget(dir_, 2, 1);

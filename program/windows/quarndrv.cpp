@@ -70,6 +70,7 @@ DriveFormWindow::DriveFormWindow(ui::DriveFormModel& model, QWidget* parent)
     layout->addLayout(filters);
     SSDrive1 = new QListWidget(this);
     SSDrive1->setObjectName("SSDrive1");
+    SSDrive1->setAccessibleName("Drives listed");
     SSDrive1->setMaximumHeight(90);
     layout->addWidget(SSDrive1);
     auto* buttons = new QHBoxLayout;
@@ -87,6 +88,8 @@ DriveFormWindow::DriveFormWindow(ui::DriveFormModel& model, QWidget* parent)
     layout->addLayout(buttons);
     connect(AllDrivesButton, &QPushButton::clicked, this, [] { search::AllDrivesButton(); });
     connect(NoDrivesButton, &QPushButton::clicked, this, [] { search::NoDrivesButton(); });
+    // Return presses OK wherever the focus is.
+    DriveOKButton->setDefault(true);
     connect(DriveOKButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(DriveCancelButton, &QPushButton::clicked, this, &QDialog::reject);
     model_.onChange = [this] { Show(); };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "program/windows/quarnex.h"
 
+#include <QAbstractScrollArea>
 #include <QActionGroup>
 #include <QApplication>
 #include <QButtonGroup>
@@ -8,18 +9,20 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
-#include <QAbstractScrollArea>
 #include <QStyle>
 #include <QStyleOptionButton>
-#include <QStyledItemDelegate>
 #include <QStyleOptionViewItem>
+#include <QStyledItemDelegate>
+#include <QTextOption>
+#include <QVBoxLayout>
 #include <cmath>
 #include <vector>
-#include <QTextOption>
 
 #include "program/actions/actiondefs.h"
+#include "program/actions/fileops.h"
 #include "program/filelist/paging.h"
 #include "program/log/log.h"
+#include "program/search/filebox.h"
 #include "program/search/searchrun.h"
 #include "program/search/textsearch.h"
 #include "program/settings/commandline.h"
@@ -36,11 +39,10 @@
 #include "program/windows/listops_bind.h"
 #include "program/windows/qtui.h"
 #include "program/windows/quarnact.h"
+#include "program/windows/quarncop.h"
+#include "program/windows/quarnfnd.h"
 #include "program/windows/sincecontrols.h"
 #include "program/windows/timercontrols.h"
-#include "program/windows/quarnfnd.h"
-#include "program/windows/quarncop.h"
-#include "program/actions/fileops.h"
 
 namespace windows {
 
@@ -91,6 +93,28 @@ int Scaled(double px) { return static_cast<int>(px * 15.0 / TwipsPerPixel() + 0.
 // Screen pixels back in design pixels.
 double Designed(int px) { return px * TwipsPerPixel() / 15.0; }
 
+// Access keys where the captions allow, clear of the menu bar's letters
+// (F E O L S T H) and of each other.
+QString WithAccessKey(const QString& caption) {
+    static const std::map<QString, int> keys = {
+        {"Find Files", 3}, {"Exit", 1},       {"Today", 4},          {"Clear Date", 0},
+        {"Set Type", 6},   {"Free Bytes", 5}, {" None", 1},          {"Find Text", 1},
+        {"Add Files", 0},  {"Drives", 3},     {"Subdirectories", 1}, {"If Archive set", 4}};
+    const auto it = keys.find(caption);
+    if (it == keys.end()) return caption;
+    return QString(caption).insert(it->second, '&');
+}
+
+// A caption as drawn: without its access key's "&", "&&" as "&".
+QString Drawn(const QString& caption) {
+    QString shown;
+    for (int i = 0; i < caption.size(); ++i) {
+        if (caption[i] == '&' && i + 1 < caption.size()) ++i;
+        shown += caption[i];
+    }
+    return shown;
+}
+
 // A caption wider than its button is drawn in a smaller font until it fits.
 void FitCaption(QPushButton* b) {
     b->setFont(QFont());  // what it inherits
@@ -99,7 +123,7 @@ void FitCaption(QPushButton* b) {
     opt.initFrom(b);
     opt.text = b->text();
     const int room = b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b).width();
-    const QString shown = QString(b->text()).replace("&&", "&");
+    const QString shown = Drawn(b->text());
     QFont f = b->font();
     while (QFontMetrics(f).horizontalAdvance(shown) > room && f.pointSizeF() > 5) {
         f.setPointSizeF(f.pointSizeF() - 0.5);
@@ -231,7 +255,39 @@ QuarnForm::QuarnForm(QWidget* parent) : QMainWindow(parent) {
     // After the drive controls: the file box's double click is bound on the real box.
     BindActionRun(this);
     RaiseAboveLockPanel();
+    SetTabOrder();
     RefreshFromModel();
+}
+
+void QuarnForm::SetTabOrder() {
+    // As the window reads: the since-date row, the type row, the list and its
+    // buttons, the boxes on the right, then the button rows. The timer's panel
+    // and the bound boxes that replaced the first ones would put them last.
+    QStringList order = {
+        "Result",        "DateOffset",    "WeekBack",      "DayBack",       "Today",
+        "DayForward",    "WeekForward",   "ClearDate",     "ShowCalendar",  "SaveDate",
+        "ResetDate",     "GetFileButton", "ExitButton",    "FilesToGet",    "SetTypes",
+        "FindTextCheck", "FreeBytes",     "AddCheck",      "ArchCheck",     "FileList1",
+        "GotoTop",       "GotoPageUp",    "GotoPageDown",  "GotoBottom",    "AllFiles",
+        "NoFiles",       "DriveSelect_0", "DriveSelect_1", "DriveSelect_2", "DriveList",
+        "Drive1",        "Dir1",          "SavePlace",     "GoBack",        "File1"};
+    for (int i = 0; i < 12; ++i) order << QString("Button1_%1").arg(i);
+    for (int i = 0; i < 10; ++i) order << QString("ActionButton_%1").arg(i);
+    for (int i = 0; i < 10; ++i) order << QString("Perm2_%1").arg(i);
+    QWidget* previous = nullptr;
+    for (const QString& name : order) {
+        QWidget* w = central_->findChild<QWidget*>(name);
+        if (!w) continue;
+        if (previous) setTabOrder(previous, w);
+        previous = w;
+    }
+}
+
+void ReadBoxesAgain() {
+    // The files may have changed while the search ran: the file box and its
+    // total show the directory as it is now.
+    search::RefreshBoxes();
+    search::RefreshFilesFound();
 }
 
 void QuarnForm::RaiseAboveLockPanel() {
@@ -259,7 +315,7 @@ void QuarnForm::BuildControls() {
     };
     auto button = [&](const QString& name, const QString& caption, double x, double y, double w,
                       double h) {
-        auto* b = new QPushButton(caption, c);
+        auto* b = new QPushButton(WithAccessKey(caption), c);
         b->setObjectName(name);
         b->setAutoDefault(false);
         Place(b, x, y, w, h);
@@ -269,6 +325,8 @@ void QuarnForm::BuildControls() {
                        double w = 24, double h = 24) {
         auto* b = new QToolButton(c);
         b->setObjectName(name);
+        // A picture says nothing to a screen reader: the tip is its name.
+        b->setAccessibleName(tip);
         b->setIcon(DrawnIcon(icon));
         // The picture fills the button at every screen resolution.
         const double side = std::min(w, h) - 6;
@@ -293,9 +351,13 @@ void QuarnForm::BuildControls() {
     };
 
     // Since-date row.
-    label("Label2", "Find Since", 2, 7, 60, 16);
+    auto* sinceLabel = label("Label2", "Find Since", 2, 7, 60, 16);
     result_ = edit("Result", 62, 4, 128, 22);
+    sinceLabel->setBuddy(result_);
+    // Named as well: the timer's panel takes the field away from its label.
+    result_->setAccessibleName("Find Since");
     dateOffset_ = edit("DateOffset", 194, 4, 272, 22);
+    dateOffset_->setAccessibleName("Since date in words");
     button("WeekBack", "<<", 4, 30, 30, 24);
     button("DayBack", "<", 36, 30, 24, 24);
     button("Today", "Today", 62, 30, 48, 24);
@@ -315,8 +377,10 @@ void QuarnForm::BuildControls() {
     exitButton_ = button("ExitButton", "Exit", 434, 30, 32, 24);
 
     // File type row.
-    label("FileType", "File Type:", 4, 61, 56, 16);
+    auto* typeLabel = label("FileType", "File Type:", 4, 61, 56, 16);
     filesToGet_ = edit("FilesToGet", 60, 58, 112, 22);
+    typeLabel->setBuddy(filesToGet_);
+    filesToGet_->setAccessibleName("File Type");
     button("SetTypes", "Set Type", 176, 58, 60, 22);
     findTextCheck_ = check("FindTextCheck", "Find Text", 242, 58, 76, 22);
     auto* freeBytes = button("FreeBytes", "Free Bytes", 322, 58, 76, 22);
@@ -363,7 +427,7 @@ void QuarnForm::BuildControls() {
     group->setObjectName("DriveSelect");
     const char* scopes[] = {"Directory", "Drives", "Subdirectories"};
     for (int i = 0; i < 3; ++i) {
-        auto* r = new QRadioButton(scopes[i], c);
+        auto* r = new QRadioButton(WithAccessKey(scopes[i]), c);
         r->setObjectName(QString("DriveSelect_%1").arg(i));
         r->setProperty("index", i);
         Place(r, 472, 4 + 18 * i, 100, 18);
@@ -373,13 +437,30 @@ void QuarnForm::BuildControls() {
     // The options' clicks go to the scope handlers (BindDriveControls).
     driveList_ = new QListWidget(c);
     driveList_->setObjectName("DriveList");
+    driveList_->setAccessibleName("Drives");
     driveList_->setItemDelegate(new TabTableDelegate(driveList_));
     Place(driveList_, 574, 4, 63, 54);
     // The free-space figures do not fit beside the scope options: after
     // "Free Bytes" they are also shown below the button, as wide as they need.
-    driveReport_ = new QListWidget(this);
-    driveReport_->setObjectName("DriveListReport");
-    driveReport_->setWindowFlags(Qt::Popup);
+    // A popup closes on Escape, a click outside it and the program losing the
+    // focus. Those reach a plain frame; a list as the popup itself would take
+    // them and keep every input of the program.
+    driveReportPopup_ = new QFrame(this, Qt::Popup);
+    driveReportPopup_->setObjectName("DriveListReport");
+    driveReportPopup_->setAccessibleName("Free bytes");
+    driveReportPopup_->setFrameStyle(QFrame::NoFrame);
+    driveReportPopup_->setFocusPolicy(Qt::StrongFocus);
+    auto* reportLayout = new QVBoxLayout(driveReportPopup_);
+    reportLayout->setContentsMargins(0, 0, 0, 0);
+    driveReport_ = new QListWidget(driveReportPopup_);
+    driveReport_->setObjectName("DriveListReportList");
+    driveReport_->setAccessibleName("Free bytes");
+    driveReport_->setFocusPolicy(Qt::NoFocus);
+    reportLayout->addWidget(driveReport_);
+    connect(qApp, &QGuiApplication::applicationStateChanged, driveReportPopup_,
+            [popup = driveReportPopup_](Qt::ApplicationState state) {
+                if (state != Qt::ApplicationActive) popup->close();
+            });
     driveReport_->setItemDelegate(new TabTableDelegate(driveReport_));
     driveReport_->setSelectionMode(QAbstractItemView::NoSelection);
     driveReport_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -389,6 +470,7 @@ void QuarnForm::BuildControls() {
     Place(drive1, 472, 62, 165, 22);
     auto* dir1 = new QTreeWidget(c);
     dir1->setObjectName("Dir1");
+    dir1->setAccessibleName("Directories");
     dir1->setHeaderHidden(true);
     Place(dir1, 472, 86, 165, 116);
     picture("SavePlace", Picture::SavePlace, "Remember this directory", 472, 206, 20, 22);
@@ -401,6 +483,7 @@ void QuarnForm::BuildControls() {
     filesFound_ = label("FilesFound", "", 514 + totalWidth, 209, 637 - 514 - totalWidth, 16);
     auto* file1 = new QListWidget(c);
     file1->setObjectName("File1");
+    file1->setAccessibleName("Files in the directory");
     Place(file1, 472, 232, 165, 112);
 
     // File-type buttons, action buttons, the description row and the permanent actions.
@@ -483,11 +566,13 @@ void QuarnForm::BuildControls() {
     connect(getFileButton_, &QPushButton::clicked, this, [this] {
         if (ui::Run().searchInProgress) return;
         search::GetFileButton();
+        ReadBoxesAgain();
         RefreshFromModel();
     });
     connect(pic1, &ClickLabel::clicked, this, [this] {
         if (Busy()) return;
         search::GetFileButton();
+        ReadBoxesAgain();
         RefreshFromModel();
     });
     connect(freeBytes, &QPushButton::clicked, this, [this] {
@@ -585,6 +670,10 @@ void QuarnForm::BuildMenus() {
     checkItem(options, "CopyNewerMenu", form.CopyNewerMenu);
     checkItem(options, "AttribIgnoreMenu", form.AttribIgnoreMenu);
     checkItem(options, "IncludeHiddenMenu", form.IncludeHiddenMenu);
+    checkItem(options, "DeleteToTrash", form.DeleteToTrash);
+    separator(options, "BlankView");
+    // A way of showing the list only: its lines, records, logs and sorts keep the DOS names.
+    item(options, "ShowHostNames", "Show host na&mes")->setCheckable(true);
 
     QMenu* list = menu("ListMenu", "&List");
     item(list, "SizeMenu", "&Size of selected files");
@@ -656,6 +745,7 @@ void QuarnForm::SetFileListWidget(QWidget* list) {
     list->setGeometry(fileList_->geometry());
     list->setProperty(kDesignPlace, fileList_->property(kDesignPlace));
     list->setObjectName("FileList1");
+    list->setAccessibleName("Files found");
     list->show();
     fileList_->setObjectName(QString());  // the name goes with the place at once
     fileList_->hide();
@@ -672,7 +762,11 @@ void QuarnForm::ShowDriveReport(QWidget* below) {
     driveReport_->clear();
     // A window of its own: it takes the main window's font only when told.
     driveReport_->setFont(font());
-    for (int i = 0; i < driveList_->count(); ++i) driveReport_->addItem(driveList_->item(i)->text());
+    for (int i = 0; i < driveList_->count(); ++i) {
+        driveReport_->addItem(driveList_->item(i)->text());
+        driveReport_->item(i)->setData(Qt::AccessibleTextRole,
+                                       SpokenColumns(driveList_->item(i)->text()));
+    }
     const int frame = 2 * driveReport_->frameWidth();
     int height = frame, width = 0;
     for (int i = 0; i < driveReport_->count(); ++i) {
@@ -680,25 +774,41 @@ void QuarnForm::ShowDriveReport(QWidget* below) {
         height += row.height();
         width = std::max(width, row.width());
     }
-    driveReport_->resize(width + frame + 4, height);
-    driveReport_->move(below->mapToGlobal(QPoint(0, below->height())));
-    driveReport_->show();
+    driveReportPopup_->resize(width + frame + 4, height);
+    driveReportPopup_->move(below->mapToGlobal(QPoint(0, below->height())));
+    KeepOnScreen(driveReportPopup_);
+    driveReportPopup_->show();
+    driveReportPopup_->setFocus();
 }
 
 void QuarnForm::ApplyStoredSize() {
-    // The window opens at its stored size and may be made larger, not smaller.
+    // The window opens at its stored size and may be made larger, not
+    // smaller; at the size the person last gave it when that is larger.
     const auto& form = ui::Form();
     const QSize size(TwipsToPixels(form.widthTwips), TwipsToPixels(form.heightTwips));
-    if (!size.isValid() || size == appliedSize_) return;
+    const QSize shown(TwipsToPixels(form.shownWidthTwips), TwipsToPixels(form.shownHeightTwips));
+    if (!size.isValid() || (size == appliedSize_ && shown == appliedShown_)) return;
     appliedSize_ = size;
+    appliedShown_ = shown;
+    sizing_ = true;
     setMinimumSize(size);
-    resize(size);
+    resize(size.expandedTo(shown));
+    sizing_ = false;
     Relayout();
 }
 
 void QuarnForm::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     Relayout();
+    // The person's size is kept with the position (in twips, as the position).
+    if (sizing_ || refreshing_ || appliedSize_.isEmpty() ||
+        (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)))
+        return;
+    auto& form = ui::Form();
+    form.shownWidthTwips = PixelsToTwips(width());
+    form.shownHeightTwips = PixelsToTwips(height());
+    appliedShown_ =
+        QSize(TwipsToPixels(form.shownWidthTwips), TwipsToPixels(form.shownHeightTwips));
 }
 
 void QuarnForm::Relayout() {
@@ -752,9 +862,11 @@ int QuarnForm::WholeRowsHeight(QWidget* list, int height, bool scrollBar) {
     item.fontMetrics = view->fontMetrics();
     const int row = std::max(
         1, view->style()->sizeFromContents(QStyle::CT_ItemViewItem, &item, QSize(), view).height());
-    // The frame and the horizontal scroll bar that long paths bring.
+    // The frame, the column titles and the horizontal scroll bar that long paths bring.
+    const auto* files = qobject_cast<FileList1Widget*>(list);
+    const int titles = files ? files->Header()->sizeHint().height() : 0;
     const int frame =
-        2 * view->frameWidth() +
+        2 * view->frameWidth() + titles +
         (scrollBar ? view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view) : 0);
     const int rows = std::max(1, (height - frame) / row);
     return rows * row + frame;
@@ -780,7 +892,7 @@ void QuarnForm::RefreshFromModel() {
     filesFound_->setText(Q(form.FilesFound.text));
     sinceFound_->setText(Q(form.SinceFound.text));
     auto setCheck = [](QCheckBox* b, const ui::CheckControl& m) {
-        b->setText(Q(m.caption));
+        b->setText(WithAccessKey(Q(m.caption)));
         b->setChecked(m.checked);
         b->setEnabled(m.enabled);
     };
@@ -789,16 +901,24 @@ void QuarnForm::RefreshFromModel() {
     setCheck(archCheck_, form.ArchCheck);
     for (size_t i = 0; i < button1_.size(); ++i) {
         button1_[i]->setText(Q(form.Button1[i]).replace("&", "&&"));
+        button1_[i]->setAccessibleName(
+            form.Button1[i].empty() ? QString("File type button %1").arg(i + 1) : QString());
         // A long pattern list does not fit the button: the tip shows it whole.
         button1_[i]->setToolTip(Q(form.Button1[i]));
         FitCaption(button1_[i]);
     }
     for (size_t i = 0; i < actionButton_.size(); ++i) {
         actionButton_[i]->setText(Q(form.ActionButton[i]).replace("&", "&&"));
+        actionButton_[i]->setAccessibleName(
+            form.ActionButton[i].empty() ? QString("Action button %1").arg(i + 1) : QString());
         FitCaption(actionButton_[i]);
     }
     for (size_t i = 0; i < perm2_.size(); ++i) {
-        perm2_[i]->setToolTip(Q(actions::ActionAt(10 + static_cast<int>(i)).ActionName));
+        const QString name = Q(actions::ActionAt(10 + static_cast<int>(i)).ActionName);
+        perm2_[i]->setToolTip(name);
+        perm2_[i]->setAccessibleName(
+            name.trimmed().isEmpty() ? QString("Permanent action %1").arg(i + 1) : name);
+        perm2_[i]->setAccessibleDescription(Q(actions::PermanentDescription(static_cast<int>(i))));
     }
     pList_->SetText(Q(form.PList.text));
     show1File_->SetText(Q(form.Show1File.text));
@@ -825,10 +945,17 @@ void QuarnForm::RefreshFromModel() {
     if (shown != drives) {
         driveList_->clear();
         driveList_->addItems(drives);
+        for (int i = 0; i < driveList_->count(); ++i)
+            driveList_->item(i)->setData(Qt::AccessibleTextRole, SpokenColumns(drives[i]));
         if (isVisible()) ShowDriveReport(findChild<QWidget*>("FreeBytes"));
     }
+    // Moved only when the stored place changes: the desktop may report the
+    // window a title bar lower than it was placed until it has framed it.
     const QPoint stored(TwipsToPixels(form.StartX), TwipsToPixels(form.StartY));
-    if (!form.minimized && pos() != stored) move(stored);
+    if (!form.minimized && stored != appliedPlace_) {
+        appliedPlace_ = stored;
+        move(stored);
+    }
     if (form.minimized && isVisible() && !isMinimized()) showMinimized();
     refreshing_ = false;
 }
@@ -892,6 +1019,7 @@ void QuarnForm::moveEvent(QMoveEvent* event) {
     auto& form = ui::Form();
     form.StartX = PixelsToTwips(pos().x());
     form.StartY = PixelsToTwips(pos().y());
+    appliedPlace_ = QPoint(TwipsToPixels(form.StartX), TwipsToPixels(form.StartY));
 }
 
 bool QuarnForm::eventFilter(QObject* watched, QEvent* event) {

@@ -57,6 +57,9 @@ class OneRowList : public QFrame {
     int tabStop_ = 48;
 };
 
+// After a search: the directory, file box and directory total read the disk again.
+void ReadBoxesAgain();
+
 class QuarnForm : public QMainWindow {
     Q_OBJECT
   public:
@@ -101,6 +104,7 @@ class QuarnForm : public QMainWindow {
     void RaiseAboveLockPanel();
     void BuildControls();
     void BuildMenus();
+    void SetTabOrder();
     void ApplyStoredSize();
     // Places every control for the window's size: at the stored size as
     // designed, in a larger window with the lists and boxes taking the room.
@@ -121,6 +125,7 @@ class QuarnForm : public QMainWindow {
     QLabel* sinceFound_ = nullptr;
     QWidget* fileList_ = nullptr;
     QListWidget* driveList_ = nullptr;
+    QFrame* driveReportPopup_ = nullptr;
     QListWidget* driveReport_ = nullptr;
     QPushButton* getFileButton_ = nullptr;
     QPushButton* exitButton_ = nullptr;
@@ -141,6 +146,9 @@ class QuarnForm : public QMainWindow {
     bool refreshing_ = false;
     bool locked_ = false;
     QSize appliedSize_;
+    QSize appliedShown_;
+    QPoint appliedPlace_{-1, -1};
+    bool sizing_ = false;
     QWidget* lockPanel_ = nullptr;
     // Menu states from before the timer lock, restored when it ends.
     std::map<QObject*, bool> enabledBeforeLock_;

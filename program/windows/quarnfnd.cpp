@@ -15,9 +15,11 @@ FindFormWindow::FindFormWindow(search::FindForm& model, QWidget* parent)
     : QDialog(parent), model_(model) {
     setWindowTitle("Text to Find in Files");
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel("Text to look for in the files:", this));
+    auto* prompt = new QLabel("Text to look for in the files:", this);
+    layout->addWidget(prompt);
     FindText = new QLineEdit(QString::fromLatin1(model.FindText.c_str()), this);
     FindText->setObjectName("FindText");
+    prompt->setBuddy(FindText);
     layout->addWidget(FindText);
     FindCheck = new QCheckBox("Case sensitive search", this);
     FindCheck->setObjectName("FindCheck");

@@ -51,13 +51,18 @@ SchedFormWindow::SchedFormWindow(Model& model, QWidget* parent) : QDialog(parent
         "TextDays", "TextHours", "TextMinutes", "TextSeconds", "TextAction", "TextCount"};
     static const char* const spinNames[Model::kFields] = {
         "SpinDays", "SpinHours", "SpinMinutes", "SpinSeconds", "SpinAction", "SpinCount"};
+    static const char* const spoken[Model::kFields] = {"Days",    "Hours",  "Minutes",
+                                                       "Seconds", "Action", "Number of times"};
     for (int i = 0; i < Model::kFields; ++i) {
         auto* e = new QLineEdit(this);
         e->setObjectName(textNames[i]);
         e->setFixedWidth(TwipsToPixels(480));
         e->installEventFilter(this);
+        e->setAccessibleName(spoken[i]);
         auto* spin = new SpinButton(this);
         spin->setObjectName(spinNames[i]);
+        spin->findChild<QToolButton*>("Up")->setAccessibleName(QString(spoken[i]) + " up");
+        spin->findChild<QToolButton*>("Down")->setAccessibleName(QString(spoken[i]) + " down");
         texts_[static_cast<size_t>(i)] = e;
         spins_[static_cast<size_t>(i)] = spin;
         connect(e, &QLineEdit::textEdited, this,
@@ -69,6 +74,7 @@ SchedFormWindow::SchedFormWindow(Model& model, QWidget* parent) : QDialog(parent
     }
     textofAction_ = new QLineEdit(this);
     textofAction_->setObjectName("TextofAction");
+    textofAction_->setAccessibleName("Action's caption");
     textofAction_->setReadOnly(true);
     textofAction_->setFocusPolicy(Qt::NoFocus);
 

@@ -30,9 +30,12 @@ SearchFormWindow::SearchFormWindow(search::SearchForm& model, QWidget* parent) :
     form->addRow("Text found in:", SearchCount);
     form->addRow("Files not searchable:", SearchNot);
     layout->addLayout(form);
-    layout->addWidget(new QLabel("Files not searched:", this));
+    auto* notLabel = new QLabel("Files not searched:", this);
+    layout->addWidget(notLabel);
     SearchNotList = new QListWidget(this);
     SearchNotList->setObjectName("SearchNotList");
+    notLabel->setBuddy(SearchNotList);
+    SearchNotList->setAccessibleName("Files not searched");
     for (const std::string& path : model.SearchNotList) SearchNotList->addItem(Text(path));
     layout->addWidget(SearchNotList);
     // They show the options of the run; the person does not change them here.

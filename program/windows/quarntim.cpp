@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "program/windows/quarntim.h"
 
-#include <algorithm>
-
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "program/timer/timer.h"
 #include "program/windows/qtui.h"
@@ -51,23 +51,28 @@ TimerHistoryWindow::TimerHistoryWindow(QWidget* parent)
     stop_->setObjectName("TimerStop");
 
     auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel("Start Time:", this), 0, 0);
-    grid->addWidget(start_, 0, 1);
-    grid->addWidget(new QLabel("Timer Interval:", this), 0, 2);
-    grid->addWidget(interval_, 0, 3);
-    grid->addWidget(new QLabel("Times Run:", this), 1, 0);
-    grid->addWidget(ran_, 1, 1);
-    grid->addWidget(new QLabel("To Run:", this), 1, 2);
-    grid->addWidget(toRun_, 1, 3);
-    grid->addWidget(new QLabel("Action to Do:", this), 2, 0);
-    grid->addWidget(action_, 2, 1, 1, 3);
+    // Each field is named by its label.
+    auto labelled = [&](const char* caption, QWidget* field, int row, int column, int span = 1) {
+        auto* l = new QLabel(caption, this);
+        l->setBuddy(field);
+        grid->addWidget(l, row, column);
+        grid->addWidget(field, row, column + 1, 1, span);
+    };
+    labelled("Start Time:", start_, 0, 0);
+    labelled("Timer Interval:", interval_, 0, 2);
+    labelled("Times Run:", ran_, 1, 0);
+    labelled("To Run:", toRun_, 1, 2);
+    labelled("Action to Do:", action_, 2, 0, 3);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(ok_);
     buttons->addWidget(stop_);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
-    layout->addWidget(new QLabel("History:", this));
+    auto* history = new QLabel("History:", this);
+    history->setBuddy(list_);
+    list_->setAccessibleName("History");
+    layout->addWidget(history);
     layout->addWidget(list_);
     layout->addLayout(buttons);
     // The start field holds a time, three blanks and a date: show it whole.
@@ -103,6 +108,8 @@ void TimerHistoryWindow::Refresh() {
     if (shown != lines) {
         list_->clear();
         list_->addItems(lines);
+        for (int i = 0; i < list_->count(); ++i)
+            list_->item(i)->setData(Qt::AccessibleTextRole, SpokenColumns(lines[i]));
     }
     stop_->setEnabled(m.TimerStopEnabled);
     const bool opened = m.openings != openings_;
@@ -111,7 +118,10 @@ void TimerHistoryWindow::Refresh() {
     frontRequests_ = m.frontRequests;
     if (m.Visible()) {
         // Placed when it is opened; afterwards it stays where the person put it.
-        if (opened) move(TwipsToPixels(m.leftTwips), TwipsToPixels(m.topTwips));
+        if (opened) {
+            move(TwipsToPixels(m.leftTwips), TwipsToPixels(m.topTwips));
+            KeepOnScreen(this);
+        }
         if (front || !isVisible()) {
             if (isMinimized()) {
                 showNormal();
@@ -131,6 +141,15 @@ void TimerHistoryWindow::Refresh() {
         hide();
     }
     refreshing_ = false;
+}
+
+void TimerHistoryWindow::keyPressEvent(QKeyEvent* event) {
+    // Escape is the window's close button.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TimerHistoryWindow::hideEvent(QHideEvent* event) {

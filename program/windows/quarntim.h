@@ -30,6 +30,7 @@ class TimerHistoryWindow : public QWidget {
 
   protected:
     void hideEvent(QHideEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     QLineEdit* start_;

@@ -68,6 +68,7 @@ void WaitWindow::Refresh() {
         FitSize();
     }
     move(TwipsToPixels(model.leftTwips), TwipsToPixels(model.topTwips));
+    KeepOnScreen(this);
     if (model.Visible() && !isVisible()) {
         show();
         // Nothing to raise on the offscreen platform (it only complains).

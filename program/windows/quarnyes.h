@@ -26,6 +26,10 @@ class YesFormDialog : public QDialog {
     // its close button) gives the last button's, which stops: Cancel, or No.
     int Answer() const { return answer_; }
 
+  protected:
+    // Told to assistive technology as an alert, as a message box is.
+    void showEvent(QShowEvent* event) override;
+
   private:
     QLabel* label_;
     std::vector<QPushButton*> buttons_;

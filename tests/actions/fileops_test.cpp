@@ -13,14 +13,17 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
 
 #include "platform/dosinternal.h"
 #include "platform/dosview.h"
+#include "platform/text.h"
 #include "program/filelist/filearray.h"
 #include "program/filelist/listbox.h"
+#include "program/filelist/listops.h"
 #include "program/filelist/paging.h"
 #include "program/log/log.h"
 #include "program/ui/mainform.h"
@@ -639,6 +642,51 @@ TEST_F(FileOps, DeletedRowsAreMarked) {
     ActionContext gone = Run(again, "%del %a");
     EXPECT_EQ(actions::DeleteEntryFile(gone.expansion.commandLine, gone), 0);
     EXPECT_NE(filelist::FileList1().Text(again), "%deleted");
+}
+
+// With "Delete to Trash" the file goes to the desktop's trash, and the log says so.
+TEST_F(FileOps, DeleteToTrashMovesTheFileThere) {
+    const std::string data = fx.Host("../trashdata");
+    const char* old = std::getenv("XDG_DATA_HOME");
+    const std::string kept = old ? old : "";
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    const std::string host = fx.File("data/t.txt", "x");
+    const int row = AddRow("C:\\DATA", "T       .TXT");
+    ui::Form().DeleteToTrash.checked = true;
+    ActionContext run = Run(row, "%del %a");
+    EXPECT_EQ(actions::DeleteEntryFile(run.expansion.commandLine, run), 0);
+    ui::Form().DeleteToTrash.checked = false;
+    if (old)
+        setenv("XDG_DATA_HOME", kept.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+    EXPECT_FALSE(Exists(host));
+    EXPECT_TRUE(Exists(data + "/Trash/files/t.txt"));
+    EXPECT_TRUE(Exists(data + "/Trash/info/t.txt.trashinfo"));
+    EXPECT_EQ(filelist::FileList1().Text(row), "%deleted");
+    EXPECT_TRUE(Logged("Deleting c:\\data\\t.txt (to Trash)"));
+}
+
+// As a copy's, the delete's question names the real file under its DOS name.
+TEST_F(FileOps, DeleteQuestionShowsTheHostName) {
+    const std::string host = fx.File("data/a long name.txt", "x");
+    // Its DOS name, as the directory search gives it.
+    std::string alias;
+    dos::DirSearch search;
+    for (int rc = search.First("C:\\DATA", "*.TXT", 0); rc == 0; rc = search.Next())
+        alias = search.Entry().name;
+    ASSERT_FALSE(alias.empty());
+    const size_t dot = alias.find('.');
+    std::string field = alias.substr(0, dot);
+    field.resize(8, ' ');
+    const int row = AddRow("C:\\DATA", field + alias.substr(dot));
+    ActionContext run = Run(row, "%del %a", 1);
+    answers = {2};  // No
+    EXPECT_EQ(actions::DeleteEntryFile(run.expansion.commandLine, run), 1);
+    EXPECT_EQ(Visible(asked.at(0)),
+              Visible(CRLF2 + "Run the following Action ?" + CRLF2 + "Delete c:\\data\\" +
+                      platform::Lower(alias) + CRLF + host));
+    EXPECT_TRUE(Exists(host));
 }
 
 TEST_F(FileOps, ReadOnlyDeleteAsksWhetherToGoOn) {

@@ -498,6 +498,11 @@ TEST_F(CommandLineTest, CommandLineValues) {
     ui.Expect("The command line used to start Quarnex for this instance is:" + BL + "/Exit /All" +
               BL + "Quarnex program being run is  C:\\BIN\\QUARNEX");
     cmdline::ShowCommandLineValues();
+    // On no drive: the host path as it is.
+    cmdline::SetProgramFileForTests("/usr/lib/quarnex/Quarnex");
+    ui.Expect("The command line used to start Quarnex for this instance is:" + BL + "/Exit /All" +
+              BL + "Quarnex program being run is  /usr/lib/quarnex/Quarnex");
+    cmdline::ShowCommandLineValues();
 }
 
 }  // namespace

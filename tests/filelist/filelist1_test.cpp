@@ -126,8 +126,10 @@ TEST_F(FileList1WindowTest, EveryKeyPressMovesTheHighlight) {
         EXPECT_EQ(shown(), Numbered(0));
         EXPECT_EQ(current(), Numbered(0));
         EXPECT_EQ(view.verticalScrollBar()->value(), 0);
+        // End stops on the last file, above the bottom lines.
         press(Qt::Key_End);
-        EXPECT_EQ(shown().substr(0, 5), "Total");
+        EXPECT_EQ(shown(), Numbered(entries - 1));
+        EXPECT_EQ(current(), Numbered(entries - 1));
         press(Qt::Key_Home);
         EXPECT_EQ(shown(), Numbered(0));
         ClearAll();

@@ -778,6 +778,8 @@ TEST_F(Search, CancelStopsTheWalkAtAWholeRecord) {
     ASSERT_EQ(count, 3000);
     const std::string full = ReadHost(listHost);
     ASSERT_EQ(full.size(), 3000u * 128);
+    // The count of records found, which the List File holds once the walk returns.
+    EXPECT_EQ(quarn->QuarnWritten(), 3000);
 
     std::atomic<bool> done{false};
     std::thread canceller([&] {
@@ -796,6 +798,8 @@ TEST_F(Search, CancelStopsTheWalkAtAWholeRecord) {
     EXPECT_EQ(full.compare(0, part.size(), part), 0);
     EXPECT_LT(count, 3000);
     EXPECT_GE(static_cast<size_t>(count), part.size() / 128);
+    // Not a count of the writer's buffers: each record as it is found.
+    EXPECT_EQ(static_cast<size_t>(quarn->QuarnWritten()), part.size() / 128);
 
     ASSERT_EQ(Sub("*.*", "C:"), 1);
     EXPECT_EQ(ReadHost(listHost), full);

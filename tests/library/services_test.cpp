@@ -187,6 +187,7 @@ TEST(Loader, MapsTheDllNameAndReportsFailures) {
     EXPECT_NE(quarn.Get().DeleteWinSection, nullptr);
     EXPECT_NE(quarn.Get().QuarnCancel, &quarnlib::NoQuarnCancel);
     EXPECT_NE(quarn.Get().QuarnUnreadDir, &quarnlib::NoQuarnUnreadDir);
+    EXPECT_NE(quarn.Get().QuarnWritten, &quarnlib::NoQuarnWritten);
     quarn.Unload();
     EXPECT_FALSE(quarn.Loaded());
 
@@ -197,6 +198,7 @@ TEST(Loader, MapsTheDllNameAndReportsFailures) {
     old.Get().QuarnCancel();
     EXPECT_EQ(old.Get().QuarnUnread(), 0);
     EXPECT_EQ(old.Get().QuarnUnreadDir(0, nullptr, 0, nullptr, 0), -1);
+    EXPECT_EQ(old.Get().QuarnWritten(), -1);  // the List File's size tells then
 }
 
 }  // namespace

@@ -203,12 +203,88 @@ TEST_F(SearchWindows, LongWalkKeepsTheWindowAliveAndCanBeCancelled) {
         const std::string log((std::istreambuf_iterator<char>(logFile)), {});
         EXPECT_NE(log.find(">> Search cancelled after " + std::to_string(written) + " files\r\n"),
                   std::string::npos);
+        // The window says so too, under the list, until the next search.
+        EXPECT_EQ(f.LabelSince.text, search::kPartialListCaption);
+        EXPECT_EQ(form.LabelSince()->text().replace(QChar(0xA0), ' '), search::kPartialListCaption);
         // Afterwards the window is usable again.
         EXPECT_FALSE(wait->isVisible());
         EXPECT_FALSE(wait->CancelButton()->isVisible());
         EXPECT_TRUE(form.GetFileButton()->isEnabled());
         EXPECT_TRUE(form.FileList1()->isEnabled());
     }
+    // The end of the program above stays in force for every later event loop
+    // until the application's own loop has run once.
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    // A search that runs to its end has the usual caption again.
+    walkCancelled = true;  // the slow walk ends at once
+    search::GetFileButton();
+    EXPECT_EQ(f.LabelSince.text,
+              search::LabelSinceCaption(search::ScopeSubdirectories, false, false, ""));
+    search::SetLibraryForTests(nullptr);
+    ui::SetUi(nullptr);
+    filelist::DeleteTempFiles();
+}
+
+// A walk whose List File grows in large blocks, as the library's writer
+// fills it, but which counts every record it finds.
+std::atomic<int> blockWalkFound{0};
+std::atomic<bool> blockWalkGo{false};
+int16_t BlockSub(const char*, const char*, const char*, const char* tempfile, const int32_t*,
+                 int32_t* count) {
+    std::string host;
+    dos::ToHost(tempfile, host);
+    std::ofstream out(host, std::ios::binary | std::ios::trunc);
+    int n = 0;
+    for (; n < 1000 && !walkCancelled; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "F%05d", n);
+        blockWalkFound = n + 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    *count = n;
+    return 1;
+}
+
+TEST_F(SearchWindows, WaitWindowCountsTheRecordsTheLibraryHasFound) {
+    Tree tree;
+    dates::State() = dates::SinceState{};
+    filelist::ClearAll();
+    ASSERT_TRUE(filelist::ChooseTempFile());
+    windows::QtUi port;
+    ui::SetUi(&port);
+    quarnlib::Exports fake;
+    fake.QuarnSub = BlockSub;
+    fake.GetFreeBytes = PlentyFree;
+    fake.QuarnCancel = [] { walkCancelled = true; };
+    fake.QuarnWritten = [] { return static_cast<int32_t>(blockWalkFound.load()); };
+    search::SetLibraryForTests(&fake);
+    blockWalkFound = 77;  // the last walk's count, until this one begins
+    walkCancelled = false;
+    ui::MainForm& f = ui::Form();
+    f.currentDirectory = "C:\\";
+    f.DriveSelect = search::ScopeSubdirectories;
+    f.FilesToGet.text = "*.txt";
+    windows::QuarnForm form;
+    auto* wait = new windows::WaitWindow(&form);
+    form.show();
+    std::vector<int> counts;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const QString text = wait->Text2()->text();
+        if (!wait->isVisible() || !text.startsWith("Files written:")) return;
+        const int n = text.mid(14).section(' ', 1, 1).toInt();
+        if (counts.empty() || n != counts.back()) counts.push_back(n);
+        if (counts.size() >= 4) QTest::mouseClick(wait->CancelButton(), Qt::LeftButton);
+    });
+    watch.start(50);
+    search::GetFileButton();
+    watch.stop();
+    // The count moves while the file stays empty, from 0, never the last walk's.
+    ASSERT_GE(counts.size(), 4u);
+    EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
+    EXPECT_GT(counts.back(), 0);
+    EXPECT_EQ(std::count(counts.begin(), counts.end(), 77), 0);
     search::SetLibraryForTests(nullptr);
     ui::SetUi(nullptr);
     filelist::DeleteTempFiles();

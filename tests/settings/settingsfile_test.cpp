@@ -63,6 +63,9 @@ TEST_F(SettingsFile, SavedOptionsLoadBackAndAMinimisedWindowIsStoredAtTheOrigin)
     f.IgnoreFindWarn.checked = true;
     f.StartX = 1200;
     f.StartY = -45;
+    f.shownWidthTwips = 11040;
+    f.shownHeightTwips = 8100;
+    f.DeleteToTrash.checked = true;
     settings::SaveOptions();
     EXPECT_NE(QuarnIni().find("Options=ExeOnOwn=No}}WarnBefore=Yes}}WarnClear=No}}"
                               "GetAtStart=Yes}}StartX=1200}}StartY=-45}}"),
@@ -70,6 +73,9 @@ TEST_F(SettingsFile, SavedOptionsLoadBackAndAMinimisedWindowIsStoredAtTheOrigin)
         << QuarnIni();
     EXPECT_NE(QuarnIni().find("Version=5.23"), std::string::npos);
     EXPECT_NE(QuarnIni().find("FindTextWarn=True"), std::string::npos);
+    // The size beside the position; the trash choice on its own line.
+    EXPECT_NE(QuarnIni().find("StartY=-45}}Width=11040}}Height=8100}}"), std::string::npos);
+    EXPECT_NE(QuarnIni().find("DeleteToTrash=True"), std::string::npos);
 
     ResetProgramState();
     settings::LoadOptions();
@@ -78,6 +84,9 @@ TEST_F(SettingsFile, SavedOptionsLoadBackAndAMinimisedWindowIsStoredAtTheOrigin)
     EXPECT_TRUE(f.IgnoreFindWarn.checked);
     EXPECT_EQ(f.StartX, 1200);
     EXPECT_EQ(f.StartY, -45);
+    EXPECT_EQ(f.shownWidthTwips, 11040);
+    EXPECT_EQ(f.shownHeightTwips, 8100);
+    EXPECT_TRUE(f.DeleteToTrash.checked);
 
     f.minimized = true;
     settings::SaveOptions();

@@ -49,6 +49,16 @@ namespace {
 
 QApplication& App() { return testing_support::TestApplication(); }
 
+// A caption as drawn: without its access key's "&", "&&" as "&".
+QString Drawn(const QString& caption) {
+    QString shown;
+    for (int i = 0; i < caption.size(); ++i) {
+        if (caption[i] == '&' && i + 1 < caption.size()) ++i;
+        shown += caption[i];
+    }
+    return shown;
+}
+
 class QuarnFormTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -101,18 +111,20 @@ TEST_F(QuarnFormTest, MenuBarHoldsEveryItemInOrder) {
                            "CopyFilesClip=&Copy selected Paths to Clipboard",
                            "CopyHostPathsClip=Copy selected &host paths",
                            "CopyClipMenu=C&opy selected Entries to Clipboard"}));
-    EXPECT_EQ(Items(menu("OptionsMenu")),
-              QStringList({"GetStart=&Get file information when start up",
-                           "WarnBefore=&Warn before run double click",
-                           "WarnClear=War&n before clear File List",
-                           "ExeOnOwn=&Run program on own when double click ", "Blank6=-",
-                           "NoWarnMenu=&Suppress warning before Action ( ! )",
-                           "AllFilesMenu=&All files selected after each search", "blank23=-",
-                           "IgnoreCopyMenu=&Ignore non-fatal file copying errors",
-                           "CopyDiffMenu=Copy only if &Different date or size",
-                           "CopyNewerMenu=Copy only if Source file is N&ewer",
-                           "AttribIgnoreMenu=Ignore A&ttribute setting errors",
-                           "IncludeHiddenMenu=Include &hidden files"}));
+    EXPECT_EQ(
+        Items(menu("OptionsMenu")),
+        QStringList({"GetStart=&Get file information when start up",
+                     "WarnBefore=&Warn before run double click",
+                     "WarnClear=War&n before clear File List",
+                     "ExeOnOwn=&Run program on own when double click ", "Blank6=-",
+                     "NoWarnMenu=&Suppress warning before Action ( ! )",
+                     "AllFilesMenu=&All files selected after each search", "blank23=-",
+                     "IgnoreCopyMenu=&Ignore non-fatal file copying errors",
+                     "CopyDiffMenu=Copy only if &Different date or size",
+                     "CopyNewerMenu=Copy only if Source file is N&ewer",
+                     "AttribIgnoreMenu=Ignore A&ttribute setting errors",
+                     "IncludeHiddenMenu=Include &hidden files", "DeleteToTrash=Delete to &Trash",
+                     "BlankView=-", "ShowHostNames=Show host na&mes"}));
     EXPECT_EQ(Items(menu("ListMenu")),
               QStringList({"SizeMenu=&Size of selected files", "blank19=-",
                            "ClearListMenu=&Clear File List",
@@ -199,7 +211,7 @@ TEST_F(QuarnFormTest, ControlsCarryTheirNamesAndCaptions) {
     for (const auto& [name, caption] : buttons) {
         auto* b = form->findChild<QPushButton*>(name);
         ASSERT_NE(b, nullptr) << name;
-        EXPECT_EQ(b->text(), caption) << name;
+        EXPECT_EQ(Drawn(b->text()), caption) << name;
     }
     const std::pair<const char*, const char*> labels[] = {
         {"LabelSince", "Files changed since 01-01-1991 :"},
@@ -225,7 +237,7 @@ TEST_F(QuarnFormTest, ControlsCarryTheirNamesAndCaptions) {
     auto* hidden = form->findChild<QPushButton*>("ShowListFile");
     EXPECT_FALSE(hidden->isEnabled());
     EXPECT_TRUE(hidden->isHidden());
-    EXPECT_EQ(form->DriveSelect(2)->text(), "Subdirectories");
+    EXPECT_EQ(Drawn(form->DriveSelect(2)->text()), "Subdirectories");
 }
 
 TEST_F(QuarnFormTest, ModelChangesReachTheScreen) {
@@ -513,19 +525,19 @@ std::string CutOff(QWidget* top) {
             opt.initFrom(b);
             opt.text = b->text();
             const QRect room = b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b);
-            check(b, QString(b->text()).replace("&&", "&"), room.width(), b->fontMetrics());
+            check(b, Drawn(b->text()), room.width(), b->fontMetrics());
         } else if (auto* c = qobject_cast<QCheckBox*>(w)) {
             QStyleOptionButton opt;
             opt.initFrom(c);
             opt.text = c->text();
             const QRect room = c->style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, c);
-            check(c, c->text(), room.width(), c->fontMetrics());
+            check(c, Drawn(c->text()), room.width(), c->fontMetrics());
         } else if (auto* r = qobject_cast<QRadioButton*>(w)) {
             QStyleOptionButton opt;
             opt.initFrom(r);
             opt.text = r->text();
             const QRect room = r->style()->subElementRect(QStyle::SE_RadioButtonContents, &opt, r);
-            check(r, r->text(), room.width(), r->fontMetrics());
+            check(r, Drawn(r->text()), room.width(), r->fontMetrics());
         } else if (auto* l = qobject_cast<QLabel*>(w)) {
             if (l->text().isEmpty() || l->textFormat() == Qt::RichText) continue;
             const QRect room = l->contentsRect();
@@ -618,7 +630,8 @@ TEST_F(QuarnFormTest, NothingIsCutOffAtThisScreenResolution) {
           search::LabelSinceCaption(search::ScopeSubdirectories, true, false, ""),
           search::LabelSinceCaption(search::ScopeDirectory, true, false, ""),
           search::LabelSinceCaption(search::ScopeDirectory, false, true, "12-21-1995"),
-          std::string("Files changed since 01-01-1991 :")}) {
+          std::string("Files changed since 01-01-1991 :"),
+          std::string(search::kPartialListCaption)}) {
         f.LabelSince.text = caption;
         f.Changed();
         QApplication::processEvents();
@@ -632,7 +645,8 @@ TEST_F(QuarnFormTest, NothingIsCutOffAtThisScreenResolution) {
     ASSERT_NE(report, nullptr);
     EXPECT_TRUE(report->isVisible());
     EXPECT_EQ(CutOff(report), "");
-    report->hide();
+    QTest::keyClick(report->windowHandle(), Qt::Key_Escape);
+    EXPECT_FALSE(report->isVisible());
     // Every picture is drawn for the screen: as large as its button allows.
     for (const char* name : {"GotoTop", "SavePlace", "ShowCalendar", "Perm2_0"}) {
         auto* b = form->findChild<QToolButton*>(name);
