@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dosdirfd.h"
 #include "platform/dosinternal.h"
 #include "platform/dosview.h"
 #include "platform/profile.h"
@@ -284,9 +285,10 @@ int OpenNoLinks(int at, const char* path) {
     return static_cast<int>(syscall(SYS_openat2, at, path, &how, sizeof how));
 }
 
-// Opens a host directory, following on the way only links of the running
-// user or of root: another user's link there could lead the change
-// anywhere that user chooses (75). Fills errno on other failures.
+// Opens a host directory, following on the way only the links that the
+// handle rule trusts (TrustedLink): another user's link, or one in a
+// directory another user may change, could lead the change anywhere that
+// user chooses (75). Fills errno on other failures.
 // `direct`: no link was met, so the path is the directory's own name.
 int OpenDirectoryThroughOwnLinks(const std::string& hostDir, int& rc, bool& direct) {
     rc = 0;
@@ -307,9 +309,8 @@ int OpenDirectoryThroughOwnLinks(const std::string& hostDir, int& rc, bool& dire
         int next = OpenNoLinks(fd, part.c_str());
         if (next < 0 && errno == ELOOP) {
             struct stat link, again;
-            const uid_t me = geteuid();
             if (fstatat(fd, part.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 ||
-                (link.st_uid != me && link.st_uid != 0)) {
+                !TrustedLink(fd, link)) {
                 close(fd);
                 rc = ErrAccess;
                 return -1;
@@ -1136,22 +1137,23 @@ int CopyTargetDetails(const std::string& from, const std::string& to, FileDetail
 }
 
 int DeleteFile(const std::string& dosPath) {
-    std::string host;
+    // Checked and removed in one opened directory: a directory on the way
+    // swapped for a link gives 75, and one moved away keeps what is deleted
+    // inside it.
+    HostEntry e;
+    if (const int rc = OpenEntry(dosPath, e); rc != 0 || e.found != 0) return rc ? rc : e.found;
+    if (!e.Lands(e.name)) return ErrAccess;
     struct stat st;
-    if (const int rc = Existing(dosPath, host, st); rc != 0) return rc;
+    if (fstatat(e.dir.Get(), e.name.c_str(), &st, 0) != 0)
+        return errno == ENOENT ? ErrFileNotFound : FromErrno(errno);
     if (S_ISDIR(st.st_mode) || ReadOnly(st)) return ErrAccess;
-    // The directory as it was before: its cached listing then only needs to
-    // lose the name, and deleting a directory's files one by one does not
-    // read it again for each.
-    struct stat dirBefore {};
-    const bool dirKnown = stat(ParentOf(host).c_str(), &dirBefore) == 0;
-    if (unlink(host.c_str()) != 0) return FromErrno(errno);
+    BeforeChange("delete");
+    if (unlinkat(e.dir.Get(), e.name.c_str(), 0) != 0) return FromErrno(errno);
     ForgetCreated(st);
-    if (dirKnown) {
-        NoteRemoved(host, dirBefore);
-    } else {
-        InvalidateParentOf(host);
-    }
+    // The directory as it was when opened: its cached listing then only
+    // needs to lose the name, and deleting a directory's files one by one
+    // does not read it again for each.
+    NoteRemoved(e.host, e.dirStat);
     return 0;
 }
 
@@ -1160,86 +1162,95 @@ int MakeDirectory(const std::string& dosPath) {
 }
 
 int MakeDirectory(const std::string& dosPath, const std::string& copySource) {
-    std::string host;
-    const int rc = ToHost(dosPath, host);
-    if (rc == 0) return ErrAccess;  // already there
-    if (rc != ErrFileNotFound) return rc;
-    if (const int inside = WriteStaysInside(host); inside != 0) return inside;
+    HostEntry e;
+    if (const int rc = OpenEntry(dosPath, e); rc != 0) return rc;
+    if (e.found == 0 || !e.Lands(e.name)) return ErrAccess;  // already there, or off the drives
+    const std::string& host = e.host;
     const std::string kept =
         copySource.empty() ? std::string() : SourceDirectoryName(dosPath, copySource);
     // The parent's cached listing learns of the new directory rather than
     // being read again (a directory changed this moment is not trusted, and
     // every path through it would read it again for a while).
-    struct stat dirBefore {};
-    const bool dirKnown = stat(ParentOf(host).c_str(), &dirBefore) == 0;
     const auto made = [&](const std::string& path) {
-        if (dirKnown)
-            NoteAdded(path, dirBefore, DT_DIR);
-        else
-            InvalidateParentOf(path);
+        NoteAdded(path, e.dirStat, DT_DIR);
         return 0;
     };
-    if (!kept.empty() && WouldShowAs(ParentOf(host), kept, Upper(BaseOf(host)))) {
-        const std::string path = Join(ParentOf(host), kept);
-        if (mkdir(path.c_str(), 0777) == 0) return made(path);
+    BeforeChange("mkdir");
+    if (!kept.empty() && e.Lands(kept) && WouldShowAs(ParentOf(host), kept, Upper(BaseOf(host)))) {
+        if (mkdirat(e.dir.Get(), kept.c_str(), 0777) == 0) return made(Join(ParentOf(host), kept));
     }
-    if (mkdir(host.c_str(), 0777) != 0) return errno == ENOENT ? ErrPathNotFound : FromErrno(errno);
+    if (mkdirat(e.dir.Get(), e.name.c_str(), 0777) != 0)
+        return errno == ENOENT ? ErrPathNotFound : errno == EEXIST ? ErrAccess : FromErrno(errno);
     return made(host);
 }
 
 int RemoveDirectory(const std::string& dosPath) {
-    std::string host;
-    struct stat st;
-    const int rc = Existing(dosPath, host, st);
-    if (rc == ErrFileNotFound) return ErrPathNotFound;
+    HostEntry e;
+    const int rc = OpenEntry(dosPath, e);
     if (rc != 0) return rc;
+    if (e.found != 0) return ErrPathNotFound;
+    if (!e.Lands(e.name)) return ErrAccess;
+    struct stat st;
+    if (fstatat(e.dir.Get(), e.name.c_str(), &st, 0) != 0)
+        return errno == ENOENT ? ErrPathNotFound : FromErrno(errno);
     if (!S_ISDIR(st.st_mode)) return ErrPathNotFound;
-    std::string full;
-    if (FullPath(dosPath, full) == 0 && full.size() == 3) return ErrAccess;  // a drive root
     struct stat lst;
     // A link to a directory is removed as a link would be: not by rmdir.
-    if (lstat(host.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) return ErrAccess;
-    if (rmdir(host.c_str()) != 0) return FromErrno(errno);
-    Invalidate(host);
-    InvalidateParentOf(host);
+    if (fstatat(e.dir.Get(), e.name.c_str(), &lst, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(lst.st_mode))
+        return ErrAccess;
+    BeforeChange("rmdir");
+    if (unlinkat(e.dir.Get(), e.name.c_str(), AT_REMOVEDIR) != 0)
+        return errno == ENOTDIR ? ErrPathNotFound : FromErrno(errno);
+    Invalidate(e.host);
+    InvalidateParentOf(e.host);
     return 0;
 }
 
 int RenameFile(const std::string& from, const std::string& to) {
-    std::string src;
+    HostEntry src;
+    if (const int rc = OpenEntry(from, src); rc != 0 || src.found != 0) return rc ? rc : src.found;
+    if (!src.Lands(src.name)) return ErrAccess;
     struct stat sst;
-    if (const int rc = Existing(from, src, sst); rc != 0) {
-        // A broken link can still be renamed away.
-        if (rc != ErrFileNotFound || lstat(src.c_str(), &sst) != 0) return rc;
-    }
-    std::string dst;
-    const int trc = ToHost(to, dst);
-    if (trc == 0) {
+    // A broken link can still be renamed away.
+    if (fstatat(src.dir.Get(), src.name.c_str(), &sst, 0) != 0 &&
+        (errno != ENOENT ||
+         fstatat(src.dir.Get(), src.name.c_str(), &sst, AT_SYMLINK_NOFOLLOW) != 0))
+        return errno == ENOENT ? ErrFileNotFound : FromErrno(errno);
+    HostEntry dst;
+    if (const int rc = OpenEntry(to, dst); rc != 0) return rc;
+    if (!dst.Lands(dst.name)) return ErrAccess;
+    if (dst.found == 0) {
         struct stat dstSt;
-        if (stat(dst.c_str(), &dstSt) == 0 && dstSt.st_dev == sst.st_dev &&
-            dstSt.st_ino == sst.st_ino && src == dst) {
+        if (fstatat(dst.dir.Get(), dst.name.c_str(), &dstSt, 0) == 0 &&
+            dstSt.st_dev == sst.st_dev && dstSt.st_ino == sst.st_ino && src.host == dst.host) {
             return 0;  // the same name
         }
         return ErrAccess;  // never replaces an existing file
     }
-    if (trc != ErrFileNotFound) return trc;
-    // Stored flags travel with the file; the new directory must know it has some.
-    if (!ReadStored(src, false).Empty() && ParentOf(src) != ParentOf(dst) &&
-        !MarkDirectory(ParentOf(dst))) {
-        return FromErrno(errno);
+    // Stored flags travel with the file; the new directory must know it has
+    // some (marked through its handle: the one the file goes into).
+    if (!ReadStored(src.host, false).Empty() && ParentOf(src.host) != ParentOf(dst.host)) {
+        ForgetLookedStores();
+        if (fsetxattr(dst.dir.Get(), kMarkerName, "1", 1, 0) != 0) return FromErrno(errno);
     }
-    if (renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) != 0) {
+    BeforeChange("rename");
+    if (renameat2(src.dir.Get(), src.name.c_str(), dst.dir.Get(), dst.name.c_str(),
+                  RENAME_NOREPLACE) != 0) {
         const int e = errno;
         if (e == EEXIST) return ErrAccess;
-        if (e == EINVAL || e == ENOSYS) {
-            if (rename(src.c_str(), dst.c_str()) != 0) return FromErrno(errno);
-        } else {
-            return FromErrno(e);
-        }
+        if (e != EINVAL && e != ENOSYS) return FromErrno(e);
+        // Without RENAME_NOREPLACE (some network file systems): the name was
+        // free a moment ago.
+        struct stat there;
+        if (fstatat(dst.dir.Get(), dst.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0)
+            return ErrAccess;
+        if (renameat(src.dir.Get(), src.name.c_str(), dst.dir.Get(), dst.name.c_str()) != 0)
+            return FromErrno(errno);
     }
-    InvalidateParentOf(src);
-    InvalidateParentOf(dst);
-    if (S_ISDIR(sst.st_mode)) Invalidate(src);
+    InvalidateParentOf(src.host);
+    InvalidateParentOf(dst.host);
+    if (S_ISDIR(sst.st_mode)) Invalidate(src.host);
     return 0;
 }
 
@@ -1327,9 +1338,11 @@ bool ReclaimTempNames(const std::vector<std::string>& dosPaths) {
 }
 
 void ReleaseBatchFile(const std::string& dosPath) {
-    std::string host;
-    if (ToHost(dosPath, host) != 0) return;
-    const int fd = open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    // Opened, checked and removed through one opened directory.
+    HostEntry e;
+    if (OpenEntry(dosPath, e) != 0 || e.found != 0) return;
+    const int fd =
+        openat(e.dir.Get(), e.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return;
     struct stat st;
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
@@ -1339,13 +1352,24 @@ void ReleaseBatchFile(const std::string& dosPath) {
         // not have seen the mark.
         if (!unused && fchmod(fd, 0400) == 0) unused = flock(fd, LOCK_EX | LOCK_NB) == 0;
         if (unused) {
-            unlink(host.c_str());
-            InvalidateParentOf(host);
+            BeforeChange("release");
+            // Only while the name still leads to the very file.
+            struct stat there;
+            if (fstatat(e.dir.Get(), e.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+                there.st_dev == st.st_dev && there.st_ino == st.st_ino)
+                unlinkat(e.dir.Get(), e.name.c_str(), 0);
+            InvalidateParentOf(e.host);
         }
         // Either way it is no longer ours: its number may be used again.
         ForgetCreated(st);
     }
     close(fd);
+}
+
+bool IsOwnTemporaryFile(int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+           IsCreatedHere(st, BornAt(fd, "", AT_EMPTY_PATH));
 }
 
 // ---- clean-up at a terminating signal -----------------------------------------
@@ -1418,13 +1442,48 @@ File& File::operator=(File&& other) noexcept {
     return *this;
 }
 
+namespace {
+
+// Opens for writing the file that the link `name` of dirFd names, when the
+// link belongs to the running user: the user's own link to a file is that
+// file, another user's could lead the write anywhere (EACCES). The link is
+// held while its owner is checked and its target read, so a link swapped in
+// meanwhile is never followed.
+int OpenThroughOwnLink(int dirFd, const char* name, int flags) {
+    const int link = openat(dirFd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (link < 0) return -1;
+    struct stat st;
+    char target[PATH_MAX];
+    ssize_t n = -1;
+    if (fstat(link, &st) != 0 || !S_ISLNK(st.st_mode)) {
+        close(link);
+        // No longer a link: what is there now.
+        return openat(dirFd, name, flags | O_NOFOLLOW);
+    }
+    if (st.st_uid == geteuid()) n = readlinkat(link, "", target, sizeof target);
+    close(link);
+    if (n <= 0 || n >= static_cast<ssize_t>(sizeof target)) {
+        errno = EACCES;
+        return -1;
+    }
+    target[n] = '\0';
+    return openat(dirFd, target, flags);
+}
+
+}  // namespace
+
 int File::Open(const std::string& dosPath, Mode mode) {
     Close();
-    std::string host;
-    const int rc = ToHost(dosPath, host);
     const bool writing = mode != ForRead;
+    std::string host;
+    // A write goes through the opened directory it was checked in, reached
+    // with no link followed on the way.
+    HostEntry e;
+    const int rc = writing ? OpenEntry(dosPath, e) : ToHost(dosPath, host);
+    if (writing) host = e.host;
     if (rc != 0 && (!writing || rc != ErrFileNotFound)) return rc;
-    if (mode == ForNew && rc == 0) return ErrNameTaken;
+    if (mode == ForNew && e.found == 0) return ErrNameTaken;
+    if (writing && !e.Lands(e.name)) return ErrAccess;
     const bool own = mode == ForNew || mode == ForPrivate || mode == ForPrivateAppend;
     int access = O_WRONLY;
     if (mode == ForRead) access = O_RDONLY;
@@ -1435,22 +1494,26 @@ int File::Open(const std::string& dosPath, Mode mode) {
     const int flags = access | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     const auto failure = [&](int e) {
         if (e == ENXIO) return static_cast<int>(ErrAccess);  // a FIFO with no reader, a device
-        if (e == ELOOP && own) return static_cast<int>(ErrAccess);  // a link at the name
+        if (e == ELOOP && writing) return static_cast<int>(ErrAccess);  // a link at the name
         if (e == ENOENT && writing) return static_cast<int>(ErrPathNotFound);
         return FromErrno(e);
     };
+    const int dirFd = writing ? e.dir.Get() : AT_FDCWD;
+    const char* const name = writing ? e.name.c_str() : host.c_str();
+    if (writing) BeforeChange("open");
     int fd = -1;
     bool created = false;
     for (int attempt = 0; fd < 0; ++attempt) {
         if (mode != ForNew) {
-            fd = open(host.c_str(), flags | (own ? O_NOFOLLOW : 0));
+            fd = openat(dirFd, name, flags | (writing ? O_NOFOLLOW : 0));
+            if (fd < 0 && errno == ELOOP && writing && !own)
+                fd = OpenThroughOwnLink(dirFd, name, flags);
             if (fd >= 0) break;
             if (errno != ENOENT || !writing || attempt == 2) return failure(errno);
         }
         // A new file, made here and never through a link: a broken one would
         // create its target wherever it points.
-        if (const int inside = WriteStaysInside(host); inside != 0) return inside;
-        fd = open(host.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW, own ? 0600 : 0666);
+        fd = openat(dirFd, name, flags | O_CREAT | O_EXCL | O_NOFOLLOW, own ? 0600 : 0666);
         if (fd >= 0) {
             created = true;
             break;
@@ -1458,7 +1521,8 @@ int File::Open(const std::string& dosPath, Mode mode) {
         if (errno != EEXIST) return failure(errno);
         if (mode == ForNew) return ErrNameTaken;
         struct stat lst;
-        if (lstat(host.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) return ErrAccess;
+        if (fstatat(dirFd, name, &lst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(lst.st_mode))
+            return ErrAccess;
         // Made by someone else in between: open what is there now.
     }
     struct stat st;

@@ -104,14 +104,14 @@ void AssignNames(int dirFd, std::vector<Listing::Entry>& entries, size_t newFrom
 // entry keeping its name (false when the name is there already).
 bool WouldShowAs(const std::string& hostDir, const std::string& hostName,
                  const std::string& dosName);
-// The age that settles a shared name: the birth time in nanoseconds, or the
-// one kept in kBornName; INT64_MAX where the file system records none.
+// The age that settles a shared name: the birth time in nanoseconds that the
+// file system records (statx), INT64_MAX where it records none. No age is
+// stored anywhere.
 int64_t BirthTimeOf(const std::string& hostPath);
 // The age of the entry of hostDir that holds the first DOS name a new entry
 // `name` would ask for (its case twin), INT64_MAX when there is none or its
 // age is not recorded.
 int64_t TwinBirthTime(const std::string& hostDir, const std::string& name);
-inline constexpr char kBornName[] = "user.quarnex.born";
 // Tests stand in for a file system that records no birth times.
 void UseBirthTimesForTests(bool use);
 // Forgets the cached listing of a directory after this process changed it.

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/dosdirfd.h"
 #include "platform/dosinternal.h"
 #include "platform/dosview.h"
 
@@ -125,20 +126,21 @@ std::string TrashDirectoryFor(const std::string& hostPath) {
 }
 
 int TrashFile(const std::string& dosPath) {
-    std::string host;
-    if (const int rc = ToHost(dosPath, host); rc != 0) return rc;
+    // Checked and moved out through one opened directory, as a deletion is:
+    // a directory on the way swapped for a link gives 75.
+    internal::HostEntry e;
+    if (const int rc = internal::OpenEntry(dosPath, e); rc != 0 || e.found != 0)
+        return rc ? rc : e.found;
+    if (!e.Lands(e.name)) return ErrAccess;
+    const std::string& host = e.host;
     struct stat st;
-    if (lstat(host.c_str(), &st) != 0) return FromErrno(errno);
+    if (fstatat(e.dir.Get(), e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return FromErrno(errno);
     uint8_t attrib = 0;
     if (S_ISDIR(st.st_mode) || (GetAttributes(dosPath, attrib) == 0 && (attrib & AttrReadOnly)))
         return ErrAccess;
     // The program's own temporary files are no one's to throw away.
-    if (const int dirFd = open(ParentOf(host).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        dirFd >= 0) {
-        const bool temporary = internal::IsProgramTempFile(dirFd, BaseOf(host));
-        close(dirFd);
-        if (temporary) return ErrAccess;
-    }
+    if (internal::IsProgramTempFile(e.dir.Get(), e.name)) return ErrAccess;
     const std::string trash = TrashDirectoryFor(host);
     if (trash.empty()) return ErrAccess;
     const std::string files = Join(trash, "files"), info = Join(trash, "info");
@@ -179,17 +181,19 @@ int TrashFile(const std::string& dosPath) {
             if (written && closed) continue;  // a file of that name without its record
             return ErrAccess;
         }
-        struct stat dirBefore {};
-        const bool dirKnown = stat(ParentOf(host).c_str(), &dirBefore) == 0;
-        if (rename(host.c_str(), target.c_str()) != 0) {
-            const int e = errno;
+        internal::BeforeChange("trash");
+        // Never over a file that has taken the name since (RENAME_NOREPLACE,
+        // where the file system has it: the name was free a moment ago).
+        if (renameat2(e.dir.Get(), e.name.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) !=
+                0 &&
+            ((errno != EINVAL && errno != ENOSYS) ||
+             renameat(e.dir.Get(), e.name.c_str(), AT_FDCWD, target.c_str()) != 0)) {
+            const int err = errno;
             unlink(infoPath.c_str());
-            return FromErrno(e);
+            if (err == EEXIST) continue;  // taken since it was looked at
+            return FromErrno(err);
         }
-        if (dirKnown)
-            internal::NoteRemoved(host, dirBefore);
-        else
-            internal::InvalidateParentOf(host);
+        internal::NoteRemoved(host, e.dirStat);
         return 0;
     }
     return ErrAccess;

@@ -857,28 +857,15 @@ bool useBirthTimes = true;
 constexpr int64_t kNoBirthTime = INT64_MAX;
 
 // The entry's birth time in nanoseconds, or kNoBirthTime where the file
-// system records none. A file that a copy put in the place of an older one
-// carries that one's birth time with it (kBornName; looked for only where the
-// directory is marked as holding stored flags).
-int64_t BirthTime(int dirFd, const std::string& name, bool stores) {
+// system records none. Only the file system's own: an age kept in an
+// attribute, which the file's group may be able to write, would prove nothing.
+int64_t BirthTime(int dirFd, const std::string& name) {
     struct statx stx;
     if (!useBirthTimes ||
-        statx(dirFd, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC,
-              STATX_BTIME | STATX_UID, &stx) != 0 ||
+        statx(dirFd, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC, STATX_BTIME, &stx) !=
+            0 ||
         !(stx.stx_mask & STATX_BTIME)) {
         return kNoBirthTime;
-    }
-    char value[32];
-    // Only a file of our own can carry an age: another user could claim any.
-    if (!stores || stx.stx_uid != geteuid())
-        return static_cast<int64_t>(stx.stx_btime.tv_sec) * 1000000000 + stx.stx_btime.tv_nsec;
-    const std::string path = "/proc/self/fd/" + std::to_string(dirFd) + "/" + name;
-    const ssize_t n = lgetxattr(path.c_str(), kBornName, value, sizeof value - 1);
-    if (n > 0) {
-        value[n] = '\0';
-        char* end = nullptr;
-        const long long born = std::strtoll(value, &end, 10);
-        if (end == value + n && born >= 0) return born;
     }
     return static_cast<int64_t>(stx.stx_btime.tv_sec) * 1000000000 + stx.stx_btime.tv_nsec;
 }
@@ -892,7 +879,7 @@ void UseBirthTimesForTests(bool use) {
 int64_t BirthTimeOf(const std::string& hostPath) {
     const int fd = open(ParentOf(hostPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return kNoBirthTime;
-    const int64_t born = BirthTime(fd, BaseOf(hostPath), DirectoryHasStores(fd));
+    const int64_t born = BirthTime(fd, BaseOf(hostPath));
     close(fd);
     return born;
 }
@@ -916,14 +903,12 @@ void AssignNames(int dirFd, std::vector<Listing::Entry>& entries, size_t newFrom
     std::vector<uint8_t> plain(n);
     constexpr int64_t kUnread = INT64_MIN;
     std::vector<int64_t> born(n, kUnread);
-    int stores = -1;
     for (size_t i = 0; i < n; ++i) plain[i] = IsValid83(entries[i].host);
     const auto bornOf = [&](uint32_t i) {
         // An entry not created yet is younger than any there is.
         if (born[i] != kUnread) return born[i];
         if (i >= newFrom) return born[i] = kNoBirthTime;
-        if (stores < 0) stores = DirectoryHasStores(dirFd) ? 1 : 0;
-        born[i] = BirthTime(dirFd, entries[i].host, stores == 1);
+        born[i] = BirthTime(dirFd, entries[i].host);
         return born[i];
     };
     const auto older = [&](uint32_t a, uint32_t b) {

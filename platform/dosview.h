@@ -229,6 +229,11 @@ bool ReclaimTempNames(const std::vector<std::string>& dosPaths);
 // runs it any more (a box holds a shared lock on the batch file it runs);
 // else left read-only, the sign for the last box that ends to remove it.
 void ReleaseBatchFile(const std::string& dosPath);
+// Whether the open file fd is one that this process created at a name that
+// others can predict (File::ForNew, ForPrivate) and has not let go: the
+// action batch file, which the DOS box that runs it may then remove. A file
+// of the user's that only looks alike never is.
+bool IsOwnTemporaryFile(int fd);
 
 // ---- clean-up at a terminating signal ----------------------------------------
 
@@ -303,9 +308,10 @@ class File {
     File& operator=(File&& other) noexcept;
 
     // Never blocks, and only plain files open (75 for devices, FIFOs,
-    // directories); writing modes refuse a read-only file, a broken link and
-    // a file that a link places outside every drive root (75); ForRead gives
-    // 85 for a file that another process holds under an exclusive lock.
+    // directories); writing modes refuse a read-only file, a broken link,
+    // another user's link, a path through a link (dosdirfd.h) and a file that
+    // a link places outside every drive root (75); ForRead gives 85 for a
+    // file that another process holds under an exclusive lock.
     int Open(const std::string& dosPath, Mode mode);
     bool IsOpen() const { return fd_ >= 0; }
     // The open descriptor, for handing the file to a started program (-1 when closed).

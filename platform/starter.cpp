@@ -59,7 +59,9 @@ std::string SearchPath(const std::string& name, bool& refused) {
     while (start <= path.size()) {
         size_t end = path.find(':', start);
         if (end == std::string::npos) end = path.size();
-        if (end > start) {
+        // Only absolute entries: "." or an empty entry would be the current
+        // directory, where anyone who can write there plants a program.
+        if (end > start && path[start] == '/') {
             const std::string candidate = path.substr(start, end - start) + "/" + name;
             if (IsRegularFile(candidate)) {
                 if (access(candidate.c_str(), X_OK) == 0) return candidate;
@@ -132,31 +134,20 @@ int CodeForDosError(int rc) {
     }
 }
 
-// A bare .pif or .bat: among this program's own files first (beside it, or
-// where they were installed), so that the support files the program names
-// cannot be shadowed by a file of the same name in the current directory;
-// then the current DOS directory; then PATH.
-int FindSupportFile(const std::string& word, ProgramFile& out) {
+// A bare .pif or .bat among this program's own files (beside it, or where
+// they were installed), so that the support files the program names cannot
+// be shadowed by a file of the same name anywhere else.
+bool FindSupportFile(const std::string& word, ProgramFile& out) {
     for (const std::string& dir : DataDirectories()) {
         for (const std::string& name : {word, Lower(word)}) {
             if (IsRegularFile(dir + "/" + name)) {
                 out.host = dir + "/" + name;
                 dos::ToDos(out.host, out.dosPath);
-                return 0;
+                return true;
             }
         }
     }
-    std::string full, host;
-    if (dos::FullPath(word, full) == 0 && dos::ToHost(full, host) == 0 && IsRegularFile(host)) {
-        out.host = host;
-        out.dosPath = full;
-        return 0;
-    }
-    bool refused = false;
-    out.host = SearchPathAnyCase(word, refused);
-    if (out.host.empty()) return refused ? ExecAccessDenied : ExecFileNotFound;
-    dos::ToDos(out.host, out.dosPath);
-    return 0;
+    return false;
 }
 
 // Qt's offscreen and minimal platforms count as no display, as they do for
@@ -316,22 +307,30 @@ std::string FindDosBox(const std::string& name, const std::string& pifHost) {
     return SearchPath(name, refused);
 }
 
-// A shared lock on the batch file that a box command begins with.
+// A shared lock on the batch file that a box command begins with, when it
+// is this process's own action batch file: the box may remove only that
+// one, known by its device and inode, never a batch file of the user's.
 struct BatchLock {
     int fd = -1;
+    struct stat st {};
     explicit BatchLock(const std::string& boxCommand) {
         const std::vector<std::string> words = SplitCommandLine(boxCommand);
         if (words.empty() || Lower(words[0]).size() < 4 ||
             !Lower(words[0]).ends_with(".bat"))
             return;
         const std::string host = HostArgument(words[0]);
-        fd = open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        struct stat st;
+        fd = open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-                        flock(fd, LOCK_SH | LOCK_NB) != 0)) {
+                        !dos::IsOwnTemporaryFile(fd) || flock(fd, LOCK_SH | LOCK_NB) != 0)) {
             close(fd);
             fd = -1;
         }
+    }
+    // What the box is told: the descriptor and the file's identity.
+    std::string Variable() const {
+        return std::string(kBatchLockVariable) + "=" + std::to_string(fd) + ":" +
+               std::to_string(static_cast<unsigned long long>(st.st_dev)) + ":" +
+               std::to_string(static_cast<unsigned long long>(st.st_ino));
     }
     ~BatchLock() {
         if (fd >= 0) close(fd);
@@ -361,7 +360,7 @@ int StartDosBox(const ProgramFile& program, const std::string& commandLine, int 
     const BatchLock lock(boxCommand);
     if (lock.fd >= 0) {
         options.keep = lock.fd;
-        options.env.push_back(std::string(kBatchLockVariable) + "=" + std::to_string(lock.fd));
+        options.env.push_back(lock.Variable());
     }
 
     std::string term;
@@ -446,26 +445,50 @@ std::string HostArgument(const std::string& word) {
     }
 }
 
+int TakeBatchLock(const char* variable) {
+    if (!variable) return -1;
+    unsigned long long dev = 0, ino = 0;
+    int fd = -1;
+    if (std::sscanf(variable, "%d:%llu:%llu", &fd, &dev, &ino) != 3 || fd < 3) return -1;
+    struct stat st;
+    // Only the very file the starter named: a descriptor of that number that
+    // leads elsewhere is not ours to judge.
+    if (fstat(fd, &st) != 0 || st.st_dev != static_cast<dev_t>(dev) ||
+        st.st_ino != static_cast<ino_t>(ino) || fcntl(fd, F_SETFD, FD_CLOEXEC) != 0)
+        return -1;
+    return fd;
+}
+
 void DoneWithBatchFile(int lockFd) {
     char link[64];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", lockFd);
     char target[PATH_MAX];
     const ssize_t n = readlink(link, target, sizeof target - 1);
     struct stat locked;
-    const bool known = n > 0 && fstat(lockFd, &locked) == 0;
-    close(lockFd);
-    if (!known) return;
-    target[n] = '\0';
-    const int fd = open(target, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return;
-    struct stat st;
-    // Only the very file, still ours, and given up by its maker.
-    if (fstat(fd, &st) == 0 && st.st_dev == locked.st_dev && st.st_ino == locked.st_ino &&
-        S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1 &&
-        (st.st_mode & 07777) == 0400 && flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        unlink(target);
+    const bool known = n > 0 && target[0] == '/' && fstat(lockFd, &locked) == 0;
+    if (!known) {
+        close(lockFd);
+        return;
     }
-    close(fd);
+    target[n] = '\0';
+    const std::string path = target;
+    const size_t slash = path.rfind('/');
+    const std::string dirPath = slash == 0 ? "/" : path.substr(0, slash);
+    const std::string name = path.substr(slash + 1);
+    // Checked and removed through one opened directory, by the identity the
+    // starter handed over.
+    const int dir = open(dirPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    struct stat st;
+    // Only the very file, still ours, and given up by its maker; the lock
+    // asked for on the descriptor held since the start.
+    if (dir >= 0 && fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        st.st_dev == locked.st_dev && st.st_ino == locked.st_ino && S_ISREG(st.st_mode) &&
+        st.st_uid == geteuid() && st.st_nlink == 1 && (st.st_mode & 07777) == 0400 &&
+        flock(lockFd, LOCK_EX | LOCK_NB) == 0) {
+        unlinkat(dir, name.c_str(), 0);
+    }
+    if (dir >= 0) close(dir);
+    close(lockFd);
 }
 
 void StartedProgramsWriteToStandardError(bool on) {
@@ -496,9 +519,11 @@ int FindProgram(const std::string& word, ProgramFile& out) {
         out.kind = kind;
         return 0;
     }
-    if (kind != ProgramFile::Native) {
+    // Never the current directory or a searched one: a bare name is only
+    // what the program installed, [Programs] or PATH give.
+    if (kind != ProgramFile::Native && FindSupportFile(word, out)) {
         out.kind = kind;
-        return FindSupportFile(word, out);
+        return 0;
     }
     if (IsDesktopId(word)) {
         out.host = FindDesktopEntry(word);
@@ -519,6 +544,13 @@ int FindProgram(const std::string& word, ProgramFile& out) {
         if (out.host.empty() || !IsRegularFile(out.host))
             return refused ? ExecAccessDenied : ExecFileNotFound;
         out.leadArgs.assign(words.begin() + 1, words.end());
+        return 0;
+    }
+    if (kind != ProgramFile::Native) {
+        out.kind = kind;
+        out.host = SearchPathAnyCase(word, refused);
+        if (out.host.empty()) return refused ? ExecAccessDenied : ExecFileNotFound;
+        dos::ToDos(out.host, out.dosPath);
         return 0;
     }
     out.host = SearchPathAnyCase(word, refused);

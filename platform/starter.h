@@ -91,9 +91,14 @@ int Spawn(const std::string& hostProgram, const std::vector<std::string>& argv,
 // program that is given no output of its own writes to our standard error.
 void StartedProgramsWriteToStandardError(bool on);
 
-// The DOS box started on a batch file gets, under this environment name, the
-// descriptor of its shared lock on that file; DoneWithBatchFile ends it.
+// The DOS box started on the action batch file of its maker gets, under this
+// environment name, the descriptor of its shared lock on that file and the
+// file's device and inode ("fd:dev:ino"); DoneWithBatchFile ends it.
 inline constexpr char kBatchLockVariable[] = "QUARNDOS_BATCH_LOCK";
+// The box's side when it starts: the descriptor the variable names, when it
+// is open on the file it names (-1 otherwise), kept from the programs the
+// box starts.
+int TakeBatchLock(const char* variable);
 // The box's side when it ends: it gives up its lock, and removes the batch
 // file when its maker has left it read-only for the last box to remove and
 // no other box still runs it.

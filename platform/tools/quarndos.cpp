@@ -6,8 +6,6 @@
 //   quarndos                   the prompt alone
 //
 // The exit status is the error level of the last command.
-#include <fcntl.h>
-
 #include <cstdlib>
 #include <string>
 
@@ -17,12 +15,8 @@
 int main(int argc, char** argv) {
     // The lock on the batch file this box was started for: kept for the
     // box's life, never handed on to the programs it starts.
-    int batchLock = -1;
-    if (const char* lock = std::getenv(platform::kBatchLockVariable)) {
-        batchLock = std::atoi(lock);
-        unsetenv(platform::kBatchLockVariable);
-        if (batchLock < 3 || fcntl(batchLock, F_SETFD, FD_CLOEXEC) != 0) batchLock = -1;
-    }
+    const int batchLock = platform::TakeBatchLock(std::getenv(platform::kBatchLockVariable));
+    unsetenv(platform::kBatchLockVariable);
     bool stay = false;
     int first = 1;
     if (argc > 1) {

@@ -3,10 +3,13 @@
 
 #include <array>
 #include <cctype>
+#include <string_view>
+#include <vector>
 
+#include "platform/dosview.h"
+#include "platform/text.h"
 #include "program/actions/actiondefs.h"
 #include "program/ui/uiport.h"
-#include "platform/text.h"
 
 namespace actions {
 namespace {
@@ -20,9 +23,92 @@ std::string From(const std::string& s, size_t from) {
 
 const std::string kExample = "Example: %ACTION1+%ACTION2";
 
+// Characters a name may hold bare on a command line: those of DOS names.
+// (ASCII only, whatever the locale).
+bool PlainNameChar(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("_-~!#%@^{}.").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// The host name of the entry's file (empty when it cannot be found), and
+// its parts before and after the first ".".
+struct HostPieces {
+    std::string F, N, E;
+};
+HostPieces HostPiecesOf(const std::string& dosPath) {
+    HostPieces h;
+    std::string host;
+    if (dos::ToHost(dosPath, host) != 0) return h;
+    h.F = host.substr(host.rfind('/') + 1);
+    const size_t dot = h.F.find('.');
+    h.N = dot == std::string::npos ? h.F : h.F.substr(0, dot);
+    h.E = dot == std::string::npos ? std::string() : h.F.substr(dot + 1);
+    return h;
+}
+
 std::function<void()>& FocusHook() {
     static std::function<void()> hook;
     return hook;
+}
+
+// A piece of an expanded definition: typed text, or a value put in.
+struct Piece {
+    std::string text;
+    bool typed;
+    std::string upper;
+    char name = 0;  // of a value: 'F', 'N' or 'E' for a name the host may spell otherwise
+};
+
+// A name that a macro makes for a started program goes as the file's host
+// name, so that the program gets the file the list shows: never its alias
+// or a spelling in another case, and never an option ("./" before a leading
+// "-"), quoted where it holds a blank or another character that a command
+// line would read. A name within a DOS path stays a DOS name: the starter
+// hands the whole path over as the host path. A host name that no quoting
+// carries safely (a double quote, a control character) keeps its DOS name.
+void UseHostNames(std::vector<Piece>& pieces, const std::string& dosPath) {
+    bool any = false;
+    for (const Piece& piece : pieces) any = any || (piece.name && !piece.text.empty());
+    if (!any) return;
+    const HostPieces host = HostPiecesOf(dosPath);
+    if (host.F.empty()) return;
+    std::string line;
+    std::vector<size_t> at;
+    for (const Piece& piece : pieces) {
+        at.push_back(line.size());
+        line += piece.text;
+    }
+    // Whether each place of the line lies within double quotes.
+    std::vector<uint8_t> quoted(line.size() + 1);
+    bool inQuotes = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        quoted[i] = inQuotes;
+        if (line[i] == '"') inQuotes = !inQuotes;
+    }
+    quoted[line.size()] = inQuotes;
+    const auto blank = [&](size_t i) { return (line[i] == ' ' || line[i] == '\t') && !quoted[i]; };
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        Piece& piece = pieces[k];
+        if (!piece.name || piece.text.empty()) continue;
+        const std::string& name = piece.name == 'F' ? host.F : piece.name == 'N' ? host.N : host.E;
+        size_t begin = at[k], end = at[k] + piece.text.size();
+        while (begin > 0 && !blank(begin - 1)) --begin;
+        while (end < line.size() && !blank(end)) ++end;
+        if (line.substr(begin, end - begin).find_first_of("\\:") != std::string::npos) continue;
+        bool plain = true, safe = true;
+        for (const char ch : name) {
+            const auto c = static_cast<unsigned char>(ch);
+            if (c < 0x20 || c == 0x7f || c == '"') safe = false;
+            if (!PlainNameChar(c)) plain = false;
+        }
+        if (!safe) continue;
+        std::string text = name;
+        bool startsWord = true;
+        for (size_t i = begin; i < at[k]; ++i) startsWord = startsWord && line[i] == '"';
+        if (startsWord && !text.empty() && text[0] == '-') text = "./" + text;
+        if (!plain && !quoted[at[k]]) text = "\"" + text + "\"";
+        piece.text = text;
+    }
 }
 
 }  // namespace
@@ -105,6 +191,7 @@ bool ExpandAction(const std::string& definition, const std::string& entryText,
     struct Token {
         const char* text;
         std::string value;
+        char name = 0;  // 'F', 'N' or 'E': a name the host may spell otherwise
     };
     const std::array<Token, 11> tokens{{{"%ATTRIB", kAttribMarker},
                                         {"%CURDRV", currentDirectory.substr(0, 1)},
@@ -114,20 +201,15 @@ bool ExpandAction(const std::string& definition, const std::string& entryText,
                                         {"%COPY", kCopyMarker},
                                         {"%D", p.D},
                                         {"%P", p.P},
-                                        {"%F", p.F},
-                                        {"%N", p.N},
-                                        {"%E", p.E}}};
+                                        {"%F", p.F, 'F'},
+                                        {"%N", p.N, 'N'},
+                                        {"%E", p.E, 'E'}}};
 
     // Tokens are looked for only in the typed text, never in a value put in:
     // a file name such as %copy.txt or a%d.txt must not turn into a command
     // word or another file.
     // Each typed piece keeps its upper-case form: the search for every token
     // in every round must not make it again.
-    struct Piece {
-        std::string text;
-        bool typed;
-        std::string upper;
-    };
     std::vector<Piece> pieces{{definition, true, Upper(definition)}};
     for (size_t round = 0; round < definition.size(); ++round) {
         bool replaced = false;
@@ -140,7 +222,7 @@ bool ExpandAction(const std::string& definition, const std::string& entryText,
                 Piece before{pieces[i].text.substr(0, at), true, pieces[i].upper.substr(0, at)};
                 Piece after{pieces[i].text.substr(at + name.size()), true,
                             pieces[i].upper.substr(at + name.size())};
-                pieces[i] = Piece{token.value, false, {}};
+                pieces[i] = Piece{token.value, false, {}, token.name};
                 pieces.insert(pieces.begin() + static_cast<long>(i) + 1, after);
                 pieces.insert(pieces.begin() + static_cast<long>(i), before);
                 if (name == "%CURDIR") out.CurrentDirUsed = true;
@@ -153,6 +235,7 @@ bool ExpandAction(const std::string& definition, const std::string& entryText,
         }
         if (!replaced) break;
     }
+    if (!out.copyWord && !out.attribWord && !out.deleteWord) UseHostNames(pieces, p.A);
     std::string line, batch;
     for (const Piece& piece : pieces) {
         line += piece.text;

@@ -272,8 +272,9 @@ bool WalkBesideWindow(const std::function<void()>& walk, const quarnlib::Exports
     std::string hostListFile;
     dos::ToHost(listFile, hostListFile);
     // The count starts at 0, not at the last run's records: the walk empties
-    // the file too, but only once it has started.
-    if (dos::File empty; empty.Open(listFile, dos::File::ForWrite) == 0) {
+    // the file too, but only once it has started. Never through a link or
+    // another's file that has taken the name since it was made.
+    if (dos::File empty; empty.Open(listFile, dos::File::ForPrivate) == 0) {
         empty.Close();
         if (emptied) emptied();
     }

@@ -159,4 +159,77 @@ TEST(UnattendedAction, BackupKeepsRealNamesAndBothTwins) {
     EXPECT_EQ(entries, 4u) << "Project Files, notes.txt, NOTES.TXT, CamelCase.Md and nothing else";
 }
 
+// Del working through a tree while another user turns one of its
+// directories into a link to a directory off the drives: nothing outside
+// is deleted; the files of the swapped directory are refused, each with
+// its log line, and the run goes on and ends as not all done.
+TEST(UnattendedAction, DelRacingADirectorySwappedForALinkDeletesNothingOutside) {
+    Fixture drive;
+    drive.SetWinIniExtra("[intl]\r\nsShortDate=M/d/yyyy\r\n");
+    drive.File("tree/first.txt", "1");
+    drive.File("tree/s3/data.txt", "inside");
+    drive.File("tree/s3/more.txt", "inside");
+    drive.Dir("tmp");
+    const std::string outside = drive.Dir(drive.Outside("victims"));
+    drive.File(outside + "/data.txt", "secret");
+    drive.File(outside + "/more.txt", "secret");
+    const char* asan = getenv("ASAN_OPTIONS");
+    const std::string command =
+        "cd '" + drive.Root() + "' && env QT_QPA_PLATFORM=offscreen TZ=UTC0 QUARNEX_WINDIR='" +
+        drive.WinDir() + "' TEMP='" + drive.Host("tmp") +
+        "' LD_PRELOAD='" QUARN_BIN_DIR
+        "/libquarnswapshim.so' QUARN_SWAP_ON=first.txt QUARN_SWAP_DIR='" +
+        drive.Host("tree/s3") + "' QUARN_SWAP_TARGET='" + outside + "' ASAN_OPTIONS='" +
+        (asan ? asan : "") +
+        ":verify_asan_link_order=0' timeout 60 '" QUARN_BIN_DIR
+        "/quarnex' /exit /nowarn '/dir=c:\\tree' /subdir '/filetype=*.txt' /action=4 "
+        "'/log=c:\\out.log' >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(testing_support::ReadHostFile(outside + "/data.txt"), "secret");
+    EXPECT_EQ(testing_support::ReadHostFile(outside + "/more.txt"), "secret");
+    struct stat st;
+    EXPECT_NE(stat(drive.Host("tree/first.txt").c_str(), &st), 0);
+    ASSERT_EQ(lstat(drive.Host("tree/s3").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the swap was made";
+    const std::string log = testing_support::ReadHostFile(drive.Host("out.log"));
+    for (const char* name : {"data.txt", "more.txt"})
+        EXPECT_NE(
+            log.find(std::string("\r\n>> Error Deleting ( 75 )  c:\\tree\\s3\\") + name + "\r\n"),
+            std::string::npos)
+            << log;
+}
+
+// A DOS batch action naming a program that is not installed, run by root in
+// a tree where another user planted that name as a batch file: the planted
+// file never runs (neither from the current directory nor from the searched
+// one), and the box says the program is not there.
+TEST(UnattendedAction, APlantedBatchFileOfTheProgramsNameNeverRuns) {
+    Fixture drive;
+    drive.SetWinIniExtra("[intl]\r\nsShortDate=M/d/yyyy\r\n");
+    drive.File("tree/a.txt", "a");
+    drive.File("tree/pkzip.bat", {.mode = 0777, .content = "@echo pwned> c:\\pwned.txt\r\n"});
+    drive.Dir("tmp");
+    drive.File(drive.WinDir() + "/quarn.ini",
+               "[Quarn]\r\nAction1=Zip}} 0}}pkzip -a c:\\save\\backup.zip %a}} }}dos}}bat}} "
+               "}}end}}\r\n");
+    const std::string command =
+        "cd '" + drive.Host("tree") +
+        "' && env QT_QPA_PLATFORM=offscreen TZ=UTC0 PATH=/usr/bin:/bin "
+        "QUARNEX_WINDIR='" +
+        drive.WinDir() + "' TEMP='" + drive.Host("tmp") +
+        "' timeout 60 '" QUARN_BIN_DIR
+        "/quarnex' /exit /nowarn '/dir=c:\\tree' '/filetype=a.txt' /action=1 "
+        "'/log=c:\\out.log' >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    // The box runs the batch file on its own: it is done once the file is gone.
+    const std::string bat = drive.Host("tmp/quarn001.bat");
+    for (int i = 0; i < 500 && access(bat.c_str(), F_OK) == 0; ++i) usleep(10000);
+    EXPECT_NE(access(bat.c_str(), F_OK), 0);
+    struct stat st;
+    EXPECT_NE(stat(drive.Host("pwned.txt").c_str(), &st), 0) << "the planted batch file ran";
+}
+
 }  // namespace

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/dosview.h"
+#include "platform/starter.h"
+#include "platform/text.h"
 #include "program/actions/actiondefs.h"
 #include "program/filelist/filearray.h"
+#include "tests/support/fixture.h"
 #include "tests/support/scripted_ui.h"
 
 namespace {
@@ -61,6 +65,50 @@ TEST(ExpandAction, DefinitionsExpandForOneEntry) {
         EXPECT_EQ(out.commandLine, c.commandLine) << c.definition;
         EXPECT_EQ(out.CurrentDirUsed, c.curdirUsed) << c.definition;
     }
+}
+
+// %F, %N and %E of a found file reach a started program as its host name:
+// never an alias or another case, never an option, one word whatever it
+// holds. Within a DOS path, and for the built-in commands, they stay DOS names.
+TEST(ExpandAction, NamesForProgramsAreHostNames) {
+    testing_support::Fixture fx;
+    for (const char* name : {"-rf.txt", "My Report 2021.txt", "README.TXT", "q\"uote.txt"})
+        fx.File(std::string("data/") + name, "x");
+    const auto entry = [](const std::string& host) {
+        return Entry(dos::DosName(dos::DriveRoot('C') + "/data", host), "C:\\DATA");
+    };
+    const std::string report = dos::DosName(dos::DriveRoot('C') + "/data", "My Report 2021.txt");
+    const std::string quote = dos::DosName(dos::DriveRoot('C') + "/data", "q\"uote.txt");
+    const struct {
+        const char* definition;
+        const char* host;
+        std::string commandLine;
+    } cases[] = {
+        {"prog %f", "-rf.txt", "prog ./-rf.txt"},
+        {"prog %n.zip -x%e", "-rf.txt", "prog ./-rf.zip -xtxt"},
+        {"prog %a", "-rf.txt", "prog c:\\data\\-rf.txt"},
+        {"prog %f", "My Report 2021.txt", "prog \"My Report 2021.txt\""},
+        {"prog \"%f\"", "My Report 2021.txt", "prog \"My Report 2021.txt\""},
+        {"prog %n.zip", "My Report 2021.txt", "prog \"My Report 2021\".zip"},
+        {"prog %f", "README.TXT", "prog README.TXT"},
+        {"prog c:\\save\\%f", "My Report 2021.txt", "prog c:\\save\\" + platform::Lower(report)},
+        {"%copy %a c:\\save\\%f", "README.TXT",
+         "%%_FILECOPY c:\\data\\readme.txt c:\\save\\readme.txt"},
+        {"%del %f", "-rf.txt", "%%_KILL -rf.txt"},
+        {"prog %f", "q\"uote.txt", "prog " + platform::Lower(quote)},
+    };
+    for (const auto& c : cases) {
+        Expansion out;
+        std::string message;
+        ASSERT_TRUE(ExpandAction(c.definition, entry(c.host), "C:\\", out, message))
+            << c.definition;
+        EXPECT_EQ(out.commandLine, c.commandLine) << c.definition << " on " << c.host;
+    }
+    Expansion out;
+    std::string message;
+    ASSERT_TRUE(ExpandAction("prog %f", entry("My Report 2021.txt"), "C:\\", out, message));
+    EXPECT_EQ(platform::SplitCommandLine(out.commandLine),
+              (std::vector<std::string>{"prog", "My Report 2021.txt"}));
 }
 
 TEST(ExpandAction, CommandWordsComeOnlyFromTheDefinition) {

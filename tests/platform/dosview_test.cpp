@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "platform/dosinternal.h"
 #include "platform/profile.h"
 #include "tests/support/fixture.h"
+#include "tests/support/ordinary_user.h"
 
 using testing_support::Fixture;
 
@@ -332,6 +334,26 @@ TEST(DosViewNames, ANameKeepsNamingTheOlderFileWhenATwinComes) {
     std::set<std::string> names;
     for (const auto& e : List("C:\\C", 0x07).entries) names.insert(e.name);
     EXPECT_EQ(names.size(), 3u);
+}
+
+// No age but the file system's own: a younger twin of the user's own, group
+// writable, on which another member of the group claims an older age through
+// an attribute (and marks the directory as holding stored flags), never takes
+// the older file's name from the user's view.
+TEST(DosViewNames, NoStoredAgeTakesANameFromTheOlderTwin) {
+    Fixture fx;
+    if (!RecordsBirthTimes(fx.Root())) GTEST_SKIP() << "no birth times on " << fx.Root();
+    fx.File("shared/report.txt", "the user's");
+    NextTick();
+    const std::string twin = fx.File("shared/REPORT.TXT", {.mode = 0664, .content = "planted"});
+    if (setxattr(twin.c_str(), "user.quarnex.born", "0", 1, 0) != 0 ||
+        setxattr(fx.Host("shared").c_str(), "user.quarnex.stored", "1", 1, 0) != 0)
+        GTEST_SKIP() << "no user extended attributes here";
+    // Both files the user's own, as the view of that user sees them.
+    testing_support::AsOrdinaryUser(fx.Root().substr(0, fx.Root().rfind('/')), [&] {
+        dos::ReloadDrives();
+        EXPECT_EQ(HostOf("C:\\SHARED\\REPORT.TXT"), fx.Host("shared/report.txt"));
+    });
 }
 
 TEST(DosViewNames, WithoutBirthTimesByteOrderDecides) {

@@ -303,6 +303,24 @@ TEST_F(SearchRun, QuestionsAndRefusals) {
     search::GetFileButton();
 }
 
+// A link put at the List File's name after it was removed (as another user
+// can in a shared TEMP) is never written through, not even to a file on a
+// drive: the search refuses it, and the file it leads to keeps its content.
+TEST_F(SearchRun, AListFileReplacedByALinkIsNeverEmptiedThroughIt) {
+    File("a.txt", 16, 8, 0, 0);
+    const fs::path victim = tree.Root().parent_path() / "d" / "victim.txt";
+    std::ofstream(victim, std::ios::binary) << "precious";
+    std::string listHost;
+    ASSERT_EQ(dos::ToHost(filelist::TempFileName(), listHost), 0);
+    ASSERT_EQ(unlink(listHost.c_str()), 0);
+    ASSERT_EQ(symlink(victim.c_str(), listHost.c_str()), 0);
+    Since("06-15-2020 00:00:00");
+    ui.Expect("Unable to find files, error : 0", ui::AnswerOk, "Error finding files");
+    search::GetFileButton();
+    std::ifstream in(victim, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "precious");
+}
+
 TEST_F(SearchRun, LogHoldsTheSearchDetailsAndEveryEntry) {
     File("a.txt", 16, 8, 0, 0, "12345");
     ASSERT_EQ(qlog::Open("D:\\RUN.LOG", false), 0);

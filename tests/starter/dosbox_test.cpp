@@ -194,9 +194,12 @@ TEST(DosBox, BatchFilesParametersEchoAndCall) {
               "in sub c:\\x.txt\r\n"
               "back\r\n"
               "in sub chained\r\n");
-    // Echo comes back on after the outermost batch; a bare name finds NAME.BAT.
+    // Echo comes back on after the outermost batch; a bare name finds NAME.BAT
+    // on PATH, never in the current directory.
     EXPECT_EQ(box.Run("cd c:\\"), "");
-    EXPECT_EQ(box.Run("sub again"), "in sub again\r\n");
+    EXPECT_EQ(box.Run("sub again"), "Bad command or file name\r\n");
+    s.fx.File("bin/sub.bat", {.mode = 0755, .content = "@echo on path %1\r\n"});
+    EXPECT_EQ(box.Run("sub again"), "on path again\r\n");
     EXPECT_EQ(box.Run("echo"), "ECHO is on\r\n");
 }
 
@@ -214,6 +217,41 @@ TEST(DosBox, QuarnrunTakesAFileNameAsPlainText) {
     // More than nine words all arrive.
     EXPECT_EQ(box.Run("call quarnrun.bat echo 1 2 3 4 5 6 7 8 9 10 11"),
               "1 2 3 4 5 6 7 8 9 10 11\r\n");
+}
+
+// A bare name is only what the program installed, [Programs] and the
+// absolute entries of PATH give: a batch file or program that another user
+// plants in the current directory, the process's or a relative PATH
+// entry's, never runs, as name, as name.bat or with call.
+TEST(DosBox, ABareNameIsNeverLookedForInTheCurrentDirectory) {
+    StarterFixture s;
+    s.fx.File("a.txt", "x");
+    const std::string work = s.fx.Dir("work");
+    for (const char* planted : {"work/pkzip.bat", "work/pkzip.pif", "work/pkzip"}) {
+        s.fx.File(planted, "@echo planted> c:\\pwned.txt\r\n");
+        chmod(s.fx.Host(planted).c_str(), 0755);
+    }
+    s.fx.File("bin/onpath.bat", {.mode = 0755, .content = "@echo on path\r\n"});
+    s.fx.WriteWinIni("[Drives]\nC=" + s.fx.Root() +
+                     "\n[Programs]\nmapped.bat=" + s.Script("mapped", "echo mapped\n") + "\n");
+    setenv("PATH", (s.Bin() + ":.::work").c_str(), 1);
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(work.c_str()), 0);
+    ASSERT_EQ(dos::SetCurrentDirectory("C:\\WORK"), 0);
+    Box box;
+    for (const char* line :
+         {"pkzip -a c:\\save\\backup.zip c:\\a.txt", "pkzip.bat", "call pkzip", "pkzip.pif"})
+        EXPECT_EQ(box.Run(line), "Bad command or file name\r\n") << line;
+    for (const char* line : {"pkzip.bat x", "pkzip.pif x", "pkzip x"})
+        EXPECT_EQ(platform::WinExec(line, 0), platform::ExecFileNotFound) << line;
+    // Found where a bare name may be found.
+    EXPECT_EQ(box.Run("onpath"), "on path\r\n");
+    EXPECT_EQ(box.Run("mapped.bat"), "mapped\n");
+    ASSERT_EQ(chdir(cwd), 0);
+    usleep(100000);  // a box started in spite of all would have written by now
+    struct stat st;
+    EXPECT_NE(stat(s.fx.Host("pwned.txt").c_str(), &st), 0);
 }
 
 TEST(DosBox, ProgramsErrorLevelsAndLimits) {

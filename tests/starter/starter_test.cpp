@@ -13,6 +13,7 @@
 #include "platform/profile.h"
 #include "platform/text.h"
 #include "tests/starter/starter_fixture.h"
+#include "tests/support/ordinary_user.h"
 
 using starter_testing::Slurp;
 using starter_testing::StarterFixture;
@@ -312,6 +313,25 @@ TEST(WinExec, ABatchFileGoesWhenNoBoxRunsItAnyMore) {
     struct stat st;
     ASSERT_EQ(stat(s.fx.Host("other.bat").c_str(), &st), 0);
     EXPECT_NE(st.st_mode & 0200, 0u);
+}
+
+// A batch file of the user's own that looks like one given up by its maker
+// (the user's, read-only, one name, unlocked) is run and left alone: the box
+// removes only the batch file this process made.
+TEST(WinExec, TheBoxNeverRemovesABatchFileOfTheUsers) {
+    StarterFixture s;
+    s.fx.File("bats/my.bat", {.mode = 0400, .content = "@echo off\r\necho x> C:\\MY.OUT\r\n"});
+    const std::string base = s.fx.Root().substr(0, s.fx.Root().rfind('/'));
+    testing_support::AsOrdinaryUser(base, [&] {
+        ASSERT_GE(platform::WinExec("quarncls.pif C:\\BATS\\MY.BAT c:\\a.txt", 0),
+                  platform::ExecStarted);
+        ASSERT_TRUE(WaitForFile(s.fx.Host("my.out")));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the box has ended
+        struct stat st;
+        ASSERT_EQ(stat(s.fx.Host("bats/my.bat").c_str(), &st), 0)
+            << "the user's batch file is gone";
+        EXPECT_EQ(st.st_mode & 07777, 0400u);
+    });
 }
 
 TEST(WinExec, TheDosWindowIsATerminalMinimisedForCodes267) {
