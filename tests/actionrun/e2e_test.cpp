@@ -183,8 +183,12 @@ TEST(UnattendedAction, DelRacingADirectorySwappedForALinkDeletesNothingOutside) 
         (asan ? asan : "") +
         ":verify_asan_link_order=0' timeout 60 '" QUARN_BIN_DIR
         "/quarnex' /exit /nowarn '/dir=c:\\tree' /subdir '/filetype=*.txt' /action=4 "
-        "'/log=c:\\out.log' >/dev/null 2>&1";
+        "'/log=c:\\out.log' >/dev/null 2>'" +
+        drive.Outside("stderr.txt") + "'";
     const int status = std::system(command.c_str());
+    testing_support::CapturedErrors errors;
+    errors.Add("quarnex /action=4 with the directory swapped",
+               testing_support::ReadHostFile(drive.Outside("stderr.txt")));
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);
     EXPECT_EQ(testing_support::ReadHostFile(outside + "/data.txt"), "secret");
@@ -221,8 +225,11 @@ TEST(UnattendedAction, APlantedBatchFileOfTheProgramsNameNeverRuns) {
         drive.WinDir() + "' TEMP='" + drive.Host("tmp") +
         "' timeout 60 '" QUARN_BIN_DIR
         "/quarnex' /exit /nowarn '/dir=c:\\tree' '/filetype=a.txt' /action=1 "
-        "'/log=c:\\out.log' >/dev/null 2>&1";
+        "'/log=c:\\out.log' >/dev/null 2>'" +
+        drive.Host("tmp/stderr.txt") + "'";
     const int status = std::system(command.c_str());
+    testing_support::CapturedErrors errors;
+    errors.Add("quarnex /action=1", testing_support::ReadHostFile(drive.Host("tmp/stderr.txt")));
     ASSERT_TRUE(WIFEXITED(status));
     // The box runs the batch file on its own: it is done once the file is gone.
     const std::string bat = drive.Host("tmp/quarn001.bat");
