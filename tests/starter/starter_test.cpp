@@ -322,6 +322,9 @@ TEST(WinExec, TheBoxNeverRemovesABatchFileOfTheUsers) {
     StarterFixture s;
     s.fx.File("bats/my.bat", {.mode = 0400, .content = "@echo off\r\necho x> C:\\MY.OUT\r\n"});
     const std::string base = s.fx.Root().substr(0, s.fx.Root().rfind('/'));
+    // The PIF and the box also in C:\ (the current DOS directory), where the
+    // user reaches them when the build tree is private to root.
+    testing_support::ProgramFilesFor(s.fx.Root(), QUARN_BIN_DIR);
     testing_support::AsOrdinaryUser(base, [&] {
         ASSERT_GE(platform::WinExec("quarncls.pif C:\\BATS\\MY.BAT c:\\a.txt", 0),
                   platform::ExecStarted);
