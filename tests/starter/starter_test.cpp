@@ -322,11 +322,13 @@ TEST(WinExec, TheBoxNeverRemovesABatchFileOfTheUsers) {
     StarterFixture s;
     s.fx.File("bats/my.bat", {.mode = 0400, .content = "@echo off\r\necho x> C:\\MY.OUT\r\n"});
     const std::string base = s.fx.Root().substr(0, s.fx.Root().rfind('/'));
-    // The PIF and the box also in C:\ (the current DOS directory), where the
-    // user reaches them when the build tree is private to root.
-    testing_support::ProgramFilesFor(s.fx.Root(), QUARN_BIN_DIR);
+    // Under root the build tree may be private: the PIF and the box beside it
+    // then come from a copy in C:\PROG, which the user reaches.
+    const bool copied = testing_support::ProgramFilesFor(s.fx.Host("prog"), QUARN_BIN_DIR) !=
+                        QUARN_BIN_DIR;
+    const std::string pif = copied ? "C:\\PROG\\QUARNCLS.PIF" : "quarncls.pif";
     testing_support::AsOrdinaryUser(base, [&] {
-        ASSERT_GE(platform::WinExec("quarncls.pif C:\\BATS\\MY.BAT c:\\a.txt", 0),
+        ASSERT_GE(platform::WinExec(pif + " C:\\BATS\\MY.BAT c:\\a.txt", 0),
                   platform::ExecStarted);
         ASSERT_TRUE(WaitForFile(s.fx.Host("my.out")));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the box has ended
