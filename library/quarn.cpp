@@ -32,6 +32,7 @@
 #include "platform/doswalk.h"
 #include "platform/namematch.h"
 #include "platform/profile.h"
+#include "platform/stamps.h"
 
 namespace {
 
@@ -1054,37 +1055,33 @@ int SearchCall::Find_File_Dir(const std::string& dir, const char* pattern) {
 }
 
 // The library runs its own copy of the DOS view. Its drive table is read
-// again whenever win.ini (or the Windows directory, or the time zone) is not
-// what the last call saw, so it stays in step with the program's; directory
-// listings stay cached, since the view checks them against the host anyway.
-struct ViewKey {
+// again unless the Windows directory and the time zone are the ones the last
+// call saw and its reading of win.ini still holds, so it stays in step with
+// the program's; directory listings stay cached, since the view checks them
+// against the host anyway.
+struct ViewSeen {
     std::string windir, tz;
     bool exists = false;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    int64_t mtime = 0;
-    bool operator==(const ViewKey&) const = default;
+    platform::Reading winIni;
 };
 bool view_loaded = false;
-ViewKey view_key;
+ViewSeen view_seen;
 
 void Fresh_View() {
-    ViewKey k;
-    k.windir = platform::WindowsDirectoryHost();
+    ViewSeen now;
+    now.windir = platform::WindowsDirectoryHost();
     const char* tz = std::getenv("TZ");
-    k.tz = tz ? tz : std::string(1, '\0');
+    now.tz = tz ? tz : std::string(1, '\0');
+    const std::string winIni = now.windir + "/win.ini";
     struct stat st;
-    if (stat((k.windir + "/win.ini").c_str(), &st) == 0) {
-        k.exists = true;
-        k.dev = st.st_dev;
-        k.ino = st.st_ino;
-        k.size = st.st_size;
-        k.mtime = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    }
-    if (view_loaded && k == view_key) return;
+    now.exists = stat(winIni.c_str(), &st) == 0;
+    if (view_loaded && now.windir == view_seen.windir && now.tz == view_seen.tz &&
+        now.exists == view_seen.exists && (!now.exists || view_seen.winIni.Trusted(st)))
+        return;
+    // Begun before the table reads the file.
+    if (now.exists) now.winIni = platform::Reading::Begin(st, -1, winIni.c_str());
     dos::ReloadDrives();
-    view_key = std::move(k);
+    view_seen = std::move(now);
     view_loaded = true;
 }
 

@@ -617,6 +617,10 @@ bool DirectoryHasStores(int dirFd) {
 
 bool MarkDirectory(const std::string& hostDir) {
     ForgetLookedStores();
+    // Marked already, it is left as it is: setting the mark again would move
+    // its change time, and every kept reading of it would be read again.
+    char c;
+    if (getxattr(hostDir.c_str(), kMarkerName, &c, 1) >= 0 || errno == ERANGE) return true;
     if (setxattr(hostDir.c_str(), kMarkerName, "1", 1, 0) == 0) return true;
     // Without write permission on the directory, as for any change of its entries.
     struct stat st;
@@ -960,8 +964,9 @@ int CopyFile(const std::string& from, const std::string& to) {
         return rc;
     }
     dst = Join(where, name);
-    // The directory as it was before this copy touched it: its cached
-    // listing then only needs to learn of the new name.
+    // The directory as it was before this copy touched it (taken again just
+    // before the copy is named): its cached listing then only needs to learn
+    // of the new name.
     struct stat dirBefore {};
     bool dirKnown = fstat(dirFd, &dirBefore) == 0;
     if (dirKnown && RemoveStaleCopies(dirFd, where, dirBefore))
@@ -1031,6 +1036,10 @@ int CopyFile(const std::string& from, const std::string& to) {
     // unsynced as the host's own cp makes it.
     if (err == 0 && targetExists && fsync(out) != 0) err = errno;
     AfterCheck();
+    // The directory's status again, just before the naming: a file that
+    // another process put there while the data was copied is not folded
+    // into the kept listing as if this copy were the only change.
+    if (dirKnown) dirKnown = fstat(dirFd, &dirBefore) == 0;
     // A file without a name that replaces one is named hidden first: a name
     // cannot be linked over another.
     if (err == 0 && hidden.empty() && replacing) {

@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/dosview.h"
+#include "platform/stamps.h"
 
 namespace dos::internal {
 
@@ -25,11 +27,7 @@ struct Listing {
         std::string dos;
         unsigned char type;  // d_type
     };
-    dev_t dev = 0;
-    ino_t ino = 0;
-    timespec mtime{};
-    timespec ctime{};
-    bool trusted = false;  // read late enough after its last change to be reused
+    platform::Reading reading;  // the directory's status when read, and the trust in it
     bool contested = false;  // two entries asked for one DOS name
     std::vector<Entry> entries;
     std::vector<uint32_t> byDos;  // entries in order of their (unique) DOS names
@@ -45,13 +43,22 @@ struct Listing {
 // front-coded in one block, some eight bytes an entry where a Listing takes
 // over seventy, so that the listings of a large tree stay in the cache.
 // Immutable once made: a walk's threads share it, each unpacking its own.
+// One name is looked up in it where it lies, in a logarithm of its size:
+// every kRestart-th entry is coded whole, and a table of where those lie
+// follows the entries.
 class PackedListing {
   public:
     // Null for a listing whose names do not fit a byte's count.
     static std::shared_ptr<const PackedListing> Pack(const Listing& l);
     // As ListingStillValid for the listing it packs.
-    bool StillValid(const struct stat& st) const;
+    bool StillValid(const struct stat& st) const { return reading_.Trusted(st); }
+    const platform::Reading& Stamps() const { return reading_; }
     std::shared_ptr<Listing> Unpack() const;
+    // The entry of a DOS name (upper case) or of a host name, without
+    // unpacking the others; false when there is none.
+    bool FindDos(const std::string& upperName, Listing::Entry& out) const;
+    bool FindHost(const std::string& hostName, Listing::Entry& out) const;
+    bool Contested() const { return contested_; }
     // What it takes in memory.
     size_t Bytes() const { return sizeof(PackedListing) + size_; }
 
@@ -59,15 +66,20 @@ class PackedListing {
     explicit PackedListing(Made);
 
   private:
-    dev_t dev_ = 0;
-    ino_t ino_ = 0;
-    timespec mtime_{};
-    timespec ctime_{};
-    bool trusted_ = false;
+    static constexpr uint32_t kRestart = 16;
+    struct Cursor;
+    const unsigned char* EntryAt(uint32_t restart) const;
+
+    platform::Reading reading_;
     bool contested_ = false;
     uint32_t count_ = 0;
     size_t size_ = 0;
+    size_t restarts_ = 0;  // where the table of restart offsets begins
     std::unique_ptr<unsigned char[]> data_;
+    // Entries (by place in DOS order) in byte order of host names, made on
+    // the first FindHost.
+    mutable std::once_flag hostOrderMade_;
+    mutable std::vector<uint32_t> hostOrder_;
 };
 
 // The listing of a host directory, from the cache when the directory has not
@@ -78,6 +90,13 @@ std::shared_ptr<const Listing> GetListing(const std::string& hostDir, int dirFd,
                                           const struct stat* dirStat, int& errorCode);
 // Whether a listing read earlier still holds for a directory of status st.
 bool ListingStillValid(const Listing& l, const struct stat& st);
+// One entry of a host directory by its DOS name (upper case) or, byHost, by
+// its host name: from the kept listing where it lies (packed ones are not
+// unpacked), else from the directory read now. 0 with the entry,
+// ErrFileNotFound when there is none, else why the directory cannot be read.
+// dirFd and dirStat as for GetListing.
+int FindEntry(const std::string& hostDir, const std::string& name, bool byHost, Listing::Entry& out,
+              int dirFd = -1, const struct stat* dirStat = nullptr);
 // The cached listing of a host directory, unchecked, and keeping one read
 // elsewhere (by a walk's read-ahead); both safe on any thread.
 std::shared_ptr<const PackedListing> CachedListing(const std::string& hostDir);
@@ -91,10 +110,10 @@ void AdvanceCacheClockForTests(int seconds);
 // is -1), whose status is st, with no cache: safe on any thread. Fills
 // errorCode and returns null on failure, a read error part way included.
 // readBefore false says dirFd was opened afresh and never read: it is not
-// rewound first.
-std::shared_ptr<Listing> ReadListing(int dirFd, const std::string& hostDir,
-                                     const struct stat& st, int& errorCode,
-                                     bool readBefore = true);
+// rewound first. `earlier` is the reading of the listing this one replaces.
+std::shared_ptr<Listing> ReadListing(int dirFd, const std::string& hostDir, const struct stat& st,
+                                     int& errorCode, bool readBefore = true,
+                                     const platform::Reading* earlier = nullptr);
 // Gives each entry its DOS name: a plain 8.3 name itself, else an alias; of
 // entries that would show the same name the older keeps it (earlier birth
 // time, else byte order of host names) and the other takes its next alias.
@@ -142,6 +161,9 @@ bool InsideDrives(const std::string& realPath);
 
 // Whether a device holds one of the kernel's pseudo file systems.
 bool IsPseudoDevice(dev_t dev);
+// The file system type name of a device from the mount table ("ext4",
+// "fuse.sshfs"); empty when it does not know it. Safe on any thread.
+std::string FsTypeOf(dev_t dev);
 
 // The DOS code for an errno value (ENOENT reads as a missing file).
 int FromErrno(int e);

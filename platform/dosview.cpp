@@ -342,6 +342,8 @@ struct Looked {
     struct stat st;
     std::shared_ptr<OpenDir> dir;
     int stores = -1;
+    // Of an opened one: its status when opened, before stores was asked.
+    platform::Reading reading;
 };
 
 struct ViewState {
@@ -420,7 +422,9 @@ std::mutex& MountsLock() {
     return lock;
 }
 
-std::string FsTypeOf(dev_t dev) {
+}  // namespace
+
+std::string internal::FsTypeOf(dev_t dev) {
     auto& v = View();
     const std::lock_guard<std::mutex> hold(MountsLock());
     if (!v.mountsRead) ReadMounts(v);
@@ -436,6 +440,8 @@ std::string FsTypeOf(dev_t dev) {
     }
     return it->second;
 }
+
+namespace {
 
 void LoadDrives(ViewState& v) {
     v.loaded = true;
@@ -885,12 +891,11 @@ int64_t BirthTimeOf(const std::string& hostPath) {
 }
 
 int64_t TwinBirthTime(const std::string& hostDir, const std::string& name) {
-    int err = 0;
-    const auto listing = GetListing(hostDir, -1, nullptr, err);
-    if (!listing) return kNoBirthTime;
-    const Listing::Entry* holder = listing->FindDos(Candidate(name, IsValid83(name), 0));
-    if (!holder || holder->host == name) return kNoBirthTime;
-    return BirthTimeOf(Join(hostDir, holder->host));
+    Listing::Entry holder;
+    if (FindEntry(hostDir, Candidate(name, IsValid83(name), 0), false, holder) != 0 ||
+        holder.host == name)
+        return kNoBirthTime;
+    return BirthTimeOf(Join(hostDir, holder.host));
 }
 
 void AssignNames(int dirFd, std::vector<Listing::Entry>& entries, size_t newFrom) {
@@ -935,7 +940,7 @@ void AssignNames(int dirFd, std::vector<Listing::Entry>& entries, size_t newFrom
 }
 
 bool ListingStillValid(const Listing& l, const struct stat& st) {
-    return l.trusted && platform::SameStamps(st, l.dev, l.ino, l.mtime, l.ctime);
+    return l.reading.Trusted(st);
 }
 
 // Packed, the entries go in the order of their DOS names, where names that
@@ -943,7 +948,9 @@ bool ListingStillValid(const Listing& l, const struct stat& st) {
 // flags, the lengths of the part of its host name shared with the entry
 // before and of the rest (in one byte when both are short), the rest, any
 // DOS name other than the host name in upper case with its length, and its
-// place in host order, in the fewest bytes that hold the count.
+// place in host order, in the fewest bytes that hold the count. Every
+// kRestart-th entry shares nothing with the one before, and the offsets of
+// those follow the entries, four bytes each.
 namespace {
 constexpr unsigned char kTypeBits = 0x0f;
 constexpr unsigned char kDosIsUpper = 0x10;
@@ -964,23 +971,88 @@ bool IsUpperOf(const std::string& dos, const std::string& host) {
 }
 }  // namespace
 
+// Reads packed entries one after another from where it is put.
+struct PackedListing::Cursor {
+    Cursor(const unsigned char* at, unsigned placeWidth) : in(at), width(placeWidth) {}
+    const unsigned char* in;
+    unsigned width;
+    char host[0x200];
+    size_t hostLength = 0;
+    char upper[0x100];
+    const char* dos = nullptr;
+    size_t dosLength = 0;
+    unsigned char type = 0;
+    uint32_t place = 0;
+
+    void Next() {
+        const unsigned char flags = *in++;
+        size_t shared, rest;
+        if (flags & kShortLengths) {
+            shared = *in >> 4;
+            rest = *in++ & 0x0f;
+        } else {
+            shared = *in++;
+            rest = *in++;
+        }
+        std::memcpy(host + shared, in, rest);
+        in += rest;
+        hostLength = shared + rest;
+        if (flags & kDosIsUpper) {
+            for (size_t i = 0; i < hostLength; ++i) {
+                const char c = host[i];
+                upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+            }
+            dos = upper;
+            dosLength = hostLength;
+        } else {
+            dosLength = *in++;
+            dos = reinterpret_cast<const char*>(in);
+            in += dosLength;
+        }
+        place = 0;
+        for (unsigned b = 0; b < width; ++b) place |= uint32_t{*in++} << (8 * b);
+        type = flags & kTypeBits;
+    }
+    std::string_view Host() const { return {host, hostLength}; }
+    std::string_view Dos() const { return {dos, dosLength}; }
+    void Put(Listing::Entry& e) const {
+        e.host.assign(host, hostLength);
+        e.dos.assign(dos, dosLength);
+        e.type = type;
+    }
+};
+
 PackedListing::PackedListing(Made) {}
+
+const unsigned char* PackedListing::EntryAt(uint32_t restart) const {
+    uint32_t offset;
+    std::memcpy(&offset, data_.get() + restarts_ + size_t{restart} * 4, 4);
+    return data_.get() + offset;
+}
 
 std::shared_ptr<const PackedListing> PackedListing::Pack(const Listing& l) {
     const uint32_t count = static_cast<uint32_t>(l.entries.size());
     if (l.byDos.size() != count) return nullptr;
     const unsigned width = IndexWidth(count);
+    const uint32_t restarts = (count + kRestart - 1) / kRestart;
     // Written once into a buffer of the thread's that holds the largest
     // entries, then copied to a block of the exact size.
     thread_local std::vector<unsigned char> buffer;
-    const size_t most = size_t{count} * (4 + 2 * 0xff + width);
+    const size_t most = size_t{count} * (4 + 2 * 0xff + width) + size_t{restarts} * 4 + 1;
     if (buffer.size() < most) buffer.resize(most);
+    thread_local std::vector<uint32_t> starts;
+    starts.clear();
     unsigned char* out = buffer.data();
     const std::string* before = nullptr;
-    for (const uint32_t i : l.byDos) {
+    for (uint32_t n = 0; n < count; ++n) {
+        const uint32_t i = l.byDos[n];
         if (i >= count) return nullptr;
         const auto& e = l.entries[i];
         if (e.host.size() > 0xff || e.dos.size() > 0xff || e.type > kTypeBits) return nullptr;
+        if (n % kRestart == 0) {
+            before = nullptr;
+            starts.push_back(static_cast<uint32_t>(out - buffer.data()));
+        }
         size_t shared = 0;
         if (before) {
             const size_t longest = std::min({before->size(), e.host.size(), size_t{0xff}});
@@ -997,81 +1069,114 @@ std::shared_ptr<const PackedListing> PackedListing::Pack(const Listing& l) {
             *out++ = static_cast<unsigned char>(shared);
             *out++ = static_cast<unsigned char>(rest);
         }
-        std::memcpy(out, e.host.data() + shared, rest);
+        if (rest) std::memcpy(out, e.host.data() + shared, rest);
         out += rest;
         if (!upper) {
             *out++ = static_cast<unsigned char>(e.dos.size());
-            std::memcpy(out, e.dos.data(), e.dos.size());
+            if (!e.dos.empty()) std::memcpy(out, e.dos.data(), e.dos.size());
             out += e.dos.size();
         }
         for (unsigned b = 0; b < width; ++b) *out++ = static_cast<unsigned char>(i >> (8 * b));
         before = &e.host;
     }
     auto p = std::make_shared<PackedListing>(Made{});
-    p->dev_ = l.dev;
-    p->ino_ = l.ino;
-    p->mtime_ = l.mtime;
-    p->ctime_ = l.ctime;
-    p->trusted_ = l.trusted;
+    p->restarts_ = static_cast<size_t>(out - buffer.data());
+    for (const uint32_t at : starts) {
+        std::memcpy(out, &at, 4);
+        out += 4;
+    }
+    p->reading_ = l.reading;
     p->contested_ = l.contested;
     p->count_ = count;
     p->size_ = static_cast<size_t>(out - buffer.data());
-    p->data_.reset(new unsigned char[p->size_]);
-    std::memcpy(p->data_.get(), buffer.data(), p->size_);
+    if (p->size_) {
+        p->data_.reset(new unsigned char[p->size_]);
+        std::memcpy(p->data_.get(), buffer.data(), p->size_);
+    }
     return p;
-}
-
-bool PackedListing::StillValid(const struct stat& st) const {
-    return trusted_ && platform::SameStamps(st, dev_, ino_, mtime_, ctime_);
 }
 
 std::shared_ptr<Listing> PackedListing::Unpack() const {
     auto l = std::make_shared<Listing>();
-    l->dev = dev_;
-    l->ino = ino_;
-    l->mtime = mtime_;
-    l->ctime = ctime_;
-    l->trusted = trusted_;
+    l->reading = reading_;
     l->contested = contested_;
     l->entries.resize(count_);
     l->byDos.resize(count_);
-    const unsigned width = IndexWidth(count_);
-    const unsigned char* in = data_.get();
-    char name[0x200];
-    char upper[0x100];
+    Cursor c{data_.get(), IndexWidth(count_)};
     for (uint32_t& place : l->byDos) {
-        const unsigned char flags = *in++;
-        size_t shared, rest;
-        if (flags & kShortLengths) {
-            shared = *in >> 4;
-            rest = *in++ & 0x0f;
-        } else {
-            shared = *in++;
-            rest = *in++;
-        }
-        std::memcpy(name + shared, in, rest);
-        in += rest;
-        const size_t length = shared + rest;
-        const char* dosName = upper;
-        size_t dosLength = length;
-        if (flags & kDosIsUpper) {
-            for (size_t i = 0; i < length; ++i) {
-                const char c = name[i];
-                upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-            }
-        } else {
-            dosLength = *in++;
-            dosName = reinterpret_cast<const char*>(in);
-            in += dosLength;
-        }
-        place = 0;
-        for (unsigned b = 0; b < width; ++b) place |= uint32_t{*in++} << (8 * b);
-        auto& e = l->entries[place];
-        e.host.assign(name, length);
-        e.dos.assign(dosName, dosLength);
-        e.type = flags & kTypeBits;
+        c.Next();
+        place = c.place;
+        c.Put(l->entries[place]);
     }
     return l;
+}
+
+bool PackedListing::FindDos(const std::string& upperName, Listing::Entry& out) const {
+    if (count_ == 0) return false;
+    const std::string_view name = upperName;
+    // The last block whose first name is not after the one looked for.
+    const uint32_t blocks = (count_ + kRestart - 1) / kRestart;
+    uint32_t low = 0, high = blocks;
+    while (high - low > 1) {
+        const uint32_t mid = low + (high - low) / 2;
+        Cursor c{EntryAt(mid), IndexWidth(count_)};
+        c.Next();
+        if (c.Dos() <= name) {
+            low = mid;
+        } else {
+            high = mid;
+        }
+    }
+    Cursor c{EntryAt(low), IndexWidth(count_)};
+    const uint32_t end = std::min(count_, (low + 1) * kRestart);
+    for (uint32_t n = low * kRestart; n < end; ++n) {
+        c.Next();
+        const int order = c.Dos().compare(name);
+        if (order == 0) {
+            c.Put(out);
+            return true;
+        }
+        if (order > 0) break;
+    }
+    return false;
+}
+
+bool PackedListing::FindHost(const std::string& hostName, Listing::Entry& out) const {
+    if (count_ == 0) return false;
+    const unsigned width = IndexWidth(count_);
+    std::call_once(hostOrderMade_, [&] {
+        std::vector<std::pair<std::string, uint32_t>> names(count_);
+        Cursor c{data_.get(), width};
+        for (uint32_t n = 0; n < count_; ++n) {
+            c.Next();
+            names[n] = {std::string(c.Host()), n};
+        }
+        std::sort(names.begin(), names.end());
+        hostOrder_.resize(count_);
+        for (uint32_t n = 0; n < count_; ++n) hostOrder_[n] = names[n].second;
+    });
+    // The entry at a place in DOS order, from the whole entry before it.
+    const auto at = [&](uint32_t n, Cursor& c) {
+        c.in = EntryAt(n / kRestart);
+        for (uint32_t k = n - n % kRestart; k <= n; ++k) c.Next();
+    };
+    const std::string_view name = hostName;
+    Cursor c{nullptr, width};
+    uint32_t low = 0, high = count_;
+    while (low < high) {
+        const uint32_t mid = low + (high - low) / 2;
+        at(hostOrder_[mid], c);
+        if (c.Host() < name) {
+            low = mid + 1;
+        } else {
+            high = mid;
+        }
+    }
+    if (low == count_) return false;
+    at(hostOrder_[low], c);
+    if (c.Host() != name) return false;
+    c.Put(out);
+    return true;
 }
 
 std::shared_ptr<const PackedListing> CachedListing(const std::string& hostDir) {
@@ -1091,10 +1196,14 @@ std::shared_ptr<const PackedListing> CachedListing(const std::string& hostDir) {
     return PackedListing::Pack(*whole);
 }
 
-std::shared_ptr<const Listing> GetListing(const std::string& hostDir, int dirFd,
-                                          const struct stat* dirStat, int& errorCode) {
-    auto& v = Loaded();
-    struct stat st;
+namespace {
+
+bool SameEntries(const Listing& l, int dirFd, const std::string& hostDir);
+
+// The status of a directory whose listing is asked for: dirStat when given,
+// else what this ResolveOnce saw of it, else asked now. 0 or the DOS code.
+int DirectoryStatus(ViewState& v, const std::string& hostDir, int dirFd, const struct stat* dirStat,
+                    struct stat& st) {
     const bool once = v.resolveDepth > 0 && !dirStat && dirFd < 0 && !hostDir.empty();
     const auto seen = once ? v.looked.find(hostDir) : v.looked.end();
     if (dirStat) {
@@ -1102,15 +1211,25 @@ std::shared_ptr<const Listing> GetListing(const std::string& hostDir, int dirFd,
     } else if (seen != v.looked.end()) {
         st = seen->second.st;
     } else if ((dirFd >= 0 ? fstat(dirFd, &st) : stat(hostDir.c_str(), &st)) != 0) {
-        errorCode = errno == ENOENT ? ErrPathNotFound : FromErrno(errno);
-        return nullptr;
+        return errno == ENOENT ? ErrPathNotFound : FromErrno(errno);
     } else if (once && S_ISDIR(st.st_mode)) {
-        v.looked.emplace(hostDir, Looked{st, nullptr, -1});
+        v.looked.emplace(hostDir, Looked{st, nullptr, -1, {}});
     }
-    if (!S_ISDIR(st.st_mode)) {
-        errorCode = ErrPathNotFound;
+    return S_ISDIR(st.st_mode) ? 0 : ErrPathNotFound;
+}
+
+}  // namespace
+
+std::shared_ptr<const Listing> GetListing(const std::string& hostDir, int dirFd,
+                                          const struct stat* dirStat, int& errorCode) {
+    auto& v = Loaded();
+    struct stat st;
+    if (const int rc = DirectoryStatus(v, hostDir, dirFd, dirStat, st); rc != 0) {
+        errorCode = rc;
         return nullptr;
     }
+    platform::Reading earlier;
+    std::shared_ptr<Listing> own;
     auto hold = v.cache.Hold();
     if (ListingCache::Slot* slot = hostDir.empty() ? nullptr : v.cache.Find(hostDir)) {
         if (slot->whole && ListingStillValid(*slot->whole, st)) return slot->whole;
@@ -1119,16 +1238,66 @@ std::shared_ptr<const Listing> GetListing(const std::string& hostDir, int dirFd,
             v.cache.Unpacked(*slot, listing);
             return listing;
         }
-        v.cache.Erase(hostDir);
+        earlier = slot->whole ? slot->whole->reading : slot->packed->Stamps();
+        // Brought up to date by changes of our own and trusted for a while,
+        // with nothing else shown since: read again only to be confirmed, and
+        // kept as it is when it holds (a burst of deletions reads no names).
+        if (slot->whole && earlier.OwnChange() && earlier.SameStatus(st))
+            own = slot->whole;
+        else
+            v.cache.Erase(hostDir);
     }
     hold.unlock();
     if (IsPseudoDevice(st.st_dev)) {
         errorCode = ErrPathNotFound;
         return nullptr;
     }
-    std::shared_ptr<Listing> listing = ReadListing(dirFd, hostDir, st, errorCode);
+    if (own) {
+        const platform::Reading again =
+            platform::Reading::Begin(st, dirFd, hostDir.c_str(), &earlier);
+        const bool same = SameEntries(*own, dirFd, hostDir);
+        hold.lock();
+        std::shared_ptr<Listing>* held = v.cache.Held(hostDir);
+        // Changed in place only while nobody else holds it.
+        if (same && held && *held == own && own.use_count() == 2) {
+            own->reading = again;
+            return own;
+        }
+        v.cache.Erase(hostDir);
+        hold.unlock();
+    }
+    std::shared_ptr<Listing> listing = ReadListing(dirFd, hostDir, st, errorCode, true, &earlier);
     if (listing && !hostDir.empty()) v.cache.Keep(hostDir, listing);
     return listing;
+}
+
+int FindEntry(const std::string& hostDir, const std::string& name, bool byHost, Listing::Entry& out,
+              int dirFd, const struct stat* dirStat) {
+    auto& v = Loaded();
+    struct stat st;
+    if (hostDir.empty()) return ErrPathNotFound;
+    if (const int rc = DirectoryStatus(v, hostDir, dirFd, dirStat, st); rc != 0) return rc;
+    const auto inWhole = [&](const Listing& l) {
+        const Listing::Entry* e = byHost ? l.FindHost(name) : l.FindDos(name);
+        if (!e) return static_cast<int>(ErrFileNotFound);
+        out = *e;
+        return 0;
+    };
+    {
+        // Held while it is looked in: a whole one is not changed meanwhile.
+        const auto hold = v.cache.Hold();
+        if (ListingCache::Slot* slot = v.cache.Find(hostDir)) {
+            if (slot->whole && ListingStillValid(*slot->whole, st)) return inWhole(*slot->whole);
+            if (slot->packed && slot->packed->StillValid(st)) {
+                const bool found =
+                    byHost ? slot->packed->FindHost(name, out) : slot->packed->FindDos(name, out);
+                return found ? 0 : ErrFileNotFound;
+            }
+        }
+    }
+    int err = 0;
+    const auto listing = GetListing(hostDir, dirFd, &st, err);
+    return listing ? inWhole(*listing) : err;
 }
 
 void KeepListing(const std::string& hostDir, std::shared_ptr<const PackedListing> listing) {
@@ -1162,7 +1331,10 @@ struct KernelDirent {
 // as readdir would give them: the kernel's order, deleted slots (inode 0)
 // skipped, and ENOENT (a directory removed while read) as the end. False,
 // with errno, on an error part way.
-bool ReadEntries(int fd, std::vector<Listing::Entry>& entries) {
+// The same for each entry to take(name, d_type), which returns false to
+// stop there (then false with errno 0).
+template <typename Take>
+bool EachEntry(int fd, Take take) {
     // One buffer for each thread, reused: most directories fit it in one call.
     constexpr size_t kBufferSize = 64 * 1024;
     thread_local std::unique_ptr<char[]> buffer;
@@ -1178,15 +1350,46 @@ bool ReadEntries(int fd, std::vector<Listing::Entry>& entries) {
             if (e->ino == 0) continue;
             const char* name = e->name;
             if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-            entries.push_back({name, {}, e->type});
+            if (!take(name, e->type)) {
+                errno = 0;
+                return false;
+            }
         }
     }
+}
+
+bool ReadEntries(int fd, std::vector<Listing::Entry>& entries) {
+    return EachEntry(fd, [&](const char* name, unsigned char type) {
+        entries.push_back({name, {}, type});
+        return true;
+    });
+}
+
+// Whether the directory holds just the listing's entries: what a reading
+// now would give, names and all (entries this process added may stand
+// elsewhere in its order).
+bool SameEntries(const Listing& l, int dirFd, const std::string& hostDir) {
+    const int fd = dirFd >= 0 ? dirFd : open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || (dirFd >= 0 && lseek(fd, 0, SEEK_SET) != 0)) return false;
+    size_t n = 0;
+    bool inOrder = true;
+    const bool whole = EachEntry(fd, [&](const char* name, unsigned char type) {
+        if (n >= l.entries.size()) return false;
+        const Listing::Entry* e = &l.entries[n++];
+        if (inOrder && e->host == name) return e->type == type;
+        inOrder = false;
+        e = l.FindHost(name);
+        return e && e->type == type;
+    });
+    if (fd != dirFd) close(fd);
+    return whole && n == l.entries.size();
 }
 
 }  // namespace
 
 std::shared_ptr<Listing> ReadListing(int dirFd, const std::string& hostDir, const struct stat& st,
-                                     int& errorCode, bool readBefore) {
+                                     int& errorCode, bool readBefore,
+                                     const platform::Reading* earlier) {
     // The given descriptor is read as it is (no copy of it): its offset is
     // shared with the caller either way.
     const int fd = dirFd >= 0 ? dirFd : open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -1202,15 +1405,10 @@ std::shared_ptr<Listing> ReadListing(int dirFd, const std::string& hostDir, cons
         done();
         return nullptr;
     }
-    // The time before reading: a change in the same clock tick as the
-    // directory's stamp would not move the stamp, so such a listing is not reused.
-    const timespec now = platform::ReadingStarts();
+    // Begun before the entries are read: a change in the same clock tick as
+    // the directory's stamp would not move the stamp.
     auto listing = std::make_shared<Listing>();
-    listing->dev = st.st_dev;
-    listing->ino = st.st_ino;
-    listing->mtime = st.st_mtim;
-    listing->ctime = st.st_ctim;
-    listing->trusted = platform::ReadLateEnough(now, st);
+    listing->reading = platform::Reading::Begin(st, fd, nullptr, earlier);
     if (!ReadEntries(fd, listing->entries)) {
         // A listing cut short by a read error is no listing of the directory.
         errorCode = FromErrno(errno);
@@ -1236,14 +1434,18 @@ std::shared_ptr<Listing> ReadListing(int dirFd, const std::string& hostDir, cons
 
 bool WouldShowAs(const std::string& hostDir, const std::string& hostName,
                  const std::string& dosName) {
-    int err = 0;
-    const auto listing = GetListing(hostDir, -1, nullptr, err);
-    if (!listing || listing->FindHost(hostName) || listing->FindDos(dosName)) return false;
+    Listing::Entry there;
+    if (FindEntry(hostDir, hostName, true, there) != ErrFileNotFound ||
+        FindEntry(hostDir, dosName, false, there) != ErrFileNotFound)
+        return false;
     struct stat st;
     // Also not where the file system folds case: the name must be free.
     if (lstat(Join(hostDir, hostName).c_str(), &st) == 0 || errno != ENOENT) return false;
     // A free first choice is taken as it is, and no entry wants a free name.
     if (Candidate(hostName, IsValid83(hostName), 0) == dosName) return true;
+    int err = 0;
+    const auto listing = GetListing(hostDir, -1, nullptr, err);
+    if (!listing) return false;
     std::vector<Listing::Entry> entries = listing->entries;
     entries.push_back({hostName, {}, DT_UNKNOWN});
     const int fd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -1279,11 +1481,9 @@ namespace {
 
 // After this process changed hostPath's directory: its cached listing is
 // brought up to date in place by `change` (which returns false where it
-// cannot), when it was whole up to the change (as of the directory's status
-// dirBefore) and nobody else holds it; any other is read again when next
-// asked for. One brought up to date is trusted: what it holds is known, not
-// read in the moment of a change (a copy refuses to replace a file that
-// appears in that moment unseen).
+// cannot), when it is held whole, nobody else holds it and its reading folds
+// the change in (it held for dirBefore, and the status after shows nothing
+// else); any other is read again when next asked for.
 template <typename Change>
 void ChangeListing(const std::string& hostPath, const struct stat& dirBefore,
                    const struct stat* dirNow, Change change) {
@@ -1307,19 +1507,18 @@ void ChangeListing(const std::string& hostPath, const struct stat& dirBefore,
     Listing& l = **held;
     struct stat now;
     const bool current = held->use_count() == 1 &&
-                         platform::SameStamps(dirBefore, l.dev, l.ino, l.mtime, l.ctime) &&
-                         (dirNow ? (now = *dirNow, true) : stat(dir.c_str(), &now) == 0);
+                         (dirNow ? (now = *dirNow, true) : stat(dir.c_str(), &now) == 0) &&
+                         l.reading.Fold(dirBefore, now);
     if (!current || !change(l, BaseOf(hostPath), dir)) {
         Invalidate(dir);
         return;
     }
-    l.mtime = now.st_mtim;
-    l.ctime = now.st_ctim;
-    l.trusted = true;
     if (v.resolveDepth > 0) {
-        const bool sameDir =
-            before.dir && before.st.st_dev == now.st_dev && before.st.st_ino == now.st_ino;
-        v.looked[dir] = Looked{now, sameDir ? before.dir : nullptr, sameDir ? before.stores : -1};
+        const bool sameDir = before.dir && before.reading.Fold(dirBefore, now);
+        if (sameDir)
+            v.looked[dir] = Looked{now, before.dir, before.stores, before.reading};
+        else
+            v.looked[dir] = Looked{now, nullptr, -1, {}};
     }
 }
 
@@ -1629,17 +1828,17 @@ int ToHost(const std::string& dosPath, std::string& hostPath) {
         if (!IsValid83(p)) return ErrPathNotFound;
     }
     std::string host = FindDrive(letter)->root;
+    Listing::Entry e;
     for (size_t i = 0; i < parts.size(); ++i) {
-        int err = 0;
-        const auto listing = GetListing(host, -1, nullptr, err);
-        if (!listing) return err;  // 76 for a missing directory, else why it cannot be read
-        const auto* e = listing->FindDos(Upper(parts[i]));
-        if (!e) {
+        const int rc = FindEntry(host, Upper(parts[i]), false, e);
+        // 76 for a missing directory, else why it cannot be read
+        if (rc != 0 && rc != ErrFileNotFound) return rc;
+        if (rc == ErrFileNotFound) {
             if (i + 1 < parts.size()) return ErrPathNotFound;
             hostPath = Join(host, Lower(parts[i]));
             return ErrFileNotFound;
         }
-        host = Join(host, e->host);
+        host = Join(host, e.host);
     }
     hostPath = host;
     return 0;
@@ -1672,11 +1871,9 @@ bool ToDos(const std::string& hostPath, std::string& dosPath) {
         size_t end = path.find('/', pos);
         if (end == std::string::npos) end = path.size();
         const std::string name = path.substr(pos, end - pos);
-        int err = 0;
-        const auto listing = GetListing(host, -1, nullptr, err);
-        const Listing::Entry* e = listing ? listing->FindHost(name) : nullptr;
-        if (e) {
-            parts.push_back(e->dos);
+        Listing::Entry e;
+        if (FindEntry(host, name, true, e) == 0) {
+            parts.push_back(e.dos);
         } else if (IsValid83(name)) {
             parts.push_back(Upper(name));
         } else {
@@ -1690,11 +1887,8 @@ bool ToDos(const std::string& hostPath, std::string& dosPath) {
 }
 
 std::string DosName(const std::string& hostDir, const std::string& hostName) {
-    int err = 0;
-    const auto listing = GetListing(NormaliseHost(hostDir), -1, nullptr, err);
-    if (listing) {
-        if (const auto* e = listing->FindHost(hostName)) return e->dos;
-    }
+    Listing::Entry e;
+    if (FindEntry(NormaliseHost(hostDir), hostName, true, e) == 0) return e.dos;
     return IsValid83(hostName) ? Upper(hostName) : Alias(hostName, 0);
 }
 
@@ -1734,10 +1928,14 @@ std::shared_ptr<OpenDir> KeptOpen(ViewState& v, const std::string& host, struct 
         st = seen->second.st;
     else if (stat(host.c_str(), &st) != 0)
         return nullptr;
-    if (!S_ISDIR(st.st_mode) ||
-        !platform::SameStamps(st, old.st.st_dev, old.st.st_ino, old.st.st_mtim, old.st.st_ctim))
-        return nullptr;
-    v.looked[host] = Looked{st, old.dir, old.stores};
+    if (!S_ISDIR(st.st_mode) || !old.reading.SameStatus(st)) return nullptr;
+    // The same directory: its handle serves again. What it said of stored
+    // flags is asked again unless that reading still holds.
+    if (old.reading.Trusted(st))
+        v.looked[host] = Looked{st, old.dir, old.stores, old.reading};
+    else
+        v.looked[host] =
+            Looked{st, old.dir, -1, platform::Reading::Begin(st, old.dir->fd, nullptr)};
     return old.dir;
 }
 
@@ -1791,12 +1989,26 @@ int DirSearch::First(const std::string& dosDir, const std::string& pattern, uint
         if (fstat(s->dirFd, &st) != 0) return FromErrno(errno);
         if (v.resolveDepth > 0 && S_ISDIR(st.st_mode)) {
             s->shared = std::make_shared<OpenDir>(s->dirFd);
-            v.looked[host] = Looked{st, s->shared, -1};
+            v.looked[host] =
+                Looked{st, s->shared, -1, platform::Reading::Begin(st, s->dirFd, nullptr)};
         }
     }
-    int err = 0;
-    s->listing = GetListing(host, s->dirFd, &st, err);
-    if (!s->listing) return err;
+    // A plain name looks up its one entry: asking whether a file is there
+    // must not cost a pass over a directory of thousands.
+    const bool oneName = !IsHostPattern(pattern.data(), pattern.data() + pattern.size()) &&
+                         pattern.find_first_of("*?") == std::string::npos && IsValid83(pattern);
+    if (oneName) {
+        auto one = std::make_shared<Listing>();
+        Listing::Entry e;
+        const int rc = FindEntry(host, Upper(pattern), false, e, s->dirFd, &st);
+        if (rc != 0 && rc != ErrFileNotFound) return rc;
+        if (rc == 0) one->entries.push_back(std::move(e));
+        s->listing = std::move(one);
+    } else {
+        int err = 0;
+        s->listing = GetListing(host, s->dirFd, &st, err);
+        if (!s->listing) return err;
+    }
     s->hostDir = host;
     s->dirDev = st.st_dev;
     s->pattern = Fcb(pattern.empty() ? "*.*" : pattern, true);
@@ -1811,14 +2023,6 @@ int DirSearch::First(const std::string& dosDir, const std::string& pattern, uint
         s->stores = DirectoryHasStores(s->dirFd);
     }
     s->end = s->listing->entries.size();
-    // A plain name looks up its one entry: asking whether a file is there
-    // must not cost a pass over a directory of thousands.
-    if (s->hostPattern.empty() && pattern.find_first_of("*?") == std::string::npos &&
-        IsValid83(pattern)) {
-        const Listing::Entry* e = s->listing->FindDos(Upper(pattern));
-        s->next = e ? static_cast<size_t>(e - s->listing->entries.data()) : s->end;
-        s->end = e ? s->next + 1 : s->end;
-    }
     std::string full;
     const bool root = FullPath(dosDir, full) == 0 && full.size() == 3;
     s->dots = (!root && (attrMask & AttrDirectory)) ? 2 : 0;

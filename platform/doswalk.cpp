@@ -280,7 +280,8 @@ int WalkSearch::ReadAhead(int dirFd, dev_t parentDev, const std::string& parentH
     } else if (st.st_dev != parentDev && internal::IsPseudoDevice(st.st_dev)) {
         return ErrPathNotFound;
     } else {
-        s->listing = internal::ReadListing(fd, {}, st, err, false);
+        s->listing =
+            internal::ReadListing(fd, {}, st, err, false, cached ? &cached->Stamps() : nullptr);
         if (!s->listing) return err;
         s->fresh = true;
     }

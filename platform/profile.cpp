@@ -84,12 +84,9 @@ std::optional<std::pair<size_t, size_t>> FindSection(const Lines& file, const st
     return std::nullopt;
 }
 
-// A file read whole, with the status it had when read.
+// A file read whole, with the reading of its status.
 struct Kept {
-    dev_t dev;
-    ino_t ino;
-    off_t size;
-    timespec mtime, ctime;
+    platform::Reading reading;
     std::shared_ptr<const Lines> lines;
 };
 
@@ -105,16 +102,10 @@ std::map<std::string, Kept>& KeptFiles() {
     return kept;
 }
 
-bool SameStatus(const struct stat& st, dev_t dev, ino_t ino, off_t size, const timespec& mtime,
-                const timespec& ctime) {
-    return st.st_size == size && platform::SameStamps(st, dev, ino, mtime, ctime);
-}
-
-// Reads the file from disk; `st` gets its status and `trusted` whether the
-// contents may be kept for it.
-Lines ReadFromDisk(const std::string& hostPath, struct stat& st, bool& trusted) {
+// Reads the file from disk; `st` gets its status and `reading` what may be
+// kept of it.
+Lines ReadFromDisk(const std::string& hostPath, struct stat& st, platform::Reading& reading) {
     Lines out;
-    trusted = false;
     // Non-blocking: a FIFO in the file's place is no profile, and must not hang.
     const int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
@@ -126,7 +117,7 @@ Lines ReadFromDisk(const std::string& hostPath, struct stat& st, bool& trusted) 
         out.readable = false;
         return out;
     }
-    const timespec readAt = platform::ReadingStarts();
+    const platform::Reading begun = platform::Reading::Begin(st, fd, nullptr);
     std::string data;
     char buf[65536];
     for (;;) {
@@ -138,7 +129,7 @@ Lines ReadFromDisk(const std::string& hostPath, struct stat& st, bool& trusted) 
     }
     close(fd);
     if (!out.readable) return out;
-    trusted = platform::ReadLateEnough(readAt, st);
+    reading = begun;
     // Editors may put a byte order mark before the first section.
     if (data.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         out.bom = true;
@@ -172,19 +163,18 @@ std::shared_ptr<const Lines> ReadKept(const std::string& hostPath) {
         const std::lock_guard<std::mutex> hold(KeptLock());
         const auto it = KeptFiles().find(hostPath);
         if (it != KeptFiles().end()) {
-            const Kept& k = it->second;
-            if (SameStatus(st, k.dev, k.ino, k.size, k.mtime, k.ctime)) return k.lines;
+            if (it->second.reading.Trusted(st)) return it->second.lines;
             KeptFiles().erase(it);
         }
     }
-    bool trusted = false;
-    auto lines = std::make_shared<const Lines>(ReadFromDisk(hostPath, st, trusted));
-    if (trusted) {
+    platform::Reading reading;
+    auto lines = std::make_shared<const Lines>(ReadFromDisk(hostPath, st, reading));
+    if (reading.Trusted(st)) {
         const std::lock_guard<std::mutex> hold(KeptLock());
         auto& kept = KeptFiles();
         // Only a handful of profiles are ever read; a caller reading many gets no pile-up.
         if (kept.size() >= 16) kept.clear();
-        kept[hostPath] = Kept{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, lines};
+        kept[hostPath] = Kept{reading, lines};
     }
     return lines;
 }
@@ -465,31 +455,26 @@ std::shared_ptr<const std::vector<std::string>> WindowsDirectoryNames(const std:
                                                                       const struct stat& st) {
     struct KeptNames {
         std::string dir;
-        dev_t dev = 0;
-        ino_t ino = 0;
-        off_t size = 0;
-        timespec mtime{}, ctime{};
+        platform::Reading reading;
         std::shared_ptr<const std::vector<std::string>> names;
     };
     static KeptNames kept;
     const bool known = st.st_ino != 0 && S_ISDIR(st.st_mode);
     {
         const std::lock_guard<std::mutex> hold(ini::KeptLock());
-        if (known && kept.names && kept.dir == dir &&
-            ini::SameStatus(st, kept.dev, kept.ino, kept.size, kept.mtime, kept.ctime))
-            return kept.names;
+        if (known && kept.names && kept.dir == dir && kept.reading.Trusted(st)) return kept.names;
     }
-    const timespec readAt = platform::ReadingStarts();
     auto names = std::make_shared<std::vector<std::string>>();
     DIR* d = opendir(dir.c_str());
     if (!d) return names;
+    const platform::Reading reading = platform::Reading::Begin(st, dirfd(d), nullptr);
     errno = 0;
     while (const dirent* e = readdir(d)) names->emplace_back(e->d_name);
     const bool complete = errno == 0;
     closedir(d);
     const std::lock_guard<std::mutex> hold(ini::KeptLock());
-    if (known && complete && platform::ReadLateEnough(readAt, st)) {
-        kept = {dir, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, names};
+    if (known && complete && reading.Trusted(st)) {
+        kept = {dir, reading, names};
     } else {
         kept.names.reset();
     }

@@ -870,6 +870,9 @@ TEST_F(FileOps, IfNewerDecidesOnTheTargetAsItIsNow) {
         });
         EXPECT_EQ(copy("BIG     .DAT"), Next::NextEntry);
     }
+    // The copy's own new name does not hide the other process's file from
+    // the kept listing either.
+    EXPECT_TRUE(dos::Exists("C:\\SAVE\\NOTE.TXT"));
     EXPECT_EQ(copy("NOTE    .TXT"), Next::NextEntry);
     std::ifstream in(fx.Host("save/note.txt"));
     std::string text;

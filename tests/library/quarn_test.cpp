@@ -894,6 +894,30 @@ TEST_F(Search, DriverRunsOneSearch) {
     EXPECT_NE(out.find("usage: quarnfind"), std::string::npos);
 }
 
+// The drive table follows every edit of win.ini, one that keeps its size and
+// puts its modification time back too (its change time still moves).
+TEST_F(Search, DriveTableFollowsAWinIniEditWithItsTimePutBack) {
+    namespace fs = std::filesystem;
+    for (const char* d : {"aaaa", "bbbb"}) {
+        fs::create_directories(top + "/" + d);
+        std::ofstream(top + "/" + d + "/" + d + ".txt") << d;
+    }
+    const std::string ini = windir + "/win.ini";
+    const auto drives = [&](const char* c) {
+        std::ofstream(ini, std::ios::trunc)
+            << "[Drives]\r\nC=" << top << "/" << c << "\r\nD=" << listRoot << "\r\n";
+        const timespec old[2] = {{1577880000, 0}, {1577880000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, ini.c_str(), old, 0), 0);
+    };
+    drives("aaaa");
+    usleep(100'000);  // read well after its last change, the reading is kept
+    ASSERT_EQ(Sub("*.*", "C:"), 1);
+    EXPECT_EQ(Names(), std::vector<std::string>{"AAAA.TXT"});
+    drives("bbbb");
+    ASSERT_EQ(Sub("*.*", "C:"), 1);
+    EXPECT_EQ(Names(), std::vector<std::string>{"BBBB.TXT"});
+}
+
 // "C:" alone is the drive's current directory; a whole-drive walk and a root
 // file's lookup must still start at the root when the process works below it.
 TEST_F(Search, DriveRootIsTheRootWhateverTheWorkingDirectory) {

@@ -593,14 +593,21 @@ namespace {
 using dos::internal::Listing;
 using dos::internal::PackedListing;
 
+// The status the listings below are of.
+struct stat ListedStatus() {
+    struct stat st {};
+    st.st_dev = 7;
+    st.st_ino = 42;
+    st.st_size = 4096;
+    st.st_mtim = {1700000000, 123};
+    st.st_ctim = {1700000001, 456};
+    return st;
+}
+
 Listing MakeListing(const std::vector<std::pair<std::string, std::string>>& names,
                     unsigned char type = DT_REG) {
     Listing l;
-    l.dev = 7;
-    l.ino = 42;
-    l.mtime = {1700000000, 123};
-    l.ctime = {1700000001, 456};
-    l.trusted = true;
+    l.reading = platform::Reading::ForTests(ListedStatus(), true);
     for (const auto& [host, dosName] : names) l.entries.push_back({host, dosName, type});
     l.byDos.resize(l.entries.size());
     for (uint32_t i = 0; i < l.byDos.size(); ++i) l.byDos[i] = i;
@@ -620,11 +627,7 @@ Listing Numbered(const std::string& stem, int n) {
 }
 
 void ExpectSame(const Listing& a, const Listing& b) {
-    EXPECT_EQ(a.dev, b.dev);
-    EXPECT_EQ(a.ino, b.ino);
-    EXPECT_EQ(a.mtime.tv_nsec, b.mtime.tv_nsec);
-    EXPECT_EQ(a.ctime.tv_sec, b.ctime.tv_sec);
-    EXPECT_EQ(a.trusted, b.trusted);
+    EXPECT_TRUE(a.reading == b.reading);
     EXPECT_EQ(a.contested, b.contested);
     ASSERT_EQ(a.entries.size(), b.entries.size());
     for (size_t i = 0; i < a.entries.size(); ++i) {
@@ -687,7 +690,7 @@ TEST(DosViewCache, PackedListingsUnpackAsTheyWere) {
     cases.push_back({"70000 entries", Numbered("f", 70000)});
     Listing contested = MakeListing({{"Notes.txt", "NOTES~1.TXT"}, {"notes.txt", "NOTES.TXT"}});
     contested.contested = true;
-    contested.trusted = false;
+    contested.reading = platform::Reading::ForTests(ListedStatus(), false);
     contested.entries[0].type = DT_DIR;
     contested.entries[1].type = DT_UNKNOWN;
     cases.push_back({"contested, untrusted, other types", contested});
@@ -696,6 +699,22 @@ TEST(DosViewCache, PackedListingsUnpackAsTheyWere) {
         const auto packed = PackedListing::Pack(c.listing);
         ASSERT_TRUE(packed);
         ExpectSame(*packed->Unpack(), c.listing);
+        // Each entry is found where it lies, by either name; names between
+        // and beyond them are not.
+        dos::internal::Listing::Entry got;
+        for (const auto& e : c.listing.entries) {
+            ASSERT_TRUE(packed->FindDos(e.dos, got)) << e.dos;
+            EXPECT_EQ(got.host, e.host);
+            EXPECT_EQ(got.type, e.type);
+            ASSERT_TRUE(packed->FindHost(e.host, got)) << e.host;
+            EXPECT_EQ(got.dos, e.dos);
+            EXPECT_FALSE(packed->FindDos(e.dos + "0", got));
+            EXPECT_FALSE(packed->FindHost(e.host + "0", got));
+        }
+        for (const std::string missing : {"", "!", "0", "ZZZZZZZZ.ZZZ", "\xff"}) {
+            EXPECT_FALSE(packed->FindDos(missing, got)) << missing;
+            EXPECT_FALSE(packed->FindHost(missing, got)) << missing;
+        }
         // A few bytes an entry where the listing takes over seventy.
         if (c.listing.entries.size() >= 300) {
             EXPECT_LT(packed->Bytes(), c.listing.entries.size() * 16);
@@ -707,11 +726,7 @@ TEST(DosViewCache, PackedListingsUnpackAsTheyWere) {
 
 TEST(DosViewCache, PackedListingHoldsForTheSameStatusOnly) {
     const Listing l = MakeListing({{"a.txt", "A.TXT"}});
-    struct stat st {};
-    st.st_dev = l.dev;
-    st.st_ino = l.ino;
-    st.st_mtim = l.mtime;
-    st.st_ctim = l.ctime;
+    const struct stat st = ListedStatus();
     const auto packed = PackedListing::Pack(l);
     EXPECT_TRUE(packed->StillValid(st));
     struct stat other = st;
@@ -723,8 +738,11 @@ TEST(DosViewCache, PackedListingHoldsForTheSameStatusOnly) {
     other = st;
     other.st_ino++;
     EXPECT_FALSE(packed->StillValid(other));
+    other = st;
+    other.st_size++;
+    EXPECT_FALSE(packed->StillValid(other));
     Listing early = l;
-    early.trusted = false;  // read in the clock tick of its last change
+    early.reading = platform::Reading::ForTests(st, false);  // read in the tick of its last change
     EXPECT_FALSE(PackedListing::Pack(early)->StillValid(st));
 }
 
@@ -803,6 +821,56 @@ TEST(DosViewCache, WholeAndPackedListingsReadAlike) {
     for (const auto& d : dirs) EXPECT_EQ(sorted(cached[d]), sorted(names(d))) << d;
     EXPECT_EQ(cached["A"].size(), 6u);  // with . and ..
     EXPECT_EQ(cached["B"].size(), 4u);
+}
+
+// A change of our own folded in with a status "before" taken too early: one
+// another process made in between shows in no stamp, and is seen once the
+// granularity is over.
+TEST(DosViewCache, AChangeHiddenByOurOwnIsSeenAfterTheGrain) {
+    Fixture fx;
+    fx.File("d/a.txt", "a");
+    usleep(100'000);  // old enough for the listing to be reused
+    const auto names = [] {
+        std::set<std::string> out;
+        for (const auto& e : List("C:\\D", 0x27).entries) out.insert(e.name);
+        return out;
+    };
+    EXPECT_EQ(names(), (std::set<std::string>{"A.TXT"}));
+    struct stat before;
+    ASSERT_EQ(stat(fx.Host("d").c_str(), &before), 0);
+    fx.File("d/theirs.txt", "t");  // another's, while ours was being made
+    fx.File("d/ours.txt", "o");
+    dos::internal::NoteAdded(fx.Host("d/ours.txt"), before);
+    usleep(100'000);
+    EXPECT_EQ(names(), (std::set<std::string>{"A.TXT", "OURS.TXT", "THEIRS.TXT"}));
+}
+
+// A kept packed listing answers one name, either way round, where it lies:
+// it is neither read again nor unpacked and held whole for it.
+TEST(DosViewCache, OneNameIsLookedUpInThePackedListing) {
+    Fixture fx;
+    for (int i = 0; i < 300; ++i) fx.File("big/Entry Number " + std::to_string(i) + ".txt", "x");
+    fx.File("big/plain.txt", "p");
+    usleep(100'000);  // old enough for the listing to be reused
+    const std::string dir = fx.Host("big");
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct stat st;
+    ASSERT_EQ(fstat(fd, &st), 0);
+    int err = 0;
+    const auto read = dos::internal::ReadListing(fd, dir, st, err);
+    close(fd);
+    ASSERT_TRUE(read);
+    const auto packed = PackedListing::Pack(*read);
+    dos::internal::KeepListing(dir, packed);
+    const std::string alias = dos::DosName(dir, "Entry Number 77.txt");
+    EXPECT_EQ(HostOf("C:\\BIG\\" + alias), fx.Host("big/Entry Number 77.txt"));
+    EXPECT_EQ(HostOf("C:\\BIG\\PLAIN.TXT"), fx.Host("big/plain.txt"));
+    std::string dosPath;
+    ASSERT_TRUE(dos::ToDos(fx.Host("big/Entry Number 299.txt"), dosPath));
+    EXPECT_EQ(dosPath, "C:\\BIG\\" + dos::DosName(dir, "Entry Number 299.txt"));
+    EXPECT_EQ(List("C:\\BIG", 0x37, "PLAIN.TXT").entries.size(), 1u);
+    EXPECT_EQ(dos::internal::CachedListing(dir), packed);
 }
 
 // Files deleted one by one: the directory's cached listing loses each name
