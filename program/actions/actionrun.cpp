@@ -10,6 +10,7 @@
 #include "program/actions/actiondefs.h"
 #include "program/actions/fileops.h"
 #include "program/actions/macros.h"
+#include "program/filelist/beyond.h"
 #include "program/filelist/filearray.h"
 #include "program/filelist/listbox.h"
 #include "program/filelist/listops.h"
@@ -237,6 +238,18 @@ std::string UnknownCommand(const std::string& definition) {
     return definition.substr(at, end == std::string::npos ? std::string::npos : end - at);
 }
 
+// The lines past the File List's maximum could not be read back (or kept
+// after a deletion): the action ends for the files still to come.
+void BeyondReadFailed(int rc) {
+    settings::NoteRunStatus(settings::kStatusUndone);
+    const std::string message = "Unable to read the files past the File List's maximum from" +
+                                CRLF + filelist::BeyondLines::FileName() + CRLF2 +
+                                "Error is :" + dos::ErrorText(rc) + ", Error #" + ui::Str(rc) +
+                                CRLF2 + "Ending this action for any remaining files.";
+    qlog::Write(">> Error: " + message);
+    if (!MessagesToLog()) ui::Ui().MsgBox(message);
+}
+
 enum class ActionEnd { Done, EndRun };
 
 // One action (or one member of a combined action), from its preparation to
@@ -282,6 +295,8 @@ ActionEnd RunOneAction(int index, int& majorError) {
     const bool dropped = !DroppedFileEntry().empty();
     bool noFile = false;
     int selected = 0;
+    // Entries of the list or the File Array; those after them are past its maximum.
+    int inList = 0;
     int cursor = -1;
     if (dropped) {
         run.dialogMode = 2;
@@ -301,6 +316,8 @@ ActionEnd RunOneAction(int index, int& majorError) {
         } else {
             selected = list.SelCount();
         }
+        inList = selected;
+        selected += filelist::Beyond().SelectedCount();
         if (selected == 0) {
             if (ContainsFileMacro(definition)) {
                 if (!mode.exitMode)
@@ -333,7 +350,12 @@ ActionEnd RunOneAction(int index, int& majorError) {
 
     bool endAction = false;
     bool deleteStop = false;
-    for (int k = 1; k <= selected; ++k) {
+    filelist::BeyondLines& beyond = filelist::Beyond();
+    if (!dropped && !noFile && selected > inList && beyond.Rewind() != 0) {
+        BeyondReadFailed(beyond.Error());
+        endAction = true;
+    }
+    for (int k = 1; k <= selected && !endAction; ++k) {
         if (CancelPressed() == 1) {
             qlog::Write("> Pressed Cancel to abort further Actions");
             CancelPressed() = 0;
@@ -349,6 +371,15 @@ ActionEnd RunOneAction(int index, int& majorError) {
                 text = DroppedFileEntry();
                 run.source = EntrySource::Dropped;
                 run.entryIndex = -1;
+            } else if (k > inList) {
+                int index = -1;
+                if (!beyond.Next(text, index)) {
+                    BeyondReadFailed(beyond.Error());
+                    endAction = true;
+                    break;
+                }
+                run.source = EntrySource::Beyond;
+                run.entryIndex = index;
             } else if (!paging) {
                 if (static_cast<size_t>(k) > rows.size()) break;
                 const int row = rows[static_cast<size_t>(k - 1)];
@@ -489,6 +520,7 @@ ActionEnd RunOneAction(int index, int& majorError) {
         } else {
             filelist::ReloadAfterDelete();
         }
+        if (const int rc = filelist::Beyond().DropDeleted(); rc != 0) BeyondReadFailed(rc);
         ui::HourglassOn hourglass;
         filelist::RecountList();
         repaint.Resume();
@@ -594,7 +626,7 @@ int CountSelectedFiles() {
     if (filelist::Paging()) {
         int n = 0;
         filelist::CountSelected(n);
-        return n;
+        return n + filelist::Beyond().SelectedCount();
     }
     const filelist::ListBox& list = filelist::FileList1();
     int n = 0;

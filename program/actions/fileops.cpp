@@ -7,6 +7,7 @@
 
 #include "platform/dostrash.h"
 #include "platform/text.h"
+#include "program/filelist/beyond.h"
 #include "program/filelist/filearray.h"
 #include "program/filelist/listbox.h"
 #include "program/filelist/listops.h"
@@ -790,6 +791,8 @@ Next BuiltInAttrib(const std::string& commandLine, ActionContext& run) {
         if (!ValidRecord(run.entryIndex)) return failed();
         records[static_cast<size_t>(run.entryIndex)].Line = line;
         if (const int row = FindRow(line); row >= 0) list.SetText(row, line);
+    } else if (run.source == EntrySource::Beyond) {
+        if (filelist::Beyond().Rewrite(run.entryIndex, line) != 0) return failed();
     } else {
         if (const int row = FindRow(line); row >= 0) list.SetText(row, line);
         if (paging)
@@ -854,6 +857,8 @@ int DeleteEntryFile(const std::string& commandLine, ActionContext& run) {
             if (ValidRow(run.entryIndex)) list.SetText(run.entryIndex, "%deleted");
         } else if (run.source == EntrySource::ArrayRecord) {
             markRecord(run.entryIndex);
+        } else if (run.source == EntrySource::Beyond) {
+            filelist::Beyond().MarkDeleted(run.entryIndex);
         } else if (filelist::Paging()) {
             markRecord(FindRecord(run.entryText));
         } else if (const int row = FindRow(run.entryText); row >= 0) {

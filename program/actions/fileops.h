@@ -48,7 +48,9 @@ int CopyOneFile(const std::string& source, const std::string& target, int64_t& s
 // ---- the run's side ---------------------------------------------------------
 
 // Where the entry being worked on came from.
-enum class EntrySource { ListRow, ArrayRecord, Dropped };
+// Beyond: a line past the File Array's maximum (a /nolimit run), entryIndex
+// its number there.
+enum class EntrySource { ListRow, ArrayRecord, Dropped, Beyond };
 
 // The state of one action of a run that the built-in operations read and
 // change. The run fills it, calls one operation per entry and reads back the

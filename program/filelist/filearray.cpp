@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "platform/text.h"
+#include "program/filelist/beyond.h"
 #include "program/filelist/growth.h"
 #include "program/filelist/listbox.h"
 #include "program/ui/mainform.h"
@@ -463,6 +464,9 @@ void RecountList() {
             count(list.Text(i));
         }
     }
+    // The lines past the maximum of a /nolimit run count, but are no rows.
+    files += Beyond().Count();
+    total += Beyond().Total();
     if (files > 1) {
         if (Paging()) {
             a.totalSize = total;
@@ -552,6 +556,7 @@ void GetNextSelect(int& cursor) {
 
 void UnSelectArray() {
     FileArrayState& a = Array();
+    Beyond().selected = false;
     if (!Paging() || a.SelectionsDirty == 0) return;
     for (int i = 0; i <= a.LastIndex; ++i) {
         FileRecord& r = a.records[static_cast<size_t>(i)];

@@ -9,6 +9,7 @@
 
 #include "platform/dosview.h"
 #include "platform/text.h"
+#include "program/filelist/beyond.h"
 #include "program/filelist/filearray.h"
 #include "program/filelist/listbox.h"
 #include "program/filelist/paging.h"
@@ -295,6 +296,7 @@ void SelectAllFiles(bool fromButton) {
         for (int i = 0; i <= a.LastIndex; ++i) a.records[static_cast<size_t>(i)].Selected = -1;
         a.SelectionsDirty = 1;
     }
+    Beyond().selected = Beyond().Count() > 0;
     if (fromButton) {
         list.SetTopRow(0);
         CheckArrayAndReport();

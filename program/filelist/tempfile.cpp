@@ -8,6 +8,7 @@
 #include "platform/dosview.h"
 #include "platform/profile.h"
 #include "platform/text.h"
+#include "program/filelist/beyond.h"
 #include "program/filelist/paging.h"
 #include "program/ui/uiport.h"
 
@@ -32,7 +33,7 @@ std::string WithExtension(const std::string& ext) {
 // The companions that the program makes later under the data file's base name.
 std::vector<std::string> Companions(const std::string& dataFile) {
     const std::string base = dataFile.substr(0, dataFile.size() - 3);
-    return {base + "srt", base + "ind", base + "bat"};
+    return {base + "srt", base + "ind", base + "ovf", base + "bat"};
 }
 
 // What a terminating signal removes: not the batch file, which its DOS window
@@ -123,6 +124,7 @@ std::string BatchFileName() {
 
 void DeleteTempFiles() {
     if (tempName.empty()) return;
+    Beyond().Clear();
     // The action batch file only when no DOS box runs it any more: its window
     // may still be reading it when the program ends or goes on.
     for (const std::string& f : {tempName, SortFileName(), IndexFileName()}) {

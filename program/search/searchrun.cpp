@@ -13,6 +13,7 @@
 #include "platform/dosview.h"
 #include "platform/text.h"
 #include "program/dates/sincedate.h"
+#include "program/filelist/beyond.h"
 #include "program/filelist/filearray.h"
 #include "program/filelist/listbox.h"
 #include "program/filelist/listops.h"
@@ -317,6 +318,23 @@ bool WalkBesideWindow(const std::function<void()>& walk, const quarnlib::Exports
     return cancelled;
 }
 
+// The lines past the File List's maximum could not be written (a full
+// disk): the run goes on with the listed files alone, as at the maximum,
+// and says why.
+void BeyondWriteFailed(int rc, const std::string& path, int64_t& total, int32_t& count) {
+    total -= filelist::Beyond().Total();
+    count -= filelist::Beyond().Count();
+    filelist::Beyond().Clear();
+    settings::NoteRunStatus(settings::kStatusUndone);
+    const std::string head = "Unable to write the files past the File List's maximum to" + CRLF +
+                             filelist::BeyondLines::FileName() + CRLF + CRLF +
+                             "Error is :" + dos::ErrorText(rc) + ", Error #" + Str(rc);
+    const std::string message = head + CRLF + CRLF + "Continuing with the listed files.";
+    qlog::Write(">> " + head + (path.empty() ? "" : ". Could not load " + Upper(path)) +
+                ". Continuing with the listed files.");
+    ui::Ui().MsgBox(message, ui::OkOnly, kErrorTitle);
+}
+
 }  // namespace
 
 int32_t FoundFiles() {
@@ -578,6 +596,7 @@ void Show_Files_2() {
 
     if (!addMode) {
         filelist::ClearAll();
+        filelist::Beyond().Clear();
     } else if (!filelist::Paging()) {
         filelist::BuildSortList();
         if (list.Count() >= 3 && SecondToLastHasDashes()) RemoveBottomLines();
@@ -597,6 +616,7 @@ void Show_Files_2() {
     }
     AheadReader records(reader, searchAhead.get(), reachesTextTest, std::move(followed));
     const int listCut = filelist::Limit().ListCut;
+    const int maxFiles = filelist::Limit().MaxFiles;
     while (readError.empty()) {
         ListEntry e;
         const RecordStatus status = records.Next(e);
@@ -641,7 +661,14 @@ void Show_Files_2() {
         }
         const std::string line = filelist::ListLine(
             e.nameField, e.dateTime, static_cast<int64_t>(e.size), e.attributes, e.directory);
-        if (filelist::AppendLine(line) == 1) {
+        if (ui::Run().noLimit && filelist::Array().LastIndex + 1 >= maxFiles) {
+            if (const int rc = filelist::Beyond().Add(line); rc != 0) {
+                total -= static_cast<int64_t>(e.size);
+                --count;
+                BeyondWriteFailed(rc, e.fullPath, total, count);
+                break;
+            }
+        } else if (filelist::AppendLine(line) == 1) {
             total -= static_cast<int64_t>(e.size);
             --count;
             settings::NoteRunStatus(settings::kStatusUndone);
@@ -654,6 +681,8 @@ void Show_Files_2() {
     }
     searchAhead.reset();
     reader.Close();
+    if (const int rc = filelist::Beyond().Finish(); rc != 0)
+        BeyondWriteFailed(rc, "", total, count);
     if (ui::Run().pathsToStdout) std::fflush(stdout);
     if (!readError.empty()) {
         settings::NoteRunStatus(settings::kStatusFailed);
@@ -667,7 +696,7 @@ void Show_Files_2() {
     // shown and counted.
     filelist::FileArrayState& array = filelist::Array();
     const bool arrayInUse = array.LastIndex + 1 >= listCut;
-    if (arrayInUse) count = array.LastIndex + 1;
+    if (arrayInUse) count = array.LastIndex + 1 + filelist::Beyond().Count();
     if (count > 1) {
         const bool pagingBefore = filelist::Paging();
         if (addMode && pagingBefore) {

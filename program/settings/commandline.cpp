@@ -17,6 +17,7 @@
 #include "program/log/log.h"
 #include "program/search/drivebox.h"
 #include "program/search/textsearch.h"
+#include "program/settings/optiontable.h"
 #include "program/settings/startup.h"
 #include "program/ui/driveform.h"
 #include "program/ui/mainform.h"
@@ -663,6 +664,7 @@ void WriteStartupReport() {
     else
         qlog::Write("Will not search for files");
     qlog::Write(run.exitMode ? "Batch mode; exiting when complete" : "Not Batch mode");
+    if (HasOption(pass.text, "/nolimit")) qlog::Write(settings::NoLimitLine(run.noLimit));
     const settings::CommandFileState& commandFile = settings::CommandFile();
     if (!commandFile.name.empty()) {
         if (commandFile.index == 0)

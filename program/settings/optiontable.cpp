@@ -96,6 +96,16 @@ std::string UnknownOptionMessage(const std::string& word) {
            ui::CRLF + "quarnex --help lists the options.";
 }
 
+std::string NoLimitInWindow() {
+    return "/nolimit lists every file found only in a batch run (/exit) or a timed service" +
+           ui::CRLF + "without a window. The File List keeps its maximum of 7000 files.";
+}
+
+std::string NoLimitLine(bool inForce) {
+    return inForce ? std::string("Listing every file found, also past 7000")
+                   : ">> /nolimit ignored: the window's File List keeps its maximum of 7000 files";
+}
+
 bool BatchLine(const std::string& commandLine) {
     const std::string line = platform::Lower(commandLine);
     return line.find("/exit") != std::string::npos && line.find("/timer") == std::string::npos;

@@ -51,6 +51,7 @@ inline constexpr OptionSpec kOptionTable[] = {
     {"/append", "", "with /log=: append to the log, do not start it anew"},
     {"/stdout", "", "write each listed file's host path to standard output"},
     {"/print0", "", "with /stdout: end each path with NUL, not line feed"},
+    {"/nolimit", "", "batch run: list and act on every file found, past 7000"},
 };
 
 // The conventions of the command line beside the options.
@@ -73,6 +74,11 @@ std::vector<std::string> UnknownOptions(const std::string& commandLine);
 std::string UnknownOptionLine(const std::string& word);
 // The message that refuses an unattended run for one of them.
 std::string UnknownOptionMessage(const std::string& word);
+
+// /nolimit where the window shows the list: warned about, and the maximum holds.
+std::string NoLimitInWindow();
+// The start-up details' line for /nolimit: in force, or ignored in the window.
+std::string NoLimitLine(bool inForce);
 
 // Without a display only a batch run (/exit) or a timed service (/timer) can
 // run: the text that says so, empty when the command line is one of them.

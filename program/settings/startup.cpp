@@ -169,6 +169,12 @@ void Section1() {
         // The paths are all that a pipeline reading us gets.
         platform::StartedProgramsWriteToStandardError(run.pathsToStdout);
         run.print0 = HasOption("/print0");
+        // Past the maximum the lines are in no list a person could see: only
+        // a run that no window shows lists them.
+        if (HasOption("/nolimit")) {
+            run.noLimit = run.exitMode || !ui::Ui().HasDisplay();
+            if (!run.noLimit) ui::Ui().MsgBox(NoLimitInWindow());
+        }
     });
     Guarded("1", [] { CheckWords(); });
     if (ending) return;

@@ -5,6 +5,7 @@
 
 #include "program/actions/actionrun.h"
 #include "program/dates/sincedate.h"
+#include "program/filelist/beyond.h"
 #include "program/filelist/filearray.h"
 #include "program/search/dircmds.h"
 #include "program/search/drives.h"
@@ -19,7 +20,10 @@ namespace settings::hooks {
 
 void ResetTimerState() { timer::ResetTimerState(); }
 
-void ClearFoundFiles() { filelist::ClearAll(); }
+void ClearFoundFiles() {
+    filelist::ClearAll();
+    filelist::Beyond().Clear();
+}
 
 bool SetFileListLimits() { return filelist::SetLimits(); }
 

@@ -13,6 +13,9 @@ struct RunState {
     bool ignoreMode = false;  // /ignore
     bool pathsToStdout = false;  // /stdout: each listed file's host path to standard output
     bool print0 = false;         // /print0: those paths end with NUL
+    // /nolimit in a run without the window: every file found is listed and
+    // acted on, past the File Array's maximum.
+    bool noLimit = false;
     bool actionRunning = false;      // an action run is going on
     bool searchInProgress = false;   // a search is going on
 };

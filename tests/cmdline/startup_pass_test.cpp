@@ -3,9 +3,15 @@
 // once start-up has run its later sections.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "program/filelist/filearray.h"
 #include "program/filelist/listbox.h"
 #include "program/filelist/tempfile.h"
+#include "program/search/searchrun.h"
 #include "program/settings/commandline.h"
+#include "program/settings/optiontable.h"
+#include "program/ui/runstate.h"
 #include "tests/settings/fixture.h"
 #include "tests/support/scripted_ui.h"
 
@@ -68,6 +74,48 @@ TEST_F(StartupPass, NoSearchLeavesTheStartUpCheckAsItWas) {
         EXPECT_EQ(settings::RunStartup(), settings::StartupOutcome::Interactive);
         EXPECT_EQ(filelist::FileList1().Count(), 0) << "no search ran";
         EXPECT_EQ(ui::Form().GetStart.checked, std::string(stored) == "Yes");
+        filelist::DeleteTempFiles();
+    }
+}
+
+// /nolimit lists past the maximum only where no window shows the list: in
+// the window it is warned about and the File Array's maximum holds exactly.
+TEST_F(StartupPass, NoLimitListsPastTheMaximumOnlyWithoutTheWindow) {
+    fs::create_directories(drive / "big");
+    for (int i = 0; i < 7001; ++i)
+        WriteFile(drive / "big" / ("f" + std::to_string(i) + ".txt"), "x");
+    struct Case {
+        std::string line;
+        bool display;
+        bool noLimit;
+        int records, found;
+    };
+    const Case cases[] = {
+        {"/search /nolimit /dir=c:\\big /filetype=*.txt", true, false, 7000, 7000},
+        {"/search /dir=c:\\big /filetype=*.txt /exit", true, false, 7000, 7000},
+        {"/search /nolimit /dir=c:\\big /filetype=*.txt /exit", true, true, 7000, 7001},
+        {"/search /nolimit /dir=c:\\big /filetype=*.txt /exit", false, true, 7000, 7001},
+    };
+    for (const Case& c : cases) {
+        ResetProgramState();
+        testing_support::ScriptedUi ui;
+        ui.display = c.display;
+        ui.AllowUnexpected();
+        settings::ProgramCommandLine() = c.line;
+        settings::RunStartup();
+        EXPECT_EQ(ui::Run().noLimit, c.noLimit) << c.line;
+        EXPECT_EQ(filelist::Array().LastIndex + 1, c.records) << c.line;
+        EXPECT_EQ(search::FoundFiles(), c.found) << c.line;
+        const std::vector<std::string> messages = ui.Messages();
+        const bool warned = std::find(messages.begin(), messages.end(),
+                                      settings::NoLimitInWindow()) != messages.end();
+        EXPECT_EQ(warned, c.display && !c.noLimit && c.line.find("/nolimit") != std::string::npos)
+            << c.line;
+        const bool maximum =
+            std::any_of(messages.begin(), messages.end(), [](const std::string& m) {
+                return m.find("Maximum number of files reached :") != std::string::npos;
+            });
+        EXPECT_EQ(maximum, !c.noLimit) << c.line;
         filelist::DeleteTempFiles();
     }
 }

@@ -1,0 +1,68 @@
+// A backup past the file list's maximum as whole processes: quarnex /exit
+// /nolimit running "Save Copy" on every file of a tree of small files, 100 in
+// each directory, against rsync -a --files-from given the same list (made
+// beforehand, not timed). 10,000 and 100,000 files, and 1,000,000 when asked
+// (nolimit_bench 1000000; making that tree takes minutes): the time per file
+// shows whether the cost grows with the count and no faster, and the peak
+// resident memory that it stays flat. Paired, interleaved, medians; each run
+// starts with no copies there.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/wholeprocess.h"
+
+int main(int argc, char** argv) {
+    std::vector<int> counts = {10000, 100000};
+    for (int i = 1; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
+    for (int count : counts) {
+        if (count < 100) continue;
+        char pattern[] = "/tmp/quarnnolimitXXXXXX";
+        if (!mkdtemp(pattern)) return 1;
+        const std::string root = pattern;
+        mkdir((root + "/src").c_str(), 0755);
+        FILE* list = std::fopen((root + "/list").c_str(), "w");
+        if (!list) return 1;
+        for (int d = 0; d < count / 100; ++d) {
+            const std::string dir = "src/d" + std::to_string(d);
+            mkdir((root + "/" + dir).c_str(), 0755);
+            for (int i = 0; i < 100; ++i) {
+                const std::string file = dir + "/f" + std::to_string(i) + ".txt";
+                if (FILE* f = std::fopen((root + "/" + file).c_str(), "w")) {
+                    std::fprintf(f, "small file %d of %d\n", i, d);
+                    std::fclose(f);
+                }
+                std::fprintf(list, "%s\n", file.c_str());
+            }
+        }
+        std::fclose(list);
+        {
+            bench::QuarnexSetup setup({{'C', root}});
+            const std::string clear = "rm -rf '" + root + "/save' '" + root + "/rsync'; exec ";
+            const bench::Command ours{
+                {"sh", "-c", clear + "\"$0\" \"$1\"", setup.Quarnex("").argv[0],
+                 "/exit /nowarn /nolimit /action=2 /filetype=*.* /cleardate /subdir "
+                 "/dir=c:\\src"},
+                setup.env};
+            const bench::Command peer{{"sh", "-c",
+                                       clear + "rsync -a --files-from='" + root + "/list' '" +
+                                           root + "/' '" + root + "/rsync/'"},
+                                      {}};
+            const int pairs = count >= 1000000 ? 1 : count >= 100000 ? 3 : 7;
+            const bench::Paired p = bench::TimePaired(ours, peer, pairs);
+            bench::Print("/nolimit Save Copy of " + std::to_string(count) + " small files in " +
+                             std::to_string(count / 100) + " directories",
+                         "rsync --files-from", p, 1.2);
+            std::printf("  %.1f us a file, peak memory %ld KB (rsync %.1f us, %ld KB)\n",
+                        p.ours * 1e6 / count, p.oursPeakKb, p.peer * 1e6 / count, p.peerPeakKb);
+            std::fflush(stdout);
+        }
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+    return 0;
+}
