@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The main job as whole processes against GNU find on the same tree: an
-// unattended quarnex search (walk, List File, read back, file list) versus
-// the find expression that lists the same files, paired and interleaved,
-// medians printed. Warm, and cold when this process may drop the page cache.
+// The main job as whole processes against GNU find, bfs and fd on the same
+// tree: an unattended quarnex search (walk, List File, read back, file list)
+// versus the expression that lists the same files, paired and interleaved,
+// medians printed, the warm lines against the best of the three. Warm, and
+// cold when this process may drop the page cache. QUARN_BENCH_CORES=2 runs
+// every command on two cores (taskset); `walk_bench 1 100000` is one wide
+// directory.
 // Also the peak memory of both, and a command file that searches the tree
 // three times against three finds, for the directory cache's benefit.
 //
@@ -126,11 +129,33 @@ int main(int argc, char** argv) {
     // ahead of find, start-up included.
     const bool big = dirs * perDir >= 100000;
     const double warmGoal = big ? 0.4 : 1.0, coldGoal = big ? 0.3 : 0, repeatedGoal = big ? 0.4 : 0;
-    const bench::Paired txt = bench::TimePaired(search("*.txt"), findTxt, pairs);
+    const bench::Paired txt = bench::TimePaired(bench::OnCores(search("*.txt")), bench::OnCores(findTxt), pairs);
     bench::Print("warm, *.txt", "find -iname", txt, warmGoal);
-    const bench::Paired all = bench::TimePaired(search("*.*"), findAll, pairs);
+    const bench::Paired all = bench::TimePaired(bench::OnCores(search("*.*")), bench::OnCores(findAll), pairs);
     bench::Print("warm, *.*", "find", all, warmGoal);
     std::printf("peak memory: quarnex %ld KB, find %ld KB\n", txt.oursPeakKb, txt.peerPeakKb);
+    // The fastest walkers a user may pick instead: bfs (find's expression)
+    // and fd (dot files skipped, as ours does; no ignore files).
+    for (const bool onlyTxt : {true, false}) {
+        std::vector<std::string> bfs = {"bfs", root, "-newermt", "2024-01-01", "-type", "f"};
+        if (onlyTxt) bfs.insert(bfs.end(), {"-iname", "*.txt"});
+        bfs.insert(bfs.end(), {"-not", "-name", ".*"});
+        std::vector<std::string> fd = {"fdfind", "--no-ignore", "--type", "f", "--changed-after",
+                                       "2024-01-01", "--ignore-case", "--glob",
+                                       onlyTxt ? "*.txt" : "*", root};
+        const bench::Command ours = bench::OnCores(search(onlyTxt ? "*.txt" : "*.*"));
+        const bench::Paired byFind = onlyTxt ? txt : all;
+        const bench::Paired byBfs = bench::TimePaired(ours, bench::OnCores({bfs, {"TZ=UTC0"}}), pairs);
+        const bench::Paired byFd = bench::TimePaired(ours, bench::OnCores({fd, {"TZ=UTC0"}}), pairs);
+        const bench::Paired* best = &byFind;
+        std::string name = "find";
+        if (byBfs.peer < best->peer) best = &byBfs, name = "bfs";
+        if (byFd.peer < best->peer) best = &byFd, name = "fdfind";
+        bench::Print(std::string("warm, ") + (onlyTxt ? "*.txt" : "*.*") + ", the best peer", name,
+                     *best, big ? 1.0 : 0);
+        std::printf("    find %.1f ms, bfs %.1f ms, fdfind %.1f ms\n", byFind.peer * 1000,
+                    byBfs.peer * 1000, byFd.peer * 1000);
+    }
 
     if (DropCaches()) {
         const Cold cold = TimeCold(search("*.txt"), findTxt, std::max(3, pairs / 2));

@@ -36,7 +36,9 @@ struct Run {
     int status = -1;  // its exit status (-1: it did not start or end normally)
 };
 
-// Runs the command once, its output thrown away.
+// Runs the command once. Its standard output goes to a pipe that is read
+// here and thrown away: some tools (ripgrep) take a faster path when their
+// output is /dev/null, which a user's pipe or terminal never is.
 inline Run RunOnce(const Command& c) {
     std::vector<char*> argv;
     for (const std::string& a : c.argv) argv.push_back(const_cast<char*>(a.c_str()));
@@ -53,15 +55,23 @@ inline Run RunOnce(const Command& c) {
     std::vector<char*> envp;
     for (const std::string& e : envText) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
+    int out[2] = {-1, -1};
+    if (pipe2(out, O_CLOEXEC) != 0) return Run{};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     Run r;
     const auto t0 = std::chrono::steady_clock::now();
     pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+    const bool started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
+    close(out[1]);
+    static char sink[1 << 16];
+    while (read(out[0], sink, sizeof sink) > 0) {
+    }
+    close(out[0]);
+    if (started) {
         int status = 0;
         struct rusage ru {};
         if (wait4(pid, &status, 0, &ru) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
@@ -108,6 +118,16 @@ inline Paired TimePaired(const Command& ours, const Command& peer, int runs = 11
     p.oursPeakKb = static_cast<long>(Median(ma));
     p.peerPeakKb = static_cast<long>(Median(mb));
     return p;
+}
+
+// The command run on the first cores only when QUARN_BENCH_CORES asks for
+// some (taskset), as on a small machine.
+inline Command OnCores(Command c) {
+    const char* cores = std::getenv("QUARN_BENCH_CORES");
+    if (!cores || !*cores) return c;
+    const int n = std::max(1, std::atoi(cores));
+    c.argv.insert(c.argv.begin(), {"taskset", "-c", "0-" + std::to_string(n - 1)});
+    return c;
 }
 
 // The directory of this benchmark's own program: the other programs are built beside it.

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <unistd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -28,6 +29,7 @@
 #include "library/quarndays.h"
 #include "library/quarnfree.h"
 #include "platform/associations.h"
+#include "platform/cores.h"
 #include "platform/dosview.h"
 #include "platform/doswalk.h"
 #include "platform/namematch.h"
@@ -139,10 +141,22 @@ int File_Match(const char* pat, const char* name, const std::string& host);
 // memory and handles stay flat on any tree. A queued one costs little and
 // holds no handle of its own; queuing far more than are read lets the
 // workers read the ones the walk enters next, never parked ones far ahead.
-constexpr int kMaxAhead = 128;
+constexpr int kMostAhead = 128;
 constexpr int kMaxQueued = 1024;
 // Room freed before the walk queues more: workers wake for a batch of jobs.
 constexpr int kRefillBatch = 16;
+// As many as a quarter of the handles this process may have allow, so that
+// the walk's own path and the text search beside it keep theirs.
+int MaxAhead() {
+    static const int most = [] {
+        struct rlimit limit {};
+        if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+            return kMostAhead;
+        return std::clamp(static_cast<int>(std::min<rlim_t>(limit.rlim_cur / 4, kMostAhead)),
+                          2 * kRefillBatch, kMostAhead);
+    }();
+    return most;
+}
 // Directories the walk is done with that wait for a worker to close them.
 constexpr size_t kMaxRetired = 64;
 // Listings the walk gathers before it keeps them in the cache, and
@@ -297,7 +311,7 @@ class AheadPool {
                 bool queued;
                 {
                     const std::lock_guard<std::mutex> pool(lock_);
-                    queued = !queue_.empty() && started_.load() < kMaxAhead;
+                    queued = !queue_.empty() && started_.load() < MaxAhead();
                 }
                 if (queued && !Start()) most_ = threads_.size();
                 hold.lock();
@@ -332,7 +346,7 @@ class AheadPool {
         const bool refill = Working() && alive_.load() <= kMaxQueued - kRefillBatch;
         // Workers held back by the bound on reads ahead wake once a batch
         // of room is free.
-        const bool room = full_.load() && started_.load() <= kMaxAhead - kRefillBatch;
+        const bool room = full_.load() && started_.load() <= MaxAhead() - kRefillBatch;
         if (!refill && !room && !last && kept.size() < kKeepBatch && done.size() < kKeepBatch)
             return;
         // The view's cache takes its own lock, never inside the pool's.
@@ -364,6 +378,14 @@ class AheadPool {
             HandOver(done);
         }
         done.clear();
+    }
+
+    // Out of handles: the directories that wait for a worker to close them
+    // are closed now, on the walk's thread (the workers may all be asleep).
+    void DropRetired() {
+        std::vector<std::shared_ptr<AheadJob>> retired;
+        const std::lock_guard<std::mutex> hold(lock_);
+        retired.swap(retired_);
     }
 
   private:
@@ -540,7 +562,7 @@ class AheadPool {
                 const auto ready = [&] {
                     if (stop_) return true;
                     if (queue_.empty()) return false;
-                    if (started_.load() < kMaxAhead) return true;
+                    if (started_.load() < MaxAhead()) return true;
                     full_.store(true);  // the walk wakes us when it has entered some
                     return false;
                 };
@@ -555,7 +577,7 @@ class AheadPool {
                 queue_.pop_back();
                 started_.fetch_add(1);  // taken here, so that no two workers pass the bound
                 retired.swap(retired_);
-                more = !queue_.empty() && started_.load() < kMaxAhead && idle_.load() > 0;
+                more = !queue_.empty() && started_.load() < MaxAhead() && idle_.load() > 0;
             }
             // Each worker woken wakes the next while jobs are left: the walk
             // itself wakes one at most.
@@ -597,7 +619,8 @@ class AheadPool {
 };
 
 // Workers for the read-ahead: QUARN_WALK_THREADS when set (0: none), and
-// no more are added; else as many as the machine has cores, up to eight, and
+// no more are added; else as many as this process may use of the machine's
+// cores (its affinity mask and CPU quota), up to eight, and
 // up to four times as many while the walk waits on the disk.
 struct Workers {
     unsigned first, most;
@@ -608,7 +631,7 @@ Workers AheadWorkers() {
             static_cast<unsigned>(std::min(64L, std::max(0L, std::strtol(n, nullptr, 10))));
         return {count, count};
     }
-    const unsigned first = std::min(8u, std::thread::hardware_concurrency());
+    const unsigned first = std::min(8u, dos::UsableCores());
     return {first, std::min(32u, 4 * first)};
 }
 
@@ -644,6 +667,9 @@ class SearchCall {
     void Pop_Level();
     void Limit_Handles();
     bool Close_Handles();
+    void Wait_For_Handles(int milliseconds);
+    // Out of handles, a walk waits up to twice this long in all (ms).
+    static constexpr int kLongestWait = 256;
     void Unreadable(const std::string& dir, int code);
     void Set_Attribs(uint8_t a);
     size_t Format_Out(const dos::DirEntry& e, const std::string& dir, std::string& out);
@@ -928,19 +954,28 @@ int SearchCall::Enter_Subdir(Level& parent, std::shared_ptr<AheadJob>& job) {
     } else {
         if (const int rc = Open_Again(levels_.size() - 1); rc != 0) return rc;
         job = Own_Job(parent);
-        if (!job && (errno == EMFILE || errno == ENFILE) && Close_Handles() &&
-            Open_Again(levels_.size() - 1) == 0)
+        for (int wait = 1; !job && (errno == EMFILE || errno == ENFILE) && wait <= kLongestWait;
+             wait *= 2) {
+            Wait_For_Handles(wait);
+            if (Open_Again(levels_.size() - 1) != 0) break;
             job = Own_Job(parent);
+        }
         if (!job) return dos::ErrTooManyFiles;
     }
     // The walk is past this entry: no read-ahead starts here again.
     up.queueFrom = std::max(up.queueFrom, index + 1);
     int rc = pool_->Take(job);
-    if (rc == dos::ErrTooManyFiles && Close_Handles() && Open_Again(levels_.size() - 1) == 0) {
+    for (int wait = 1; rc == dos::ErrTooManyFiles && wait <= kLongestWait; wait *= 2) {
+        Wait_For_Handles(wait);
+        if (Open_Again(levels_.size() - 1) != 0) break;
         job = Own_Job(parent);
-        if (!job) return dos::ErrTooManyFiles;
+        if (!job) {
+            if (errno == EMFILE || errno == ENFILE) continue;
+            return dos::ErrTooManyFiles;
+        }
         rc = pool_->Take(job);
     }
+    if (!job) return dos::ErrTooManyFiles;
     // An entered directory is the walk's level now, no longer read-ahead:
     // a deep tree's levels leave the read-ahead its room.
     if (job->alive) job->alive->fetch_sub(1);
@@ -964,6 +999,17 @@ void SearchCall::Pop_Level() {
 void SearchCall::Limit_Handles() {
     if (levels_.size() > kOpenLevels + 1)
         levels_[levels_.size() - kOpenLevels - 1]->search.CloseHandle();
+}
+
+// Out of handles with none of the walk's own to give back: those that the
+// read-ahead and the text search hold come free soon.
+void SearchCall::Wait_For_Handles(int milliseconds) {
+    // What the walk is done with goes first.
+    const bool dropped = !done_.empty();
+    done_.clear();
+    pool_->DropRetired();
+    if (!Close_Handles() && !dropped)
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 // The process is out of handles: gives back every one the walk can do

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 
@@ -25,6 +26,7 @@ struct Folder::State {
     std::once_flag resolved;
     int fd = -1;
     int error = 0;  // why the directory cannot be used
+    std::string host;  // where it was found, for stamps
     struct stat st {};
 
     std::once_flag listed;
@@ -56,6 +58,7 @@ struct Folder::State {
             return;
         }
         error = Take(openat(up->state_->fd, e->host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        host = up->state_->HostOf(*e);
         // The kernel's pseudo file systems are no directories of this view.
         if (error == 0 && st.st_dev != up->state_->st.st_dev && IsPseudoDevice(st.st_dev))
             error = ErrPathNotFound;
@@ -72,8 +75,8 @@ struct Folder::State {
         return listing ? 0 : listError;
     }
 
-    int OpenFile(const std::string& dosName, File& file, uint64_t* length) {
-        file.Close();
+    // The listing's entry of a DOS file name, or the code for its absence.
+    int Find(const std::string& dosName, const Listing::Entry*& out) {
         std::string fileName = dosName;
         // A final dot is the empty extension: README. is README.
         if (fileName.size() > 1 && fileName.back() == '.') fileName.pop_back();
@@ -81,22 +84,64 @@ struct Folder::State {
         if (!IsValid83(fileName)) return ErrPathNotFound;
         const Listing* entries = nullptr;
         if (const int rc = Entries(entries); rc != 0) return rc;
-        const Listing::Entry* e = entries->FindDos(Upper(fileName));
-        if (!e) return ErrFileNotFound;
+        out = entries->FindDos(Upper(fileName));
+        return out ? 0 : ErrFileNotFound;
+    }
+
+    // Whether the entry is to be followed where it is a link: only where the
+    // listing saw one.
+    static bool Follows(const Listing::Entry& e) { return e.type == DT_LNK || e.type == DT_UNKNOWN; }
+
+    int OpenFile(const std::string& dosName, File& file, uint64_t* length, Stamp* stamp) {
+        file.Close();
+        const Listing::Entry* e = nullptr;
+        if (const int rc = Find(dosName, e); rc != 0) return rc;
         const char* host = e->host.c_str();
+        // Looked at before any open: a FIFO or device put in the file's place
+        // since the listing is never opened (opening some devices does
+        // something), nor is a link put in a plain file's place.
+        struct stat before;
+        if (fstatat(fd, host, &before, Follows(*e) ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
+            return FromErrno(errno);
+        if (!S_ISREG(before.st_mode)) return ErrAccess;
+        const int fileFd = openat(fd, host, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY |
+                                                (Follows(*e) ? 0 : O_NOFOLLOW));
+        if (fileFd < 0) return errno == ELOOP ? ErrAccess : FromErrno(errno);
+        // Whatever took the name between the look and the open is refused
+        // before anything is read.
         struct stat fst;
-        // Only a plain file is opened: what the listing saw as something else
-        // (a link, a FIFO, a device) is looked at before any open.
-        if (e->type != DT_REG) {
-            if (fstatat(fd, host, &fst, 0) != 0) return FromErrno(errno);
-            if (!S_ISREG(fst.st_mode)) return ErrAccess;
+        const int rc = fstat(fileFd, &fst) != 0 || !S_ISREG(fst.st_mode) ||
+                               fst.st_dev != before.st_dev || fst.st_ino != before.st_ino
+                           ? ErrAccess
+                           : CheckNotLocked(fileFd);
+        if (rc != 0) {
+            close(fileFd);
+            return rc;
         }
-        // A FIFO put in the file's place since is refused, not waited on.
-        int fileFd = -1;
-        if (const int rc = OpenPlainForReading(fd, host, fileFd, fst); rc != 0) return rc;
         if (length) *length = static_cast<uint64_t>(fst.st_size);
+        if (stamp) {
+            *stamp = StampFrom(fst);
+            stamp->where = HostOf(*e);
+            stamp->follow = Follows(*e);
+        }
         file.fd_ = fileFd;
         return 0;
+    }
+
+    std::string HostOf(const Listing::Entry& e) const {
+        return host + (!host.empty() && host.back() == '/' ? "" : "/") + e.host;
+    }
+
+    static Stamp StampFrom(const struct stat& st) {
+        Stamp s;
+        s.device = st.st_dev;
+        s.inode = st.st_ino;
+        s.size = static_cast<uint64_t>(st.st_size);
+        s.mtimeSec = st.st_mtim.tv_sec;
+        s.mtimeNsec = st.st_mtim.tv_nsec;
+        s.sparse = st.st_size > 0 && static_cast<uint64_t>(st.st_blocks) * 512 <
+                                         static_cast<uint64_t>(st.st_size);
+        return s;
     }
 };
 
@@ -115,6 +160,7 @@ std::shared_ptr<Folder> Folder::Open(const std::string& dosDir, int* errorOut) {
             return;
         }
         s.error = s.Take(open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        s.host = host;
         if (s.error == 0 && IsPseudoDevice(s.st.st_dev)) s.error = ErrPathNotFound;
     });
     if (errorOut) *errorOut = s.error;
@@ -135,8 +181,33 @@ std::shared_ptr<Folder> Folder::Below(std::shared_ptr<Folder> parent, const std:
     return f;
 }
 
-int Folder::OpenFile(const std::string& dosName, File& file, uint64_t* length) {
-    return state_->OpenFile(dosName, file, length);
+int Folder::OpenFile(const std::string& dosName, File& file, uint64_t* length, Stamp* stamp) {
+    return state_->OpenFile(dosName, file, length, stamp);
+}
+
+bool Folder::Unchanged(const Stamp& seen) {
+    struct stat st;
+    if (seen.where.empty() ||
+        fstatat(AT_FDCWD, seen.where.c_str(), &st, seen.follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode))
+        return false;
+    return State::StampFrom(st).Same(seen);
+}
+
+bool File::DataAfter(uint64_t from, uint64_t length, uint64_t& begin, uint64_t& end) const {
+    if (from >= length) return false;
+    // Without SEEK_DATA (or on a file system that does not know it), all is data.
+    const off_t data = lseek(fd_, static_cast<off_t>(from), SEEK_DATA);
+    if (data < 0) {
+        if (errno == ENXIO) return false;
+        begin = from;
+        end = length;
+        return true;
+    }
+    const off_t hole = lseek(fd_, data, SEEK_HOLE);
+    begin = static_cast<uint64_t>(data);
+    end = hole < 0 ? length : std::min(length, static_cast<uint64_t>(hole));
+    return begin < end;
 }
 
 void Folder::Prepare() {

@@ -268,9 +268,28 @@ class Folder {
     Folder& operator=(const Folder&) = delete;
 
     const std::string& DosPath() const { return dosPath_; }
+    // What the open of a file saw of it, to tell later whether it changed.
+    struct Stamp {
+        uint64_t device = 0, inode = 0, size = 0;
+        int64_t mtimeSec = 0, mtimeNsec = 0;
+        bool sparse = false;  // fewer blocks than its size needs
+        std::string where;    // where it was, for Again
+        bool follow = false;  // whether it was reached through a link
+        bool Same(const Stamp& o) const {
+            return device == o.device && inode == o.inode && size == o.size &&
+                   mtimeSec == o.mtimeSec && mtimeNsec == o.mtimeNsec;
+        }
+    };
     // Opens the file of that DOS name for reading with the rules and codes of
-    // File::Open(path, ForRead); `length` receives its size.
-    int OpenFile(const std::string& dosName, File& file, uint64_t* length = nullptr);
+    // File::Open(path, ForRead); `length` receives its size. Nothing but a
+    // plain file is opened for reading: the name is looked at first, without
+    // following a link where the listing saw none.
+    int OpenFile(const std::string& dosName, File& file, uint64_t* length = nullptr,
+                 Stamp* stamp = nullptr);
+    // Whether the file a stamp was taken of is still there, as it was then:
+    // one look, no handle kept or opened. False for anything else (changed,
+    // moved, gone, a directory on the way replaced).
+    static bool Unchanged(const Stamp& seen);
     // Resolves the directory and reads its listing now, on the calling
     // thread, so that the opens that follow find both made.
     void Prepare();
@@ -323,6 +342,9 @@ class File {
     int Seek(uint64_t offset);
     // Reads up to n bytes from `offset` on, leaving the file position alone.
     int ReadAt(uint64_t offset, void* buffer, size_t n, size_t& got);
+    // The first stretch of data at or after `from`, [begin, end): a hole of
+    // a sparse file is skipped, never read. False when only holes follow.
+    bool DataAfter(uint64_t from, uint64_t length, uint64_t& begin, uint64_t& end) const;
     int Length(uint64_t& length) const;
     // Holds a shared lock on the file while it stays open: the sign, to
     // other runs, that the process using it lives.

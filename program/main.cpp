@@ -26,10 +26,12 @@
 #include "platform/programfiles.h"
 #include "program/filelist/filearray.h"
 #include "program/filelist/tempfile.h"
+#include "program/search/filebox.h"
 #include "program/search/quarnlib.h"
 #include "program/settings/optiontable.h"
 #include "program/settings/runstatus.h"
 #include "program/settings/startup.h"
+#include "program/ui/runstate.h"
 #include "program/ui/uiport.h"
 #include "program/windows/guimain.h"
 
@@ -425,8 +427,12 @@ int main(int argc, char** argv) {
     // The port without a display: standard error and the safe answers.
     ui::SetUi(nullptr);
     settings::StopBeforeWindowedLines(true);
+    ui::Run().windowless = true;
     const settings::StartupOutcome outcome = settings::RunStartup();
+    ui::Run().windowless = false;
     if (outcome != settings::StartupOutcome::Ended) {
+        // The window shows the file box's count, not worked out so far.
+        search::RefreshFilesFound();
         // A command-file line without /exit or with /timer runs with the
         // window built, as it would have from the start; the lines before it
         // have run and are not repeated. (A batch line always ends its run;

@@ -253,6 +253,7 @@ void RefreshFileBox() {
         RefreshHooks().fileBox();
         return;
     }
+    if (ui::Run().windowless) return;  // no window shows the count
     ui::MainForm& f = ui::Form();
     std::string dir = f.currentDirectory.empty() ? dos::CurrentDirectory(dos::CurrentDrive())
                                                  : f.currentDirectory;

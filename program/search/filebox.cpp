@@ -11,6 +11,7 @@
 #include "program/filelist/listops.h"
 #include "program/search/quarnlib.h"
 #include "program/settings/commandline.h"
+#include "program/ui/runstate.h"
 #include "program/ui/mainform.h"
 #include "program/ui/uiport.h"
 
@@ -83,6 +84,9 @@ bool SetFileBoxPattern(const std::string& patterns) {
 }
 
 void RefreshFilesFound() {
+    // Counting stats every file of the directory: a wide one costs more
+    // than the search itself, for a number no one sees.
+    if (ui::Run().windowless) return;
     ui::Form().FilesFound.text = ui::Str(static_cast<long long>(FileBoxFiles().size()));
     ui::Form().Changed();
 }

@@ -5,7 +5,15 @@
 #include <cctype>
 #include <chrono>
 #include <system_error>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#else
+#define _mm_pause() ((void)0)
+#endif
 
+#include <sys/resource.h>
+
+#include "platform/cores.h"
 #include "platform/dosview.h"
 
 namespace search {
@@ -18,14 +26,20 @@ int workerSetting = -1;
 // while the run takes verdicts (a new directory's first file waits for its
 // listing), few enough that a run which stops early (the File Array full)
 // has searched little in vain.
-constexpr size_t kOfferedPerWorker = 32;
+constexpr size_t kOfferedPerWorker = 128;
 // Records read ahead at most, whatever reaches the text test.
 constexpr size_t kRecordsAhead = 1024;
 // Directories kept open on the way to the current one.
 constexpr size_t kChainDepth = 32;
-// Files a follower offers at most before the run takes the first verdict:
-// the verdicts wait in memory, a few hundred bytes each.
-constexpr size_t kFollowedAtMost = 16384;
+// Records a follower keeps cut at most for the run (twice that while the
+// run takes a batch): they wait in memory, a few hundred bytes each.
+constexpr size_t kFollowedAtMost = 8192;
+// The share of the handles this process may have that queued files may
+// keep open (each holds its directory's).
+constexpr size_t kHandleShare = 8;
+constexpr size_t kRechecksAtOnce = 8;
+// Files of one directory a worker takes at once.
+constexpr size_t kFilesAtOnce = 8;
 constexpr size_t kRecordBytes = 128;
 constexpr size_t kFollowChunk = 16 * 1024;
 
@@ -38,10 +52,23 @@ void SetTextSearchWorkers(int workers) {
 int TextSearchWorkers() {
     if (workerSetting >= 0) return workerSetting;
     // Opening and reading small files scales to a handful of cores; more
-    // threads mostly wait on each other in the kernel.
-    const unsigned cores = std::thread::hardware_concurrency();
+    // threads mostly wait on each other in the kernel. The cores are those
+    // this process may use (affinity, CPU quota), not the machine's.
+    const unsigned cores = dos::UsableCores();
     return static_cast<int>(std::clamp(cores, 1u, 9u)) - 1;
 }
+
+namespace {
+
+// Handles the queued and held directories may take: a share of what this
+// process may open, so that the walk and the files being read keep theirs.
+size_t HandleBudget() {
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 4096;
+    return std::max<size_t>(8, static_cast<size_t>(limit.rlim_cur) / kHandleShare);
+}
+
+}  // namespace
 
 struct SearchAhead::Job {
     std::string path;
@@ -55,10 +82,20 @@ struct SearchAhead::Job {
         return state.compare_exchange_strong(expected, to);
     }
     FileVerdict verdict;
+    // Searched while the walk still ran: looked at again when taken, and
+    // searched again when the file has changed since.
+    bool early = false;
+    dos::Folder::Stamp stamp;
+    // For an early one: 0 not looked at again, 1 being looked at, 2 done.
+    std::atomic<int> check{0};
+    bool changed = false;  // found changed by that look: searched again by the run
 };
 
 SearchAhead::SearchAhead(const std::string& text, bool caseSensitive, int workers)
-    : text_(text), needle_(SearchNeedle(text, caseSensitive)), caseSensitive_(caseSensitive) {
+    : text_(text),
+      needle_(SearchNeedle(text, caseSensitive)),
+      caseSensitive_(caseSensitive),
+      handleBudget_(HandleBudget()) {
     for (int i = 0; i < workers; ++i) {
         try {
             threads_.emplace_back([this] { Work(); });
@@ -69,12 +106,14 @@ SearchAhead::SearchAhead(const std::string& text, bool caseSensitive, int worker
 }
 
 SearchAhead::~SearchAhead() {
+    StopFollowing();
     Unfollow();
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stop_ = true;
         for (const auto& job : queue_) job->Claim(Job::Dropped);
         queue_.clear();
+        rechecks_.clear();
         queued_.store(0, std::memory_order_relaxed);
         listings_.clear();
     }
@@ -82,8 +121,8 @@ SearchAhead::~SearchAhead() {
     for (std::thread& t : threads_) t.join();
 }
 
-std::shared_ptr<dos::Folder> SearchAhead::FolderOf(const std::string& dir, bool fromRoots,
-                                                   bool listAhead) {
+std::shared_ptr<dos::Folder> SearchAhead::FolderOf(Chain& chain, const std::string& dir,
+                                                   bool fromRoots, bool listAhead) {
     // The list goes depth first: a new directory mostly lies below one of
     // the directories on the way to the last, and is resolved from there.
     const auto below = [&](const std::string& up) {
@@ -91,10 +130,10 @@ std::shared_ptr<dos::Folder> SearchAhead::FolderOf(const std::string& dir, bool 
         return up.size() > 2 && dir.size() > up.size() && dir.compare(0, up.size(), up) == 0 &&
                (up.back() == '\\' || dir[up.size()] == '\\');
     };
-    while (!chain_.empty() && chain_.back()->DosPath() != dir && !below(chain_.back()->DosPath()))
-        chain_.pop_back();
-    if (!chain_.empty() && chain_.back()->DosPath() == dir) return chain_.back();
-    if (chain_.empty()) {
+    while (!chain.empty() && chain.back()->DosPath() != dir && !below(chain.back()->DosPath()))
+        chain.pop_back();
+    if (!chain.empty() && chain.back()->DosPath() == dir) return chain.back();
+    if (chain.empty()) {
         if (fromRoots) {
             // The follower resolves nothing through the DOS view: it starts
             // from a drive root opened before it ran.
@@ -110,78 +149,124 @@ std::shared_ptr<dos::Folder> SearchAhead::FolderOf(const std::string& dir, bool 
             if (root == roots_.end() || dir.find('/') != std::string::npos ||
                 dir.find("\\\\") != std::string::npos)
                 return nullptr;
-            chain_.push_back(*root);
-            if (dir.size() == 3) return chain_.back();
+            chain.push_back(*root);
+            if (dir.size() == 3) return chain.back();
         } else {
-            chain_.push_back(dos::Folder::Open(dir));
-            if (listAhead && !threads_.empty()) unlisted_.push_back(chain_.back());
-            return chain_.back();
+            chain.push_back(dos::Folder::Open(dir));
+            if (listAhead && !threads_.empty()) unlisted_.push_back(chain.back());
+            return chain.back();
         }
     }
-    size_t from = chain_.back()->DosPath().size();
+    size_t from = chain.back()->DosPath().size();
     while (from < dir.size()) {
         if (dir[from] == '\\') ++from;
         size_t to = dir.find('\\', from);
         if (to == std::string::npos) to = dir.size();
-        chain_.push_back(dos::Folder::Below(chain_.back(), dir.substr(from, to - from)));
-        if (listAhead && !threads_.empty()) unlisted_.push_back(chain_.back());
+        chain.push_back(dos::Folder::Below(chain.back(), dir.substr(from, to - from)));
+        if (listAhead && !threads_.empty()) unlisted_.push_back(chain.back());
         // Each folder on the chain holds a handle: a very deep tree keeps only the deepest.
-        if (chain_.size() > kChainDepth) chain_.erase(chain_.begin());
+        if (chain.size() > kChainDepth) chain.erase(chain.begin());
         from = to;
     }
-    return chain_.back();
+    return chain.back();
 }
 
 void SearchAhead::Offer(const std::string& path) {
     // After a follower, from where it got to: nothing is resolved on this thread.
-    OfferFile(path, !roots_.empty(), true);
-}
-
-void SearchAhead::OfferFile(const std::string& path, bool fromRoots, bool listAhead) {
-    auto job = std::make_shared<Job>();
-    job->path = path;
-    std::string dir;
-    dos::SplitPath(SearchName(path), dir, job->name);
-    job->folder = FolderOf(dir, fromRoots, listAhead);
-    if (!job->folder) return;  // searched when the run takes it
+    std::shared_ptr<Job> job = MakeJob(chain_, path, !roots_.empty(), true);
+    if (!job) return;  // searched when the run takes it
     offered_.push_back(job);
     if (!threads_.empty()) unposted_.push_back(std::move(job));
 }
 
+std::shared_ptr<SearchAhead::Job> SearchAhead::MakeJob(Chain& chain, const std::string& path,
+                                                       bool fromRoots, bool listAhead) {
+    auto job = std::make_shared<Job>();
+    job->path = path;
+    std::string dir;
+    dos::SplitPath(SearchName(path), dir, job->name);
+    job->folder = FolderOf(chain, dir, fromRoots, listAhead);
+    if (!job->folder) return nullptr;
+    return job;
+}
+
 void SearchAhead::Post() {
-    if (unposted_.empty() && unlisted_.empty()) return;
+    PostJobs(unposted_, unlisted_);
+}
+
+void SearchAhead::PostJobs(std::vector<std::shared_ptr<Job>>& jobs, Chain& folders) {
+    if (jobs.empty() && folders.empty()) return;
+    const size_t items = jobs.size() + folders.size();
+    size_t wake = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        for (auto& folder : unlisted_) listings_.push_back(std::move(folder));
-        for (auto& job : unposted_) queue_.push_back(std::move(job));
+        for (auto& folder : folders) listings_.push_back(std::move(folder));
+        for (auto& job : jobs) queue_.push_back(std::move(job));
         queued_.store(queue_.size(), std::memory_order_relaxed);
+        // Only idle workers are woken, one per item: a busy one comes back
+        // for more by itself, and waking all of them for each batch cost
+        // more than the search of a small file.
+        wake = std::min(items, idle_);
     }
-    unlisted_.clear();
-    unposted_.clear();
-    // One wake-up for a batch: waking a worker for each file costs more than
-    // searching a small one.
-    work_.notify_all();
+    folders.clear();
+    jobs.clear();
+    for (size_t i = 0; i < wake; ++i) work_.notify_one();
+}
+
+FileVerdict SearchAhead::SearchNow(const std::string& path) {
+    // Out of handles: the run lets go of the directories it keeps open and
+    // waits for the workers' to come free.
+    chain_.clear();
+    FileVerdict v;
+    v.at = FileSearch(path, text_, 1, caseSensitive_, &v.error);
+    return v;
+}
+
+void SearchAhead::Recheck(Job& job) {
+    // Searched while the walk still ran: what the run would have found had
+    // it searched the file only now, once the walk has ended.
+    // A file that could not be searched is tried again as well.
+    job.changed = job.verdict.at == -1 || !dos::Folder::Unchanged(job.stamp);
+    job.stamp.where.clear();
+    job.check.store(2);
+}
+
+FileVerdict SearchAhead::Checked(Job& job) {
+    if (job.early) {
+        int unchecked = 0;
+        if (job.check.compare_exchange_strong(unchecked, 1)) {
+            Recheck(job);
+        } else {
+            // A worker has it: a look at one file is soon done.
+            for (int spin = 0; spin < 4000 && job.check.load() != 2; ++spin) _mm_pause();
+            if (job.check.load() != 2) {
+                std::unique_lock<std::mutex> lock(mutex_);
+                waitingFor_ = &job;
+                done_.wait(lock, [&] { return job.check.load() == 2; });
+                waitingFor_ = nullptr;
+            }
+        }
+    }
+    if (job.changed || (job.verdict.at == -1 && job.verdict.error == dos::ErrTooManyFiles))
+        return SearchNow(job.path);
+    return job.verdict;
 }
 
 FileVerdict SearchAhead::Take(const std::string& path) {
     const auto it = std::find_if(offered_.begin(), offered_.end(),
                                  [&](const std::shared_ptr<Job>& j) { return j->path == path; });
-    if (it == offered_.end()) {
-        FileVerdict v;
-        v.at = FileSearch(path, text_, 1, caseSensitive_, &v.error);
-        return v;
-    }
+    if (it == offered_.end()) return SearchNow(path);
     const std::shared_ptr<Job> job = *it;
     Post();
     // Files offered before this one were passed by: nobody waits for them.
     for (auto j = offered_.begin(); j != it; ++j) (*j)->Claim(Job::Dropped);
     offered_.erase(offered_.begin(), it + 1);
     // Mostly done by now: then no lock is taken, the workers keep theirs.
-    if (job->state.load() == Job::Done) return job->verdict;
+    if (job->state.load() == Job::Done) return Checked(*job);
     if (job->Claim(Job::Running)) {
         // No worker has come to it yet: the run does it rather than wait.
         Run(*job);
-        return job->verdict;
+        return Checked(*job);
     }
     std::unique_lock<std::mutex> lock(mutex_);
     while (job->state.load() != Job::Done) {
@@ -198,7 +283,8 @@ FileVerdict SearchAhead::Take(const std::string& path) {
         lock.lock();
         other->state.store(Job::Done);
     }
-    return job->verdict;
+    lock.unlock();
+    return Checked(*job);
 }
 
 std::shared_ptr<SearchAhead::Job> SearchAhead::NextQueued() {
@@ -206,17 +292,26 @@ std::shared_ptr<SearchAhead::Job> SearchAhead::NextQueued() {
         std::shared_ptr<Job> job = std::move(queue_.front());
         queue_.pop_front();
         queued_.store(queue_.size(), std::memory_order_relaxed);
-        if (following_ && queue_.size() < kOfferedPerWorker * threads_.size()) {
-            following_ = false;
-            caughtUp_.notify_one();
-        }
+        CaughtUp();
         if (job->Claim(Job::Running)) return job;
     }
     return nullptr;
 }
 
+void SearchAhead::CaughtUp() {
+    // The follower goes on once half the window is free, not for each file.
+    if (waitingToFollow_ && queue_.size() <= Window() / 2) {
+        waitingToFollow_ = false;
+        caughtUp_.notify_one();
+    }
+}
+
 void SearchAhead::Run(Job& job) {
-    job.verdict = SearchInFolder(*job.folder, job.name, needle_, caseSensitive_);
+    // Beside the walk the file may still change before the run would come
+    // to it: what the search saw of it is kept.
+    if (!walkEnded_.load(std::memory_order_acquire)) job.early = true;
+    job.verdict = SearchInFolder(*job.folder, job.name, needle_, caseSensitive_,
+                                 job.early ? &job.stamp : nullptr);
     // A verdict may wait long for the run; its directory's handle need not.
     job.folder.reset();
 }
@@ -224,8 +319,37 @@ void SearchAhead::Run(Job& job) {
 void SearchAhead::Work() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (true) {
-        work_.wait(lock, [&] { return stop_ || !queue_.empty() || !listings_.empty(); });
+        if (!stop_ && queue_.empty() && listings_.empty() && rechecks_.empty()) {
+            ++idle_;
+            work_.wait(lock, [&] {
+                return stop_ || !queue_.empty() || !listings_.empty() || !rechecks_.empty();
+            });
+            --idle_;
+        }
         if (stop_) return;
+        // The files searched beside the walk come first in the list: the
+        // run takes those verdicts next.
+        if (!rechecks_.empty()) {
+            // A few at a time: each is one look at a file.
+            std::vector<std::shared_ptr<Job>> batch;
+            while (!rechecks_.empty() && batch.size() < kRechecksAtOnce) {
+                batch.push_back(std::move(rechecks_.front()));
+                rechecks_.pop_front();
+            }
+            lock.unlock();
+            bool waited = false;
+            for (const std::shared_ptr<Job>& job : batch) {
+                int unchecked = 0;
+                if (job->state.load() != Job::Done || !job->early ||
+                    !job->check.compare_exchange_strong(unchecked, 1))
+                    continue;
+                Recheck(*job);
+                waited = waited || waitingFor_.load() == job.get();
+            }
+            lock.lock();
+            if (waited) done_.notify_one();
+            continue;
+        }
         if (!listings_.empty()) {
             const std::shared_ptr<dos::Folder> folder = std::move(listings_.front());
             listings_.pop_front();
@@ -234,13 +358,28 @@ void SearchAhead::Work() {
             lock.lock();
             continue;
         }
-        const std::shared_ptr<Job> job = NextQueued();
-        if (!job) continue;
+        // Files of one directory go together: the first one's open reads
+        // the directory's listing, which the others of the batch then find
+        // made, instead of each worker waiting for it in turn.
+        std::vector<std::shared_ptr<Job>> batch;
+        while (!queue_.empty() && batch.size() < kFilesAtOnce &&
+               (batch.empty() || queue_.front()->folder == batch.front()->folder)) {
+            batch.push_back(std::move(queue_.front()));
+            queue_.pop_front();
+        }
+        queued_.store(queue_.size(), std::memory_order_relaxed);
+        CaughtUp();
         lock.unlock();
-        Run(*job);
+        bool waited = false;
+        for (const std::shared_ptr<Job>& job : batch) {
+            // Claimed only now: the run may take a file a worker has not come to.
+            if (!job->Claim(Job::Running)) continue;
+            Run(*job);
+            job->state.store(Job::Done);
+            waited = waited || waitingFor_.load() == job.get();
+        }
         lock.lock();
-        job->state.store(Job::Done);
-        if (waitingFor_ == job.get()) done_.notify_one();
+        if (waited) done_.notify_one();
     }
 }
 
@@ -254,61 +393,138 @@ bool SearchAhead::Follow(const std::string& listFile, const std::string& driveLe
         auto root = dos::Folder::Open(std::string(1, letter) + ":\\", &error);
         if (error == 0) roots_.push_back(std::move(root));
     }
-    chain_.clear();
+    followChain_.clear();
     followReaches_ = std::move(reaches);
     followStop_ = false;
-    followedRecords_ = {};
+    followDone_ = false;
+    followBytes_ = 0;
+    items_.clear();
+    taken_.clear();
+    walkEnded_.store(false, std::memory_order_release);
     try {
         follower_ = std::thread([this] { Tail(); });
     } catch (const std::system_error&) {
         followed_.Close();
         roots_.clear();
+        walkEnded_.store(true, std::memory_order_release);
         return false;
     }
     return true;
 }
 
-SearchAhead::Followed SearchAhead::Unfollow() {
-    if (!follower_.joinable()) return {};
+void SearchAhead::WalkEnded() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        // From here on a search sees what the run would see.
+        walkEnded_.store(true, std::memory_order_release);
+    }
+    caughtUp_.notify_all();
+    if (!follower_.joinable()) return;
+    // The files searched so far are looked at again, in order, by the
+    // workers; the run does those it comes to first.
+    std::vector<std::shared_ptr<Job>> early;
+    {
+        std::lock_guard<std::mutex> lock(followMutex_);
+        for (const Item& item : items_)
+            if (item.job) early.push_back(item.job);
+    }
+    if (early.empty()) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        rechecks_.insert(rechecks_.end(), early.begin(), early.end());
+    }
+    work_.notify_all();
+}
+
+void SearchAhead::StopFollowing() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         followStop_ = true;
     }
     caughtUp_.notify_all();
+    {
+        std::lock_guard<std::mutex> lock(followMutex_);
+    }
+    itemsTaken_.notify_all();
+}
+
+uint64_t SearchAhead::Unfollow() {
+    if (!follower_.joinable()) return 0;
     follower_.join();
     follower_ = std::thread();
     followed_.Close();
+    taken_.clear();
+    items_.clear();
     // The run goes on with the follower's directory chain and roots.
-    return std::move(followedRecords_);
+    chain_ = std::move(followChain_);
+    return followBytes_;
+}
+
+bool SearchAhead::NextFollowed(ListEntry& entry) {
+    if (!follower_.joinable()) return false;
+    if (taken_.empty()) {
+        std::unique_lock<std::mutex> lock(followMutex_);
+        if (items_.empty() && !followDone_) {
+            runWaiting_ = true;
+            itemsReady_.wait(lock, [&] { return !items_.empty() || followDone_; });
+            runWaiting_ = false;
+        }
+        if (items_.empty()) return false;
+        // All that is there at once: one lock for many records.
+        std::swap(taken_, items_);
+        if (followerWaiting_) itemsTaken_.notify_one();
+    }
+    Item& item = taken_.front();
+    entry = std::move(item.entry);
+    if (item.job) offered_.push_back(std::move(item.job));
+    taken_.pop_front();
+    return true;
 }
 
 bool SearchAhead::OfferRecords(const std::string& bytes, size_t& at) {
     // A record is whole once the block after it has begun without a TAB:
     // continuation blocks follow their record.
+    std::deque<Item> cut;
+    std::vector<std::shared_ptr<Job>> jobs;
+    Chain noListings;
+    uint64_t cutBytes = 0;
+    bool good = true;
     while (true) {
         size_t end = at + kRecordBytes;
         while (end < bytes.size() && bytes[end] == '\t') end += kRecordBytes;
-        if (end >= bytes.size()) return true;
+        if (end >= bytes.size()) break;
         std::string record = bytes.substr(at, kRecordBytes);
         for (size_t b = at + kRecordBytes; b < end; b += kRecordBytes)
             record.append(bytes, b + 1, kRecordBytes - 1);
-        ListEntry e;
-        if (record[0] == '\t' || CutRecord(record, e) != RecordStatus::Ok) return false;
+        Item item;
+        if (record[0] == '\t' || CutRecord(record, item.entry) != RecordStatus::Ok) {
+            // Left to the run's own reading, which reports it.
+            good = false;
+            break;
+        }
         // Beside the walk, each directory is read when its first file is
         // opened: listings read ahead there slow the walk more than they gain.
-        if (followReaches_(e)) OfferFile(e.fullPath, true, false);
-        // Kept, the run need not read and cut these again; a long list only
-        // has its first ones kept.
-        Followed& f = followedRecords_;
-        if (f.more == 0 && f.entries.size() < kFollowedAtMost) {
-            f.entries.push_back(std::move(e));
-            f.bytes += end - at;
-        } else {
-            ++f.more;
+        if (followReaches_(item.entry)) {
+            item.job = MakeJob(followChain_, item.entry.fullPath, true, false);
+            if (item.job) jobs.push_back(item.job);
         }
+        cut.push_back(std::move(item));
+        cutBytes += end - at;
         at = end;
-        if (offered_.size() >= kFollowedAtMost) return false;
     }
+    PostJobs(jobs, noListings);
+    if (cut.empty()) return good;
+    std::unique_lock<std::mutex> lock(followMutex_);
+    // Records wait in memory until the run takes them (not before the walk
+    // has ended): the follower goes no further ahead than that.
+    followerWaiting_ = true;
+    itemsTaken_.wait(lock, [&] { return followStop_ || items_.size() < kFollowedAtMost; });
+    followerWaiting_ = false;
+    if (followStop_) return false;
+    for (Item& item : cut) items_.push_back(std::move(item));
+    followBytes_ += cutBytes;
+    if (runWaiting_) itemsReady_.notify_one();
+    return good;
 }
 
 void SearchAhead::Tail() {
@@ -317,52 +533,85 @@ void SearchAhead::Tail() {
     // Small reads: the workers get each part of a large block written by
     // the walk as soon as it is cut, not after the whole block.
     std::vector<char> chunk(kFollowChunk);
-    const size_t window = kOfferedPerWorker * threads_.size();
+    const size_t window = Window();
+    // The walk writes in large blocks and nothing tells when the next comes:
+    // a walk that goes on writing is looked at often, one that has written
+    // nothing for a while (a slow disk, a network drive) less and less often.
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kShortPause = std::chrono::microseconds(250);
+    constexpr auto kLongestPause = std::chrono::milliseconds(20);
+    constexpr auto kQuiet = std::chrono::milliseconds(20);
+    auto pause = std::chrono::duration_cast<std::chrono::microseconds>(kShortPause);
+    Clock::time_point lastData = Clock::now();
     while (!followStop_) {
         size_t got = 0;
-        if (followed_.Read(chunk.data(), chunk.size(), got) != 0) return;
+        if (followed_.Read(chunk.data(), chunk.size(), got) != 0) break;
         if (got == 0) {
-            // The walk writes in large blocks; nothing tells when the next comes.
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
+            // The walk has ended: the last record, never known whole here
+            // (no block follows it), is the run's.
+            if (walkEnded_.load(std::memory_order_acquire)) break;
+            std::unique_lock<std::mutex> lock(mutex_);
+            caughtUp_.wait_for(lock, pause, [&] {
+                return followStop_.load() || walkEnded_.load(std::memory_order_acquire);
+            });
+            if (Clock::now() - lastData > kQuiet)
+                pause = std::min<std::chrono::microseconds>(2 * pause, kLongestPause);
             continue;
         }
+        pause = kShortPause;
+        lastData = Clock::now();
         bytes.append(chunk.data(), got);
-        const bool more = OfferRecords(bytes, at);
-        Post();
-        if (!more) return;
+        if (!OfferRecords(bytes, at)) break;
         bytes.erase(0, at);
         at = 0;
         // No further ahead than the workers: queued files hold their directories open.
         std::unique_lock<std::mutex> lock(mutex_);
-        following_ = true;
-        caughtUp_.wait(lock, [&] { return followStop_ || queue_.size() < window; });
-        following_ = false;
+        waitingToFollow_ = true;
+        caughtUp_.wait(lock, [&] { return followStop_ || queue_.size() <= window / 2; });
+        waitingToFollow_ = false;
     }
+    std::lock_guard<std::mutex> lock(followMutex_);
+    followDone_ = true;
+    itemsReady_.notify_all();
 }
 
 AheadReader::AheadReader(ListFileReader& reader, SearchAhead* search,
-                         std::function<bool(const ListEntry&)> reachesTextTest,
-                         SearchAhead::Followed followed)
-    : reader_(reader),
-      search_(search),
-      reaches_(std::move(reachesTextTest)),
-      replay_(std::move(followed.entries)),
-      skip_(followed.more) {}
+                         std::function<bool(const ListEntry&)> reachesTextTest)
+    : reader_(reader), search_(search), reaches_(std::move(reachesTextTest)) {}
+
+size_t SearchAhead::Window() const {
+    // Queued files hold their directories open.
+    return std::max<size_t>(
+        1, std::min(kOfferedPerWorker * std::max<size_t>(1, threads_.size()), handleBudget_));
+}
 
 RecordStatus AheadReader::Next(ListEntry& entry) {
     if (!search_) return reader_.Next(entry);
-    const size_t window = kOfferedPerWorker * static_cast<size_t>(std::max(1, search_->Workers()));
+    // First what a follower cut, while it goes on; then the file from where
+    // it stopped, read here.
+    if (following_) {
+        if (search_->NextFollowed(entry)) return RecordStatus::Ok;
+        following_ = false;
+        if (const uint64_t bytes = search_->Unfollow(); bytes > 0 && reader_.Skip(bytes) != 0) {
+            ended_ = true;
+            final_ = RecordStatus::ReadError;
+            return final_;
+        }
+    }
+    const size_t window = search_->Window();
+    const size_t batch = std::max<size_t>(1, std::min(kOfferedPerWorker, window / 2));
     // Topped up in batches of a worker's share, so the workers never run dry
     // while the run is busy with verdicts that were ready.
-    if (search_->Unstarted() + kOfferedPerWorker <= window) {
-        while (!ended_ && search_->Unstarted() < window && read_.size() < kRecordsAhead) {
+    if (search_->Unstarted() + batch <= window) {
+        // Offered files hold their directories open until taken: no more
+        // of them than the window either.
+        while (!ended_ && search_->Unstarted() < window && search_->Waiting() < 2 * window &&
+               read_.size() < kRecordsAhead) {
             ListEntry e;
             const RecordStatus status = reader_.Next(e);
             if (status != RecordStatus::Ok) {
                 ended_ = true;
                 final_ = status;
-            } else if (skip_ > 0) {
-                --skip_;
             } else if (reaches_(e)) {
                 search_->Offer(e.fullPath);
             }
@@ -370,15 +619,9 @@ RecordStatus AheadReader::Next(ListEntry& entry) {
         }
         search_->Post();
     }
-    if (replayed_ < replay_.size()) {
-        entry = std::move(replay_[replayed_++]);
-        return RecordStatus::Ok;
-    }
     if (read_.empty()) {
         if (ended_) return final_;
-        const RecordStatus status = reader_.Next(entry);
-        if (status == RecordStatus::Ok && skip_ > 0) --skip_;
-        return status;
+        return reader_.Next(entry);
     }
     const RecordStatus status = read_.front().first;
     entry = std::move(read_.front().second);

@@ -47,50 +47,69 @@ class SearchAhead {
     // The verdict for this file: offered files in between that the run has
     // passed by are dropped; a file never offered is searched now.
     FileVerdict Take(const std::string& path);
-    // Follows the List File while the walk still writes it, on a thread of
-    // its own, offering the files that `reaches` lets through: the search
-    // starts with the walk's first records. Only files on the drives named
-    // are offered. Call on the thread that owns the DOS view, after the
-    // file has been emptied for the walk. False when nothing follows (no
-    // workers, the file cannot be opened).
+    // Follows the List File while the walk still writes it, and after, on a
+    // thread of its own: it cuts the records for the run and offers the
+    // files that `reaches` lets through, so the search starts with the
+    // walk's first records and the run only takes verdicts. Only files on
+    // the drives named are offered. Call on the thread that owns the DOS
+    // view, after the file has been emptied for the walk. False when
+    // nothing follows (no workers, the file cannot be opened).
     bool Follow(const std::string& listFile, const std::string& driveLetters,
                 std::function<bool(const ListEntry&)> reaches);
-    // What a follower read of the List File: its leading records, those
-    // that reach the text test offered.
-    struct Followed {
-        std::vector<ListEntry> entries;  // the first ones, cut
-        uint64_t bytes = 0;              // the length of those in the file
-        size_t more = 0;                 // records after them looked at, not kept
-    };
-    // Stops following once the walk has ended.
-    Followed Unfollow();
+    // The walk has written its last record: the follower reads on to the
+    // end, and the files searched so far are looked at again.
+    void WalkEnded();
+    // The next record the follower cut, its file offered; false once the
+    // follower has ended and all it cut has been taken.
+    bool NextFollowed(ListEntry& entry);
+    // After NextFollowed gave false: the length of the records it gave, the
+    // rest of the file being the run's to read.
+    uint64_t Unfollow();
     // Offered files not taken yet.
     size_t Waiting() const { return offered_.size(); }
     // Offered files no worker has started yet.
     size_t Unstarted() const { return queued_.load(std::memory_order_relaxed) + unposted_.size(); }
     int Workers() const { return static_cast<int>(threads_.size()); }
+    // Offered files that may wait for a worker at once.
+    size_t Window() const;
 
   private:
     struct Job;
+    using Chain = std::vector<std::shared_ptr<dos::Folder>>;
+    // `chain`: the directory of the last offer and those on the way to it.
     // `fromRoots`: only from the drive roots opened beforehand (null when
     // the directory lies on none), never through the DOS view. `listAhead`:
     // new directories are listed by the workers before any file is taken.
-    std::shared_ptr<dos::Folder> FolderOf(const std::string& dosDir, bool fromRoots,
-                                          bool listAhead);
-    void OfferFile(const std::string& path, bool fromRoots, bool listAhead);
+    std::shared_ptr<dos::Folder> FolderOf(Chain& chain, const std::string& dosDir,
+                                          bool fromRoots, bool listAhead);
+    // Null when the file is left to the run.
+    std::shared_ptr<Job> MakeJob(Chain& chain, const std::string& path, bool fromRoots,
+                                 bool listAhead);
+    void PostJobs(std::vector<std::shared_ptr<Job>>& jobs, Chain& folders);
+    void StopFollowing();
     // The first queued job no one has claimed, claimed; under mutex_.
     std::shared_ptr<Job> NextQueued();
+    // Lets a follower waiting for the workers go on; under mutex_.
+    void CaughtUp();
     void Work();
     void Run(Job& job);
+    // The job's verdict as the run takes it: searched again when the file
+    // changed since an early search, or when no handle was free.
+    FileVerdict Checked(Job& job);
+    // Looks at an early job's file again, to tell whether it changed; the
+    // job's check claimed.
+    void Recheck(Job& job);
+    // The search of a file the workers could not do, on the run's thread.
+    FileVerdict SearchNow(const std::string& path);
     void Tail();
     // The records of `bytes` from `at` that are whole; false at a bad one.
     bool OfferRecords(const std::string& bytes, size_t& at);
 
     std::string text_, needle_;
     bool caseSensitive_;
+    size_t handleBudget_;
     std::deque<std::shared_ptr<Job>> offered_;  // the run's side, in order
-    // The directory of the last offer and those on the way to it.
-    std::vector<std::shared_ptr<dos::Folder>> chain_;
+    Chain chain_;
     std::vector<std::shared_ptr<Job>> unposted_;
     // Directories met since the last Post, their listings not read yet.
     std::vector<std::shared_ptr<dos::Folder>> unlisted_;
@@ -102,19 +121,37 @@ class SearchAhead {
     dos::File followed_;
     std::function<bool(const ListEntry&)> followReaches_;
     std::atomic<bool> followStop_{false};
-    Followed followedRecords_;  // written by the follower, read after joining it
+    Chain followChain_;  // the follower's, the run's once it has ended
     std::thread follower_;
-    bool following_ = false;  // under mutex_: waits for the workers to catch up
+    // Records cut by the follower, for the run.
+    struct Item {
+        ListEntry entry;
+        std::shared_ptr<Job> job;  // null when not offered
+    };
+    std::mutex followMutex_;
+    std::condition_variable itemsReady_, itemsTaken_;
+    std::deque<Item> items_;        // under followMutex_
+    bool followDone_ = false;       // under followMutex_
+    uint64_t followBytes_ = 0;      // under followMutex_: the records of items_ and before
+    bool runWaiting_ = false;       // under followMutex_
+    bool followerWaiting_ = false;  // under followMutex_
+    std::deque<Item> taken_;        // the run's: taken from items_ at once
+    // Cleared while a follower runs: files searched until then are early.
+    std::atomic<bool> walkEnded_{true};
+    bool waitingToFollow_ = false;  // under mutex_: waits for the workers to catch up
     std::condition_variable caughtUp_;
 
     std::mutex mutex_;
     std::condition_variable work_, done_;
     std::deque<std::shared_ptr<Job>> queue_;  // not started yet
+    std::deque<std::shared_ptr<Job>> rechecks_;  // searched beside the walk
     std::atomic<size_t> queued_{0};           // its size, read without the lock
     // Directories to read before any file is taken: a worker that came to a
     // file first would make the others wait for its directory's listing.
     std::deque<std::shared_ptr<dos::Folder>> listings_;
-    const Job* waitingFor_ = nullptr;         // the job the run waits for
+    // The job the run waits for; set under mutex_, read without it too.
+    std::atomic<const Job*> waitingFor_{nullptr};
+    size_t idle_ = 0;                         // workers waiting for work
     bool stop_ = false;
     std::vector<std::thread> threads_;
 };
@@ -123,12 +160,10 @@ class SearchAhead {
 // that will reach the text test; records come out as the reader gives them.
 class AheadReader {
   public:
-    // `search` may be null: then this is the reader alone. With what a
-    // follower read, its records come first, and `reader` has been moved on
-    // past the ones it kept.
+    // `search` may be null: then this is the reader alone. With a
+    // follower, its records come first; `reader` is opened and not read.
     AheadReader(ListFileReader& reader, SearchAhead* search,
-                std::function<bool(const ListEntry&)> reachesTextTest,
-                SearchAhead::Followed followed = {});
+                std::function<bool(const ListEntry&)> reachesTextTest);
     RecordStatus Next(ListEntry& entry);
 
   private:
@@ -136,9 +171,7 @@ class AheadReader {
     SearchAhead* search_;
     std::function<bool(const ListEntry&)> reaches_;
     std::deque<std::pair<RecordStatus, ListEntry>> read_;
-    std::vector<ListEntry> replay_;  // cut by the follower, handed out first
-    size_t replayed_ = 0;
-    size_t skip_;  // records not to offer again
+    bool following_ = true;  // records still come from the follower
     bool ended_ = false;  // the reader gave its last record or a fault
     RecordStatus final_ = RecordStatus::End;
 };

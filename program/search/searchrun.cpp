@@ -575,9 +575,8 @@ void Show_Files_2() {
                                     reachesTextTest);
         });
     walkStopped = walkCancelled;
-    // Read and offered by the follower: the loop starts with its records.
-    SearchAhead::Followed followed;
-    if (searchAhead) followed = searchAhead->Unfollow();
+    // The follower reads on to the end: the loop takes its records.
+    if (searchAhead) searchAhead->WalkEnded();
     if (result != 1) {
         settings::NoteRunStatus(settings::kStatusFailed);
         wait.Hide();
@@ -611,10 +610,8 @@ void Show_Files_2() {
     filelist::RepaintOff repaint(list);
     ListFileReader reader;
     std::string readError;
-    if (int rc = reader.Open(listFile); rc != 0 || (rc = reader.Skip(followed.bytes)) != 0) {
-        readError = dos::ErrorText(rc);
-    }
-    AheadReader records(reader, searchAhead.get(), reachesTextTest, std::move(followed));
+    if (const int rc = reader.Open(listFile); rc != 0) readError = dos::ErrorText(rc);
+    AheadReader records(reader, searchAhead.get(), reachesTextTest);
     const int listCut = filelist::Limit().ListCut;
     const int maxFiles = filelist::Limit().MaxFiles;
     while (readError.empty()) {

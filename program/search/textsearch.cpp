@@ -2,6 +2,8 @@
 #include "program/search/textsearch.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstring>
 #include <memory>
 #ifdef __SSE2__
@@ -140,20 +142,20 @@ unsigned char* ReadBuffer(size_t size) {
     return buffer.get();
 }
 
-// The search of an open file of `length` bytes; the needle is lower case
-// when the case is folded. -1 with `error` set when a read fails.
-int64_t SearchOpenFile(dos::File& file, uint64_t length, const std::string& needle,
-                       bool caseSensitive, int32_t start, int& error) {
+// The search of bytes [from, length) of an open file; the needle is lower
+// case when the case is folded. The 1-based position in the file, 0 when
+// absent, -1 with `error` set when a read fails.
+// `moved`: the file's position may be anywhere (else it is at the start).
+int64_t SearchRange(dos::File& file, uint64_t from, uint64_t length, const std::string& needle,
+                    bool caseSensitive, bool moved, int& error) {
     const size_t textLen = needle.size();
-    if (length < 1 || length < textLen || textLen == 0) return 0;
+    if (length <= from || length - from < textLen) return 0;
 
     // Each block moves on by its size less the text's length: a text of half
     // a block or more would crawl or never move, so it gets a block twice its
     // own length.
     const size_t blockSize =
-        static_cast<size_t>(std::min<uint64_t>(std::max(kBlock, 2 * textLen), length));
-    if (start < 1) start = 1;
-    if (static_cast<uint64_t>(start) > length) return 0;
+        static_cast<size_t>(std::min<uint64_t>(std::max(kBlock, 2 * textLen), length - from));
 
     // Blocks are views into a larger read buffer: the comparison still goes
     // block by block, but the file is read in few large reads.
@@ -161,8 +163,8 @@ int64_t SearchOpenFile(dos::File& file, uint64_t length, const std::string& need
     const size_t bufferSize = std::max(kReadSize, 2 * blockSize);
     unsigned char* buffer = ReadBuffer(bufferSize);
 
-    uint64_t offset = static_cast<uint64_t>(start) - 1;
-    if (offset > 0) {
+    uint64_t offset = from;
+    if (offset > 0 || moved) {
         if (const int rc = file.Seek(offset); rc != 0) {
             error = rc;
             return -1;
@@ -204,6 +206,27 @@ int64_t SearchOpenFile(dos::File& file, uint64_t length, const std::string& need
     }
 }
 
+// The search of an open file of `length` bytes from position `start` on.
+// A sparse file is searched by its data only: a hole reads as zero bytes,
+// which hold no text without one, and a huge file of holes would take hours.
+int64_t SearchOpenFile(dos::File& file, uint64_t length, bool sparse, const std::string& needle,
+                       bool caseSensitive, int32_t start, int& error) {
+    if (length < 1 || length < needle.size() || needle.empty()) return 0;
+    if (start < 1) start = 1;
+    if (static_cast<uint64_t>(start) > length) return 0;
+    const uint64_t from = static_cast<uint64_t>(start) - 1;
+    if (!sparse || needle.find('\0') != std::string::npos)
+        return SearchRange(file, from, length, needle, caseSensitive, false, error);
+    uint64_t at = from, begin = 0, end = 0;
+    while (file.DataAfter(at, length, begin, end)) {
+        // Finding the data moves the file's position.
+        const int64_t pos = SearchRange(file, begin, end, needle, caseSensitive, true, error);
+        if (pos != 0) return pos;
+        at = end;
+    }
+    return 0;
+}
+
 }  // namespace
 
 std::string SearchNeedle(const std::string& text, bool caseSensitive) {
@@ -215,37 +238,43 @@ std::string SearchName(const std::string& path) {
 }
 
 FileVerdict SearchInFolder(dos::Folder& folder, const std::string& dosName,
-                           const std::string& needle, bool caseSensitive) {
+                           const std::string& needle, bool caseSensitive,
+                           dos::Folder::Stamp* stamp) {
     FileVerdict v;
     dos::File file;
     uint64_t length = 0;
-    v.error = folder.OpenFile(dosName, file, &length);
+    dos::Folder::Stamp seen;
+    v.error = folder.OpenFile(dosName, file, &length, &seen);
     if (v.error != 0) {
         v.at = -1;
         return v;
     }
-    v.at = SearchOpenFile(file, length, needle, caseSensitive, 1, v.error);
+    if (stamp) *stamp = seen;
+    v.at = SearchOpenFile(file, length, seen.sparse, needle, caseSensitive, 1, v.error);
     return v;
 }
 
 int64_t FileSearch(const std::string& name, const std::string& text, int32_t start,
                    bool caseSensitive, int* error) {
-    auto fail = [&](int code) {
-        lastError = code;
-        if (error) *error = code;
-        return int64_t{-1};
-    };
-    lastError = 0;
-    if (error) *error = 0;
-
-    dos::File file;
-    if (const int rc = file.Open(OpenName(name), dos::File::ForRead); rc != 0) return fail(rc);
-    uint64_t length = 0;
-    if (const int rc = file.Length(length); rc != 0) return fail(rc);
-    int rc = 0;
-    const int64_t at =
-        SearchOpenFile(file, length, SearchNeedle(text, caseSensitive), caseSensitive, start, rc);
-    return at == -1 ? fail(rc) : at;
+    std::string dir, base;
+    dos::SplitPath(OpenName(name), dir, base);
+    const std::string needle = SearchNeedle(text, caseSensitive);
+    // Opened as the search ahead opens its files: only a plain file is ever
+    // opened for reading.
+    const FileVerdict v = WithHandles([&] {
+        FileVerdict r;
+        dos::File file;
+        uint64_t length = 0;
+        dos::Folder::Stamp seen;
+        r.error = dos::Folder::Open(dir)->OpenFile(base, file, &length, &seen);
+        r.at = r.error != 0
+                   ? -1
+                   : SearchOpenFile(file, length, seen.sparse, needle, caseSensitive, start, r.error);
+        return r;
+    });
+    lastError = v.at == -1 ? v.error : 0;
+    if (error) *error = lastError;
+    return v.at;
 }
 
 std::string SearchErrorText(int code) {

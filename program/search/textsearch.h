@@ -3,15 +3,15 @@
 // its two windows, and the in-file search itself.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/dosview.h"
 #include "program/ui/uiport.h"
 
-namespace dos {
-class Folder;
-}
 
 namespace search {
 
@@ -51,8 +51,23 @@ std::string SearchNeedle(const std::string& text, bool caseSensitive);
 std::string SearchName(const std::string& path);
 // FileSearch from position 1 of a file of an open directory; safe on any
 // thread. The needle comes from SearchNeedle.
+// `stamp`, when given, receives what the open saw of the file.
 FileVerdict SearchInFolder(dos::Folder& folder, const std::string& dosName,
-                           const std::string& needle, bool caseSensitive);
+                           const std::string& needle, bool caseSensitive,
+                           dos::Folder::Stamp* stamp = nullptr);
+// Files another thread holds open come free soon: a search that found no
+// handle free waits a little and tries again, as the walk does, rather than
+// report a file it could read. `attempt` gives a FileVerdict.
+template <typename Attempt>
+FileVerdict WithHandles(Attempt attempt) {
+    FileVerdict v = attempt();
+    for (int wait = 1; v.at == -1 && v.error == dos::ErrTooManyFiles && wait <= 256; wait *= 2) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+        v = attempt();
+    }
+    return v;
+}
+
 
 // "Text to Find in Files": filled from the menu marks, the person's choice
 // comes back in it. result: 1 = OK, 0 = Cancel.

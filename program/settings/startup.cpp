@@ -135,7 +135,10 @@ void CheckWords() {
 void Section1() {
     Guarded("1", [] {
         auto& run = ui::Run();
+        // Whether a window is built is the program's, not the command line's.
+        const bool windowless = run.windowless;
         run = ui::RunState{};
+        run.windowless = windowless;
         FreshCommandLineState();
         dateOrder.clear();
         hooks::ResetTimerState();

@@ -10,6 +10,9 @@ struct RunState {
     bool testMode = false;  // /test: procedures announce themselves
     bool minMode = false;   // /min: started minimised, no wait window, no confirmations
     bool exitMode = false;  // /exit: unattended batch run
+    // A batch run with no window built (yet): what only the window shows,
+    // such as the file box's count, is not worked out.
+    bool windowless = false;
     bool ignoreMode = false;  // /ignore
     bool pathsToStdout = false;  // /stdout: each listed file's host path to standard output
     bool print0 = false;         // /print0: those paths end with NUL

@@ -4,6 +4,8 @@
 #include "program/search/searchrun.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -594,6 +596,138 @@ TEST_F(SearchRun, FilesSearchedAheadGiveWhatOneAfterTheOtherGives) {
     search::SetLibraryForTests(nullptr);
 }
 
+// One run's outcome as a person and the log see it.
+struct TextRunOutcome {
+    std::vector<std::string> rows, notSearched;
+    std::string count, notSearchable, log;
+    bool operator==(const TextRunOutcome&) const = default;
+};
+
+TEST_F(SearchRun, ManyFilesSearchedAheadGiveWhatOneAfterTheOtherGives) {
+    // Beyond the point where the search ahead once changed its way: the
+    // same rows, counts and log for every number of workers.
+    ui::Form().FindTextCheck.checked = true;
+    ui::Form().CaseSensMenu.checked = false;
+    search::TextSearch().text = "Needle";
+    ui.AllowUnexpected();
+    int made = 0, searched = 0, found = 0;
+    const auto run = [&](int workers) {
+        search::SetTextSearchWorkers(workers);
+        EXPECT_EQ(qlog::Open("D:\\MANY.LOG", false), 0);
+        search::GetFileButton();
+        qlog::Close();
+        TextRunOutcome o;
+        for (const auto& row : FileList1().Rows()) o.rows.push_back(row.text);
+        o.notSearched = search::SearchHistory().SearchNotList;
+        o.count = search::SearchHistory().SearchCount;
+        o.notSearchable = search::SearchHistory().SearchNot;
+        o.log = ReadLog("many.log");
+        // The log's first lines tell the time of the run.
+        o.log.erase(0, o.log.find("Number of files found"));
+        return o;
+    };
+    for (const int files : {20000, 100000}) {
+        SCOPED_TRACE(files);
+        for (; made < files; ++made) {
+            const std::string dir = "d" + std::to_string(made / 1000) + "/e" +
+                                    std::to_string(made / 100 % 10) + "/";
+            std::string body = "text of file " + std::to_string(made);
+            if (made % 97 == 5) body += " NEEDLE";
+            if (made % 89 == 7) body = "needle";
+            const bool changed = made % 3 != 0;
+            File(dir + "f" + std::to_string(made % 100) + ".txt", changed ? 16 : 14, 8, 0, 0, body);
+            searched += changed;
+            found += changed && (made % 97 == 5 || made % 89 == 7);
+        }
+        Since("06-15-2020 00:00:00");
+        const TextRunOutcome sequential = run(0);
+        EXPECT_EQ(sequential.notSearchable, " 0");
+        EXPECT_EQ(sequential.count, ui::Str(found) + " out of" + ui::Str(searched) + " files searched");
+        for (const int workers : {1, 4}) {
+            SCOPED_TRACE(workers);
+            EXPECT_TRUE(run(workers) == sequential);
+        }
+    }
+    search::SetTextSearchWorkers(-1);
+}
+
+TEST_F(SearchRun, FewHandlesLeftFailNoFile) {
+    // Thousands of directories of one file each with a low limit on open
+    // files: a search that finds no handle free waits for one. The walk reads
+    // no directories ahead here: what it holds then is its own path alone.
+    for (int i = 0; i < 6000; ++i)
+        File("d" + std::to_string(i / 100) + "/s" + std::to_string(i % 100) + "/f.txt", 16, 8, 0,
+             0, i % 10 == 0 ? "a needle" : "nothing");
+    ui::Form().FindTextCheck.checked = true;
+    search::TextSearch().text = "needle";
+    Since("06-15-2020 00:00:00");
+    ui.AllowUnexpected();
+    struct rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+    setenv("QUARN_WALK_THREADS", "0", 1);
+    for (const int workers : {0, 4}) {
+        SCOPED_TRACE(workers);
+        search::SetTextSearchWorkers(workers);
+        struct rlimit low = before;
+        low.rlim_cur = 256;
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+        search::GetFileButton();
+        setrlimit(RLIMIT_NOFILE, &before);
+        EXPECT_EQ(search::SearchHistory().SearchNot, " 0");
+        EXPECT_EQ(search::SearchHistory().SearchCount, " 600 out of 6000 files searched");
+    }
+    unsetenv("QUARN_WALK_THREADS");
+    search::SetTextSearchWorkers(-1);
+}
+
+TEST_F(SearchRun, AFileChangedAfterItsEarlySearchIsSearchedAgain) {
+    // Searched beside the walk, then changed before the walk ends: in size,
+    // in its time only (same size), or replaced by another file.
+    for (int i = 0; i < 40; ++i) File("f" + std::to_string(i) + ".txt", 16, 8, 0, 0, "nothing");
+    std::string error;
+    const quarnlib::Exports* lib = quarnlib::Quarn(&error);
+    ASSERT_NE(lib, nullptr) << error;
+    const std::string list = "D:\\EARLY.LST";
+    const int32_t noDate = 0;
+    int32_t count = 0;
+    ASSERT_EQ(lib->QuarnSub("*.*", "C:", " ", list.c_str(), &noDate, &count), 1);
+    std::string host;
+    dos::ToHost(list, host);
+    std::ifstream in(host, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    in.close();
+
+    search::SearchAhead ahead("needle", true, 2);
+    dos::File out;
+    ASSERT_EQ(out.Open(list, dos::File::ForWrite), 0);
+    ASSERT_TRUE(ahead.Follow(list, "C", [](const search::ListEntry&) { return true; }));
+    ASSERT_EQ(out.Write(bytes.data(), bytes.size()), 0);
+    out.Close();
+    // Long enough for two workers to search 40 small files.
+    std::this_thread::sleep_for(milliseconds(300));
+    const fs::path root = tree.Root();
+    File("f1.txt", 16, 8, 0, 0, "now a needle");
+    File("f2.txt", 16, 8, 0, 0, "needle!");  // the same size
+    const timespec later[2] = {{0, UTIME_OMIT}, {1592294400, 5}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (root / "f2.txt").c_str(), later, 0), 0);
+    File("new.tmp", 16, 8, 0, 0, "needle.");
+    fs::rename(root / "new.tmp", root / "f3.txt");
+    Tree::Stamp(root / "f3.txt", 2020, 6, 16, 8, 0, 0);
+    ahead.WalkEnded();
+
+    search::ListFileReader reader;
+    ASSERT_EQ(reader.Open(list), 0);
+    search::AheadReader next(reader, &ahead, [](const search::ListEntry&) { return true; });
+    search::ListEntry e;
+    std::vector<std::string> found;
+    while (next.Next(e) == search::RecordStatus::Ok) {
+        const search::FileVerdict v = ahead.Take(e.fullPath);
+        EXPECT_EQ(v.at, search::FileSearch(e.fullPath, "needle", 1, true, nullptr)) << e.fullPath;
+        if (v.at > 0) found.push_back(e.fullPath);
+    }
+    EXPECT_EQ(found.size(), 3u);
+}
+
 TEST_F(SearchRun, AListFileFollowedWhileWrittenGivesTheVerdictsOfEachFile) {
     for (int i = 0; i < 60; ++i) {
         std::string body = "text " + std::to_string(i) + (i % 3 == 0 ? " NeEdLe" : "");
@@ -630,11 +764,7 @@ TEST_F(SearchRun, AListFileFollowedWhileWrittenGivesTheVerdictsOfEachFile) {
             }
             out.Close();
             std::this_thread::sleep_for(milliseconds(100));
-            // The last record is never known whole to a follower: no block follows it.
-            search::SearchAhead::Followed followed = ahead.Unfollow();
-            EXPECT_GT(followed.entries.size(), 0u);
-            EXPECT_LT(followed.entries.size(), records);
-            EXPECT_EQ(followed.bytes % 128, 0u);
+            ahead.WalkEnded();
 
             // The records as a plain reader gives them, for the ones the follower cut.
             std::vector<std::string> plainPaths;
@@ -648,9 +778,8 @@ TEST_F(SearchRun, AListFileFollowedWhileWrittenGivesTheVerdictsOfEachFile) {
             }
             search::ListFileReader reader;
             ASSERT_EQ(reader.Open(list), 0);
-            ASSERT_EQ(reader.Skip(followed.bytes), 0);
-            search::AheadReader next(
-                reader, &ahead, [](const search::ListEntry&) { return true; }, std::move(followed));
+            search::AheadReader next(reader, &ahead,
+                                     [](const search::ListEntry&) { return true; });
             search::ListEntry e;
             int found = 0, unreadable = 0;
             std::vector<std::string> paths;

@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/dosview.h"
 #include "program/log/log.h"
 #include "tests/search/fixture.h"
 #include "tests/support/scripted_ui.h"
@@ -88,6 +92,62 @@ TEST_F(TextSearchTest, PositionsBeyondTwoGigabytes) {
     f << "needle";
     f.close();
     EXPECT_EQ(FileSearch("C:\\HUGE.BIN", "needle", 2147483600, true, nullptr), at);
+}
+
+TEST_F(TextSearchTest, ASparseFileIsSearchedByItsDataOnly) {
+    // A terabyte of holes with a little data: read whole, it would take hours.
+    const auto p = tree.Write("sparse.bin", "");
+    const int64_t at = int64_t{600} << 30;
+    {
+        const int fd = open(p.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, int64_t{1} << 40), 0);
+        ASSERT_EQ(pwrite(fd, "a needle", 8, at), 8);
+        ASSERT_EQ(pwrite(fd, "head", 4, 0), 4);
+        close(fd);
+    }
+    EXPECT_EQ(FileSearch("C:\\SPARSE.BIN", "needle", 1, true, nullptr), at + 3);
+    EXPECT_EQ(FileSearch("C:\\SPARSE.BIN", "NEEDLE", 1, false, nullptr), at + 3);
+    EXPECT_EQ(FileSearch("C:\\SPARSE.BIN", "head", 1, true, nullptr), 1);
+    EXPECT_EQ(FileSearch("C:\\SPARSE.BIN", "absent", 1, true, nullptr), 0);
+    EXPECT_EQ(FileSearch("C:\\SPARSE.BIN", "needle", static_cast<int32_t>(at & 0x7fffffff), true,
+                         nullptr),
+              at + 3);
+}
+
+TEST_F(TextSearchTest, WhatTakesAFilesPlaceAfterItsListingIsNeverOpened) {
+    // The directory is listed (as beside the walk), then another user puts a
+    // FIFO, a link and a device in the place of listed plain files.
+    tree.Write("fifo.txt", "needle");
+    tree.Write("link.txt", "needle");
+    tree.Write("dev.txt", "needle");
+    tree.Write("outside/secret.txt", "needle");
+    tree.Write("plain.txt", "a needle");
+    const std::shared_ptr<dos::Folder> folder = dos::Folder::Open("C:\\");
+    folder->Prepare();
+    const fs::path root = tree.Root();
+    fs::remove(root / "fifo.txt");
+    ASSERT_EQ(mkfifo((root / "fifo.txt").c_str(), 0666), 0);
+    fs::remove(root / "link.txt");
+    fs::create_symlink(root / "outside/secret.txt", root / "link.txt");
+    fs::remove(root / "dev.txt");
+    const bool device = mknod((root / "dev.txt").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    // An open of the FIFO or the device shows as an event here.
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, root.c_str(), IN_OPEN), 0);
+    const std::string needle = search::SearchNeedle("needle", true);
+    for (const char* name : {"FIFO.TXT", "LINK.TXT", "DEV.TXT"}) {
+        SCOPED_TRACE(name);
+        if (std::string(name) == "DEV.TXT" && !device) continue;
+        const search::FileVerdict v = search::SearchInFolder(*folder, name, needle, true);
+        EXPECT_EQ(v.at, -1);
+        EXPECT_EQ(v.error, dos::ErrAccess);
+    }
+    char events[4096];
+    EXPECT_LE(read(watch, events, sizeof events), 0) << "something was opened";
+    EXPECT_EQ(search::SearchInFolder(*folder, "PLAIN.TXT", needle, true).at, 3);
+    close(watch);
 }
 
 TEST_F(TextSearchTest, FilesThatCannotBeOpenedGiveMinusOne) {
