@@ -236,6 +236,7 @@ struct AheadJob {
     // stored flags), and the walk takes them from here.
     bool needsDetails = false;
     bool parentStores = false;
+    uint8_t parentWindows = 0;  // where Windows keeps the attributes
     std::string dosName;
     bool seen = false, descendable = false;
     dos::DirEntry entry;
@@ -421,7 +422,8 @@ class AheadPool {
             const int fd = job->parent->fd;
             job->seen = dos::WalkSearch::EntryDetails(
                 fd, job->parentHost.empty() ? "/proc/self/fd/" + std::to_string(fd) : job->parentHost,
-                job->parentDev, job->parentStores, hidden_, job->name, job->dosName, job->entry,
+                job->parentDev, job->parentStores, job->parentWindows, hidden_, job->name,
+                job->dosName, job->entry,
                 job->descendable);
             enter = job->seen && (job->entry.attrib & dos::AttrDirectory) && job->descendable;
         }
@@ -518,6 +520,7 @@ class AheadPool {
             if (!s.EntersAt(i)) {
                 child->needsDetails = true;
                 child->parentStores = s.Stores();
+                child->parentWindows = s.WindowsStore();
                 child->dosName = s.NameAt(i);
             }
             child->cached = std::move(job->cachedSubdirs[next - subdirs.begin()]);
@@ -1144,6 +1147,18 @@ int16_t SearchCall::Run(const char* tempfile, int32_t* filecount, const char* dr
     if (writer.Open(tempfile) != 0) return 0;
     outtmp = &writer;
     const char* include = file_name_pattern;
+    // Windows' own attributes cost a round trip each on NTFS: not for files
+    // the date filter drops anyway. Set before the read-ahead's threads
+    // start and put back after they end.
+    struct DateFilter {
+        explicit DateFilter(int32_t since) {
+            if (since > 0)
+                dos::WalkSearch::SetDroppedByDate([since](const dos::DosDateTime& s) {
+                    return quarn::DayNumber(s.Year(), s.Month(), s.Day()) < since;
+                });
+        }
+        ~DateFilter() { dos::WalkSearch::SetDroppedByDate(nullptr); }
+    } dateFilter(earlynum);
     const Workers workers = SingleDir == 1 ? Workers{0, 0} : AheadWorkers();
     AheadPool pool(workers.first, workers.most,
                    [include](const std::string& dos, const std::string& host) {

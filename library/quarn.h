@@ -68,7 +68,9 @@ extern "C" {
 // filename (at most 99 characters used) whose day number is at least
 // *sincedate (0 or less: no date filter). directory is not used. Writes the
 // List File tempfile anew. *filecount receives the number of name-matched
-// files, whether or not the date filter kept them.
+// files, whether or not the date filter kept them (on NTFS volumes and Samba
+// shares a file that the date filter drops counts even where Windows hides
+// it: its attributes are not read).
 // Returns 1 when the search ran; 0 when the List File could not be created
 // or written (then *filecount is untouched and the file holds no records).
 QUARN_EXPORT int16_t QUARNALL(const char* filename, const char* directory, const char* searchdrives,

@@ -26,6 +26,7 @@
 #include "platform/dosview.h"
 #include "platform/profile.h"
 #include "platform/stamps.h"
+#include "platform/winattrib.h"
 
 namespace dos {
 
@@ -36,9 +37,6 @@ namespace {
 constexpr char kStoreName[] = "user.quarnex.attrib";
 // getxattrat(2), the same number on every architecture since Linux 6.13.
 constexpr long kGetXattrAt = 464;
-// Set on a directory once any of its entries has stored flags: a listing of
-// a directory without it needs no look at its entries' stores.
-constexpr char kMarkerName[] = "user.quarnex.stored";
 
 bool IsSpecial(const struct stat& st) {
     return !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
@@ -598,6 +596,8 @@ uint8_t AttributesFrom(const Stored& s, const std::string& hostName, const struc
 uint8_t AttributesOf(const std::string& hostPath, const std::string& hostName,
                      const struct stat& st, bool follow) {
     // Nothing can be stored on devices, FIFOs and sockets.
+    if (uint8_t bits; follow && winattrib::ReadBitsOfPath(hostPath, st, bits))
+        return winattrib::Merge(AttributesFrom({}, hostName, st), bits, S_ISDIR(st.st_mode));
     const Stored s = IsSpecial(st) ? Stored{} : ReadStored(hostPath, follow);
     return AttributesFrom(s, hostName, st);
 }
@@ -739,6 +739,10 @@ int ChangeAttributes(const std::string& self, const std::string& host, const std
     const bool wantHidden = attrib & AttrHidden, wantSystem = attrib & AttrSystem;
     // What the host name or the kind of file says cannot be undone here.
     if ((dotName && !wantHidden) || (special && !wantSystem)) return ErrAccess;
+    // Where Windows keeps the bits (NTFS, Samba's record) they are written there.
+    if (const int rc = winattrib::WriteAttributes(self, host, st, attrib);
+        rc != winattrib::kNotWindows)
+        return rc;
     const Stored current = special ? Stored{} : ReadStored(self, true);
     Stored wanted;
     wanted.hidden = wantHidden && !dotName;
@@ -780,6 +784,7 @@ int ChangeAttributes(const std::string& self, const std::string& host, const std
 }  // namespace
 
 int SetAttributes(const std::string& dosPath, uint8_t attrib) {
+    winattrib::SetReason({});
     std::string host;
     struct stat st;
     if (const int rc = Existing(dosPath, host, st); rc != 0) return rc;
@@ -1483,6 +1488,7 @@ int OpenThroughOwnLink(int dirFd, const char* name, int flags) {
 
 int File::Open(const std::string& dosPath, Mode mode) {
     Close();
+    winattrib::SetReason({});
     const bool writing = mode != ForRead;
     std::string host;
     // A write goes through the opened directory it was checked in, reached
@@ -1503,7 +1509,10 @@ int File::Open(const std::string& dosPath, Mode mode) {
     const int flags = access | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     const auto failure = [&](int e) {
         if (e == ENXIO) return static_cast<int>(ErrAccess);  // a FIFO with no reader, a device
-        if (e == ELOOP && writing) return static_cast<int>(ErrAccess);  // a link at the name
+        if (e == ELOOP && writing) {  // a link at the name
+            if (own) winattrib::SetReason("a link stands at the file's name");
+            return static_cast<int>(ErrAccess);
+        }
         if (e == ENOENT && writing) return static_cast<int>(ErrPathNotFound);
         return FromErrno(e);
     };
@@ -1539,8 +1548,7 @@ int File::Open(const std::string& dosPath, Mode mode) {
     // Devices and FIFOs would block or never end; DOS files are plain files.
     if (!refused && !S_ISREG(st.st_mode)) refused = ErrAccess;
     if (!refused && writing && !created) {
-        if (ReadOnly(st) ||
-            (own && (st.st_uid != geteuid() || st.st_nlink != 1 || (st.st_mode & 022) != 0))) {
+        if (ReadOnly(st) || (own && winattrib::CheckPrivate(fd, st) != 0)) {
             refused = ErrAccess;
         } else {
             refused = OpenedInside(fd, host);
@@ -1549,6 +1557,9 @@ int File::Open(const std::string& dosPath, Mode mode) {
             refused = FromErrno(errno);
     }
     if (!refused && mode == ForRead) refused = CheckNotLocked(fd);
+    // Made with the owner's mode only, which a mount without permissions may not keep.
+    if (!refused && created && own && (refused = winattrib::CheckPrivate(fd, st, true)) != 0)
+        unlinkat(dirFd, name, 0);
     if (refused) {
         close(fd);
         return refused;

@@ -118,7 +118,10 @@ std::shared_ptr<Listing> ReadListing(int dirFd, const std::string& hostDir, cons
 // entries that would show the same name the older keeps it (earlier birth
 // time, else byte order of host names) and the other takes its next alias.
 // Entries from newFrom on are not created yet: younger than any other.
-void AssignNames(int dirFd, std::vector<Listing::Entry>& entries, size_t newFrom);
+// A real short name (NTFS) is its entry's before any other claim; shortNames
+// holds them by entry (null: read them here).
+void AssignNames(int dirFd, std::vector<Listing::Entry>& entries, size_t newFrom,
+                 const std::vector<std::string>* shortNames = nullptr);
 // Whether a new entry hostName in hostDir would show as dosName, every other
 // entry keeping its name (false when the name is there already).
 bool WouldShowAs(const std::string& hostDir, const std::string& hostName,
@@ -188,6 +191,9 @@ uint8_t AttributesOf(const std::string& hostPath, const std::string& hostName,
 // readStore false when the directory has never held stored flags.
 uint8_t AttributesAt(int dirFd, const std::string& hostDir, const std::string& hostName,
                      const struct stat& st, bool readStore);
+// Set on a directory once any of its entries has stored flags: a listing of
+// a directory without it needs no look at its entries' stores.
+inline constexpr char kMarkerName[] = "user.quarnex.stored";
 // Whether any entry of the directory may have stored flags, and marking it so.
 bool DirectoryHasStores(int dirFd);
 bool MarkDirectory(const std::string& hostDir);

@@ -29,6 +29,7 @@
 #include "platform/namematch.h"
 #include "platform/profile.h"
 #include "platform/stamps.h"
+#include "platform/winattrib.h"
 
 namespace dos {
 
@@ -454,6 +455,7 @@ void LoadDrives(ViewState& v) {
         const std::lock_guard<std::mutex> hold(MountsLock());
         ReadMounts(v);
     }
+    winattrib::ForgetDevices();
     const auto file = platform::ini::Read(platform::WindowsDirectoryHost() + "/win.ini");
     const auto section = platform::ini::Section(file, "Drives");
     std::vector<std::pair<std::string, std::string>> entries;
@@ -898,7 +900,15 @@ int64_t TwinBirthTime(const std::string& hostDir, const std::string& name) {
     return BirthTimeOf(Join(hostDir, holder.host));
 }
 
-void AssignNames(int dirFd, std::vector<Listing::Entry>& entries, size_t newFrom) {
+void AssignNames(int dirFd, std::vector<Listing::Entry>& entries, size_t newFrom,
+                 const std::vector<std::string>* shortNames) {
+    // A real short name is asked for first and wins over every other claim.
+    std::vector<std::string> readNames;
+    struct stat dirSt;
+    if (!shortNames && fstat(dirFd, &dirSt) == 0)
+        readNames = winattrib::ShortNames(dirFd, dirSt.st_dev, entries);
+    const std::vector<std::string>& real = shortNames ? *shortNames : readNames;
+    const auto hasReal = [&](uint32_t i) { return i < real.size() && !real[i].empty(); };
     // Each entry asks for its names in turn; of two that ask for one name the
     // older keeps it and the other asks for its next. With one order of age
     // for all, this gives what handing out names oldest first would, but reads
@@ -917,6 +927,7 @@ void AssignNames(int dirFd, std::vector<Listing::Entry>& entries, size_t newFrom
         return born[i];
     };
     const auto older = [&](uint32_t a, uint32_t b) {
+        if (hasReal(a) != hasReal(b)) return hasReal(a);
         const int64_t ba = bornOf(a), bb = bornOf(b);
         return ba != bb ? ba < bb : entries[a].host < entries[b].host;
     };
@@ -928,7 +939,11 @@ void AssignNames(int dirFd, std::vector<Listing::Entry>& entries, size_t newFrom
         uint32_t i = asking.back();
         asking.pop_back();
         for (;;) {
-            auto [it, free] = holder.try_emplace(Candidate(entries[i].host, plain[i], next[i]), i);
+            const std::string name =
+                !hasReal(i)    ? Candidate(entries[i].host, plain[i], next[i])
+                : next[i] == 0 ? real[i]
+                               : Alias(entries[i].host, next[i] - 1);
+            auto [it, free] = holder.try_emplace(name, i);
             if (free) break;
             if (older(i, it->second)) {
                 std::swap(i, it->second);
@@ -1418,14 +1433,18 @@ std::shared_ptr<Listing> ReadListing(int dirFd, const std::string& hostDir, cons
     auto& entries = listing->entries;
     // Most directories need no arbitration: every entry keeps its first
     // name, and that is what the full assignment would give them too.
-    for (auto& e : entries) e.dos = Candidate(e.host, IsValid83(e.host), 0);
+    const std::vector<std::string> shortNames = winattrib::ShortNames(fd, st.st_dev, entries);
+    for (size_t i = 0; i < entries.size(); ++i)
+        entries[i].dos = i < shortNames.size() && !shortNames[i].empty()
+                             ? shortNames[i]
+                             : Candidate(entries[i].host, IsValid83(entries[i].host), 0);
     SortByDos(entries, listing->byDos);
     bool clash = false;
     for (size_t i = 1; i < listing->byDos.size() && !clash; ++i)
         clash = entries[listing->byDos[i - 1]].dos == entries[listing->byDos[i]].dos;
     if (clash) {
         listing->contested = true;
-        AssignNames(fd, entries, entries.size());
+        AssignNames(fd, entries, entries.size(), &shortNames);
         SortByDos(entries, listing->byDos);
     }
     done();
@@ -1956,6 +1975,7 @@ struct DirSearch::State {
     bool anyPattern = false;  // "*.*": every name matches
     std::string hostPattern;  // a pattern no DOS name can match, for host names
     bool stores = false;      // entries may have stored flags
+    winattrib::Store win = winattrib::Store::None;  // Windows' own, where kept
     ~State() {
         if (dirFd >= 0 && !shared) close(dirFd);
     }
@@ -2022,6 +2042,7 @@ int DirSearch::First(const std::string& dosDir, const std::string& pattern, uint
     } else {
         s->stores = DirectoryHasStores(s->dirFd);
     }
+    s->win = winattrib::StoreOf(s->dirFd, st.st_dev, &s->listing->entries);
     s->end = s->listing->entries.size();
     std::string full;
     const bool root = FullPath(dosDir, full) == 0 && full.size() == 3;
@@ -2079,7 +2100,13 @@ int DirSearch::Next() {
         if (dir && !(s.mask & AttrDirectory)) continue;
         // The program's own temporary files, of any run, are never listed.
         if (!dir && IsProgramTempFile(s.dirFd, e.host)) continue;
-        const uint8_t attrib = AttributesAt(s.dirFd, s.hostDir, e.host, st, s.stores);
+        uint8_t attrib, bits;
+        if (s.win != winattrib::Store::None && st.st_dev == s.dirDev &&
+            winattrib::ReadBits(s.win, s.dirFd, e.host.c_str(), st, bits))
+            attrib = winattrib::Merge(AttributesAt(s.dirFd, s.hostDir, e.host, st, false), bits,
+                                      dir);
+        else
+            attrib = AttributesAt(s.dirFd, s.hostDir, e.host, st, s.stores);
         if ((attrib & AttrHidden) && !(s.mask & AttrHidden)) continue;
         if ((attrib & AttrSystem) && !(s.mask & AttrSystem)) continue;
         entry_.name = e.dos;

@@ -181,6 +181,11 @@ int GetAttributes(const std::string& dosPath, uint8_t& attrib);
 // Sets read-only, hidden, system and archive (other bits ignored); 75 for a
 // file that a link places outside every drive root.
 int SetAttributes(const std::string& dosPath, uint8_t attrib);
+// Why the last refusal of this thread's SetAttributes or File::Open was
+// made, where its code alone does not say (a Samba record this view does not
+// rewrite, a temporary file on a file system without permissions); empty
+// otherwise. Given once.
+std::string TakeRefusalReason();
 // Copies into a file without a name (or, where the file system cannot make
 // one, a hidden one under a lock), which gets the target's name only when
 // whole, with its times and mode set: no name ever leads to a part of a copy,

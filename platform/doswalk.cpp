@@ -9,9 +9,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <utility>
 #include <vector>
 
 #include "platform/dosinternal.h"
+#include "platform/winattrib.h"
 
 namespace dos {
 
@@ -60,6 +62,7 @@ struct WalkSearch::State {
     dev_t dirDev = 0;
     ino_t dirIno = 0;
     bool stores = false;  // entries may have stored flags
+    winattrib::Store win = winattrib::Store::None;  // Windows' own, where kept
     std::shared_ptr<const internal::Listing> listing;
     size_t next = 0;  // the entry after the current one
     bool descendable = false;
@@ -100,6 +103,7 @@ int OpenError(int e) {
 
 int WalkSearch::Open(const std::string& dosDir) {
     state_.reset();
+    winattrib::ForgetDevices();
     std::string host;
     if (ToHost(dosDir, host) != 0) return ErrPathNotFound;
     const int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -119,7 +123,7 @@ int WalkSearch::Attach(int dirFd, std::string host, std::string name) {
     s->name = std::move(name);
     s->dirDev = st.st_dev;
     s->dirIno = st.st_ino;
-    s->stores = internal::DirectoryHasStores(s->dirFd);
+    s->win = winattrib::StoreOf(s->dirFd, st.st_dev, &s->listing->entries, &s->stores);
     state_ = std::move(s);
     return 0;
 }
@@ -203,10 +207,21 @@ WalkSearch::Kind WalkSearch::KindHint() const {
 }
 
 namespace {
+std::function<bool(const DosDateTime&)>& DroppedByDate() {
+    static std::function<bool(const DosDateTime&)> dropped;
+    return dropped;
+}
+}  // namespace
+
+void WalkSearch::SetDroppedByDate(std::function<bool(const DosDateTime&)> dropped) {
+    DroppedByDate() = std::move(dropped);
+}
+
+namespace {
 // The details of entry `e` of the open directory, as Details gives them.
 bool ReadDetails(int dirFd, const std::string& dirPath, dev_t dirDev, bool stores,
-                 bool includeHidden, const internal::Listing::Entry& e, DirEntry& out,
-                 bool& descendable) {
+                 winattrib::Store win, bool includeHidden, const internal::Listing::Entry& e,
+                 DirEntry& out, bool& descendable) {
     descendable = false;
     struct stat st;
     bool link = e.type == DT_LNK;
@@ -219,9 +234,18 @@ bool ReadDetails(int dirFd, const std::string& dirPath, dev_t dirDev, bool store
     if (!dir && !S_ISREG(st.st_mode)) return false;  // system entry
     // The program's own temporary files, of any run, are never found.
     if (!dir && internal::IsProgramTempFile(dirFd, e.host)) return false;
-    uint8_t attrib;
-    // A directory that never held stored flags needs no lookup per file.
-    if (!stores || HasStore(dirFd, e.host.c_str()) == 0) {
+    uint8_t attrib, bits;
+    const DosDateTime stamp = internal::ToDosDateTime(st.st_mtim.tv_sec);
+    // The root of a volume mounted here is none of the directory's entries.
+    if (win != winattrib::Store::None && st.st_dev == dirDev &&
+        (dir || !DroppedByDate() || !DroppedByDate()(stamp)) &&
+        winattrib::ReadBits(win, dirFd, e.host.c_str(), st, bits)) {
+        attrib = dir ? AttrDirectory : 0;
+        if (e.host[0] == '.') attrib |= AttrHidden;
+        if (!(st.st_mode & S_IWUSR)) attrib |= AttrReadOnly;
+        attrib = winattrib::Merge(attrib, bits, dir);
+    } else if (!stores || HasStore(dirFd, e.host.c_str()) == 0) {
+        // A directory that never held stored flags needs no lookup per file.
         // Nothing stored: the attributes follow from the status alone.
         attrib = dir ? AttrDirectory : AttrArchive;
         if (e.host[0] == '.') attrib |= AttrHidden;
@@ -232,7 +256,7 @@ bool ReadDetails(int dirFd, const std::string& dirPath, dev_t dirDev, bool store
     if ((attrib & AttrSystem) || ((attrib & AttrHidden) && !includeHidden)) return false;
     out.name = e.dos;
     out.attrib = attrib;
-    out.stamp = internal::ToDosDateTime(st.st_mtim.tv_sec);
+    out.stamp = stamp;
     out.size = dir ? 0 : static_cast<uint64_t>(st.st_size);
     descendable = dir && !link && (st.st_dev == dirDev || !internal::IsPseudoDevice(st.st_dev));
     return true;
@@ -240,10 +264,11 @@ bool ReadDetails(int dirFd, const std::string& dirPath, dev_t dirDev, bool store
 }  // namespace
 
 bool WalkSearch::EntryDetails(int dirFd, const std::string& dirPath, dev_t dirDev, bool stores,
-                              bool includeHidden, const std::string& hostName,
+                              uint8_t windows, bool includeHidden, const std::string& hostName,
                               const std::string& dosName, DirEntry& out, bool& descendable) {
     const internal::Listing::Entry e{hostName, dosName, DT_DIR};
-    return ReadDetails(dirFd, dirPath, dirDev, stores, includeHidden, e, out, descendable);
+    return ReadDetails(dirFd, dirPath, dirDev, stores, static_cast<winattrib::Store>(windows),
+                       includeHidden, e, out, descendable);
 }
 
 bool WalkSearch::Details(DirEntry& out) {
@@ -257,7 +282,7 @@ bool WalkSearch::Details(DirEntry& out) {
         return true;
     }
     if (!HandleOpen()) return false;
-    return ReadDetails(s.dirFd, s.PathOfHandle(), s.dirDev, s.stores, includeHidden_,
+    return ReadDetails(s.dirFd, s.PathOfHandle(), s.dirDev, s.stores, s.win, includeHidden_,
                        s.listing->entries[i], out, s.descendable);
 }
 
@@ -292,7 +317,7 @@ int WalkSearch::ReadAhead(int dirFd, dev_t parentDev, const std::string& parentH
     s->name = hostName;
     s->dirDev = st.st_dev;
     s->dirIno = st.st_ino;
-    s->stores = internal::DirectoryHasStores(fd);
+    s->win = winattrib::StoreOf(fd, st.st_dev, &s->listing->entries, &s->stores);
     state_ = std::move(s);
     FillAhead(wanted);
     return 0;
@@ -321,8 +346,8 @@ void WalkSearch::FillAhead(
             a.picked = wanted(e.dos, e.host) ? 1 : 0;
             if (!a.picked) continue;
         }
-        a.state = ReadDetails(s.dirFd, path, s.dirDev, s.stores, includeHidden_, e, a.entry,
-                              a.descendable)
+        a.state = ReadDetails(s.dirFd, path, s.dirDev, s.stores, s.win, includeHidden_, e,
+                              a.entry, a.descendable)
                       ? 1
                       : 2;
     }
@@ -369,6 +394,10 @@ bool WalkSearch::MayEnterAt(size_t index) const {
 
 bool WalkSearch::Stores() const {
     return state_ && state_->stores;
+}
+
+uint8_t WalkSearch::WindowsStore() const {
+    return state_ ? static_cast<uint8_t>(state_->win) : 0;
 }
 
 const std::string& WalkSearch::NameAt(size_t index) const {

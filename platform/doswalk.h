@@ -86,9 +86,9 @@ class WalkSearch {
     // The details that Details gives for a plain directory entry (one that
     // FillAhead leaves to the read-ahead of that directory), read below the
     // open directory dirFd (host path dirPath, device dirDev, `stores` as
-    // Stores says). Safe on any thread.
+    // Stores says, `windows` as WindowsStore). Safe on any thread.
     static bool EntryDetails(int dirFd, const std::string& dirPath, dev_t dirDev, bool stores,
-                             bool includeHidden, const std::string& hostName,
+                             uint8_t windows, bool includeHidden, const std::string& hostName,
                              const std::string& dosName, DirEntry& out, bool& descendable);
     // The same details for a directory opened with Open.
     void FillAhead(const std::function<bool(const std::string&, const std::string&)>& wanted);
@@ -111,6 +111,14 @@ class WalkSearch {
     // Whether entries of this directory may have stored flags; an entry's
     // DOS name by its place.
     bool Stores() const;
+    // Whether the walk's date filter drops a file of this stamp whatever its
+    // attributes say: such a file's Windows bits (a round trip to the driver
+    // on NTFS) are not read, and it is seen with the view's own. Set before a
+    // walk starts and reset after it (empty: every file's are read).
+    static void SetDroppedByDate(std::function<bool(const DosDateTime&)> dropped);
+    // Where Windows keeps the entries' attributes (NTFS, Samba), which kind
+    // of store; 0 where it keeps none.
+    uint8_t WindowsStore() const;
     const std::string& NameAt(size_t index) const;
     // What `wanted` said of the current entry when its details were read
     // ahead: 1 picked, 0 not, -1 not asked (not a plain file, or not read ahead).

@@ -760,16 +760,25 @@ Next BuiltInAttrib(const std::string& commandLine, ActionContext& run) {
                              NoteLine(filelist::HostPathNote(path)) + CRLF2 + "to " +
                              description);
 
+    // Why, where the code alone does not say (a Samba record that is not
+    // rewritten, a volume that refused the change).
+    std::string why;
     auto failed = [&]() {
-        qlog::Write(">> Error setting Attribute value :" + commandLine);
+        qlog::Write(">> Error setting Attribute value :" + commandLine +
+                    (why.empty() ? "" : " : " + why));
         settings::NoteRunStatus(settings::kStatusUndone);
         if (!quiet)
             ui::Ui().MsgBox("Error setting Attribute value for " + path + CRLF2 +
+                            (why.empty() ? "" : "Error is :" + why + CRLF2) +
                             "File may be open or locked by another program." + CRLF2 +
                             "Use the 'Ignore Attribute setting errors' option to ignore.");
         return Next::NextEntry;
     };
-    if (dos::SetAttributes(path, static_cast<uint8_t>(value)) != 0) return failed();
+    if (const int rc = dos::SetAttributes(path, static_cast<uint8_t>(value)); rc != 0) {
+        why = dos::TakeRefusalReason();
+        if (!why.empty()) why = dos::ErrorText(rc) + ", " + why;
+        return failed();
+    }
 
     if (entry.attributePosition == 0) {
         if (!quiet) ui::Ui().MsgBox("Unable to update File List for attributes of" + CRLF + path);

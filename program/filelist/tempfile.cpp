@@ -47,6 +47,23 @@ std::vector<std::string> RemovedOnSignal(const std::string& dataFile) {
 using platform::Lower;
 }  // namespace
 
+std::string TempRefusalReason() {
+    std::string why = dos::TakeRefusalReason();
+    // The file's directory is the temporary one here.
+    if (why.rfind("the directory ", 0) == 0) why.insert(4, "temporary ");
+    if (!why.empty()) why[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(why[0])));
+    return why;
+}
+
+std::string WhyTempFileRefused(const std::string& dosPath) {
+    dos::File file;
+    const int rc = file.Open(dosPath, dos::File::ForPrivate);
+    if (rc == 0) return {};
+    const std::string why = TempRefusalReason();
+    return "Error is :" + dos::ErrorText(rc) + ", Error #" + ui::Str(rc) +
+           (why.empty() ? "" : ui::CRLF + why);
+}
+
 bool ChooseTempFile() {
     using ui::CRLF;
     std::string dir = platform::GetTempDirectory();
@@ -92,8 +109,10 @@ bool ChooseTempFile() {
             file.Close();
         }
         if (rc != 0) {
+            const std::string why = TempRefusalReason();
             ui::Ui().MsgBox("Unable to open temporary file:" + CRLF + name + CRLF + CRLF +
                             "Error is :" + dos::ErrorText(rc) + ", Error #" + ui::Str(rc) + CRLF +
+                            (why.empty() ? "" : why + CRLF) +
                             CRLF + "May need to set TEMP variable to point to a directory" + CRLF +
                             "that can be written to. Example:" + CRLF +
                             "SET TEMP=C:\\WINDOWS\\TEMP");

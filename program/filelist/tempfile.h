@@ -20,6 +20,15 @@ const std::string& TempDirectory();
 const std::string& TempFileName();
 std::string BatchFileName();  // same base name, extension "bat"
 
+// Why the last File::Open of this thread refused a temporary file, as a
+// sentence ("The temporary directory lies on a file system without
+// permissions: ..."); empty when it gave no reason.
+std::string TempRefusalReason();
+// Why the temporary file dosPath cannot be written privately (the code's text
+// and number, and the reason), as a line or two; empty when it can. For a
+// search whose List File could not be written.
+std::string WhyTempFileRefused(const std::string& dosPath);
+
 // Deletes the data, batch, sort and index files (failures are ignored) and
 // forgets their names.
 void DeleteTempFiles();

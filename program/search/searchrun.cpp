@@ -580,7 +580,13 @@ void Show_Files_2() {
     if (result != 1) {
         settings::NoteRunStatus(settings::kStatusFailed);
         wait.Hide();
-        ui::Ui().MsgBox("Unable to find files, error :" + Str(result), ui::OkOnly, kErrorTitle);
+        // The library tells no reason: asking for the List File again does;
+        // one that opens was refused its writes (a full disk).
+        std::string why = filelist::WhyTempFileRefused(listFile);
+        if (why.empty())
+            why = "The List File " + platform::Lower(listFile) + " could not be written.";
+        ui::Ui().MsgBox("Unable to find files, error :" + Str(result) + CRLF + CRLF + why,
+                        ui::OkOnly, kErrorTitle);
         endRun();
         return;
     }

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -591,6 +592,26 @@ TEST_F(FileOps, AttributeChangesSetTheFileAndTheRow) {
         }
         if (c.expected & 1) dos::SetAttributes(run.expansion.pieces.A, 0);
     }
+}
+
+// A change that the file's own store refuses (a Samba record cut short) is
+// the attribute error, with the reason in the message and the log.
+TEST_F(FileOps, AttributeErrorSaysWhyWhereTheCodeDoesNot) {
+    const std::string host = fx.File("share/x.txt", "x");
+    const std::string cut = std::string("0x20") + '\0' + '\0' + "\3\0\3";
+    if (setxattr(host.c_str(), "user.DOSATTRIB", cut.data(), cut.size(), 0) != 0)
+        GTEST_SKIP() << "no user extended attributes here";
+    ActionContext run = Run(AddRow("C:\\SHARE", "X       .TXT", "A     "), "%attrib %a -A");
+    const std::string why =
+        "Permission denied, user.DOSATTRIB is not rewritten: the record is cut short";
+    ui.Expect("Error setting Attribute value for c:\\share\\x.txt" + CRLF2 + "Error is :" + why +
+              CRLF2 + "File may be open or locked by another program." + CRLF2 +
+              "Use the 'Ignore Attribute setting errors' option to ignore.");
+    EXPECT_EQ(actions::BuiltInAttrib(run.expansion.commandLine, run), Next::NextEntry);
+    EXPECT_TRUE(Logged(">> Error setting Attribute value :" + run.expansion.commandLine + " : " + why));
+    char value[16];
+    EXPECT_EQ(getxattr(host.c_str(), "user.DOSATTRIB", value, sizeof value),
+              static_cast<ssize_t>(cut.size()));
 }
 
 TEST_F(FileOps, AttributeConfirmationAndUnknownColumns) {

@@ -305,6 +305,21 @@ TEST_F(SearchRun, QuestionsAndRefusals) {
     search::GetFileButton();
 }
 
+// A List File that the search library may not write is no longer a bare
+// "error :0": the message says why.
+TEST_F(SearchRun, ListFileRefusedByTheLibraryTellsWhy) {
+    File("a.txt", 16, 8, 0, 0);
+    Since("06-15-2020 00:00:00");
+    const fs::path temp = tree.Root().parent_path() / "d";
+    fs::create_hard_link(temp / "quarn001.tmp", temp / "planted");
+    ui.Expect("Unable to find files, error : 0\r\n\r\nError is :Permission denied, Error # 75\r\n"
+              "The file has 2 names",
+              ui::AnswerOk, "Error finding files");
+    search::GetFileButton();
+    EXPECT_TRUE(Names().empty());
+    fs::remove(temp / "planted");
+}
+
 // A link put at the List File's name after it was removed (as another user
 // can in a shared TEMP) is never written through, not even to a file on a
 // drive: the search refuses it, and the file it leads to keeps its content.
@@ -317,7 +332,9 @@ TEST_F(SearchRun, AListFileReplacedByALinkIsNeverEmptiedThroughIt) {
     ASSERT_EQ(unlink(listHost.c_str()), 0);
     ASSERT_EQ(symlink(victim.c_str(), listHost.c_str()), 0);
     Since("06-15-2020 00:00:00");
-    ui.Expect("Unable to find files, error : 0", ui::AnswerOk, "Error finding files");
+    ui.Expect("Unable to find files, error : 0\r\n\r\nError is :Permission denied, Error # 75\r\n"
+              "A link stands at the file's name",
+              ui::AnswerOk, "Error finding files");
     search::GetFileButton();
     std::ifstream in(victim, std::ios::binary);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "precious");
