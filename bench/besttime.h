@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The best wall time of a few runs: warm-cache figures for the benchmarks.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Lookups in one big directory, as whole processes: a search that finds
 // 1,913 files among 65,535 entries, then the same search writing the host
 // path of every file found (/stdout) and resetting their archive flags

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Copies in bulk as whole processes: quarnex /exit running "Save Copy" on
 // every file of one directory of small files (each copied into one target
 // directory), against cp -p -R of the same directory. 1,000 and 7,000 files,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Lists every entry of a large tree through the DOS view (name, attributes,
 // date and time, size) and compares the time with GNU find printing the same
 // facts. Usage: dosview_bench [tree-dir]  (default /tmp/quarnex-bench-tree;

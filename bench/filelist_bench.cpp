@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File list timings: loading 7000 lines, a paging sort of 7000 entries by
 // each key (against GNU sort on the same lines, in this process and as whole
 // processes), a scroll through the whole paged list.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A backup past the file list's maximum as whole processes: quarnex /exit
 // /nolimit running "Save Copy" on every file of a tree of small files, 100 in
 // each directory, against rsync -a --files-from given the same list (made

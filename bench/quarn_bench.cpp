@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The library's walk against GNU find on the same tree, in the same run:
 // quarnfind (which loads libquarn.so as the program does and calls QUARNSUB)
 // versus `find DIR -newermt DATE -iname '*.txt'`. Both write what they find

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A whole search run, from "Find Files" to the filled list, unattended, on a
 // tree of 100,000 files of which 7,000 changed since the since-date, against
 // find -newermt listing the same files. Warm cache, best of three runs each.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up of a batch run: quarnex /exit with an empty search on an empty
 // drive, as a whole process, against a bare Qt Widgets program that only
 // starts and ends (bareqt, built beside it). Paired, interleaved, medians.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text search as whole processes, against ripgrep (the tool a user would
 // pick) and grep: quarnex /exit searching every file of a tree for a text,
 // rg -lF --no-ignore --binary (binary files searched whole, dot files

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main job as whole processes against GNU find, bfs and fd on the same
 // tree: an unattended quarnex search (walk, List File, read back, file list)
 // versus the expression that lists the same files, paired and interleaved,

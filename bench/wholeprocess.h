@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole processes timed from outside: each command is started, waited for and
 // timed with its start-up and exit included. Ours and the peer run in turn
 // (ours, peer, ours, peer...) so that a machine whose speed drifts weighs on

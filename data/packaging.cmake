@@ -1,6 +1,6 @@
-# The Debian package: `cpack -G DEB` in the build directory.
-set(QUARNEX_PACKAGE_MAINTAINER "Quarnex developers <quarnex@example.org>"
-    CACHE STRING "Maintainer named in the package and its changelog")
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The Debian package: `cpack -G DEB` in the build directory. The maintainer
+# (QUARNEX_PACKAGE_MAINTAINER) is set in data/CMakeLists.txt, for the changelog.
 
 set(CPACK_PACKAGE_NAME quarnex)
 set(CPACK_PACKAGE_VENDOR "the Quarnex developers")

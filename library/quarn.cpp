@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // QUARN: the search library. The exports, the directory walk, the name
 // matcher and the List File records, all over the DOS view.
 #include "library/quarn.h"

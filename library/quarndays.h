@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole day number that the search library filters with and that the
 // program hands it: both sides include this one definition.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The free-space figures that GETFREEBYTES hands back, from a drive's
 // cluster counts. Kept apart so the arithmetic can be checked on chosen
 // drive sizes without a real drive of that shape.

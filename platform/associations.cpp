@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/associations.h"
 
 #include <fcntl.h>
@@ -63,14 +64,12 @@ bool RunForOutput(const std::vector<std::string>& args, std::string& out) {
 }
 
 std::string DesktopDefault(const std::string& hostPath) {
-    std::string mime, desktop;
+    std::string mime;
     if (!RunForOutput({"xdg-mime", "query", "filetype", hostPath}, mime)) return {};
     mime = TrimSpace(mime);
     if (mime.empty()) return {};
-    if (!RunForOutput({"xdg-mime", "query", "default", mime}, desktop)) return {};
-    desktop = TrimSpace(desktop.substr(0, desktop.find(';')));
-    // An id is one word of a command line: no blank, no quote, no folder.
-    if (!IsDesktopId(desktop) || desktop.find_first_of(" \t\"") != std::string::npos) return {};
+    const std::string desktop = DefaultApplication(mime);
+    if (desktop.empty()) return {};
     // The entry itself is the program: the starter runs its whole Exec line,
     // so the file goes only where the entry puts it.
     const std::string entry = FindDesktopEntry(desktop);
@@ -80,6 +79,15 @@ std::string DesktopDefault(const std::string& hostPath) {
 }
 
 }  // namespace
+
+std::string DefaultApplication(const std::string& mimeType) {
+    std::string desktop;
+    if (!RunForOutput({"xdg-mime", "query", "default", mimeType}, desktop)) return {};
+    desktop = TrimSpace(desktop.substr(0, desktop.find(';')));
+    // An id is one word of a command line: no blank, no quote, no folder.
+    if (!IsDesktopId(desktop) || desktop.find_first_of(" \t\"") != std::string::npos) return {};
+    return desktop;
+}
 
 int FindExecutable(const std::string& file, const std::string& directory, std::string& program) {
     if (file.empty()) return AssocFileNotFound;

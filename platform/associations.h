@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program associated with a file, as Windows' FindExecutable answers it:
 // a program file is its own program; else win.ini [Extensions]; else the
 // desktop's default application for the file's type.
@@ -20,5 +21,9 @@ enum : int {
 // of the desktop's default application ("viewer.desktop"). Returns
 // AssocFound, AssocFileNotFound or AssocNone.
 int FindExecutable(const std::string& file, const std::string& directory, std::string& program);
+
+// The desktop id of the desktop's default application for a MIME type
+// ("text/plain"), as xdg-mime tells it; empty when there is none.
+std::string DefaultApplication(const std::string& mimeType);
 
 }  // namespace platform

@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/desktopentry.h"
 
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -36,9 +38,32 @@ std::string FindInDir(const std::string& dir, const std::string& name) {
 
 // The [Desktop Entry] group's keys that a launch needs.
 struct Entry {
-    std::string exec, name, icon;
-    bool hasExec = false;
+    std::string exec, name, icon, tryExec;
+    bool hasExec = false, terminal = false, hidden = false;
 };
+
+bool IsTrue(const std::string& value) {
+    return value == "true";
+}
+
+// TryExec's program: an absolute path, else looked for on PATH; it must be
+// there and executable.
+bool Installed(const std::string& program) {
+    const auto runnable = [](const std::string& path) {
+        return IsRegular(path) && access(path.c_str(), X_OK) == 0;
+    };
+    if (program.find('/') != std::string::npos) return program[0] == '/' && runnable(program);
+    const char* env = std::getenv("PATH");
+    const std::string path = env ? env : "/usr/local/bin:/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find(':', start);
+        if (end == std::string::npos) end = path.size();
+        if (end > start && runnable(path.substr(start, end - start) + "/" + program)) return true;
+        start = end + 1;
+    }
+    return false;
+}
 
 Entry ReadEntry(const std::string& file) {
     Entry entry;
@@ -63,6 +88,12 @@ Entry ReadEntry(const std::string& file) {
             entry.name = value;
         } else if (key == "Icon" && entry.icon.empty()) {
             entry.icon = value;
+        } else if (key == "TryExec" && entry.tryExec.empty()) {
+            entry.tryExec = value;
+        } else if (key == "Terminal") {
+            entry.terminal = IsTrue(value);
+        } else if (key == "Hidden") {
+            entry.hidden = IsTrue(value);
         }
     }
     return entry;
@@ -169,9 +200,19 @@ std::string FindDesktopEntry(const std::string& id) {
             const std::string sub = FindInDir(dir, id.substr(0, dash));
             if (!sub.empty()) found = FindInDir(sub, id.substr(dash + 1));
         }
-        if (!found.empty()) return found;
+        if (found.empty()) continue;
+        const Entry entry = ReadEntry(found);
+        // Hidden: deleted, here and in every directory after this one.
+        if (entry.hidden) return {};
+        // A program that is not installed: this entry does not count.
+        if (!entry.tryExec.empty() && !Installed(entry.tryExec)) continue;
+        return found;
     }
     return {};
+}
+
+bool DesktopEntryInTerminal(const std::string& entryFile) {
+    return ReadEntry(entryFile).terminal;
 }
 
 bool DesktopCommand(const std::string& entryFile, const std::vector<std::string>& files,

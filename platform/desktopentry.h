@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Desktop entries (the freedesktop.org .desktop files): the desktop's own
 // associations. An entry is found by its id and started as its whole Exec
 // line says, with the files in place of its field codes, so a file reaches
@@ -19,8 +20,14 @@ bool IsDesktopId(const std::string& word);
 
 // The host file of a desktop id, compared without regard to case (command
 // lines are lower-cased on their way); "-" may stand for a sub-folder
-// (kde-foo.desktop is kde/foo.desktop). Empty when there is none.
+// (kde-foo.desktop is kde/foo.desktop). Empty when there is none. As the
+// Desktop Entry Specification says, the first entry of that id with
+// Hidden=true counts as deleted (no later directory is searched), and one
+// whose TryExec program is not installed is passed over.
 std::string FindDesktopEntry(const std::string& id);
+
+// Whether the entry asks to run in a terminal (Terminal=true).
+bool DesktopEntryInTerminal(const std::string& entryFile);
 
 // The words of the entry's Exec line with its field codes replaced: %f and %u
 // by the first file, %F and %U by all of them, %c by the entry's name, %k by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The DOS box: a small command interpreter for DOS command lines and batch
 // files. Internal commands: echo (echo. and echo off/on), rem, pause, cls,
 // cd/chdir, dir, type, copy, del/erase, ren/rename, md/mkdir, rd/rmdir,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Directories of the DOS view opened as handles, with no link followed below
 // a drive's root.
 #include "platform/dosdirfd.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Directories of the DOS view opened as handles, for the operations that
 // must change the very place they checked. Every directory below a drive's
 // root is opened without following a link, as a walk never follows one: a

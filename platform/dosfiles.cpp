@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Attributes, file operations and handle-based file access of the DOS view.
 #include <fcntl.h>
 #include <limits.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Directories resolved once, with their files opened relative to them: a run
 // that opens many files of one directory pays for its path only once, and a
 // directory below one already open costs no walk from the root.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pieces of the DOS view shared by its units: the directory cache, the
 // attribute store and the errno mapping. Not for use outside platform/.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Moving a file to the desktop's trash, by the freedesktop.org Trash
 // specification: the home trash for files on its device, else the trash at
 // the top of the file's own mount ($topdir/.Trash/$uid, or $topdir/.Trash-$uid).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drives, paths, 8.3 names and the directory cache of the DOS view.
 #include "platform/dosview.h"
 

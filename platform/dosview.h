@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The DOS view of the host file system: drive letters, 8.3 names, DOS
 // attributes, dates and error codes. Every file operation of the library and
 // of the program goes through here; no other code touches host paths.

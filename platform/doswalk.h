@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A directory search for walks over the DOS view: it gives each entry's DOS
 // name first and reads the entry's status and attributes only when asked.
 // A walk that drops most entries by their name alone (a name pattern) then

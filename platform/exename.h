@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's own file, as the routine library's ExeName gave it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading and rewriting profile files on the host, shared by the profile
 // functions and the drive table (which reads win.ini before any DOS path
 // can be resolved).

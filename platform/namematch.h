@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File-name patterns as the search takes them: "*" skips to the next "." in
 // both the pattern and the name, "?" takes any one character, letters compare
 // without regard to case. The name under test always holds a "." (one is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Profile files (quarn.ini, win.ini) with the semantics of the Windows
 // profile functions, and the Windows and temporary directories.
 #pragma once

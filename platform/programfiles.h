@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the program's own files lie. In the build tree every one of them is
 // beside the executable. An installed program finds them from where its
 // executable lies, through the relative layout it was installed with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the host's time stamps can tell: whether a file or directory is as it
 // was when it was read, and whether that reading may be trusted again.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/starter.h"
 
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/associations.h"
 #include "platform/desktopentry.h"
 #include "platform/dosview.h"
 #include "platform/profile.h"
@@ -85,24 +87,6 @@ const char* const kTextEditors[] = {
     "gedit", "gnome-text-editor", "kate",    "kwrite", "mousepad", "pluma",
     "xed",   "featherpad",        "leafpad", "geany",  "xedit"};
 const char* const kWordProcessors[] = {"lowriter", "abiword", "calligrawords"};
-
-std::string DefaultProgram(const std::string& name) {
-    bool refused = false;
-    const std::string n = Lower(name);
-    if (n == "write.exe" || n == "write") {
-        for (const char* p : kWordProcessors) {
-            std::string found = SearchPath(p, refused);
-            if (!found.empty()) return found;
-        }
-    }
-    if (n == "notepad.exe" || n == "notepad" || n == "write.exe" || n == "write") {
-        for (const char* p : kTextEditors) {
-            std::string found = SearchPath(p, refused);
-            if (!found.empty()) return found;
-        }
-    }
-    return {};
-}
 
 int CodeForErrno(int e) {
     switch (e) {
@@ -204,6 +188,66 @@ bool IsXterm(const std::string& host) {
     std::string name = realpath(host.c_str(), real) ? real : host;
     name = name.substr(name.rfind('/') + 1);
     return name == "xterm" || name == "uxterm" || name == "lxterm";
+}
+
+// The command that runs `command` in the DOS window's terminal: none for
+// show code 0, without a display or without a terminal.
+bool InTerminal(int showCode, const std::vector<std::string>& command, std::string& term,
+                std::vector<std::string>& argv) {
+    std::vector<std::string> termWords;
+    if (showCode == 0 || !HaveDisplay() || !FindTerminal(termWords, term)) return false;
+    argv = termWords;
+    if (ShowMinimised(showCode) && IsXterm(term)) argv.push_back("-iconic");
+    argv.push_back("-e");
+    argv.insert(argv.end(), command.begin(), command.end());
+    return true;
+}
+
+// The built-in defaults of notepad.exe and write.exe. notepad.exe: the
+// desktop's default application for plain text, then $VISUAL in the DOS
+// window's terminal, then the first text editor found on PATH; write.exe:
+// the first word processor, then the first text editor.
+bool DefaultProgram(const std::string& name, ProgramFile& out) {
+    bool refused = false;
+    const std::string n = Lower(name);
+    const bool notepad = n == "notepad.exe" || n == "notepad";
+    const bool write = n == "write.exe" || n == "write";
+    if (!notepad && !write) return false;
+    if (notepad) {
+        const std::string entry = FindDesktopEntry(DefaultApplication("text/plain"));
+        std::vector<std::string> argv;
+        if (!entry.empty() && DesktopCommand(entry, {}, argv)) {
+            out.host = entry;
+            out.kind = ProgramFile::Desktop;
+            out.terminal = DesktopEntryInTerminal(entry);
+            return true;
+        }
+        const char* visual = std::getenv("VISUAL");
+        const std::vector<std::string> words = SplitCommandLine(visual ? visual : "");
+        std::vector<std::string> termWords;
+        std::string term;
+        if (!words.empty() && HaveDisplay() && FindTerminal(termWords, term)) {
+            const std::string host =
+                words[0].find('/') != std::string::npos ? words[0] : SearchPath(words[0], refused);
+            if (!host.empty() && IsRegularFile(host) && access(host.c_str(), X_OK) == 0) {
+                out.host = host;
+                out.leadArgs.assign(words.begin() + 1, words.end());
+                out.terminal = true;
+                return true;
+            }
+        }
+    }
+    if (write) {
+        for (const char* p : kWordProcessors) {
+            out.host = SearchPath(p, refused);
+            if (!out.host.empty()) return true;
+        }
+    }
+    for (const char* p : kTextEditors) {
+        out.host = SearchPath(p, refused);
+        if (!out.host.empty()) return true;
+    }
+    return false;
 }
 
 // The settings of one of our program information files: which DOS box to run
@@ -319,15 +363,9 @@ int StartDosBox(const ProgramFile& program, const std::string& commandLine, int 
         options.env.push_back(lock.Variable());
     }
 
-    std::vector<std::string> termWords;
     std::string term;
-    if (showCode != 0 && HaveDisplay() && FindTerminal(termWords, term)) {
-        std::vector<std::string> argv = termWords;
-        if (ShowMinimised(showCode) && IsXterm(term)) argv.push_back("-iconic");
-        argv.push_back("-e");
-        argv.insert(argv.end(), boxArgs.begin(), boxArgs.end());
-        return Spawn(term, argv, options);
-    }
+    std::vector<std::string> inTerminal;
+    if (InTerminal(showCode, boxArgs, term, inTerminal)) return Spawn(term, inTerminal, options);
     // No window: nobody can answer a pause, so the box reads no keyboard.
     const int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
     options.in = devNull;
@@ -490,7 +528,9 @@ int FindProgram(const std::string& word, ProgramFile& out) {
     if (IsDesktopId(word)) {
         out.host = FindDesktopEntry(word);
         out.kind = ProgramFile::Desktop;
-        return out.host.empty() ? ExecFileNotFound : 0;
+        if (out.host.empty()) return ExecFileNotFound;
+        out.terminal = DesktopEntryInTerminal(out.host);
+        return 0;
     }
 
     bool refused = false;
@@ -516,9 +556,8 @@ int FindProgram(const std::string& word, ProgramFile& out) {
     out.host = SearchPathAnyCase(word, refused);
     if (out.host.empty() && (ext == "exe" || ext == "com"))
         out.host = SearchPathAnyCase(word.substr(0, word.size() - 4), refused);
-    if (out.host.empty()) out.host = DefaultProgram(word);
-    if (out.host.empty()) return refused ? ExecAccessDenied : ExecFileNotFound;
-    return 0;
+    if (!out.host.empty() || DefaultProgram(word, out)) return 0;
+    return refused ? ExecAccessDenied : ExecFileNotFound;
 }
 
 int DesktopProgram(const ProgramFile& entry, const std::vector<std::string>& files,
@@ -628,6 +667,15 @@ int WinExec(const std::string& commandLine, int showCode) {
     }
     SpawnOptions options;
     options.cwd = CurrentHostDirectory();
+    // A terminal program (Terminal=true, $VISUAL) gets the DOS window's
+    // terminal; without one it starts as any other.
+    if (program.terminal) {
+        // The terminal gets the very program found, not its name to look up again.
+        std::vector<std::string> command = argv, inTerminal;
+        command[0] = program.host;
+        std::string term;
+        if (InTerminal(showCode, command, term, inTerminal)) return Spawn(term, inTerminal, options);
+    }
     // A Windows program has no keyboard input stream; in its own session a
     // read of our terminal would only fail.
     const int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);

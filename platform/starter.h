@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program starter, as Windows' WinExec: a command line and a show-window
 // code in, a number out (33 and above: started; below 33: why not).
 //
@@ -49,11 +50,14 @@ struct ProgramFile {
     std::vector<std::string> leadArgs;  // arguments from a [Programs] entry
     enum Kind { Native, Pif, Batch, Desktop } kind = Native;  // Desktop: host is the entry
     std::string dosPath;  // its DOS path when it has one
+    bool terminal = false;  // runs in the DOS window's terminal (Terminal=true, $VISUAL)
 };
 // A DOS path is that file; a desktop id ("viewer.desktop") is that desktop
 // entry; a bare name goes through win.ini [Programs], PATH
 // as given, PATH without a final .exe or .com, and the built-in defaults of
-// notepad.exe and write.exe. A bare .pif or .bat name is looked for in the
+// notepad.exe (the desktop's default application for text/plain, then
+// $VISUAL in the DOS window's terminal, then the first of a list of text
+// editors on PATH) and write.exe (a word processor, then a text editor). A bare .pif or .bat name is looked for in the
 // current DOS directory, beside this program, then on PATH. Returns 0 or an
 // Exec* error code.
 int FindProgram(const std::string& word, ProgramFile& out);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Letter case and blank trimming for 8-bit texts. ASCII only: DOS names and
 // the program's own texts are ASCII, and the result must not depend on the
 // host locale.

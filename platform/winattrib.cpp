@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows' own attributes and short names: NTFS volumes and Samba shares.
 #include "platform/winattrib.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows' own attributes and short names where Windows keeps them: NTFS
 // volumes (ntfs-3g's system.ntfs_attrib_be and system.ntfs_dos_name, the
 // kernel ntfs3 driver's system.dos_attrib) and Samba shares (user.DOSATTRIB).

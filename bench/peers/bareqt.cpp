@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The peer of the start-up benchmark: a bare Qt Widgets program that starts
 // its application object, lets the event loop turn once and ends.
 #include <QApplication>

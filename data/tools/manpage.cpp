@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // manpage: writes the manual page from its template, with the options section
 // made from the same table as --help, so the two never disagree.
 //   manpage TEMPLATE OUTPUT

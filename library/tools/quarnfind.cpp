@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quarnfind: runs one search of the QUARN library from the command line,
 // loading the library as the program does, and reports what it found.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quarndos: the DOS box on its own, as the DOS window runs it.
 //
 //   quarndos /c command line   runs the command line (a batch file too) and ends

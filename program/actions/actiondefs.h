@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The twenty actions (ten user actions on the action buttons, ten permanent
 // ones), their stored record form and the action editor's cut buffer.
 #pragma once

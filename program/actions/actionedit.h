@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The action editor (QuarnAct): the list of the cut buffer and the ten user
 // actions, the edit fields of one action, and the handlers of its buttons,
 // boxes and list. It edits the action table directly; saving the table is the

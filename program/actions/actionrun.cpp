@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "program/actions/actionrun.h"
 
 #include <cctype>
 #include <vector>
 
 #include "platform/dosview.h"
+#include "platform/profile.h"
 #include "platform/starter.h"
 #include "program/actions/actiondefs.h"
 #include "program/actions/fileops.h"
@@ -200,6 +202,19 @@ class BatchFile {
 
 enum class Started { Ok, Failed, EndAction };
 
+// For a program named without its path that was not found: where to name
+// the one to run for it. Empty for any other command line.
+std::string ProgramsHint(const std::string& commandLine) {
+    const std::vector<std::string> words = platform::SplitCommandLine(commandLine);
+    if (words.empty() || words[0].find_first_of("\\/:") != std::string::npos) return {};
+    const std::string word = Lower(words[0]);
+    for (const char* own : {".bat", ".pif", ".desktop"})
+        if (word.ends_with(own)) return {};
+    return CRLF2 + word + " is looked for in the [Programs] section of win.ini, then on PATH." +
+           CRLF + "A line in [Programs] names the program to run for it, as" + CRLF + word +
+           "=/usr/bin/gedit" + CRLF + "(win.ini is in " + platform::WindowsDirectoryHost() + ")";
+}
+
 // Starts a command line as the run does and reports a failure.
 Started RunCommand(const std::string& commandLine, int windowMode, const std::string& logHead) {
     const int code = ui::Run().minMode ? 2 : windowMode;
@@ -209,6 +224,7 @@ Started RunCommand(const std::string& commandLine, int windowMode, const std::st
     settings::NoteRunStatus(settings::kStatusUndone);
     std::string message =
         "Encountered WinExec Error running:  " + commandLine + CRLF2 + WinExecErrorText(result);
+    if (result == 2) message += ProgramsHint(commandLine);
     if (result == 8) message += CRLF2 + "Ending this action for any remaining files.";
     if (!MessagesToLog()) ui::Ui().MsgBox(message);
     qlog::Write(">> Error: " + message);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Running an action: the one entry for every start (the action and
 // permanent-action buttons, a file dropped on one, the timer, /action=), the
 // confirmations, the "Action in Progress" window, the action batch file, the

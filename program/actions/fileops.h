@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built-in file operations of an action run (%COPY, %DEL, %ATTRIB), the
 // copy of one file they share with the Copy File window, the directory test
 // and the attribute column.

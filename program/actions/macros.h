@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The action language: the macros cut from a list entry and from the current
 // directory, the three built-in command words, and combined actions (%ACTION).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The calendar window "Select Search Date": picks the date part of the
 // since-date on a month calendar. The Qt window shows this model and calls
 // its handlers.

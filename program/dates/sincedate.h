@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The since-date: the date and time from which changed files are listed.
 // One state instance, its text forms, the checks with their messages, the
 // operations bound to the main window's since-date controls, the command-line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Case changes of ASCII letters only: the order of a sort must not depend on
 // the host's locale.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The found files past the File Array's maximum in a /nolimit run: their list
 // lines go to a file beside the List File as the search accepts them, and the
 // action reads them back one at a time after the File Array's records, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The found files: the list rows while the list is short, the File Array once
 // a load brings more than ListCut lines, and the paging window over it.
 // BlockCount decides which is authoritative: 0 the list rows, > 0 the records.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sorting of fixed-length records in a file on disk into an index file of
 // record numbers, within a fixed memory budget: records are sorted in runs
 // that each fit one memory block, then the runs are merged.

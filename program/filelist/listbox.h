@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Plain models of the main window's file list and of the hidden sorted list
 // that serves as path index and in-memory sorter. The Qt list shows
 // FileList1() and reports top-row changes back to it.

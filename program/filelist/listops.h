@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a person does with the file list as a whole: select all or none, copy
 // entries or paths to the clipboard, the size of the selection, printing,
 // removing the selected entries, clearing, and adding a file dragged out of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Paging: the list keeps records 0..449 and a window of three blocks of 50
 // records after them; scrolling moves the window. Also the temporary record
 // files and the list's movement buttons.

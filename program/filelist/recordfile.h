@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fixed-length record files of the sort and the reload: each record is a
 // 2-byte little-endian length word and the text padded with blanks. The
 // records are as wide as the longest text needs, never under 150 characters.

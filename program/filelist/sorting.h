@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The List menu's six sort orders. Paging off, the hidden sorted list orders
 // the keys; paging on, the keys go to the sort file and FileSort orders them.
 // Either way the lines pass through the sort file and come back deselected.

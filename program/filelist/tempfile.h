@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The temporary data file chosen at start-up and its companions (sort, index
 // and batch files), all in the temporary directory.
 #pragma once

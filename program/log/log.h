@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The activity log: open between its open and close commands; every part of
 // the program appends to it only while it is open. Lines end with CR LF.
 #pragma once

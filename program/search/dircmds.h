@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's directory commands: create and remove a directory,
 // remember a directory and return to it, change drive or directory, and the
 // inspection behind "Directory total:".

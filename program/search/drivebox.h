@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drive boxes of the drive window as the search run and the free-space
 // report read them: the labelled boxes in order, each "c:" and its check.
 // The boxes themselves live in ui::DriveForm() and the selected drives in

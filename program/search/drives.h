@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search scope options and the "Select Drives" window: which drives the
 // "Drives" scope searches. The window's boxes and filters live in
 // ui::DriveForm(); the selected drives in ui::Form().SelectedDrives. Nothing

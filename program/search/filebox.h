@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drive box Drive1, the directory box Dir1 and the file box File1 as the
 // logic sees them: the directory is ui::Form().currentDirectory, the pattern
 // ui::Form().filePattern. Everything they list comes from the DOS view.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file-type field FilesToGet, the twelve file-type buttons Button1 and
 // the "Set File Button" window that gives them new captions.
 #pragma once

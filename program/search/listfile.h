@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the List File back: 128-byte records as the search library writes
 // them, with widened size fields and directories continued in TAB blocks.
 #pragma once

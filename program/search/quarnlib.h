@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The loader of the QUARN search library: opens "Quarn.DLL" at run time and
 // binds its exports by name, as the program binds a DLL. The file name maps
 // to libquarn.so among the program's own files (platform/programfiles.h).

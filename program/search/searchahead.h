@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text search of a run done ahead on a few threads. The run still takes
 // every verdict itself, in List File order, so its counts, list lines, log
 // lines and messages are those of a search of one file after the other.

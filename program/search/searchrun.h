@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A search run: "Find Files" validates and starts it, the library writes the
 // List File, the run reads it back through the date, archive, duplicate and
 // text filters into the file list. Also the "Free Bytes" report.

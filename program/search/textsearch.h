@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text search inside found files: the text to find, the Search menu and
 // its two windows, and the in-file search itself.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line and the command file: the options that preset one
 // start-up pass, their checks and messages, and the lines of a command file
 // that batch mode runs one after the other.

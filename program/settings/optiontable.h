@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The start-up options in one table: the usage text, the check for words
 // that are no option and the manual page are all made from it.
 #pragma once

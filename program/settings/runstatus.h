@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The exit status of an unattended run: the worst thing that happened in it.
 // 0 everything asked was done, 1 refused at start (an option, the command
 // file or the log), 2 something left undone, 3 the job could not be done.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quarn.ini, section [Quarn]: options, file-type buttons and the ten user
 // actions, with the one-time transfer of the old settings from win.ini.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up in numbered sections, the batch restart for each further
 // command-file line, the exit procedure and the end of the program.
 #pragma once

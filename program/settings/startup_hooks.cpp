@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What start-up and exit need from the parts beside them, in one place, so
 // the numbered sections read as their list of steps.
 #include "program/settings/startup_hooks.h"

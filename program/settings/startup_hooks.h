@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The places where start-up and exit call the parts beside them: the file
 // list, the since-date, drives, the command line, the search run, the
 // actions and the timer. One function each keeps the sections readable.

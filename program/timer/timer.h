@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The timer: a search run repeated at a fixed interval, optionally followed by
 // one action on every file found, a given number of times or until stopped.
 // The main window's clock Timer1 calls Timer1_Timer(); the set-up window sets

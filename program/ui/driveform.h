@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drive selection window's state ("Select Drives"): the four drive-type
 // filters, the drives its list shows, the 26 drive boxes and the selected drives.
 #pragma once

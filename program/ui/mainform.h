@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The state of the main window's controls that the logic reads and sets. The
 // Qt window shows it and turns clicks into calls of the handlers; a handler
 // that changes it calls Changed() so the window redraws.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Run-wide modes set by the command line and read everywhere.
 #pragma once
 

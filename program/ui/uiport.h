@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The UI port: the only way the program's logic talks to a person. The Qt
 // windows implement it; tests use a scripted implementation.
 #pragma once

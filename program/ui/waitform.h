@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search wait window (non-modal): a short text, placed in twips.
 #pragma once
 

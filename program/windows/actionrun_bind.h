@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Binds the action buttons, the permanent-action buttons, drops on them,
 // the description row, the double clicks that run an entry's program, the
 // file list's right-click menu, and the confirmation and "Action in

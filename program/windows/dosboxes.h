@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drive box, directory tree and file box of the main window, listing the
 // DOS view (every path they show is a DOS path), and their binding to the
 // drive, file-type and directory commands.

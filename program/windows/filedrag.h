@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drag out of the file box File1 and its acceptance by the controls that
 // take a dropped file (Result, FileList1, the action buttons).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // FileList1: the main window's file list. Shows the logic's list model with
 // its tab columns and multi-selection; a change of its top row (scrolling,
 // keys, the movement buttons) runs the paging's scroll handling.

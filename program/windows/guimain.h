@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's windowed half, a module of its own: a batch run without a
 // display never loads it, nor the GUI libraries it needs.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The help window: the HTML help file quarnex.hlp shipped with the program.
 #pragma once
 

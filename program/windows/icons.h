@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's pictures, drawn as shapes at whatever size a screen asks for,
 // so they are as sharp at 144 dpi as at 96.
 #pragma once

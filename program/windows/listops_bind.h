@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Binds the list operations to the main window: the "All" and " None"
 // buttons, the List and Edit menu items that work on the selection, the two
 // print items of the File menu, and drops from the file box onto FileList1.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The UI port on Qt: message and input boxes, beep, hourglass, pending
 // events, modal windows by name, clipboard, printing and help. Without a
 // display it writes messages to standard error and takes the safe answer;

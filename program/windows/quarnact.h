@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // QuarnAct: the non-modal action editor, "Define Action Keys for Quarnex".
 // It shows the editor's model and turns clicks into its handlers; it hides
 // itself when the main window is minimised.

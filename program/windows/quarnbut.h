@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Set File Button": new captions for the twelve file-type buttons, shown
 // without blocking over search::Setbutt().
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CalendarForm, "Select Search Date": a month calendar that picks the date
 // part of the since-date. It shows dates::CalendarForm and calls its handlers.
 #pragma once

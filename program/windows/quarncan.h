@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CancelForm, "Action in Progress": shows what a run without questions is
 // doing; its Cancel button stops the run before the next entry.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CopyForm, "Copy File": the source and target of File > "Cop&y File" and the
 // current directory; OK hands them to the copy, Cancel ends the command.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Select Drives": the drive boxes, the four drive-type filters, the drive
 // list and All / None / OK / Cancel, shown over ui::DriveForm().
 #pragma once

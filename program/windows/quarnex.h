@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // QuarnForm: the main window. It shows the main window's model, turns clicks
 // into calls of the logic, and keeps its one stored size. Controls carry the
 // names of the model as object names; control arrays are "Name_<index>".

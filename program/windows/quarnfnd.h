@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Text to Find in Files": the text to find and the text-search options.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SchedForm, "Timer Set Up": the time between events, the action and the
 // number of runs, each a text field with a spin button, shown modally. Every
 // check and change is the set-up model's; the window passes typing, leaving,

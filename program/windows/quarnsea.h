@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Text Search History": the outcome of the last text search.
 #pragma once
 

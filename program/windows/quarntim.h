@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TimerForm, "Timer History": the timer's start, interval, runs and action and
 // the list of its events, shown from the history model without blocking.
 #pragma once

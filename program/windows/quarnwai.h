@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // WaitForm: the small non-modal window that says what the program is doing
 // ("Initializing", searching), shown from its model.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // YesForm2, "Action Warning" with Yes and No: the confirmation of a run on
 // one entry or of the action batch file.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // YesForm and YesForm2, "Action Warning": the confirmations of an action
 // run. Each button stores its answer code and hides the window.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Binds the main window's since-date controls (entry, description, move
 // buttons, Clear Date, calendar, save and reset) to the since-date logic and
 // shows the model's texts in them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Binds the main window's clock Timer1 and its Timer menu to the timer logic:
 // the clock follows the clock model and calls the tick handler, the menu items
 // call their handlers, and the history and set-up windows are made known.

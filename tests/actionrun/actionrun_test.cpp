@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Running actions on list entries: starts, confirmations, the batch file,
 // start errors, combined actions, drops, double clicks and the built-in
 // delete as a run drives it.
@@ -16,6 +17,7 @@
 
 #include "platform/dosbox.h"
 #include "platform/dosview.h"
+#include "platform/profile.h"
 #include "program/actions/actiondefs.h"
 #include "program/filelist/filearray.h"
 #include "program/filelist/listbox.h"
@@ -307,8 +309,14 @@ TEST_F(ActionRun, StartFailuresGoOnExceptOutOfMemory) {
     Define(0, "notepad.exe %a");
     List({"A.TXT", "B.TXT"});
     results = {2, 33};
-    const std::string notFound = "Encountered WinExec Error running:  notepad.exe c:\\data\\a.txt" +
-                                 CRLF2 + "File was not found. Executable may not be on path.";
+    // A program named without its path: where to name the one to run.
+    const std::string notFound =
+        "Encountered WinExec Error running:  notepad.exe c:\\data\\a.txt" + CRLF2 +
+        "File was not found. Executable may not be on path." + CRLF2 +
+        "notepad.exe is looked for in the [Programs] section of win.ini, then on PATH." + CRLF +
+        "A line in [Programs] names the program to run for it, as" + CRLF +
+        "notepad.exe=/usr/bin/gedit" + CRLF + "(win.ini is in " +
+        platform::WindowsDirectoryHost() + ")";
     ui.Expect(notFound);
     actions::ActionButton(0);
     EXPECT_EQ(starts.size(), 2u);
@@ -321,6 +329,15 @@ TEST_F(ActionRun, StartFailuresGoOnExceptOutOfMemory) {
               "Ending this action for any remaining files.");
     actions::ActionButton(0);
     EXPECT_EQ(starts.size(), 1u);
+
+    // A program named by its path is that file: no hint.
+    starts.clear();
+    Define(0, "c:\\tools\\edit.exe %a");
+    results = {2, 33};
+    ui.Expect("Encountered WinExec Error running:  c:\\tools\\edit.exe c:\\data\\a.txt" + CRLF2 +
+              "File was not found. Executable may not be on path.");
+    actions::ActionButton(0);
+    Define(0, "notepad.exe %a");
 
     // Unattended with the log open: only the log hears of it.
     starts.clear();

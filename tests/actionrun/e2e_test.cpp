@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program, unattended: /action= runs on every file the start-up
 // search found.
 #include <gtest/gtest.h>
@@ -7,16 +8,35 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/log/logtext.h"
+#include "tests/support/captured_errors.h"
 #include "tests/support/fixture.h"
 #include "tests/support/ordinary_user.h"
 
 namespace {
 
 using testing_support::Fixture;
+
+// One unattended run of the program in `binDir` on drive C: of the fixture:
+// its exit status (-1 when it did not end by itself); its standard error goes
+// to `errors`.
+int RunProgram(const Fixture& drive, const std::string& args,
+               testing_support::CapturedErrors& errors,
+               const std::string& binDir = QUARN_BIN_DIR) {
+    std::filesystem::create_directories(drive.Outside());
+    const std::string errFile = drive.Outside("stderr.txt");
+    const std::string command =
+        "cd '" + drive.Root() + "' && env QT_QPA_PLATFORM=offscreen TZ=UTC0 QUARNEX_WINDIR='" +
+        drive.WinDir() + "' TEMP='" + drive.Host("tmp") + "' timeout 60 '" + binDir +
+        "/quarnex' " + args + " >/dev/null 2>'" + errFile + "'";
+    const int status = std::system(command.c_str());
+    errors.Add("quarnex " + args, testing_support::ReadHostFile(errFile));
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 TEST(UnattendedAction, ActionOptionDeletesEveryFileFoundAndLogsIt) {
     Fixture drive;
@@ -25,15 +45,12 @@ TEST(UnattendedAction, ActionOptionDeletesEveryFileFoundAndLogsIt) {
     drive.File("tree/b.tmp", "b");
     drive.File("tree/keep.txt", "k");
     drive.Dir("tmp");
-    const std::string command =
-        "cd '" + drive.Root() + "' && env QT_QPA_PLATFORM=offscreen TZ=UTC0 QUARNEX_WINDIR='" +
-        drive.WinDir() + "' TEMP='" + drive.Host("tmp") +
-        "' timeout 60 '" QUARN_BIN_DIR
-        "/quarnex' /exit /nowarn '/dir=c:\\tree' '/filetype=*.tmp' /action=4 "
-        "'/log=c:\\out.log' >/dev/null 2>&1";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    testing_support::CapturedErrors errors;
+    EXPECT_EQ(RunProgram(drive,
+                         "/exit /nowarn '/dir=c:\\tree' '/filetype=*.tmp' /action=4 "
+                         "'/log=c:\\out.log'",
+                         errors),
+              0);
 
     struct stat st;
     EXPECT_NE(stat(drive.Host("tree/a.tmp").c_str(), &st), 0);
@@ -59,18 +76,17 @@ TEST(UnattendedAction, BackupRunGoesOnPastAnUnreadableFileAndItsCopiesStayWritab
     drive.Dir("tmp");
     drive.File(drive.WinDir() + "/quarn.ini",
                "[Quarn]\r\nAction1=Save}} 1}}%copy %a c:\\save\\%f}} }}win}} }} }} }}\r\n");
-    const std::string command =
-        "cd '" + drive.Root() + "' && env QT_QPA_PLATFORM=offscreen TZ=UTC0 QUARNEX_WINDIR='" +
-        drive.WinDir() + "' TEMP='" + drive.Host("tmp") +
-        "' timeout 60 '" QUARN_BIN_DIR
-        "/quarnex' /exit /nowarn '/dir=c:\\tree' '/filetype=*.txt' /action=1 "
-        "'/log=c:\\out.log' >/dev/null 2>&1";
+    const std::string bin = testing_support::ProgramFilesFor(drive.Outside("bin"), QUARN_BIN_DIR);
     testing_support::AsOrdinaryUser(drive.Root().substr(0, drive.Root().rfind('/')), [&] {
         // Set by its owner: handing the tree over would have cleared it.
         ASSERT_EQ(chmod(drive.Host("tree/a.txt").c_str(), 06755), 0);
         for (int run = 1; run <= 2; ++run) {
-            const int status = std::system(command.c_str());
-            ASSERT_TRUE(WIFEXITED(status));
+            testing_support::CapturedErrors errors;
+            ASSERT_NE(RunProgram(drive,
+                                 "/exit /nowarn '/dir=c:\\tree' '/filetype=*.txt' /action=1 "
+                                 "'/log=c:\\out.log'",
+                                 errors, bin),
+                      -1);
             const std::string log = testing_support::ReadHostFile(drive.Host("out.log"));
             EXPECT_NE(log.find(">> Error Copying ( 0 )  Problem copying c:\\tree\\b.txt to "
                                "c:\\save\\b.txt\r\n\r\nError performing Copy: 'Permission "
@@ -103,15 +119,11 @@ TEST(UnattendedAction, BackupKeepsRealNamesAndBothTwins) {
         "work/Project Files/Old Drafts/draft (1).docx", "work/notes.txt", "work/CamelCase.Md"};
     for (const auto& f : files) drive.File(f, "content of " + f);
     drive.Dir("tmp");
+    testing_support::CapturedErrors errors;
     const auto backup = [&](const std::string& extra = "") {
-        const std::string command =
-            "cd '" + drive.Root() + "' && env QT_QPA_PLATFORM=offscreen TZ=UTC0 QUARNEX_WINDIR='" +
-            drive.WinDir() + "' TEMP='" + drive.Host("tmp") +
-            "' timeout 60 '" QUARN_BIN_DIR
-            "/quarnex' /exit /nowarn '/dir=c:\\work' /subdir '/filetype=*.*' /action=2 " + extra +
-            " >/dev/null 2>&1";
-        const int status = std::system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return RunProgram(
+            drive, "/exit /nowarn '/dir=c:\\work' /subdir '/filetype=*.*' /action=2 " + extra,
+            errors);
     };
     ASSERT_EQ(backup(), 0);
     for (const auto& f : files)
@@ -171,8 +183,12 @@ TEST(UnattendedAction, DelRacingADirectorySwappedForALinkDeletesNothingOutside) 
         (asan ? asan : "") +
         ":verify_asan_link_order=0' timeout 60 '" QUARN_BIN_DIR
         "/quarnex' /exit /nowarn '/dir=c:\\tree' /subdir '/filetype=*.txt' /action=4 "
-        "'/log=c:\\out.log' >/dev/null 2>&1";
+        "'/log=c:\\out.log' >/dev/null 2>'" +
+        drive.Outside("stderr.txt") + "'";
     const int status = std::system(command.c_str());
+    testing_support::CapturedErrors errors;
+    errors.Add("quarnex /action=4 with the directory swapped",
+               testing_support::ReadHostFile(drive.Outside("stderr.txt")));
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);
     EXPECT_EQ(testing_support::ReadHostFile(outside + "/data.txt"), "secret");
@@ -209,8 +225,11 @@ TEST(UnattendedAction, APlantedBatchFileOfTheProgramsNameNeverRuns) {
         drive.WinDir() + "' TEMP='" + drive.Host("tmp") +
         "' timeout 60 '" QUARN_BIN_DIR
         "/quarnex' /exit /nowarn '/dir=c:\\tree' '/filetype=a.txt' /action=1 "
-        "'/log=c:\\out.log' >/dev/null 2>&1";
+        "'/log=c:\\out.log' >/dev/null 2>'" +
+        drive.Host("tmp/stderr.txt") + "'";
     const int status = std::system(command.c_str());
+    testing_support::CapturedErrors errors;
+    errors.Add("quarnex /action=1", testing_support::ReadHostFile(drive.Host("tmp/stderr.txt")));
     ASSERT_TRUE(WIFEXITED(status));
     // The box runs the batch file on its own: it is done once the file is gone.
     const std::string bat = drive.Host("tmp/quarn001.bat");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program past the file list's maximum of 7000: /nolimit batch runs
 // over 7,001 and 12,000 files, one test for each kind of action, and the
 // failures a long run meets (a full disk, a kill half-way).
@@ -21,6 +22,7 @@
 #include <thread>
 
 #include "tests/log/logtext.h"
+#include "tests/support/captured_errors.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -104,6 +106,8 @@ class NoLimit : public testing::TestWithParam<int> {
   protected:
     Fixture drive;
     int count = GetParam();
+    // Printed when the test fails.
+    testing_support::CapturedErrors captured;
 
     void SetUp() override {
         drive.SetWinIniExtra("[intl]\r\nsShortDate=M/d/yyyy\r\n");
@@ -135,6 +139,7 @@ class NoLimit : public testing::TestWithParam<int> {
             "/nowarn '/dir=c:\\tree' /subdir '/filetype=*.*' '/log=c:\\out.log' " + options +
             " >'" + drive.Host("stdout") + "' 2>'" + drive.Host("stderr") + "'";
         const int status = std::system(command.c_str());
+        captured.Add("quarnex " + options, Err());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     std::string Log() const { return testing_support::ReadHostFile(drive.Host("out.log")); }
@@ -291,7 +296,11 @@ TEST(NoLimitKilled, TheNextIfNewerRunCompletesIt) {
     EXPECT_GE(copied, 8500u);
     EXPECT_LT(copied, static_cast<size_t>(count)) << "the run ended before it was killed";
 
-    status = std::system((cd + run + "/ifnewer '/log=c:\\again.log' >/dev/null 2>&1").c_str());
+    const std::string errFile = drive.Host("tmp/stderr.txt");
+    status = std::system(
+        (cd + run + "/ifnewer '/log=c:\\again.log' >/dev/null 2>'" + errFile + "'").c_str());
+    testing_support::CapturedErrors captured;
+    captured.Add("quarnex /ifnewer", testing_support::ReadHostFile(errFile));
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     const std::string log = testing_support::ReadHostFile(drive.Host("again.log"));
@@ -333,6 +342,7 @@ TEST(NoLimitDisk, AFullTemporaryDiskIsNeverASuccess) {
     const std::string small = drive.Outside("small");
     fs::create_directories(small);
     drive.AddDrive('D', small);
+    testing_support::CapturedErrors captured;
     for (const Case& c : cases) {
         SmallDisk disk(small, c.free);
         ASSERT_TRUE(disk.Ready()) << "no loop mount: this test runs as root";
@@ -345,10 +355,11 @@ TEST(NoLimitDisk, AFullTemporaryDiskIsNeverASuccess) {
             ">/dev/null 2>'" +
             drive.Host("stderr") + "'";
         const int status = std::system(command.c_str());
+        const std::string err = testing_support::ReadHostFile(drive.Host("stderr"));
+        captured.Add(std::string("quarnex on the small disk: ") + c.said, err);
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), c.status) << c.said;
         EXPECT_EQ(FilesBelow(drive.Host("save")), c.copied) << c.said;
-        const std::string err = testing_support::ReadHostFile(drive.Host("stderr"));
         EXPECT_NE(err.find(c.said), std::string::npos) << err;
     }
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Another user's swap at the worst moment, preloaded into the real program
 // (LD_PRELOAD): just before the program first removes a file named
 // $QUARN_SWAP_ON, the directory $QUARN_SWAP_DIR is moved aside and a link to

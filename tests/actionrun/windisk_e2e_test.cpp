@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program on an NTFS volume through ntfs-3g: /archive lists what
 // Windows' own archive bit says, Attrib -A clears that bit, short names show
 // in the List File, and the temporary files may lie on the volume.
@@ -12,8 +13,10 @@
 #include <vector>
 
 #include "tests/log/logtext.h"
+#include "tests/support/captured_errors.h"
 #include "tests/support/fixture.h"
 #include "tests/support/ntfsvolume.h"
+#include "tests/support/ordinary_user.h"
 
 namespace {
 
@@ -43,8 +46,9 @@ class WindowsDisk : public ::testing::Test {
     }
     // Runs quarnex over N:\ with TEMP on the volume; asUser: as nobody.
     int Run(const std::vector<std::string>& args, bool asUser = false) {
-        std::string prefix;
+        std::string prefix, bin = QUARN_BIN_DIR;
         if (asUser) {
+            bin = testing_support::ProgramFilesFor(drive.Outside("bin"), bin);
             const std::string own = "chown -R 65534:65534 '" + drive.Root() + "' '" +
                                     drive.WinDir() + "' && chown 65534:65534 '" +
                                     std::filesystem::path(drive.Root()).parent_path().string() +
@@ -54,13 +58,13 @@ class WindowsDisk : public ::testing::Test {
         }
         std::string command = "cd '" + drive.Root() + "' && " + prefix +
                               "env QT_QPA_PLATFORM=offscreen TZ=UTC0 QUARNEX_WINDIR='" +
-                              drive.WinDir() + "' TEMP='" + vol.Root() + "/tmp' timeout 60 '" +
-                              QUARN_BIN_DIR
+                              drive.WinDir() + "' TEMP='" + vol.Root() + "/tmp' timeout 60 '" + bin +
                               "/quarnex' /exit /nowarn '/dir=n:\\' /since=01-01-2000" +
                               " '/log=c:\\out.log'";
         for (const std::string& a : args) command += " '" + a + "'";
         command += " >'" + drive.Host("stdout.txt") + "' 2>'" + drive.Host("stderr.txt") + "'";
         const int status = std::system(command.c_str());
+        captured.Add(command.substr(command.find("/quarnex'") + 1), Read("stderr.txt"));
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     // The attribute's line as getfattr prints it.
@@ -82,6 +86,8 @@ class WindowsDisk : public ::testing::Test {
 
     Fixture drive;
     NtfsVolume vol{drive.Outside("ntfs")};
+    // Printed when the test fails.
+    testing_support::CapturedErrors captured;
 };
 
 TEST_F(WindowsDisk, ArchiveRunAgreesWithWindowsOwnBit) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The confirmation and "Action in Progress" windows, and the main window's
 // action buttons, on the offscreen platform.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built-in copy, delete and attribute change on fixture trees, with the
 // messages and log lines they give.
 #include "program/actions/fileops.h"

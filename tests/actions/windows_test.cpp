@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Copy File window on the offscreen platform: it shows its model and OK
 // hands the typed names back.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Unattended runs of the real program on a small tree: the log it writes and
 // the batch run of a command file.
 #include <gtest/gtest.h>
@@ -17,7 +18,9 @@
 
 #include "program/settings/optiontable.h"
 #include "tests/log/logtext.h"
+#include "tests/support/captured_errors.h"
 #include "tests/support/fixture.h"
+#include "tests/support/ordinary_user.h"
 
 namespace {
 
@@ -45,8 +48,9 @@ class UnattendedRun : public ::testing::Test {
     // asUser: as an ordinary user even under root, who then owns the whole fixture.
     int Run(const std::vector<std::string>& args, const std::string& env = "",
             bool asUser = false) {
-        std::string prefix;
+        std::string prefix, bin = QUARN_BIN_DIR;
         if (asUser && geteuid() == 0) {
+            bin = testing_support::ProgramFilesFor(drive.Outside("bin"), bin);
             const std::string base = std::filesystem::path(drive.Root()).parent_path().string();
             if (std::system(("chown -R 65534:65534 '" + base + "'").c_str()) != 0) return -1;
             prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
@@ -54,11 +58,14 @@ class UnattendedRun : public ::testing::Test {
         std::string command = "cd '" + drive.Root() + "' && " + prefix +
                               "env QT_QPA_PLATFORM=offscreen TZ=UTC0" +
                               " QUARNEX_WINDIR='" + drive.WinDir() + "'" + " TEMP='" +
-                              drive.Host("tmp") + "' " + env + " timeout 60 '" + QUARN_BIN_DIR
+                              drive.Host("tmp") + "' " + env + " timeout 60 '" + bin +
                               "/quarnex'";
-        for (const std::string& a : args) command += " '" + a + "'";
+        std::string words;
+        for (const std::string& a : args) words += " '" + a + "'";
+        command += words;
         command += " >'" + drive.Host("stdout.txt") + "' 2>'" + drive.Host("stderr.txt") + "'";
         const int status = std::system(command.c_str());
+        captured.Add("quarnex" + words, Read("stderr.txt"));
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
@@ -76,6 +83,8 @@ class UnattendedRun : public ::testing::Test {
     Traced RunTraced(const std::vector<std::string>& args);
 
     Fixture drive;
+    // Printed when the test fails.
+    testing_support::CapturedErrors captured;
 };
 
 // A line holding the moment of the run: checked for its form only.
@@ -513,6 +522,7 @@ TEST_F(UnattendedRun, RunAsCronStartsItSaysNothing) {
         ">'" +
         drive.Host("stdout.txt") + "' 2>'" + drive.Host("stderr.txt") + "'";
     const int status = std::system(command.c_str());
+    captured.Add("quarnex under env -i", Read("stderr.txt"));
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(Read("stderr.txt"), "");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole start-up passes with command lines: what the options leave behind
 // once start-up has run its later sections.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "program/dates/calendar.h"
 
 #include "tests/dates/fixture.h"

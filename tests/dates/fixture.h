@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A fixed clock (12-21-1995 15:00:00 local) and a fresh since-date state and
 // main window for every test.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "program/dates/sincedate.h"
 
 #include "tests/dates/fixture.h"

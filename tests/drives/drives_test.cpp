@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scope options and drive window, the file-type field and buttons, the
 // button window and the directory commands, on a fixture drive C: (and D:).
 #include "program/search/drives.h"

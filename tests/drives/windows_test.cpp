@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drive, directory and file boxes, the drive window and the file-button
 // window on the offscreen platform: clicks reach the logic, the model shows.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lines past the File Array's maximum: written and read back in order
 // across the chunks they move in, changed in place, and compacted after
 // deletions.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared set-up of the file-list tests: a C: drive in a temporary directory,
 // the temporary data file on it, a scripted UI, and a program end that throws
 // so a consistency stop can be observed.

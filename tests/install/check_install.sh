@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a temporary DESTDIR and runs the installed program:
 # the README's headless example, then, with the installed tree moved to
 # another prefix, a DOS action that needs the support files, the DOS box and

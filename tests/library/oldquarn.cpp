@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A library as it was before its optional exports: every export the program
 // needs, and nothing newer. Only the binding is tested with it.
 #include "library/quarn.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A fixture drive for the search library's tests: a temporary host tree
 // mapped as drive C:, a second drive D: for the List File, a Windows directory of its own, UTC as
 // local time, and the real libquarn.so loaded the way the program loads it.

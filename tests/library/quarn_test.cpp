@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search exports on fixture trees, through the real libquarn.so.
 #include <dirent.h>
 #include <fcntl.h>

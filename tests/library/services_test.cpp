@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The library's small services and its loader.
 #include <sys/statvfs.h>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The name-first directory search of the walk against the DOS view's own
 // directory search: the same entries with the same details.
 #include <gtest/gtest.h>

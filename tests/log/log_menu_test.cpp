@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Log File menu, "Command Line Values" and the option switches, clicked
 // in the real main window.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading back what a run wrote: whole files and a log's CR LF lines.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Kept readings on file systems whose stamps are coarse: ext2 with 128-byte
 // inodes (whole seconds) and FAT through fusefat (two seconds, no change
 // time of its own, a root without stamps). Each case makes its own image and

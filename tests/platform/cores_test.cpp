@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cores a process may use: its affinity mask and its cgroup's CPU quota.
 #include "platform/cores.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files opened through a folder resolved once give what opening them by
 // their whole DOS path gives: the same file, or the same error code.
 #include <gtest/gtest.h>

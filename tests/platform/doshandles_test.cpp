@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Changes through the DOS view land where they were checked: every
 // directory below a drive's root is opened without following a link, and
 // the change is made through that opened directory.

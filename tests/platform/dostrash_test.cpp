@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Deleting to the desktop's trash: the file and its record land where the
 // freedesktop.org Trash specification puts them, on the file's own device.
 #include "platform/dostrash.h"

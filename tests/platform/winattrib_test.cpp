@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows' own attributes: Samba's user.DOSATTRIB records in each version on
 // the fixture's file system, and a real NTFS image through ntfs-3g.
 #include "platform/winattrib.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A fixture tree in a temporary directory that is drive C:, a Windows
 // directory beside it, and a fresh main window and run state per test.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // List File records as the search library writes them, for the reader's tests.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Search runs end to end: the real libquarn.so walks a fixture tree, the run
 // reads its List File back into the file list.
 #include "program/search/searchrun.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text-search windows and the search controls of the main window, on
 // the offscreen platform.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A fixture world for the settings and start-up tests: a Windows directory
 // with win.ini mapping drive C: to a temporary tree, TEMP inside it, a fixed
 // clock, and the program's shared state back to its start values.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Kills the real program with SIGKILL at a chosen point of a copy, preloaded
 // into it (LD_PRELOAD): just before the first call of $QUARN_KILL_AT
 // (copy_file_range, fchmod, futimens, linkat, renameat) that writes into a

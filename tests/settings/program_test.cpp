@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program, started unattended on the offscreen platform.
 #include <fcntl.h>
 #include <signal.h>

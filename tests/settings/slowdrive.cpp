@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A slow drive for the tests that need a long walk or copy, preloaded into the
 // real program (LD_PRELOAD): a directory whose name begins with "slow" takes a
 // second to open, and each piece of a copy from such a file a second, as on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A fixture drive with a bin folder of small scripts, PATH pointing only
 // there (and at nothing of the machine), and no display.
 #pragma once

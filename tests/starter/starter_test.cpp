@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/starter.h"
 
 #include <gtest/gtest.h>
@@ -149,6 +150,104 @@ TEST(WinExec, DesktopEntriesRunTheirWholeExecLine) {
     EXPECT_EQ(platform::WinExec("none.desktop c:\\docs\\other.bar", 1), platform::ExecFileNotFound);
 }
 
+// Terminal, Hidden and TryExec as the Desktop Entry Specification has them:
+// a terminal program runs in the DOS window's terminal (when there is one);
+// a hidden entry is deleted for every directory after its own; an entry whose
+// TryExec program is not installed is passed over.
+TEST(WinExec, DesktopEntriesTerminalHiddenAndTryExec) {
+    StarterFixture s;
+    starter_testing::SavedEnv dataHome("XDG_DATA_HOME"), dataDirs("XDG_DATA_DIRS");
+    setenv("XDG_DATA_HOME", s.fx.Host("mine").c_str(), 1);
+    setenv("XDG_DATA_DIRS", s.fx.Host("system").c_str(), 1);
+    s.fx.File("a.txt", "x");
+    const std::string viewer = s.Recorder("viewer");
+    const std::string term = s.Recorder("xterm");
+    setenv("TERMINAL", term.c_str(), 1);
+    s.fx.File("system/applications/tui.desktop",
+              "[Desktop Entry]\nName=Tui\nTerminal=true\nExec=viewer --tui %f\n");
+    s.fx.File("system/applications/gone.desktop", "[Desktop Entry]\nExec=viewer --gone %f\n");
+    s.fx.File("mine/applications/gone.desktop", "[Desktop Entry]\nHidden=true\nExec=viewer\n");
+    s.fx.File("system/applications/tried.desktop",
+              "[Desktop Entry]\nTryExec=viewer\nExec=viewer --system %f\n");
+    s.fx.File("mine/applications/tried.desktop",
+              "[Desktop Entry]\nTryExec=not-installed\nExec=viewer --mine %f\n");
+    const std::string a = s.fx.Host("a.txt"), cwd = "cwd=" + s.fx.Root() + "\n";
+    const auto run = [&](const std::string& line, int show, const std::string& recorder) {
+        unlink(s.fx.Host(recorder + ".done").c_str());
+        EXPECT_GE(platform::WinExec(line, show), platform::ExecStarted) << line;
+        return s.Recorded(recorder);
+    };
+
+    // No display: the terminal program starts as any other.
+    EXPECT_EQ(run("tui.desktop c:\\a.txt", 1, "viewer"), "--tui\n" + a + "\n" + cwd);
+    setenv("DISPLAY", ":99", 1);
+    EXPECT_EQ(run("tui.desktop c:\\a.txt", 1, "xterm"), "-e\n" + viewer + "\n--tui\n" + a + "\n" + cwd);
+    EXPECT_EQ(run("tui.desktop c:\\a.txt", 7, "xterm"),
+              "-iconic\n-e\n" + viewer + "\n--tui\n" + a + "\n" + cwd);
+    // Code 0 opens no window.
+    EXPECT_EQ(run("tui.desktop c:\\a.txt", 0, "viewer"), "--tui\n" + a + "\n" + cwd);
+
+    EXPECT_EQ(platform::WinExec("gone.desktop c:\\a.txt", 1), platform::ExecFileNotFound);
+    EXPECT_EQ(run("tried.desktop c:\\a.txt", 1, "viewer"), "--system\n" + a + "\n" + cwd);
+    // TryExec names a program that is there but may not be run.
+    chmod(viewer.c_str(), 0644);
+    EXPECT_EQ(platform::WinExec("tried.desktop c:\\a.txt", 1), platform::ExecFileNotFound);
+}
+
+// notepad.exe: the desktop's default application for plain text, then
+// $VISUAL in the DOS window's terminal, then the first editor of the list;
+// an entry in [Programs] before all of them.
+TEST(WinExec, NotepadIsTheDefaultForPlainTextThenVisualThenAListedEditor) {
+    StarterFixture s;
+    starter_testing::SavedEnv dataHome("XDG_DATA_HOME"), dataDirs("XDG_DATA_DIRS"),
+        visual("VISUAL");
+    setenv("XDG_DATA_HOME", s.fx.Host("share").c_str(), 1);
+    setenv("XDG_DATA_DIRS", s.fx.Host("share").c_str(), 1);
+    unsetenv("VISUAL");
+    s.fx.File("a.txt", "x");
+    const std::string a = s.fx.Host("a.txt"), cwd = "cwd=" + s.fx.Root() + "\n";
+    s.Recorder("texteditor");
+    const std::string vi = s.Recorder("vi");
+    s.Recorder("mousepad");
+    s.Recorder("myedit");
+    const std::string term = s.Recorder("xterm");
+    setenv("TERMINAL", term.c_str(), 1);
+    s.fx.File("share/applications/org.example.Text.desktop",
+              "[Desktop Entry]\nName=Text\nExec=texteditor --new %U\n");
+    const auto defaultIs = [&](const std::string& id) {
+        s.Script("xdg-mime", "[ \"$1 $2 $3\" = 'query default text/plain' ] && echo '" + id +
+                                 "'\n");
+    };
+    const auto run = [&](const std::string& recorder) {
+        unlink(s.fx.Host(recorder + ".done").c_str());
+        EXPECT_GE(platform::WinExec("notepad.exe c:\\a.txt", 1), platform::ExecStarted);
+        return s.Recorded(recorder);
+    };
+
+    defaultIs("org.example.Text.desktop");
+    setenv("VISUAL", "vi -p", 1);
+    setenv("DISPLAY", ":99", 1);
+    EXPECT_EQ(run("texteditor"), "--new\n" + a + "\n" + cwd);
+    // No default, or one whose entry is not there: $VISUAL, in the terminal.
+    defaultIs("");
+    EXPECT_EQ(run("xterm"), "-e\n" + vi + "\n-p\n" + a + "\n" + cwd);
+    defaultIs("missing.desktop");
+    EXPECT_EQ(run("xterm"), "-e\n" + vi + "\n-p\n" + a + "\n" + cwd);
+    // Without a display there is no terminal for it; nor when $VISUAL is no program.
+    unsetenv("DISPLAY");
+    EXPECT_EQ(run("mousepad"), a + "\n" + cwd);
+    setenv("DISPLAY", ":99", 1);
+    setenv("VISUAL", "no-such-editor", 1);
+    EXPECT_EQ(run("mousepad"), a + "\n" + cwd);
+    // [Programs] comes first.
+    s.fx.WriteWinIni("[Drives]\nC=" + s.fx.Root() + "\n[Programs]\nnotepad.exe=myedit\n");
+    EXPECT_EQ(run("myedit"), a + "\n" + cwd);
+    s.fx.WriteWinIni("[Drives]\nC=" + s.fx.Root() + "\n");
+    // Nothing at all.
+    unlink(s.fx.Host("bin/mousepad").c_str());
+    EXPECT_EQ(platform::WinExec("notepad.exe c:\\a.txt", 1), platform::ExecFileNotFound);
+}
+
 TEST(WinExec, BatchFilesAndThePifRunInTheDosBoxWithoutAWindow) {
     StarterFixture s;
     s.fx.File("a.txt", "alpha");
@@ -223,8 +322,13 @@ TEST(WinExec, TheBoxNeverRemovesABatchFileOfTheUsers) {
     StarterFixture s;
     s.fx.File("bats/my.bat", {.mode = 0400, .content = "@echo off\r\necho x> C:\\MY.OUT\r\n"});
     const std::string base = s.fx.Root().substr(0, s.fx.Root().rfind('/'));
+    // Under root the build tree may be private: the PIF and the box beside it
+    // then come from a copy in C:\PROG, which the user reaches.
+    const bool copied = testing_support::ProgramFilesFor(s.fx.Host("prog"), QUARN_BIN_DIR) !=
+                        QUARN_BIN_DIR;
+    const std::string pif = copied ? "C:\\PROG\\QUARNCLS.PIF" : "quarncls.pif";
     testing_support::AsOrdinaryUser(base, [&] {
-        ASSERT_GE(platform::WinExec("quarncls.pif C:\\BATS\\MY.BAT c:\\a.txt", 0),
+        ASSERT_GE(platform::WinExec(pif + " C:\\BATS\\MY.BAT c:\\a.txt", 0),
                   platform::ExecStarted);
         ASSERT_TRUE(WaitForFile(s.fx.Host("my.out")));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the box has ended

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A temporary drive for tests: a fixture tree that is drive C: of the DOS view,
 // a Windows directory of its own, and a fixed time zone.
 //

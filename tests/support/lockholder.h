@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A child process holds an exclusive lock (flock) on a file until the holder
 // goes out of scope: how another program locks a file the tests read.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A fresh NTFS image mounted through ntfs-3g, in a temporary directory of the
 // test's own (other tests may mount theirs at the same time). Needs root.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/support/ordinary_user.h"
 
 #include <ftw.h>
@@ -5,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 namespace testing_support {
 
@@ -16,6 +19,23 @@ int GiveAway(const char* path, const struct stat*, int, struct FTW*) {
 }
 
 }  // namespace
+
+std::string ProgramFilesFor(const std::string& dir, const std::string& binDir) {
+    namespace fs = std::filesystem;
+    if (geteuid() != 0) return binDir;
+    fs::create_directories(dir);
+    for (const auto& entry : fs::directory_iterator(binDir)) {
+        const std::string name = entry.path().filename().string();
+        const bool own = name == "quarnex" || name == "quarndos" || name == "quarnex.hlp" ||
+                         name.ends_with(".pif") || name.ends_with(".bat") ||
+                         name.starts_with("libquarn.so") || name == "libquarnexgui.so";
+        const fs::path target = dir + "/" + name;
+        // Copied once for the fixture, however many runs use them.
+        if (own && !fs::exists(fs::symlink_status(target)))
+            fs::copy(entry.path(), target, fs::copy_options::copy_symlinks);
+    }
+    return dir;
+}
 
 void AsOrdinaryUser(const std::string& tree, const std::function<void()>& body) {
     if (geteuid() != 0) {

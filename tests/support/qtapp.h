@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one QApplication of a window test program: on the offscreen platform
 // and with a Windows directory of its own, never the machine's settings.
 #pragma once

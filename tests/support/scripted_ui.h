@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A UI port for tests: records everything shown, answers from a script, and
 // fails the test on a message the script did not expect.
 #pragma once

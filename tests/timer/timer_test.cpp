@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The timer against a started program: the real search on a fixture drive, a
 // fake action run, and a clock that advances in virtual time.
 #include "program/timer/timer.h"

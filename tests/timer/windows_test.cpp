@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The timer's windows on the offscreen platform: the Timer menu and Timer1
 // reach the logic, the history and set-up windows show their models.
 #include <gtest/gtest.h>

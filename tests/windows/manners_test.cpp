@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window as a person drives it: keys and clicks only, through the
 // windows' own event handling (QWindow events, so popups and modal windows
 // take what they would take on a desktop).

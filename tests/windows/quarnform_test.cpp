@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QRadioButton>
@@ -23,6 +25,7 @@
 #include <QTimer>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "program/actions/actiondefs.h"
 #include "program/filelist/filearray.h"
@@ -377,6 +380,46 @@ TEST_F(QuarnFormTest, HelpOpensAtItsContents) {
     // Its example of a time back from now is one the field takes.
     EXPECT_TRUE(help->toPlainText().contains("-2:00:00:00 is two"));
     EXPECT_FALSE(help->toPlainText().contains("such as -2."));
+    help->close();
+}
+
+// The help names every item of every menu as the menu shows it, and every
+// macro of the action language; each link of its contents leads somewhere.
+TEST_F(QuarnFormTest, HelpCoversEveryMenuItemAndMacro) {
+    windows::ShowHelpWindow();
+    QTextBrowser* help = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == "HelpWindow") help = qobject_cast<QTextBrowser*>(w);
+    }
+    ASSERT_NE(help, nullptr);
+    const QString text = help->toPlainText().simplified();
+    QStringList missing;
+    std::function<void(QMenu*)> walk = [&](QMenu* menu) {
+        for (QAction* a : menu->actions()) {
+            const QString caption = a->text().remove('&').simplified();
+            if (a->isSeparator() || caption.isEmpty()) continue;
+            if (!text.contains(caption)) missing << caption;
+            if (a->menu()) walk(a->menu());
+        }
+    };
+    for (QAction* a : form->menuBar()->actions()) {
+        const QString title = a->text().remove('&');
+        if (!title.isEmpty() && !text.contains(title + " menu")) missing << title + " menu";
+        if (a->menu()) walk(a->menu());
+    }
+    for (const char* macro : {"%a", "%d", "%p", "%f", "%n", "%e", "%curdrv", "%curdir", "%copy",
+                              "%del", "%attrib", "[Programs]", "[Drives]", "~/.config/quarnex/",
+                              "Save Date", "Reset Date"})
+        if (!text.contains(macro)) missing << macro;
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(" | ").toStdString();
+
+    QFile file(windows::HelpFilePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString source = QString::fromLatin1(file.readAll());
+    for (qsizetype at = source.indexOf("href=\"#"); at >= 0; at = source.indexOf("href=\"#", at + 1)) {
+        const QString name = source.mid(at + 7, source.indexOf('"', at + 7) - at - 7);
+        EXPECT_TRUE(source.contains("name=\"" + name + "\"")) << name.toStdString();
+    }
     help->close();
 }
 
