@@ -144,6 +144,24 @@ int ListFiles(const std::string& dir, const std::string& pattern, std::vector<st
     return names.empty() ? dos::ErrFileNotFound : 0;
 }
 
+// The box's own commands take DOS names, while an action's %F, %N and %E
+// give a found file's host name (quoted, "./" before a leading "-"): a word
+// that is the host name of an entry of the current directory stands for
+// that entry's DOS name. Any other word is left as it is.
+std::string HostNameAsDos(const std::string& word) {
+    if (word.empty() || word[0] == '/' || word.find_first_of("\\:*?") != std::string::npos)
+        return word;
+    const std::string name = word.rfind("./", 0) == 0 ? word.substr(2) : word;
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        return word;
+    std::string dir;
+    if (dos::ToHost(dos::CurrentDirectory(dos::CurrentDrive()), dir) != 0) return word;
+    struct stat st;
+    if (fstatat(AT_FDCWD, (dir + "/" + name).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return word;
+    const std::string dosName = dos::DosName(dir, name);
+    return dosName.empty() ? word : dosName;
+}
+
 std::string JoinDos(const std::string& dir, const std::string& name) {
     return dir.back() == '\\' ? dir + name : dir + "\\" + name;
 }
@@ -556,7 +574,10 @@ void DosBox::RunCommand(const std::string& rawText, const Io& io, Batch* batch) 
     }
 
     std::vector<std::string> args;
-    for (const std::string& w : RawWords(rest)) args.push_back(Unquote(w));
+    const bool names = name == "type" || name == "copy" || name == "del" || name == "erase" ||
+                       name == "ren" || name == "rename";
+    for (const std::string& w : RawWords(rest))
+        args.push_back(names ? HostNameAsDos(Unquote(w)) : Unquote(w));
     if (name == "echo") return Echo(rest, io);
     if (name == "rem") return;
     if (name == "pause") return Pause(io);

@@ -126,6 +126,27 @@ TEST(DosBox, FileCommands) {
     EXPECT_EQ(none.substr(none.size() - 16), "File not found\r\n") << none;
 }
 
+// An action's %F gives a found file's host name, quoted, with "./" before a
+// leading "-": the box's own commands take it for that file.
+TEST(DosBox, FileCommandsTakeTheHostNamesActionsGive) {
+    StarterFixture s;
+    s.fx.File("My Report 2021.txt", "report");
+    s.fx.File("-rf.txt", "dash");
+    s.fx.File("plain.txt", "plain");
+    s.fx.Dir("save");
+    Box box;
+    EXPECT_EQ(box.Run("type \"My Report 2021.txt\""), "report");
+    EXPECT_EQ(box.Run("copy \"My Report 2021.txt\" c:\\save"), "        1 file(s) copied\r\n");
+    EXPECT_EQ(Slurp(s.fx.Host("save/My Report 2021.txt")), "report");
+    EXPECT_EQ(box.Run("type ./-rf.txt"), "dash");
+    EXPECT_EQ(box.Run("ren ./-rf.txt dash.txt"), "");
+    EXPECT_EQ(Slurp(s.fx.Host("dash.txt")), "dash");
+    EXPECT_EQ(box.Run("del \"My Report 2021.txt\""), "");
+    EXPECT_NE(access(s.fx.Host("My Report 2021.txt").c_str(), F_OK), 0);
+    // DOS names work as before.
+    EXPECT_EQ(box.Run("type PLAIN.TXT"), "plain");
+}
+
 // The DOS box's copy is the view's: a set-user-ID or read-only file copies
 // as a plain, writable file of the copier.
 TEST(DosBox, CopiesCarryNoPrivilege) {
