@@ -20,8 +20,8 @@ bool IsDesktopId(const std::string& word);
 
 // The host file of a desktop id, compared without regard to case (command
 // lines are lower-cased on their way); "-" may stand for a sub-folder
-// (kde-foo.desktop is kde/foo.desktop). Empty when there is none. As the
-// Desktop Entry Specification says, the first entry of that id with
+// (kde-foo.desktop is kde/foo.desktop). Empty when there is none. As desktops
+// do, the first entry of that id with
 // Hidden=true counts as deleted (no later directory is searched), and one
 // whose TryExec program is not installed is passed over.
 std::string FindDesktopEntry(const std::string& id);

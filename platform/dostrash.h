@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Moving a file to the desktop's trash, by the freedesktop.org Trash
-// specification: the home trash for files on its device, else the trash at
-// the top of the file's own mount ($topdir/.Trash/$uid, or $topdir/.Trash-$uid).
+// Moving a file to the desktop's trash where desktops look for it: the
+// home trash for files on its device, else the trash at the top of the
+// file's own mount ($topdir/.Trash/$uid, or $topdir/.Trash-$uid).
 #pragma once
 
 #include <string>

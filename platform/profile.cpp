@@ -415,8 +415,8 @@ std::string StripSlashes(std::string p) {
     return p;
 }
 
-// Directories made for the settings are the user's own (0700), as the XDG
-// Base Directory specification asks of the directories it names.
+// Directories made for the settings are the user's own (0700), as desktops
+// expect of the directories they name.
 void MakeDirs(const std::string& path) {
     for (size_t i = 1; i <= path.size(); ++i) {
         if (i == path.size() || path[i] == '/') {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Deleting to the desktop's trash: the file and its record land where the
-// freedesktop.org Trash specification puts them, on the file's own device.
+// desktop looks for them, on the file's own device.
 #include "platform/dostrash.h"
 
 #include <gtest/gtest.h>

@@ -150,7 +150,7 @@ TEST(WinExec, DesktopEntriesRunTheirWholeExecLine) {
     EXPECT_EQ(platform::WinExec("none.desktop c:\\docs\\other.bar", 1), platform::ExecFileNotFound);
 }
 
-// Terminal, Hidden and TryExec as the Desktop Entry Specification has them:
+// Terminal, Hidden and TryExec as desktops read them:
 // a terminal program runs in the DOS window's terminal (when there is one);
 // a hidden entry is deleted for every directory after its own; an entry whose
 // TryExec program is not installed is passed over.
