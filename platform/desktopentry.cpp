@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "platform/profile.h"
+#include "platform/starter.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -46,23 +47,13 @@ bool IsTrue(const std::string& value) {
     return value == "true";
 }
 
-// TryExec's program: an absolute path, else looked for on PATH; it must be
-// there and executable.
+// TryExec's program: an absolute path, else looked for on PATH as a bare
+// program name is; it must be there and executable.
 bool Installed(const std::string& program) {
-    const auto runnable = [](const std::string& path) {
-        return IsRegular(path) && access(path.c_str(), X_OK) == 0;
-    };
-    if (program.find('/') != std::string::npos) return program[0] == '/' && runnable(program);
-    const char* env = std::getenv("PATH");
-    const std::string path = env ? env : "/usr/local/bin:/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find(':', start);
-        if (end == std::string::npos) end = path.size();
-        if (end > start && runnable(path.substr(start, end - start) + "/" + program)) return true;
-        start = end + 1;
-    }
-    return false;
+    if (program.find('/') != std::string::npos)
+        return program[0] == '/' && IsRegular(program) && access(program.c_str(), X_OK) == 0;
+    bool refused = false;
+    return !SearchPath(program, refused).empty();
 }
 
 Entry ReadEntry(const std::string& file) {

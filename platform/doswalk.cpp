@@ -4,10 +4,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <utility>
 #include <vector>
@@ -21,31 +19,14 @@ namespace {
 
 constexpr char kStoreName[] = "user.quarnex.attrib";
 
-// Whether an entry carries the stored attribute flags. The lookup goes by
-// the directory's handle where the kernel offers that (getxattrat): a lookup
-// by full path walks the whole path again for every file of a walk.
-// Returns 1 (stored), 0 (nothing stored) or -1 (ask by path).
+// Whether an entry carries the stored attribute flags, asked by the
+// directory's handle: a lookup by full path walks the whole path again for
+// every file of a walk. Returns 1 (stored), 0 (nothing stored) or -1 (ask by
+// path).
 int HasStore(int dirFd, const char* name) {
-#if defined(__x86_64__)
-    // Probed once, from whichever thread of a walk gets there first.
-    static std::atomic<bool> unavailable{false};
-    if (!unavailable.load(std::memory_order_relaxed)) {
-        struct {
-            uint64_t value;
-            uint32_t size;
-            uint32_t flags;
-        } args{0, 0, 0};
-        constexpr long kGetXattrAt = 464;
-        const long n = syscall(kGetXattrAt, dirFd, name, 0, kStoreName, &args, sizeof args);
-        if (n >= 0) return n > 0 ? 1 : 0;
-        if (errno == ENODATA || errno == ENOTSUP) return 0;
-        if (errno == ENOSYS || errno == EINVAL || errno == E2BIG) unavailable.store(true);
-    }
-#else
-    (void)dirFd;
-    (void)name;
-#endif
-    return -1;
+    const ssize_t n = winattrib::GetAt(dirFd, name, kStoreName, nullptr, 0);
+    if (n >= 0) return n > 0 ? 1 : 0;
+    return errno == ENODATA || errno == ENOTSUP ? 0 : -1;
 }
 
 }  // namespace

@@ -49,30 +49,6 @@ bool IsRegularFile(const std::string& host) {
     return stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The host program for a bare name on PATH. `refused` is set when a file of
-// that name exists but may not be executed.
-std::string SearchPath(const std::string& name, bool& refused) {
-    if (name.empty() || name.find('/') != std::string::npos) return {};
-    const char* env = std::getenv("PATH");
-    const std::string path = env ? env : "/usr/local/bin:/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find(':', start);
-        if (end == std::string::npos) end = path.size();
-        // Only absolute entries: "." or an empty entry would be the current
-        // directory, where anyone who can write there plants a program.
-        if (end > start && path[start] == '/') {
-            const std::string candidate = path.substr(start, end - start) + "/" + name;
-            if (IsRegularFile(candidate)) {
-                if (access(candidate.c_str(), X_OK) == 0) return candidate;
-                refused = true;
-            }
-        }
-        start = end + 1;
-    }
-    return {};
-}
-
 // PATH as given, then in lower case (DOS command lines are often lower-cased
 // or upper-cased by the time they get here).
 std::string SearchPathAnyCase(const std::string& name, bool& refused) {
@@ -389,6 +365,30 @@ void DupTo(int from, int to) {
 }
 
 }  // namespace
+
+// The host program for a bare name on PATH. `refused` is set when a file of
+// that name exists but may not be executed.
+std::string SearchPath(const std::string& name, bool& refused) {
+    if (name.empty() || name.find('/') != std::string::npos) return {};
+    const char* env = std::getenv("PATH");
+    const std::string path = env ? env : "/usr/local/bin:/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find(':', start);
+        if (end == std::string::npos) end = path.size();
+        // Only absolute entries: "." or an empty entry would be the current
+        // directory, where anyone who can write there plants a program.
+        if (end > start && path[start] == '/') {
+            const std::string candidate = path.substr(start, end - start) + "/" + name;
+            if (IsRegularFile(candidate)) {
+                if (access(candidate.c_str(), X_OK) == 0) return candidate;
+                refused = true;
+            }
+        }
+        start = end + 1;
+    }
+    return {};
+}
 
 bool ShowMinimised(int showCode) {
     return showCode == 2 || showCode == 6 || showCode == 7;

@@ -39,6 +39,11 @@ std::vector<std::string> SplitCommandLine(const std::string& line);
 // The text after the first word and the blanks that follow it.
 std::string CommandTail(const std::string& line);
 
+// The host program for a bare name, from PATH's absolute entries only (never
+// the current directory); empty when none. `refused` is set when a file of
+// that name exists there but may not be executed.
+std::string SearchPath(const std::string& name, bool& refused);
+
 // A DOS path on a mapped drive ("C:\DOCS\A.TXT", "c:/x") becomes its host
 // path, also when its last component does not exist yet; any other word is
 // returned as it is.

@@ -45,26 +45,6 @@ constexpr long kNtfsMagic = 0x5346544e;  // the old read-only driver
 
 thread_local std::string reason;
 
-// getxattrat(2) where the kernel has it (6.13 on): by the directory's handle,
-// without walking the whole path again; else by the handle's /proc name.
-ssize_t GetAt(int dirFd, const char* name, const char* attr, void* buf, size_t size) {
-    static std::atomic<bool> unavailable{false};
-    if (!unavailable.load(std::memory_order_relaxed)) {
-        struct {
-            uint64_t value;
-            uint32_t size;
-            uint32_t flags;
-        } args{reinterpret_cast<uintptr_t>(buf), static_cast<uint32_t>(size), 0};
-        constexpr long kGetXattrAt = 464;
-        const long n = syscall(kGetXattrAt, dirFd, name, 0, attr, &args, sizeof args);
-        if (n >= 0 || (errno != ENOSYS && errno != EINVAL && errno != E2BIG && errno != EPERM))
-            return n;
-        if (errno == ENOSYS) unavailable.store(true);
-    }
-    const std::string path = "/proc/self/fd/" + std::to_string(dirFd) + "/" + name;
-    return getxattr(path.c_str(), attr, buf, size);
-}
-
 // A whole extended attribute of a path or an entry, however long; false when
 // there is none or it cannot be read (errno set).
 template <typename Get>
@@ -385,6 +365,26 @@ bool KernelChecksModes(dev_t dev) {
 }
 
 }  // namespace
+
+// getxattrat(2) where the kernel has it (6.13 on): by the directory's handle,
+// without walking the whole path again; else by the handle's /proc name.
+ssize_t GetAt(int dirFd, const char* name, const char* attr, void* buf, size_t size) {
+    static std::atomic<bool> unavailable{false};
+    if (!unavailable.load(std::memory_order_relaxed)) {
+        struct {
+            uint64_t value;
+            uint32_t size;
+            uint32_t flags;
+        } args{reinterpret_cast<uintptr_t>(buf), static_cast<uint32_t>(size), 0};
+        constexpr long kGetXattrAt = 464;
+        const long n = syscall(kGetXattrAt, dirFd, name, 0, attr, &args, sizeof args);
+        if (n >= 0 || (errno != ENOSYS && errno != EINVAL && errno != E2BIG && errno != EPERM))
+            return n;
+        if (errno == ENOSYS) unavailable.store(true);
+    }
+    const std::string path = "/proc/self/fd/" + std::to_string(dirFd) + "/" + name;
+    return getxattr(path.c_str(), attr, buf, size);
+}
 
 std::string TakeReason() {
     return std::exchange(reason, {});

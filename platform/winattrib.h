@@ -96,6 +96,10 @@ DosAttrib ParseDosAttrib(const std::string& value);
 // cannot be rewritten.
 std::string RewriteDosAttrib(const std::string& value, uint32_t attrib, uint64_t changeTime,
                              std::string& why);
+// One extended attribute of the entry `name` of an open directory, as
+// getxattr gives it: getxattrat(2) by the handle where the kernel has it,
+// without walking the whole path again, else by the handle's /proc name.
+ssize_t GetAt(int dirFd, const char* name, const char* attr, void* buf, size_t size);
 // A host time as Windows counts it (100 ns since 1601).
 uint64_t NtTime(const timespec& t);
 
