@@ -145,20 +145,25 @@ constexpr int kMostAhead = 128;
 constexpr int kMaxQueued = 1024;
 // Room freed before the walk queues more: workers wake for a batch of jobs.
 constexpr int kRefillBatch = 16;
-// As many as a quarter of the handles this process may have allow, so that
-// the walk's own path and the text search beside it keep theirs.
+// As many as an eighth of the handles this process may have allow: a
+// directory read ahead may hold a second handle for its subdirectories'
+// reads, the directories the walk is done with wait for a worker to close
+// them, and the walk's own path and the text search beside it keep theirs.
 int MaxAhead() {
     static const int most = [] {
         struct rlimit limit {};
         if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
             return kMostAhead;
-        return std::clamp(static_cast<int>(std::min<rlim_t>(limit.rlim_cur / 4, kMostAhead)),
+        return std::clamp(static_cast<int>(std::min<rlim_t>(limit.rlim_cur / 8, kMostAhead)),
                           2 * kRefillBatch, kMostAhead);
     }();
     return most;
 }
-// Directories the walk is done with that wait for a worker to close them.
-constexpr size_t kMaxRetired = 64;
+// Directories the walk is done with that wait for a worker to close them:
+// half as many as may be read ahead.
+size_t MaxRetired() {
+    return static_cast<size_t>(MaxAhead()) / 2;
+}
 // Listings the walk gathers before it keeps them in the cache, and
 // directories it is done with before it takes the lock to hand them over.
 constexpr size_t kKeepBatch = 16;
@@ -297,7 +302,8 @@ class AheadPool {
     int Take(const std::shared_ptr<AheadJob>& job) {
         int waiting = 0;
         if (job->state.compare_exchange_strong(waiting, 1)) {
-            Read(job);
+            // One the read-ahead made has its subdirectories read ahead too.
+            Read(job, job->alive != nullptr);
         } else {
             std::unique_lock<std::mutex> hold(job->lock);
             const auto read = [&] { return job->state.load() == 2; };
@@ -416,7 +422,7 @@ class AheadPool {
         }
     }
 
-    void Read(const std::shared_ptr<AheadJob>& job) {
+    void Read(const std::shared_ptr<AheadJob>& job, bool queueChildren) {
         bool enter = true;
         if (job->needsDetails) {
             const int fd = job->parent->fd;
@@ -435,8 +441,7 @@ class AheadPool {
             FindSubdirs(*job);
             LookUpSubdirs(*job);
         }
-        // One the walk no longer holds has no subdirectories worth reading.
-        if (!job->subdirs.empty() && job.use_count() > 1) {
+        if (!job->subdirs.empty() && queueChildren) {
             std::vector<std::shared_ptr<AheadJob>> made;
             {
                 const std::lock_guard<std::mutex> hold(lock_);
@@ -457,7 +462,7 @@ class AheadPool {
     void HandOver(std::vector<std::shared_ptr<AheadJob>>& done) {
         if (!Working()) return;
         for (auto& job : done) {
-            if (retired_.size() >= kMaxRetired) break;
+            if (retired_.size() >= MaxRetired()) break;
             retired_.push_back(std::move(job));
         }
     }
@@ -550,7 +555,7 @@ class AheadPool {
     // With lock_ held: queues the jobs made.
     void Push(std::vector<std::shared_ptr<AheadJob>>& made) {
         for (auto& job : made) {
-            queue_.push_back(job);
+            queue_.push_back({job->place, job});
             std::push_heap(queue_.begin(), queue_.end(), Later);
         }
     }
@@ -576,7 +581,7 @@ class AheadPool {
                 }
                 if (stop_) return;
                 std::pop_heap(queue_.begin(), queue_.end(), Later);
-                job = std::move(queue_.back());
+                job = queue_.back().job.lock();
                 queue_.pop_back();
                 started_.fetch_add(1);  // taken here, so that no two workers pass the bound
                 retired.swap(retired_);
@@ -586,10 +591,11 @@ class AheadPool {
             // itself wakes one at most.
             if (more) wake_.notify_one();
             int waiting = 0;
-            // One the walk no longer holds is not worth reading.
-            if (job.use_count() > 1 && job->state.compare_exchange_strong(waiting, 1)) {
+            // One the walk no longer holds is gone; one it read itself is done.
+            if (job && job->state.compare_exchange_strong(waiting, 1)) {
                 job->started = &started_;
-                Read(job);
+                // One the walk no longer holds has no subdirectories worth reading.
+                Read(job, job.use_count() > 1);
             } else {
                 started_.fetch_sub(1);
             }
@@ -610,10 +616,18 @@ class AheadPool {
     std::condition_variable wake_;
     // Jobs not started, a heap with the one the walk enters first on top:
     // workers that finish at different times still read in the walk's order.
-    static bool Later(const std::shared_ptr<AheadJob>& a, const std::shared_ptr<AheadJob>& b) {
-        return EnteredFirst(b->place.get(), a->place.get());
+    // The queue does not hold them: a job that the walk passed by, or read
+    // itself and is done with, goes at once with its handle and listing,
+    // not when a worker comes to it (workers held back by the bound on
+    // reads ahead may not come for long).
+    struct Queued {
+        std::shared_ptr<const Place> place;
+        std::weak_ptr<AheadJob> job;
+    };
+    static bool Later(const Queued& a, const Queued& b) {
+        return EnteredFirst(b.place.get(), a.place.get());
     }
-    std::vector<std::shared_ptr<AheadJob>> queue_;
+    std::vector<Queued> queue_;
     // Read directories with subdirectories not queued for want of room.
     std::vector<std::weak_ptr<AheadJob>> waiting_;
     std::vector<std::shared_ptr<AheadJob>> retired_;

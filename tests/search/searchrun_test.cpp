@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -670,8 +671,10 @@ TEST_F(SearchRun, ManyFilesSearchedAheadGiveWhatOneAfterTheOtherGives) {
 
 TEST_F(SearchRun, FewHandlesLeftFailNoFile) {
     // Thousands of directories of one file each with a low limit on open
-    // files: a search that finds no handle free waits for one. The walk reads
-    // no directories ahead here: what it holds then is its own path alone.
+    // files, the walk reading ahead as it does by default and several runs
+    // at once, so that the machine is busy and the read-ahead runs far
+    // ahead: a search that finds no handle free waits for one, and no
+    // directory is left unread.
     for (int i = 0; i < 6000; ++i)
         File("d" + std::to_string(i / 100) + "/s" + std::to_string(i % 100) + "/f.txt", 16, 8, 0,
              0, i % 10 == 0 ? "a needle" : "nothing");
@@ -679,21 +682,42 @@ TEST_F(SearchRun, FewHandlesLeftFailNoFile) {
     search::TextSearch().text = "needle";
     Since("06-15-2020 00:00:00");
     ui.AllowUnexpected();
-    struct rlimit before {};
-    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
-    setenv("QUARN_WALK_THREADS", "0", 1);
+    constexpr int kRuns = 6;
     for (const int workers : {0, 4}) {
         SCOPED_TRACE(workers);
         search::SetTextSearchWorkers(workers);
-        struct rlimit low = before;
-        low.rlim_cur = 256;
-        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
-        search::GetFileButton();
-        setrlimit(RLIMIT_NOFILE, &before);
-        EXPECT_EQ(search::SearchHistory().SearchNot, " 0");
-        EXPECT_EQ(search::SearchHistory().SearchCount, " 600 out of 6000 files searched");
+        std::vector<pid_t> runs;
+        for (int r = 0; r < kRuns; ++r) {
+            const pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                // Each run on its own List File and log, as separate processes have.
+                filelist::DeleteTempFiles();
+                const bool chosen = filelist::ChooseTempFile();
+                struct rlimit low {};
+                getrlimit(RLIMIT_NOFILE, &low);
+                low.rlim_cur = 256;
+                if (!chosen || setrlimit(RLIMIT_NOFILE, &low) != 0) _exit(3);
+                search::GetFileButton();
+                std::string error;
+                const quarnlib::Exports* lib = quarnlib::Quarn(&error);
+                const bool unread = !lib || lib->QuarnUnread() != 0;
+                const bool searched = search::SearchHistory().SearchNot == " 0" &&
+                                      search::SearchHistory().SearchCount ==
+                                          " 600 out of 6000 files searched";
+                filelist::DeleteTempFiles();
+                _exit(unread ? 1 : searched ? 0 : 2);
+            }
+            runs.push_back(pid);
+        }
+        for (const pid_t pid : runs) {
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            // 1: a directory was left unread; 2: a file was not searched.
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                << "run ended with " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        }
     }
-    unsetenv("QUARN_WALK_THREADS");
     search::SetTextSearchWorkers(-1);
 }
 
