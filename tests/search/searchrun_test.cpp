@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <system_error>
 #include <thread>
 
 #include "program/dates/sincedate.h"
@@ -29,6 +30,7 @@
 #include "tests/search/fixture.h"
 #include "tests/search/records.h"
 #include "tests/support/lockholder.h"
+#include "tests/support/ordinary_user.h"
 #include "tests/support/scripted_ui.h"
 
 namespace search_test {
@@ -718,6 +720,41 @@ TEST_F(SearchRun, FewHandlesLeftFailNoFile) {
                 << "run ended with " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
         }
     }
+    search::SetTextSearchWorkers(-1);
+}
+
+TEST_F(SearchRun, NoThreadToStartGivesTheSameRun) {
+    // A user who may start no more processes or threads: the walk reads
+    // without its read-ahead and the run searches each file itself, to the
+    // rows, counts and messages of a run with every thread.
+    for (int i = 0; i < 2000; ++i)
+        File("d" + std::to_string(i / 100) + "/f" + std::to_string(i % 100) + ".txt", 16, 8, 0, 0,
+             i % 7 == 0 ? "a Needle" : "nothing");
+    ui::Form().FindTextCheck.checked = true;
+    ui::Form().CaseSensMenu.checked = false;
+    search::TextSearch().text = "needle";
+    Since("06-15-2020 00:00:00");
+    ui.AllowUnexpected();
+    search::SetTextSearchWorkers(4);
+    const auto run = [] {
+        search::GetFileButton();
+        TextRunOutcome o;
+        for (const auto& row : FileList1().Rows()) o.rows.push_back(row.text);
+        o.count = search::SearchHistory().SearchCount;
+        o.notSearchable = search::SearchHistory().SearchNot;
+        return o;
+    };
+    const TextRunOutcome all = run();
+    EXPECT_EQ(all.count, " 286 out of 2000 files searched");
+    testing_support::AsOrdinaryUser(tree.Root().parent_path().string(), [&] {
+        const struct rlimit none = {0, 0};
+        ASSERT_EQ(setrlimit(RLIMIT_NPROC, &none), 0);
+        EXPECT_THROW(std::thread([] {}).join(), std::system_error);
+        filelist::DeleteTempFiles();
+        ASSERT_TRUE(filelist::ChooseTempFile());
+        EXPECT_TRUE(run() == all);
+        filelist::DeleteTempFiles();
+    });
     search::SetTextSearchWorkers(-1);
 }
 
