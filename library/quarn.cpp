@@ -159,6 +159,10 @@ int MaxAhead() {
     }();
     return most;
 }
+// Entries of the directories read ahead and not entered yet, at most: a
+// tree of wide directories parks a few of them, not a hundred (the walk
+// reads on by itself). Some 150 bytes each.
+constexpr int64_t kMostEntriesAhead = 8192;
 // Directories the walk is done with that wait for a worker to close them:
 // half as many as may be read ahead.
 size_t MaxRetired() {
@@ -167,6 +171,23 @@ size_t MaxRetired() {
 // Listings the walk gathers before it keeps them in the cache, and
 // directories it is done with before it takes the lock to hand them over.
 constexpr size_t kKeepBatch = 16;
+
+// Whether thread `tid` of this process sleeps in the kernel unable to be
+// woken (state D: waiting on a disk or a file server).
+bool WaitsOnDisk(pid_t tid) {
+    if (tid <= 0) return false;
+    char path[64], stat[512];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", static_cast<int>(tid));
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const ssize_t n = read(fd, stat, sizeof stat - 1);
+    close(fd);
+    if (n <= 0) return false;
+    stat[n] = '\0';
+    // "tid (name) S ...": the name may hold blanks and parentheses.
+    const char* end = std::strrchr(stat, ')');
+    return end && end[1] == ' ' && end[2] == 'D';
+}
 
 // Where a directory stands in the walk's order: its place in its parent's
 // listing, below its parent's place.
@@ -228,6 +249,7 @@ struct AheadJob {
     ~AheadJob() {
         if (alive) alive->fetch_sub(1);
         if (started) started->fetch_sub(1);
+        if (parked) parked->fetch_sub(parkedEntries);
     }
     AheadJob(const AheadJob&) = delete;
     AheadJob& operator=(const AheadJob&) = delete;
@@ -255,6 +277,9 @@ struct AheadJob {
     std::condition_variable done;
     std::atomic<int>* alive;
     std::atomic<int>* started = nullptr;  // set by the worker that reads it
+    std::atomic<pid_t> reader{0};  // the thread reading it
+    std::atomic<int64_t>* parked = nullptr;  // its entries counted there once read
+    int64_t parkedEntries = 0;
     // Its subdirectories queued for reading ahead, in listing order, and the
     // place in its listing from which more may be queued. Until the job is
     // read only its reader touches these, afterwards only the walk.
@@ -307,20 +332,23 @@ class AheadPool {
         } else {
             std::unique_lock<std::mutex> hold(job->lock);
             const auto read = [&] { return job->state.load() == 2; };
-            // A read this slow waits on the disk. With jobs left queued every
-            // worker is busy, and one more keeps another read in flight.
+            // A read this slow whose reader sleeps on the disk: with jobs left
+            // queued every worker is busy, and one more keeps another read in
+            // flight. A reader that is only slow to get a core (a busy or
+            // small machine) gains nothing from another thread.
             while (!job->done.wait_for(hold, std::chrono::milliseconds(1), read)) {
                 if (threads_.size() >= most_) {
                     job->done.wait(hold, read);
                     break;
                 }
+                const pid_t reader = job->reader.load();
                 hold.unlock();
                 bool queued;
                 {
                     const std::lock_guard<std::mutex> pool(lock_);
-                    queued = !queue_.empty() && started_.load() < MaxAhead();
+                    queued = !queue_.empty() && RoomAhead();
                 }
-                if (queued && !Start()) most_ = threads_.size();
+                if (queued && WaitsOnDisk(reader) && !Start()) most_ = threads_.size();
                 hold.lock();
             }
         }
@@ -353,7 +381,8 @@ class AheadPool {
         const bool refill = Working() && alive_.load() <= kMaxQueued - kRefillBatch;
         // Workers held back by the bound on reads ahead wake once a batch
         // of room is free.
-        const bool room = full_.load() && started_.load() <= MaxAhead() - kRefillBatch;
+        const bool room = full_.load() && started_.load() <= MaxAhead() - kRefillBatch &&
+                          parked_.load() <= kMostEntriesAhead / 2;
         if (!refill && !room && !last && kept.size() < kKeepBatch && done.size() < kKeepBatch)
             return;
         // The view's cache takes its own lock, never inside the pool's.
@@ -423,6 +452,7 @@ class AheadPool {
     }
 
     void Read(const std::shared_ptr<AheadJob>& job, bool queueChildren) {
+        job->reader.store(gettid());
         bool enter = true;
         if (job->needsDetails) {
             const int fd = job->parent->fd;
@@ -570,7 +600,7 @@ class AheadPool {
                 const auto ready = [&] {
                     if (stop_) return true;
                     if (queue_.empty()) return false;
-                    if (started_.load() < MaxAhead()) return true;
+                    if (RoomAhead()) return true;
                     full_.store(true);  // the walk wakes us when it has entered some
                     return false;
                 };
@@ -584,8 +614,9 @@ class AheadPool {
                 job = queue_.back().job.lock();
                 queue_.pop_back();
                 started_.fetch_add(1);  // taken here, so that no two workers pass the bound
+                reading_.fetch_add(1);
                 retired.swap(retired_);
-                more = !queue_.empty() && started_.load() < MaxAhead() && idle_.load() > 0;
+                more = !queue_.empty() && RoomAhead() && idle_.load() > 0;
             }
             // Each worker woken wakes the next while jobs are left: the walk
             // itself wakes one at most.
@@ -596,8 +627,19 @@ class AheadPool {
                 job->started = &started_;
                 // One the walk no longer holds has no subdirectories worth reading.
                 Read(job, job.use_count() > 1);
+                if (job->rc == 0) {
+                    job->parkedEntries = static_cast<int64_t>(job->search.Count());
+                    parked_.fetch_add(job->parkedEntries);
+                    job->parked = &parked_;
+                    int64_t largest = largest_.load();
+                    while (job->parkedEntries > largest &&
+                           !largest_.compare_exchange_weak(largest, job->parkedEntries)) {
+                    }
+                }
+                reading_.fetch_sub(1);
             } else {
                 started_.fetch_sub(1);
+                reading_.fetch_sub(1);
             }
             job.reset();
             retired.clear();
@@ -610,6 +652,15 @@ class AheadPool {
     bool working_ = false;
     std::atomic<int> alive_{0};    // queued, being read or parked
     std::atomic<int> started_{0};  // being read by a worker or parked
+    std::atomic<int64_t> parked_{0};  // entries of those read
+    std::atomic<int> reading_{0};      // being read by a worker
+    std::atomic<int64_t> largest_{0};  // entries of the largest directory read ahead
+    // Whether a worker may start reading one more directory ahead: the reads
+    // under way count as large as the largest directory read so far.
+    bool RoomAhead() const {
+        return started_.load() < MaxAhead() &&
+               parked_.load() + reading_.load() * largest_.load() < kMostEntriesAhead;
+    }
     std::atomic<bool> full_{false};  // a worker waits for started_ to fall
     std::atomic<int> idle_{0};       // workers waiting for a job
     std::mutex lock_;
@@ -999,6 +1050,8 @@ int SearchCall::Enter_Subdir(Level& parent, std::shared_ptr<AheadJob>& job) {
     job->alive = nullptr;
     if (job->started) job->started->fetch_sub(1);
     job->started = nullptr;
+    if (job->parked) job->parked->fetch_sub(job->parkedEntries);
+    job->parked = nullptr;
     if (rc == 0) kept_.push_back(job);
     pool_->Entered(kept_, done_, false);
     return rc;
@@ -1128,6 +1181,7 @@ struct ViewSeen {
     platform::Reading winIni;
 };
 bool view_loaded = false;
+constexpr size_t kKeptListings = 2u << 20;
 ViewSeen view_seen;
 
 void Fresh_View() {
@@ -1141,6 +1195,9 @@ void Fresh_View() {
     if (view_loaded && now.windir == view_seen.windir && now.tz == view_seen.tz &&
         now.exists == view_seen.exists && (!now.exists || view_seen.winIni.Trusted(st)))
         return;
+    // The walk's listings kept for the next search: enough for a tree of some
+    // 200,000 files, so that a search of a million files stays small.
+    if (!view_loaded) dos::SetListingBudget(kKeptListings);
     // Begun before the table reads the file.
     if (now.exists) now.winIni = platform::Reading::Begin(st, -1, winIni.c_str());
     dos::ReloadDrives();

@@ -1320,6 +1320,14 @@ void KeepListing(const std::string& hostDir, std::shared_ptr<const PackedListing
     View().cache.Keep(hostDir, std::move(listing));
 }
 
+}  // namespace internal
+
+void SetListingBudget(size_t bytes) {
+    View().cache.SetLimits(bytes, ListingCache::kWholeBudget);
+}
+
+namespace internal {
+
 void SetCacheForTests(size_t budget, size_t wholeBudget, bool handClock) {
     auto& v = View();
     v.cache.SetLimits(budget ? budget : ListingCache::kBudget,
