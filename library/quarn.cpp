@@ -304,12 +304,11 @@ class AheadPool {
   public:
     using Wanted = std::function<bool(const std::string&, const std::string&)>;
     // `workers` to start with, up to `most` while the walk waits on the disk.
+    // The workers start when the first directory with subdirectories is read:
+    // a search of a few files starts no thread.
     AheadPool(unsigned workers, unsigned most, Wanted wanted, bool hidden)
-        : wanted_(std::move(wanted)), hidden_(hidden), most_(std::max(workers, most)) {
-        for (unsigned i = 0; i < workers; ++i)
-            if (!Start()) break;  // as many as could be started; none: the walk reads alone
-        working_ = !threads_.empty();
-    }
+        : wanted_(std::move(wanted)), hidden_(hidden), first_(workers),
+          most_(std::max(workers, most)), working_(workers > 0) {}
     ~AheadPool() {
         {
             const std::lock_guard<std::mutex> hold(lock_);
@@ -359,6 +358,16 @@ class AheadPool {
     void Adopt(const std::shared_ptr<AheadJob>& job) {
         if (!Working()) return;
         FindSubdirs(*job);
+        if (job->subdirs.empty()) return;
+        if (threads_.empty()) {
+            for (unsigned i = 0; i < first_; ++i)
+                if (!Start()) break;  // as many as could be started
+            if (threads_.empty()) {  // none: the walk reads alone
+                working_ = false;
+                job->subdirs.clear();
+                return;
+            }
+        }
         LookUpSubdirs(*job);
         std::vector<std::shared_ptr<AheadJob>> made;
         {
@@ -648,8 +657,9 @@ class AheadPool {
 
     const Wanted wanted_;
     const bool hidden_;
+    const unsigned first_;
     size_t most_;
-    bool working_ = false;
+    bool working_;
     std::atomic<int> alive_{0};    // queued, being read or parked
     std::atomic<int> started_{0};  // being read by a worker or parked
     std::atomic<int64_t> parked_{0};  // entries of those read
