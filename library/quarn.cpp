@@ -489,6 +489,17 @@ class AheadPool {
             }
             Wake(made.size());
         }
+        // Read by a worker: parked until the walk enters it. Counted before
+        // the walk may take it.
+        if (job->started && job->rc == 0) {
+            job->parkedEntries = static_cast<int64_t>(job->search.Count());
+            parked_.fetch_add(job->parkedEntries);
+            job->parked = &parked_;
+            int64_t largest = largest_.load();
+            while (job->parkedEntries > largest &&
+                   !largest_.compare_exchange_weak(largest, job->parkedEntries)) {
+            }
+        }
         {
             const std::lock_guard<std::mutex> hold(job->lock);
             job->state.store(2);
@@ -636,15 +647,6 @@ class AheadPool {
                 job->started = &started_;
                 // One the walk no longer holds has no subdirectories worth reading.
                 Read(job, job.use_count() > 1);
-                if (job->rc == 0) {
-                    job->parkedEntries = static_cast<int64_t>(job->search.Count());
-                    parked_.fetch_add(job->parkedEntries);
-                    job->parked = &parked_;
-                    int64_t largest = largest_.load();
-                    while (job->parkedEntries > largest &&
-                           !largest_.compare_exchange_weak(largest, job->parkedEntries)) {
-                    }
-                }
                 reading_.fetch_sub(1);
             } else {
                 started_.fetch_sub(1);
