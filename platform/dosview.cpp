@@ -994,9 +994,8 @@ class NameHolders {
 // for its next, until every name is held once. The outcome does not depend
 // on the order in which entries ask (one order of age holds for all), so
 // entries whose first name nobody else wants cost one look each, and birth
-// times are read only for those that meet on a name: those that meet on
-// their first names all at once, through `spread`, before any is settled.
-// real holds the real short names by entry (those are asked for first);
+// times are read only for those that meet on a name, many at a time
+// through `spread`. real holds the real short names by entry (those are asked for first);
 // entries from newFrom on are not created yet. True when any two entries
 // asked for one name.
 bool SettleNames(int dirFd, std::vector<Listing::Entry>& entries, size_t newFrom,
@@ -1023,37 +1022,55 @@ bool SettleNames(int dirFd, std::vector<Listing::Entry>& entries, size_t newFrom
         if (born[i] == kUnread) born[i] = i >= newFrom ? kNoBirthTime : BirthTime(dirFd, entries[i].host);
         return born[i];
     };
-    // The ages of those that meet on a first name: the waiting ones and the
-    // holders of their names.
-    std::vector<uint32_t> meeting = waiting;
-    for (const uint32_t i : waiting) meeting.push_back(holders.Holder(entries, entries[i].dos));
-    std::sort(meeting.begin(), meeting.end());
-    meeting.erase(std::unique(meeting.begin(), meeting.end()), meeting.end());
-    constexpr size_t kPiece = 256;
-    SpreadOver(meeting.size() > kPiece ? spread : nullptr, (meeting.size() + kPiece - 1) / kPiece,
-               [&](size_t piece) {
-        const size_t end = std::min(meeting.size(), (piece + 1) * kPiece);
-        for (size_t k = piece * kPiece; k < end; ++k) bornOf(meeting[k]);
-    });
-    const auto older = [&](uint32_t a, uint32_t b) {
-        if (hasReal(a) != hasReal(b)) return hasReal(a);
-        const int64_t ba = bornOf(a), bb = bornOf(b);
-        return ba != bb ? ba < bb : entries[a].host < entries[b].host;
+    // Ages read together, side by side, each once.
+    const auto readAges = [&](std::vector<uint32_t>& which) {
+        std::sort(which.begin(), which.end());
+        which.erase(std::unique(which.begin(), which.end()), which.end());
+        constexpr size_t kPiece = 256;
+        SpreadOver(which.size() > kPiece ? spread : nullptr, (which.size() + kPiece - 1) / kPiece,
+                   [&](size_t piece) {
+            const size_t end = std::min(which.size(), (piece + 1) * kPiece);
+            for (size_t k = piece * kPiece; k < end; ++k) bornOf(which[k]);
+        });
     };
-    for (const uint32_t first : waiting) {
-        // Asks for its current name (in its dos) until it holds one; the
-        // younger of two goes on with its next.
-        for (uint32_t i = first;;) {
-            uint32_t& holder = holders.Holder(entries, entries[i].dos);
-            if (holder == NameHolders::kFree) {
-                holder = i;
-                break;
+    // First those that meet on a first name: the waiting ones and the
+    // holders of their names.
+    std::vector<uint32_t> ages = waiting;
+    for (const uint32_t i : waiting) ages.push_back(holders.Holder(entries, entries[i].dos));
+    readAges(ages);
+    // Then in rounds: each entry asks for its current name (in its dos)
+    // until it holds one, the younger of two going on with its next; one
+    // that meets an entry of unread age waits for the next round, when the
+    // ages that this round met are read together.
+    while (!waiting.empty()) {
+        std::vector<uint32_t> later;
+        ages.clear();
+        for (const uint32_t first : waiting) {
+            for (uint32_t i = first;;) {
+                uint32_t& holder = holders.Holder(entries, entries[i].dos);
+                if (holder == NameHolders::kFree) {
+                    holder = i;
+                    break;
+                }
+                if (hasReal(i) == hasReal(holder) && (born[i] == kUnread || born[holder] == kUnread)) {
+                    ages.push_back(i);
+                    ages.push_back(holder);
+                    later.push_back(i);
+                    break;
+                }
+                const bool iOlder = hasReal(i) != hasReal(holder)
+                                        ? hasReal(i)
+                                        : born[i] != born[holder] ? born[i] < born[holder]
+                                                                  : entries[i].host < entries[holder].host;
+                if (iOlder) std::swap(i, holder);
+                const unsigned k = ++next[i];
+                const std::string& host = entries[i].host;
+                entries[i].dos =
+                    hasReal(i) ? Alias(host, k - 1) : Candidate(host, IsValid83(host), k);
             }
-            if (older(i, holder)) std::swap(i, holder);
-            const unsigned k = ++next[i];
-            const std::string& host = entries[i].host;
-            entries[i].dos = hasReal(i) ? Alias(host, k - 1) : Candidate(host, IsValid83(host), k);
         }
+        readAges(ages);
+        waiting.swap(later);
     }
     return true;
 }
