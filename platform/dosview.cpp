@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -954,124 +955,173 @@ int64_t TwinBirthTime(const std::string& hostDir, const std::string& name) {
 
 namespace {
 
-// The entries of a directory by the DOS name each holds: a table of open
-// addressing (at most half full), so that names are told apart in one pass
-// over the directory, without sorting them.
+// The entries of a directory by the DOS name each holds, in parts by the
+// names' hashes, each part a table of open addressing (at most half full)
+// with a lock of its own: names are told apart in one pass over the
+// directory, without sorting them, and the threads that settle a wide
+// directory's names look them up side by side.
 class NameHolders {
   public:
     static constexpr uint32_t kFree = UINT32_MAX;
-    explicit NameHolders(size_t names) {
+    struct Part;
+    // `bits`: 2 to the bits parts.
+    NameHolders(size_t names, unsigned bits) : bits_(bits), parts_(size_t{1} << bits) {
         size_t size = 16;
-        while (size < 2 * names) size <<= 1;
-        slots_.assign(size, {0, kFree});
-        mask_ = size - 1;
-    }
-    // The holder of `name` (an entry whose dos is name), or the free slot
-    // where it goes.
-    uint32_t& Holder(const std::vector<Listing::Entry>& entries, const std::string& name) {
-        const uint32_t hash = static_cast<uint32_t>(std::hash<std::string>{}(name));
-        for (size_t at = hash & mask_;; at = (at + 1) & mask_) {
-            Slot& s = slots_[at];
-            if (s.holder == kFree) {
-                s.hash = hash;
-                return s.holder;
-            }
-            if (s.hash == hash && entries[s.holder].dos == name) return s.holder;
+        while (size < 2 * names / parts_.size()) size <<= 1;
+        for (Part& p : parts_) {
+            p.slots.assign(size, {0, kFree});
+            p.mask = size - 1;
         }
     }
+    static uint64_t Hash(const std::string& name) { return std::hash<std::string>{}(name); }
+    Part& PartOf(uint64_t hash) { return parts_[bits_ ? hash >> (64 - bits_) : 0]; }
+
+    struct Part {
+        struct Slot {
+            uint32_t hash;
+            uint32_t holder;
+        };
+        std::mutex lock;
+        std::vector<Slot> slots;
+        size_t mask = 0;
+        // The holder of `name` (whose hash it is): an entry whose dos is
+        // name, or the free slot where it goes. With the part's lock held
+        // where others look on.
+        uint32_t& Holder(const std::vector<Listing::Entry>& entries, const std::string& name,
+                         uint64_t hash) {
+            const auto low = static_cast<uint32_t>(hash);
+            for (size_t at = low & mask;; at = (at + 1) & mask) {
+                Slot& s = slots[at];
+                if (s.holder == kFree) {
+                    s.hash = low;
+                    return s.holder;
+                }
+                if (s.hash == low && entries[s.holder].dos == name) return s.holder;
+            }
+        }
+    };
 
   private:
-    struct Slot {
-        uint32_t hash;
-        uint32_t holder;
-    };
-    std::vector<Slot> slots_;
-    size_t mask_;
+    const unsigned bits_;
+    std::vector<Part> parts_;
 };
 
 // Settles the names of entries that each ask for their first name (in
 // dos): of two that ask for one name the older keeps it and the other asks
 // for its next, until every name is held once. The outcome does not depend
 // on the order in which entries ask (one order of age holds for all), so
-// entries whose first name nobody else wants cost one look each, and birth
-// times are read only for those that meet on a name, many at a time
-// through `spread`. real holds the real short names by entry (those are asked for first);
-// entries from newFrom on are not created yet. True when any two entries
-// asked for one name.
+// entries whose first name nobody else wants cost one look each, birth
+// times are read only for those that meet on a name, and a wide
+// directory's entries ask side by side on the threads of `spread`, each
+// ask one look under its name's lock. real holds the real short names by
+// entry (those are asked for first); entries from newFrom on are not
+// created yet. True when any two entries asked for one name.
 bool SettleNames(int dirFd, std::vector<Listing::Entry>& entries, size_t newFrom,
                  const std::vector<std::string>& real, const Spread* spread = nullptr) {
     const size_t n = entries.size();
+    constexpr size_t kPiece = 4096;
+    const bool shared = spread && *spread && n > 2 * kPiece;
+    if (!shared) spread = nullptr;
     const auto hasReal = [&](uint32_t i) { return i < real.size() && !real[i].empty(); };
-    NameHolders holders(n);
+    NameHolders holders(n, shared ? 6 : 0);
+    const auto lockOf = [shared](NameHolders::Part& p) {
+        return shared ? std::unique_lock<std::mutex>(p.lock) : std::unique_lock<std::mutex>();
+    };
     // Every entry takes its first name where it is free; the others wait.
+    const size_t pieces = (n + kPiece - 1) / kPiece;
+    std::vector<std::vector<uint32_t>> waitingIn(pieces);
+    SpreadOver(spread, pieces, [&](size_t piece) {
+        const size_t end = std::min(n, (piece + 1) * kPiece);
+        for (size_t i = piece * kPiece; i < end; ++i) {
+            const std::string& name = entries[i].dos;
+            const uint64_t hash = NameHolders::Hash(name);
+            NameHolders::Part& part = holders.PartOf(hash);
+            const auto hold = lockOf(part);
+            uint32_t& holder = part.Holder(entries, name, hash);
+            if (holder == NameHolders::kFree)
+                holder = static_cast<uint32_t>(i);
+            else
+                waitingIn[piece].push_back(static_cast<uint32_t>(i));
+        }
+    });
     std::vector<uint32_t> waiting;
-    for (uint32_t i = 0; i < n; ++i) {
-        uint32_t& holder = holders.Holder(entries, entries[i].dos);
-        if (holder == NameHolders::kFree)
-            holder = i;
-        else
-            waiting.push_back(i);
-    }
+    for (auto& w : waitingIn) waiting.insert(waiting.end(), w.begin(), w.end());
+    waitingIn = {};
     if (waiting.empty()) return false;
-    // Ages, and how many names beyond its first each entry has asked for.
+    // Ages (each read once, by whichever thread needs it first), and how
+    // many names beyond its first each entry has asked for (only the thread
+    // that carries an entry asks for it).
     constexpr int64_t kUnread = INT64_MIN;
-    std::vector<int64_t> born(n, kUnread);
+    std::vector<std::atomic<int64_t>> born(n);
+    for (auto& b : born) b.store(kUnread, std::memory_order_relaxed);
     std::vector<unsigned> next(n, 0);
     const auto bornOf = [&](uint32_t i) {
-        // An entry not created yet is younger than any there is.
-        if (born[i] == kUnread) born[i] = i >= newFrom ? kNoBirthTime : BirthTime(dirFd, entries[i].host);
-        return born[i];
+        int64_t b = born[i].load(std::memory_order_relaxed);
+        if (b == kUnread) {
+            // An entry not created yet is younger than any there is.
+            b = i >= newFrom ? kNoBirthTime : BirthTime(dirFd, entries[i].host);
+            born[i].store(b, std::memory_order_relaxed);
+        }
+        return b;
     };
-    // Ages read together, side by side, each once.
-    const auto readAges = [&](std::vector<uint32_t>& which) {
-        std::sort(which.begin(), which.end());
-        which.erase(std::unique(which.begin(), which.end()), which.end());
-        constexpr size_t kPiece = 256;
-        SpreadOver(which.size() > kPiece ? spread : nullptr, (which.size() + kPiece - 1) / kPiece,
-                   [&](size_t piece) {
-            const size_t end = std::min(which.size(), (piece + 1) * kPiece);
-            for (size_t k = piece * kPiece; k < end; ++k) bornOf(which[k]);
-        });
-    };
-    // First those that meet on a first name: the waiting ones and the
-    // holders of their names.
-    std::vector<uint32_t> ages = waiting;
-    for (const uint32_t i : waiting) ages.push_back(holders.Holder(entries, entries[i].dos));
-    readAges(ages);
-    // Then in rounds: each entry asks for its current name (in its dos)
-    // until it holds one, the younger of two going on with its next; one
-    // that meets an entry of unread age waits for the next round, when the
-    // ages that this round met are read together.
-    while (!waiting.empty()) {
-        std::vector<uint32_t> later;
-        ages.clear();
-        for (const uint32_t first : waiting) {
-            for (uint32_t i = first;;) {
-                uint32_t& holder = holders.Holder(entries, entries[i].dos);
+    // First the ages of those that meet on a first name, many at a time:
+    // the waiting ones and the holders of their names.
+    std::vector<uint32_t> meeting = waiting;
+    for (const uint32_t i : waiting) {
+        const uint64_t hash = NameHolders::Hash(entries[i].dos);
+        meeting.push_back(holders.PartOf(hash).Holder(entries, entries[i].dos, hash));
+    }
+    std::sort(meeting.begin(), meeting.end());
+    meeting.erase(std::unique(meeting.begin(), meeting.end()), meeting.end());
+    constexpr size_t kAgePiece = 256;
+    SpreadOver(meeting.size() > kAgePiece ? spread : nullptr,
+               (meeting.size() + kAgePiece - 1) / kAgePiece, [&](size_t piece) {
+        const size_t end = std::min(meeting.size(), (piece + 1) * kAgePiece);
+        for (size_t k = piece * kAgePiece; k < end; ++k) bornOf(meeting[k]);
+    });
+    meeting = {};
+    // Then each waiting entry asks for its current name (in its dos) until
+    // it holds one; of two, the younger goes on with its next. An age not
+    // read yet is read outside the lock, and the name asked for again.
+    constexpr size_t kAskPiece = 1024;
+    SpreadOver(spread, (waiting.size() + kAskPiece - 1) / kAskPiece, [&](size_t piece) {
+        const size_t end = std::min(waiting.size(), (piece + 1) * kAskPiece);
+        for (size_t w = piece * kAskPiece; w < end; ++w) {
+            for (uint32_t i = waiting[w];;) {
+                const uint64_t hash = NameHolders::Hash(entries[i].dos);
+                NameHolders::Part& part = holders.PartOf(hash);
+                auto hold = lockOf(part);
+                uint32_t& holder = part.Holder(entries, entries[i].dos, hash);
                 if (holder == NameHolders::kFree) {
                     holder = i;
                     break;
                 }
-                if (hasReal(i) == hasReal(holder) && (born[i] == kUnread || born[holder] == kUnread)) {
-                    ages.push_back(i);
-                    ages.push_back(holder);
-                    later.push_back(i);
-                    break;
+                const uint32_t other = holder;
+                bool iOlder;
+                if (hasReal(i) != hasReal(other)) {
+                    iOlder = hasReal(i);
+                } else {
+                    const int64_t bi = born[i].load(std::memory_order_relaxed);
+                    const int64_t bo = born[other].load(std::memory_order_relaxed);
+                    if (bi == kUnread || bo == kUnread) {
+                        if (hold) hold.unlock();
+                        bornOf(i);
+                        bornOf(other);
+                        continue;
+                    }
+                    iOlder = bi != bo ? bi < bo : entries[i].host < entries[other].host;
                 }
-                const bool iOlder = hasReal(i) != hasReal(holder)
-                                        ? hasReal(i)
-                                        : born[i] != born[holder] ? born[i] < born[holder]
-                                                                  : entries[i].host < entries[holder].host;
-                if (iOlder) std::swap(i, holder);
+                if (iOlder) {
+                    holder = i;
+                    i = other;
+                }
+                if (hold) hold.unlock();
                 const unsigned k = ++next[i];
                 const std::string& host = entries[i].host;
-                entries[i].dos =
-                    hasReal(i) ? Alias(host, k - 1) : Candidate(host, IsValid83(host), k);
+                entries[i].dos = hasReal(i) ? Alias(host, k - 1) : Candidate(host, IsValid83(host), k);
             }
         }
-        readAges(ages);
-        waiting.swap(later);
-    }
+    });
     return true;
 }
 
