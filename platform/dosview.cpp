@@ -974,7 +974,10 @@ class NameHolders {
         }
     }
     static uint64_t Hash(const std::string& name) { return std::hash<std::string>{}(name); }
-    Part& PartOf(uint64_t hash) { return parts_[bits_ ? hash >> (64 - bits_) : 0]; }
+    size_t Parts() const { return parts_.size(); }
+    Part& PartAt(size_t index) { return parts_[index]; }
+    size_t PartIndex(uint64_t hash) const { return bits_ ? hash >> (64 - bits_) : 0; }
+    Part& PartOf(uint64_t hash) { return parts_[PartIndex(hash)]; }
 
     struct Part {
         struct Slot {
@@ -1028,22 +1031,62 @@ bool SettleNames(int dirFd, std::vector<Listing::Entry>& entries, size_t newFrom
         return shared ? std::unique_lock<std::mutex>(p.lock) : std::unique_lock<std::mutex>();
     };
     // Every entry takes its first name where it is free; the others wait.
+    // A wide directory's entries are first put in order of their parts, so
+    // that each part is filled by one thread, with no lock.
     const size_t pieces = (n + kPiece - 1) / kPiece;
-    std::vector<std::vector<uint32_t>> waitingIn(pieces);
-    SpreadOver(spread, pieces, [&](size_t piece) {
-        const size_t end = std::min(n, (piece + 1) * kPiece);
-        for (size_t i = piece * kPiece; i < end; ++i) {
-            const std::string& name = entries[i].dos;
-            const uint64_t hash = NameHolders::Hash(name);
-            NameHolders::Part& part = holders.PartOf(hash);
-            const auto hold = lockOf(part);
-            uint32_t& holder = part.Holder(entries, name, hash);
+    const size_t parts = holders.Parts();
+    std::vector<std::vector<uint32_t>> waitingIn(parts);
+    std::vector<uint64_t> hashes;
+    if (!shared) {
+        NameHolders::Part& part = holders.PartOf(0);
+        for (uint32_t i = 0; i < n; ++i) {
+            uint32_t& holder = part.Holder(entries, entries[i].dos, NameHolders::Hash(entries[i].dos));
             if (holder == NameHolders::kFree)
-                holder = static_cast<uint32_t>(i);
+                holder = i;
             else
-                waitingIn[piece].push_back(static_cast<uint32_t>(i));
+                waitingIn[0].push_back(i);
         }
-    });
+    } else {
+        hashes.resize(n);
+        std::vector<std::vector<uint32_t>> counts(pieces, std::vector<uint32_t>(parts, 0));
+        SpreadOver(spread, pieces, [&](size_t piece) {
+            const size_t end = std::min(n, (piece + 1) * kPiece);
+            for (size_t i = piece * kPiece; i < end; ++i) {
+                hashes[i] = NameHolders::Hash(entries[i].dos);
+                ++counts[piece][holders.PartIndex(hashes[i])];
+            }
+        });
+        // Where each piece's entries of each part go: parts one after the
+        // other, pieces in order within a part.
+        std::vector<uint32_t> partStart(parts + 1, 0);
+        uint32_t at = 0;
+        for (size_t p = 0; p < parts; ++p) {
+            partStart[p] = at;
+            for (size_t piece = 0; piece < pieces; ++piece) {
+                const uint32_t here = counts[piece][p];
+                counts[piece][p] = at;
+                at += here;
+            }
+        }
+        partStart[parts] = at;
+        std::vector<uint32_t> byPart(n);
+        SpreadOver(spread, pieces, [&](size_t piece) {
+            const size_t end = std::min(n, (piece + 1) * kPiece);
+            for (size_t i = piece * kPiece; i < end; ++i)
+                byPart[counts[piece][holders.PartIndex(hashes[i])]++] = static_cast<uint32_t>(i);
+        });
+        SpreadOver(spread, parts, [&](size_t p) {
+            NameHolders::Part& part = holders.PartAt(p);
+            for (uint32_t k = partStart[p]; k < partStart[p + 1]; ++k) {
+                const uint32_t i = byPart[k];
+                uint32_t& holder = part.Holder(entries, entries[i].dos, hashes[i]);
+                if (holder == NameHolders::kFree)
+                    holder = i;
+                else
+                    waitingIn[p].push_back(i);
+            }
+        });
+    }
     std::vector<uint32_t> waiting;
     for (auto& w : waitingIn) waiting.insert(waiting.end(), w.begin(), w.end());
     waitingIn = {};
@@ -1065,21 +1108,20 @@ bool SettleNames(int dirFd, std::vector<Listing::Entry>& entries, size_t newFrom
         return b;
     };
     // First the ages of those that meet on a first name, many at a time:
-    // the waiting ones and the holders of their names.
-    std::vector<uint32_t> meeting = waiting;
-    for (const uint32_t i : waiting) {
-        const uint64_t hash = NameHolders::Hash(entries[i].dos);
-        meeting.push_back(holders.PartOf(hash).Holder(entries, entries[i].dos, hash));
-    }
-    std::sort(meeting.begin(), meeting.end());
-    meeting.erase(std::unique(meeting.begin(), meeting.end()), meeting.end());
+    // the waiting ones and the holders of their names (the table does not
+    // change meanwhile).
     constexpr size_t kAgePiece = 256;
-    SpreadOver(meeting.size() > kAgePiece ? spread : nullptr,
-               (meeting.size() + kAgePiece - 1) / kAgePiece, [&](size_t piece) {
-        const size_t end = std::min(meeting.size(), (piece + 1) * kAgePiece);
-        for (size_t k = piece * kAgePiece; k < end; ++k) bornOf(meeting[k]);
+    SpreadOver(waiting.size() > kAgePiece ? spread : nullptr,
+               (waiting.size() + kAgePiece - 1) / kAgePiece, [&](size_t piece) {
+        const size_t end = std::min(waiting.size(), (piece + 1) * kAgePiece);
+        for (size_t w = piece * kAgePiece; w < end; ++w) {
+            const uint32_t i = waiting[w];
+            const uint64_t hash = hashes.empty() ? NameHolders::Hash(entries[i].dos) : hashes[i];
+            bornOf(i);
+            bornOf(holders.PartOf(hash).Holder(entries, entries[i].dos, hash));
+        }
     });
-    meeting = {};
+    hashes = {};
     // Then each waiting entry asks for its current name (in its dos) until
     // it holds one; of two, the younger goes on with its next. An age not
     // read yet is read outside the lock, and the name asked for again.
