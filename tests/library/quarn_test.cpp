@@ -709,7 +709,7 @@ TEST_F(ReadAhead, WideDirectorySameListFileWithAnyNumberOfWorkers) {
                 EXPECT_EQ(listed.size(), names.size() + 3);
                 EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()).size(),
                           listed.size() - 1);
-                EXPECT_EQ(digest(sequential), million ? "?" : "ec9f7b49993d4ca4");
+                EXPECT_EQ(digest(sequential), million ? "a21289db199aae4f" : "ec9f7b49993d4ca4");
             }
             EXPECT_EQ(walk(1, patterns, alone, 0), sequential);
             EXPECT_EQ(walk(4, patterns, alone, 0), sequential);
