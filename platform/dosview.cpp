@@ -987,19 +987,41 @@ class NameHolders {
         std::mutex lock;
         std::vector<Slot> slots;
         size_t mask = 0;
+        size_t used = 0;
         // The holder of `name` (whose hash it is): an entry whose dos is
-        // name, or the free slot where it goes. With the part's lock held
-        // where others look on.
+        // name, or the free slot where it goes, which the caller fills. With
+        // the part's lock held where others look on. A part more than half
+        // full grows (names whose hashes crowd into one part cost time, never
+        // a table without room).
         uint32_t& Holder(const std::vector<Listing::Entry>& entries, const std::string& name,
                          uint64_t hash) {
             const auto low = static_cast<uint32_t>(hash);
-            for (size_t at = low & mask;; at = (at + 1) & mask) {
-                Slot& s = slots[at];
-                if (s.holder == kFree) {
+            for (;;) {
+                for (size_t at = low & mask;; at = (at + 1) & mask) {
+                    Slot& s = slots[at];
+                    if (s.holder != kFree) {
+                        if (s.hash == low && entries[s.holder].dos == name) return s.holder;
+                        continue;
+                    }
+                    if (2 * (used + 1) > slots.size()) break;
+                    ++used;
                     s.hash = low;
                     return s.holder;
                 }
-                if (s.hash == low && entries[s.holder].dos == name) return s.holder;
+                Grow();
+            }
+        }
+
+      private:
+        void Grow() {
+            std::vector<Slot> old(slots.size() * 2, {0, kFree});
+            old.swap(slots);
+            mask = slots.size() - 1;
+            for (const Slot& s : old) {
+                if (s.holder == kFree) continue;
+                size_t at = s.hash & mask;
+                while (slots[at].holder != kFree) at = (at + 1) & mask;
+                slots[at] = s;
             }
         }
     };

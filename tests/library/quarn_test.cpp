@@ -718,6 +718,21 @@ TEST_F(ReadAhead, WideDirectorySameListFileWithAnyNumberOfWorkers) {
     }
 }
 
+// Names planted so that they all hash alike (here: into the first of the
+// parts that a wide directory's table of names is cut into) slow the
+// search down, but it ends, with the same List File at any number of workers.
+TEST_F(ReadAhead, NamesThatAllHashAlikeStillEnd) {
+    std::vector<std::string> names;
+    for (int k = 0; names.size() < 12000; ++k) {
+        const std::string name = "C" + std::to_string(k) + ".TXT";
+        if ((std::hash<std::string>{}(name) >> 58) == 0) names.push_back(name);
+    }
+    for (const std::string& n : names) MakeFile("crowd/" + n);
+    const std::string sequential = Walk(0);
+    EXPECT_EQ(Names().size(), names.size());
+    EXPECT_EQ(Walk(4), sequential);
+}
+
 // A tree that changes while it is read ahead: the same records or fewer, none
 // from outside the tree, never a crash.
 TEST_F(ReadAhead, TreeChangingUnderTheWalk) {
