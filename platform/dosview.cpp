@@ -1691,9 +1691,11 @@ std::shared_ptr<Listing> ReadListing(int dirFd, const std::string& hostDir, cons
     // the directory's stamp would not move the stamp.
     auto listing = std::make_shared<Listing>();
     listing->reading = platform::Reading::Begin(st, fd, nullptr, earlier);
-    // Sized for most file systems' directories at once (an ext4 entry of a
-    // short name takes some 24 bytes, in blocks not quite full).
-    listing->entries.reserve(static_cast<size_t>(std::clamp<off_t>(st.st_size / 32, 16, 1 << 22)));
+    // Sized from the directory's size for most file systems (an ext4 entry
+    // of a short name takes some 24 bytes, in blocks not quite full); a
+    // directory that held many entries once keeps its size, so what is not
+    // used is given back.
+    listing->entries.reserve(static_cast<size_t>(std::clamp<off_t>(st.st_size / 32, 16, 1 << 16)));
     if (!ReadEntries(fd, listing->entries)) {
         // A listing cut short by a read error is no listing of the directory.
         errorCode = FromErrno(errno);
@@ -1701,6 +1703,7 @@ std::shared_ptr<Listing> ReadListing(int dirFd, const std::string& hostDir, cons
         return nullptr;
     }
     auto& entries = listing->entries;
+    if (entries.capacity() > 2 * entries.size() + 16) entries.shrink_to_fit();
     const std::vector<std::string> shortNames = winattrib::ShortNames(fd, st.st_dev, entries);
     // Each entry's first name, a wide directory's in pieces side by side.
     constexpr size_t kPiece = 8192;
