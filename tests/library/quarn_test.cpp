@@ -733,6 +733,45 @@ TEST_F(ReadAhead, NamesThatAllHashAlikeStillEnd) {
     EXPECT_EQ(Walk(4), sequential);
 }
 
+// A wide directory whose entries go, or turn into links to a file outside
+// the drive, while its pieces are read side by side: the records of the
+// files still there and none other, never a crash. (Plain 8.3 names: no
+// entry's name depends on which others are there.)
+TEST_F(ReadAhead, WideDirectoryChangingUnderTheWalk) {
+    std::ofstream(top + "/outside.txt") << "outside the drive, never listed";
+    const auto make = [&] {
+        for (int i = 0; i < 20000; ++i) MakeFile("wide/e" + std::to_string(i) + ".txt", i % 5);
+    };
+    make();
+    ASSERT_EQ(Sub("*.*", "C:"), 1);
+    const std::vector<std::string> all = Blocks();
+    const std::set<std::string> known(all.begin(), all.end());
+    ASSERT_EQ(known.size(), 20000u);
+    for (int round = 0; round < 4; ++round) {
+        std::atomic<bool> stop{false};
+        std::thread changer([&] {
+            for (int i = round; i < 20000 && !stop; i += 7) {
+                const std::string path = Host("wide/e" + std::to_string(i) + ".txt");
+                std::filesystem::remove(path);
+                if (i % 3 == 0) std::filesystem::create_symlink(top + "/outside.txt", path);
+            }
+        });
+        setenv("QUARN_WALK_THREADS", "4", 1);
+        const int16_t rc = Sub("*.*", round % 2 ? "C:\\WIDE" : "C:", round % 2 ? "1" : " ");
+        unsetenv("QUARN_WALK_THREADS");
+        stop = true;
+        changer.join();
+        EXPECT_EQ(rc, 1);
+        for (const std::string& b : Blocks())
+            if (known.count(b) == 0) {
+                // A link that took a file's place is seen as the file outside.
+                EXPECT_EQ(b.substr(34, 8), "      31") << b;
+            }
+        std::filesystem::remove_all(Host("wide"));
+        make();
+    }
+}
+
 // A tree that changes while it is read ahead: the same records or fewer, none
 // from outside the tree, never a crash.
 TEST_F(ReadAhead, TreeChangingUnderTheWalk) {
