@@ -1695,7 +1695,7 @@ std::shared_ptr<Listing> ReadListing(int dirFd, const std::string& hostDir, cons
     // of a short name takes some 24 bytes, in blocks not quite full); a
     // directory that held many entries once keeps its size, so what is not
     // used is given back.
-    listing->entries.reserve(static_cast<size_t>(std::clamp<off_t>(st.st_size / 32, 16, 1 << 16)));
+    listing->entries.reserve(static_cast<size_t>(std::clamp<off_t>(st.st_size / 32, 16, 1 << 20)));
     if (!ReadEntries(fd, listing->entries)) {
         // A listing cut short by a read error is no listing of the directory.
         errorCode = FromErrno(errno);
