@@ -164,19 +164,19 @@ int main(int argc, char** argv) {
     if (dirs == 1) {
         const std::string dir = root + "/d0/s0";
         for (const bool onlyTxt : {true, false}) {
-            std::vector<std::string> bfs = {"bfs", dir, "-maxdepth", "1", "-newermt", "2024-01-01",
-                                            "-type", "f"};
+            std::vector<std::string> bfs = {"bfs",      dir,          "-maxdepth", "1",
+                                            "-newermt", "2024-01-01", "-type",     "f"};
             if (onlyTxt) bfs.insert(bfs.end(), {"-iname", "*.txt"});
             bfs.insert(bfs.end(), {"-not", "-name", ".*"});
             const bench::Command alone{{quarnex, "/dir=c:\\d0\\s0",
                                         std::string("/filetype=") + (onlyTxt ? "*.txt" : "*.*"),
                                         "/since=01-01-2024", "/exit"},
                                        env};
-            const bench::Paired p = bench::TimePaired(bench::OnCores(alone),
-                                                      bench::OnCores({bfs, {"TZ=UTC0"}}), pairs);
-            bench::Print(std::string("warm, ") + (onlyTxt ? "*.txt" : "*.*") +
-                             ", the directory on its own",
-                         "bfs -maxdepth 1", p, 1.0);
+            const bench::Paired p =
+                bench::TimePaired(bench::OnCores(alone), bench::OnCores({bfs, {"TZ=UTC0"}}), pairs);
+            bench::Print(
+                std::string("warm, ") + (onlyTxt ? "*.txt" : "*.*") + ", the directory on its own",
+                "bfs -maxdepth 1", p, 1.0);
         }
     }
 

@@ -278,7 +278,9 @@ class AheadPool {
     // a walk of one directory) reads nothing ahead, and starts its workers
     // when the first wide directory needs them.
     AheadPool(unsigned workers, unsigned most, Wanted wanted, bool hidden, bool spreadOnly = false)
-        : wanted_(std::move(wanted)), hidden_(hidden), most_(std::max(workers, most)),
+        : wanted_(std::move(wanted)),
+          hidden_(hidden),
+          most_(std::max(workers, most)),
           spread_([this](size_t count, const std::function<void(size_t)>& work) {
               Spread(count, work);
           }) {
@@ -1136,7 +1138,8 @@ int32_t SearchCall::Get_Dir(const std::string& patternp, const char* patternn,
     // A drive root is passed as "C:", and its search pattern "C:\*.*" means
     // the root, not the drive's current directory.
     const bool driveRoot = patternp.size() == 2 && patternp[1] == ':';
-    if (const int rc = start->search.Open(driveRoot ? patternp + "\\" : patternp, pool_->Spreader());
+    if (const int rc =
+            start->search.Open(driveRoot ? patternp + "\\" : patternp, pool_->Spreader());
         rc != 0) {
         // A start directory or drive that is not there contributes nothing;
         // one that is there and cannot be read is told.
@@ -1261,11 +1264,12 @@ int16_t SearchCall::Run(const char* tempfile, int32_t* filecount, const char* dr
     // One directory's walk reads nothing ahead; its workers only share the
     // work on a wide directory.
     const Workers workers = AheadWorkers();
-    AheadPool pool(workers.first, workers.most,
-                   [include](const std::string& dos, const std::string& host) {
-                       return File_Match(include, dos.c_str(), host) != 0;
-                   },
-                   hidden_files, SingleDir == 1);
+    AheadPool pool(
+        workers.first, workers.most,
+        [include](const std::string& dos, const std::string& host) {
+            return File_Match(include, dos.c_str(), host) != 0;
+        },
+        hidden_files, SingleDir == 1);
     pool_ = &pool;
     if (directory)
         Find_File_Dir(*directory, file_name_pattern);

@@ -14,13 +14,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <chrono>
 #include <list>
 #include <map>
 #include <mutex>
@@ -563,7 +563,9 @@ uint64_t Mix(uint64_t x) {
 std::string Alias(const std::string& name, unsigned k) {
     size_t dot = name.rfind('.');
     if (dot == 0 || dot == std::string::npos) dot = name.size();
-    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    const auto upper = [](char c) {
+        return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    };
     char out[16];
     size_t n = 0;
     for (size_t i = 0; i < dot && n < 3; ++i) {
@@ -1062,7 +1064,8 @@ bool SettleNames(int dirFd, std::vector<Listing::Entry>& entries, size_t newFrom
     if (!shared) {
         NameHolders::Part& part = holders.PartOf(0);
         for (uint32_t i = 0; i < n; ++i) {
-            uint32_t& holder = part.Holder(entries, entries[i].dos, NameHolders::Hash(entries[i].dos));
+            uint32_t& holder =
+                part.Holder(entries, entries[i].dos, NameHolders::Hash(entries[i].dos));
             if (holder == NameHolders::kFree)
                 holder = i;
             else
@@ -1135,14 +1138,15 @@ bool SettleNames(int dirFd, std::vector<Listing::Entry>& entries, size_t newFrom
     constexpr size_t kAgePiece = 256;
     SpreadOver(waiting.size() > kAgePiece ? spread : nullptr,
                (waiting.size() + kAgePiece - 1) / kAgePiece, [&](size_t piece) {
-        const size_t end = std::min(waiting.size(), (piece + 1) * kAgePiece);
-        for (size_t w = piece * kAgePiece; w < end; ++w) {
-            const uint32_t i = waiting[w];
-            const uint64_t hash = hashes.empty() ? NameHolders::Hash(entries[i].dos) : hashes[i];
-            bornOf(i);
-            bornOf(holders.PartOf(hash).Holder(entries, entries[i].dos, hash));
-        }
-    });
+                   const size_t end = std::min(waiting.size(), (piece + 1) * kAgePiece);
+                   for (size_t w = piece * kAgePiece; w < end; ++w) {
+                       const uint32_t i = waiting[w];
+                       const uint64_t hash =
+                           hashes.empty() ? NameHolders::Hash(entries[i].dos) : hashes[i];
+                       bornOf(i);
+                       bornOf(holders.PartOf(hash).Holder(entries, entries[i].dos, hash));
+                   }
+               });
     hashes = {};
     // Then each waiting entry asks for its current name (in its dos) until
     // it holds one; of two, the younger goes on with its next. An age not
@@ -1182,7 +1186,8 @@ bool SettleNames(int dirFd, std::vector<Listing::Entry>& entries, size_t newFrom
                 if (hold) hold.unlock();
                 const unsigned k = ++next[i];
                 const std::string& host = entries[i].host;
-                entries[i].dos = hasReal(i) ? Alias(host, k - 1) : Candidate(host, IsValid83(host), k);
+                entries[i].dos =
+                    hasReal(i) ? Alias(host, k - 1) : Candidate(host, IsValid83(host), k);
             }
         }
     });
@@ -1709,12 +1714,13 @@ std::shared_ptr<Listing> ReadListing(int dirFd, const std::string& hostDir, cons
     constexpr size_t kPiece = 8192;
     SpreadOver(entries.size() > kPiece ? spread : nullptr, (entries.size() + kPiece - 1) / kPiece,
                [&](size_t piece) {
-        const size_t end = std::min(entries.size(), (piece + 1) * kPiece);
-        for (size_t i = piece * kPiece; i < end; ++i)
-            entries[i].dos = i < shortNames.size() && !shortNames[i].empty()
-                                 ? shortNames[i]
-                                 : Candidate(entries[i].host, IsValid83(entries[i].host), 0);
-    });
+                   const size_t end = std::min(entries.size(), (piece + 1) * kPiece);
+                   for (size_t i = piece * kPiece; i < end; ++i)
+                       entries[i].dos =
+                           i < shortNames.size() && !shortNames[i].empty()
+                               ? shortNames[i]
+                               : Candidate(entries[i].host, IsValid83(entries[i].host), 0);
+               });
     listing->contested = SettleNames(fd, entries, entries.size(), shortNames, spread);
     SortByDos(entries, listing->byDos);
     done();
