@@ -738,7 +738,10 @@ TEST_F(ReadAhead, NamesThatAllHashAlikeStillEnd) {
 // files still there and none other, never a crash. (Plain 8.3 names: no
 // entry's name depends on which others are there.)
 TEST_F(ReadAhead, WideDirectoryChangingUnderTheWalk) {
-    std::ofstream(top + "/outside.txt") << "outside the drive, never listed";
+    const std::string outside = "a file outside the drive, seen through links";
+    std::ofstream(top + "/outside.txt") << outside;
+    char outsideSize[16];
+    std::snprintf(outsideSize, sizeof outsideSize, "%8zu", outside.size());
     const auto make = [&] {
         for (int i = 0; i < 20000; ++i) MakeFile("wide/e" + std::to_string(i) + ".txt", i % 5);
     };
@@ -765,7 +768,7 @@ TEST_F(ReadAhead, WideDirectoryChangingUnderTheWalk) {
         for (const std::string& b : Blocks())
             if (known.count(b) == 0) {
                 // A link that took a file's place is seen as the file outside.
-                EXPECT_EQ(b.substr(34, 8), "      31") << b;
+                EXPECT_EQ(b.substr(34, 8), outsideSize) << b;
             }
         std::filesystem::remove_all(Host("wide"));
         make();
