@@ -129,10 +129,14 @@ void AdvanceCacheClockForTests(int seconds);
 // readBefore false says dirFd was opened afresh and never read: it is not
 // rewound first. `earlier` is the reading of the listing this one replaces.
 // A wide directory's names are made through `spread` where it is given.
+// Without dosOrder the listing's byDos is left empty, for the caller to
+// make (OrderByDos) before the listing is used by name or packed.
 std::shared_ptr<Listing> ReadListing(int dirFd, const std::string& hostDir, const struct stat& st,
                                      int& errorCode, bool readBefore = true,
                                      const platform::Reading* earlier = nullptr,
-                                     const Spread* spread = nullptr);
+                                     const Spread* spread = nullptr, bool dosOrder = true);
+// Makes a listing's byDos.
+void OrderByDos(Listing& l);
 // Gives each entry its DOS name: a plain 8.3 name itself, else an alias; of
 // entries that would show the same name the older keeps it (earlier birth
 // time, else byte order of host names) and the other takes its next alias.

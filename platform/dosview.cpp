@@ -1676,7 +1676,8 @@ bool SameEntries(const Listing& l, int dirFd, const std::string& hostDir) {
 
 std::shared_ptr<Listing> ReadListing(int dirFd, const std::string& hostDir, const struct stat& st,
                                      int& errorCode, bool readBefore,
-                                     const platform::Reading* earlier, const Spread* spread) {
+                                     const platform::Reading* earlier, const Spread* spread,
+                                     bool dosOrder) {
     // The given descriptor is read as it is (no copy of it): its offset is
     // shared with the caller either way.
     const int fd = dirFd >= 0 ? dirFd : open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -1722,9 +1723,13 @@ std::shared_ptr<Listing> ReadListing(int dirFd, const std::string& hostDir, cons
                                : Candidate(entries[i].host, IsValid83(entries[i].host), 0);
                });
     listing->contested = SettleNames(fd, entries, entries.size(), shortNames, spread);
-    SortByDos(entries, listing->byDos);
+    if (dosOrder) SortByDos(entries, listing->byDos);
     done();
     return listing;
+}
+
+void OrderByDos(Listing& l) {
+    SortByDos(l.entries, l.byDos);
 }
 
 bool WouldShowAs(const std::string& hostDir, const std::string& hostName,

@@ -288,14 +288,18 @@ int WalkSearch::ReadAhead(int dirFd, dev_t parentDev, const std::string& parentH
     struct stat st;
     if (fstat(fd, &st) != 0) return internal::FromErrno(errno);
     int err = 0;
+    // A fresh listing's DOS order is made beside the status calls, which
+    // need only its names.
+    std::shared_ptr<internal::Listing> unordered;
     if (cached && cached->StillValid(st)) {
         s->listing = cached->Unpack();
     } else if (st.st_dev != parentDev && internal::IsPseudoDevice(st.st_dev)) {
         return ErrPathNotFound;
     } else {
-        s->listing = internal::ReadListing(fd, {}, st, err, false,
-                                           cached ? &cached->Stamps() : nullptr, spread);
-        if (!s->listing) return err;
+        unordered = internal::ReadListing(fd, {}, st, err, false,
+                                          cached ? &cached->Stamps() : nullptr, spread, false);
+        if (!unordered) return err;
+        s->listing = unordered;
         s->fresh = true;
     }
     const bool named = !parentHost.empty() && parentHost.size() + hostName.size() < kMaxNamedHost;
@@ -305,13 +309,14 @@ int WalkSearch::ReadAhead(int dirFd, dev_t parentDev, const std::string& parentH
     s->dirIno = st.st_ino;
     s->win = winattrib::StoreOf(fd, st.st_dev, &s->listing->entries, &s->stores);
     state_ = std::move(s);
-    // A fresh listing is packed for the cache beside the status calls; one
-    // larger than the cache is given up part way.
+    // A fresh listing is ordered, and packed for the cache, beside the
+    // status calls; one larger than the cache is given up part way.
     State& kept = *state_;
-    const std::function<void()> pack = [&kept] {
-        kept.packed = internal::PackedListing::Pack(*kept.listing, internal::CacheBudget());
+    const std::function<void()> order = [&kept, &unordered, named] {
+        internal::OrderByDos(*unordered);
+        if (named) kept.packed = internal::PackedListing::Pack(*unordered, internal::CacheBudget());
     };
-    Fill(wanted, spread, named && kept.fresh ? &pack : nullptr);
+    Fill(wanted, spread, unordered ? &order : nullptr);
     return 0;
 }
 
