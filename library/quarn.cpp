@@ -304,11 +304,19 @@ class AheadPool {
   public:
     using Wanted = std::function<bool(const std::string&, const std::string&)>;
     // `workers` to start with, up to `most` while the walk waits on the disk.
-    // The workers start when the first directory with subdirectories is read:
-    // a search of a few files starts no thread.
-    AheadPool(unsigned workers, unsigned most, Wanted wanted, bool hidden)
-        : wanted_(std::move(wanted)), hidden_(hidden), first_(workers),
-          most_(std::max(workers, most)), working_(workers > 0) {}
+    // A pool that only spreads the work on wide directories (`spreadOnly`:
+    // a walk of one directory) reads nothing ahead. The workers start when
+    // the first directory with subdirectories, or the first wide directory,
+    // needs them: a search of a few files starts no thread.
+    AheadPool(unsigned workers, unsigned most, Wanted wanted, bool hidden, bool spreadOnly = false)
+        : wanted_(std::move(wanted)),
+          hidden_(hidden),
+          most_(std::max(workers, most)),
+          working_(!spreadOnly && workers > 0),
+          spread_([this](size_t count, const std::function<void(size_t)>& work) {
+              Spread(count, work);
+          }),
+          startLater_(workers) {}
     ~AheadPool() {
         {
             const std::lock_guard<std::mutex> hold(lock_);
@@ -322,6 +330,8 @@ class AheadPool {
     AheadPool& operator=(const AheadPool&) = delete;
 
     bool Working() const { return working_; }
+    // For the directory searches: how they spread a wide directory's work.
+    const dos::WalkSearch::Spread* Spreader() const { return &spread_; }
     // The job's directory for the walk: read here unless a worker has it.
     int Take(const std::shared_ptr<AheadJob>& job) {
         int waiting = 0;
@@ -359,14 +369,11 @@ class AheadPool {
         if (!Working()) return;
         FindSubdirs(*job);
         if (job->subdirs.empty()) return;
-        if (threads_.empty()) {
-            for (unsigned i = 0; i < first_; ++i)
-                if (!Start()) break;  // as many as could be started
-            if (threads_.empty()) {  // none: the walk reads alone
-                working_ = false;
-                job->subdirs.clear();
-                return;
-            }
+        StartLater();
+        if (threads_.empty()) {  // none could start: the walk reads alone
+            working_ = false;
+            job->subdirs.clear();
+            return;
         }
         LookUpSubdirs(*job);
         std::vector<std::shared_ptr<AheadJob>> made;
@@ -434,6 +441,62 @@ class AheadPool {
     }
 
   private:
+    // One wide directory's work, run by whichever threads come to it.
+    struct SpreadTask {
+        SpreadTask(size_t n, const std::function<void(size_t)>& w) : count(n), work(w) {}
+        const size_t count;
+        const std::function<void(size_t)>& work;  // the spreading caller's, alive until done
+        std::atomic<size_t> next{0}, done{0};
+        std::mutex lock;
+        std::condition_variable finished;
+        bool Left() const { return next.load() < count; }
+        void Run() {
+            for (size_t i; (i = next.fetch_add(1)) < count;) {
+                work(i);
+                if (done.fetch_add(1) + 1 == count) {
+                    const std::lock_guard<std::mutex> hold(lock);
+                    finished.notify_all();
+                }
+            }
+        }
+        void Wait() {
+            std::unique_lock<std::mutex> hold(lock);
+            finished.wait(hold, [this] { return done.load() == count; });
+        }
+    };
+
+    // Runs the pieces here and on the workers that are free; on any thread.
+    // The thread that spreads works on its own pieces too, so the work ends
+    // even when no worker comes to it.
+    void Spread(size_t count, const std::function<void(size_t)>& work) {
+        // The first directory wide enough to share starts the workers (only
+        // the walk's thread spreads before they run).
+        if (count >= kStartFor) StartLater();
+        if (count < 2 || threadCount_.load() == 0) {
+            for (size_t i = 0; i < count; ++i) work(i);
+            return;
+        }
+        auto task = std::make_shared<SpreadTask>(count, work);
+        size_t helpers;
+        {
+            const std::lock_guard<std::mutex> hold(lock_);
+            spreads_.push_back(task);
+            helpers = std::min<size_t>(count - 1, static_cast<size_t>(idle_.load()));
+        }
+        for (size_t i = 0; i < helpers; ++i) wake_.notify_one();
+        task->Run();
+        task->Wait();
+        const std::lock_guard<std::mutex> hold(lock_);
+        spreads_.erase(std::find(spreads_.begin(), spreads_.end(), task));
+    }
+
+    // With lock_ held: a spread with pieces left, or null.
+    std::shared_ptr<SpreadTask> OpenSpread() const {
+        for (const auto& t : spreads_)
+            if (t->Left()) return t;
+        return nullptr;
+    }
+
     // Before the lock: where the subdirectories to read ahead stand in the
     // listing, so that a directory of files alone never takes it.
     static void FindSubdirs(AheadJob& job) {
@@ -450,10 +513,20 @@ class AheadPool {
             job.cachedSubdirs.push_back(job.search.CachedChild(job.search.HostNameAt(i)));
     }
 
+    // The workers not started yet, as many as can be; only on the walk's
+    // thread, before any worker runs.
+    void StartLater() {
+        const unsigned n = startLater_;
+        startLater_ = 0;
+        for (unsigned i = 0; i < n; ++i)
+            if (!Start()) break;
+    }
+
     // Only on the walk's thread.
     bool Start() {
         try {
             threads_.emplace_back([this] { Work(); });
+            threadCount_.fetch_add(1);
             return true;
         } catch (const std::system_error&) {
             return false;
@@ -473,7 +546,8 @@ class AheadPool {
             enter = job->seen && (job->entry.attrib & dos::AttrDirectory) && job->descendable;
         }
         job->rc = enter ? job->search.ReadAhead(job->parent->fd, job->parentDev, job->parentHost,
-                                                job->name, hidden_, wanted_, std::move(job->cached))
+                                                job->name, hidden_, wanted_, std::move(job->cached),
+                                                &spread_)
                         : dos::WalkSearch::NotADirectory;
         job->parent.reset();
         if (job->rc == 0 && Working()) {
@@ -614,11 +688,14 @@ class AheadPool {
         std::vector<std::shared_ptr<AheadJob>> retired;
         for (;;) {
             std::shared_ptr<AheadJob> job;
+            std::shared_ptr<SpreadTask> spread;
             bool more;
             {
                 std::unique_lock<std::mutex> hold(lock_);
                 const auto ready = [&] {
                     if (stop_) return true;
+                    // A wide directory's pieces before any other directory.
+                    if ((spread = OpenSpread())) return true;
                     if (queue_.empty()) return false;
                     if (RoomAhead()) return true;
                     full_.store(true);  // the walk wakes us when it has entered some
@@ -630,6 +707,11 @@ class AheadPool {
                     idle_.fetch_sub(1);
                 }
                 if (stop_) return;
+                if (spread) {
+                    hold.unlock();
+                    spread->Run();
+                    continue;
+                }
                 std::pop_heap(queue_.begin(), queue_.end(), Later);
                 job = queue_.back().job.lock();
                 queue_.pop_back();
@@ -659,9 +741,14 @@ class AheadPool {
 
     const Wanted wanted_;
     const bool hidden_;
-    const unsigned first_;
     size_t most_;
     bool working_;
+    const dos::WalkSearch::Spread spread_;
+    // Pieces a spread needs before the pool starts its workers for it.
+    static constexpr size_t kStartFor = 8;
+    unsigned startLater_ = 0;  // workers not started yet
+    std::atomic<unsigned> threadCount_{0};
+    std::vector<std::shared_ptr<SpreadTask>> spreads_;  // under lock_
     std::atomic<int> alive_{0};    // queued, being read or parked
     std::atomic<int> started_{0};  // being read by a worker or parked
     std::atomic<int64_t> parked_{0};  // entries of those read
@@ -906,6 +993,10 @@ size_t SearchCall::Format_Out(const dos::DirEntry& e, const std::string& dir, st
 constexpr uint8_t kWalkMask = dos::AttrReadOnly | dos::AttrArchive | dos::AttrDirectory;
 constexpr uint8_t kNeverListed = dos::AttrHidden | dos::AttrSystem | dos::AttrVolume;
 
+// Entries of a start directory from which its details are read ahead, in
+// pieces on the workers, when nothing else is.
+constexpr size_t kSpreadFrom = 4096;
+
 // Handles a walk keeps open along its path, besides its start directory;
 // the levels above them are opened again from there when the walk gets back.
 constexpr size_t kOpenLevels = 48;
@@ -1121,16 +1212,22 @@ int32_t SearchCall::Get_Dir(const std::string& patternp, const char* patternn,
     // A drive root is passed as "C:", and its search pattern "C:\*.*" means
     // the root, not the drive's current directory.
     const bool driveRoot = patternp.size() == 2 && patternp[1] == ':';
-    if (const int rc = start->search.Open(driveRoot ? patternp + "\\" : patternp); rc != 0) {
+    if (const int rc =
+            start->search.Open(driveRoot ? patternp + "\\" : patternp, pool_->Spreader());
+        rc != 0) {
         // A start directory or drive that is not there contributes nothing;
         // one that is there and cannot be read is told.
         if (rc != dos::ErrPathNotFound) Unreadable(patternp, rc);
         return 0;
     }
-    if (pool_->Working())
-        start->search.FillAhead([include](const std::string& dos, const std::string& host) {
-            return File_Match(include, dos.c_str(), host) != 0;
-        });
+    // A wide directory's details are read ahead in pieces on the workers
+    // also when there is no tree to read ahead.
+    if (pool_->Working() || start->search.Count() >= kSpreadFrom)
+        start->search.FillAhead(
+            [include](const std::string& dos, const std::string& host) {
+                return File_Match(include, dos.c_str(), host) != 0;
+            },
+            pool_->Spreader());
     path_ = patternp;
     start->pathLen = path_.size();
     levels_.push_back(std::move(start));
@@ -1242,12 +1339,15 @@ int16_t SearchCall::Run(const char* tempfile, int32_t* filecount, const char* dr
         }
         ~DateFilter() { dos::WalkSearch::SetDroppedByDate(nullptr); }
     } dateFilter(earlynum);
-    const Workers workers = SingleDir == 1 ? Workers{0, 0} : AheadWorkers();
-    AheadPool pool(workers.first, workers.most,
-                   [include](const std::string& dos, const std::string& host) {
-                       return File_Match(include, dos.c_str(), host) != 0;
-                   },
-                   hidden_files);
+    // One directory's walk reads nothing ahead; its workers only share the
+    // work on a wide directory.
+    const Workers workers = AheadWorkers();
+    AheadPool pool(
+        workers.first, workers.most,
+        [include](const std::string& dos, const std::string& host) {
+            return File_Match(include, dos.c_str(), host) != 0;
+        },
+        hidden_files, SingleDir == 1);
     pool_ = &pool;
     if (directory)
         Find_File_Dir(*directory, file_name_pattern);
