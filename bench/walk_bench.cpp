@@ -98,8 +98,8 @@ Best BestOf(const bench::Command& ours,
     for (const auto& [name, peer] : peers) {
         const bench::Paired p = bench::TimePaired(ours, peer, pairs);
         char figure[64];
-        std::snprintf(figure, sizeof figure, "%s%s %.1f ms (%ld KB)", best.others.empty() ? "" : ", ",
-                      name.c_str(), p.peer * 1000, p.peerPeakKb);
+        std::snprintf(figure, sizeof figure, "%s%s %.1f ms (%ld KB)",
+                      best.others.empty() ? "" : ", ", name.c_str(), p.peer * 1000, p.peerPeakKb);
         best.others += figure;
         if (best.name.empty() || p.peer < best.paired.peer) {
             best.name = name;
@@ -111,9 +111,10 @@ Best BestOf(const bench::Command& ours,
 
 void Measure(const std::string& kept, int dirs, int perDir, int pairs) {
     const std::string base =
-        !kept.empty() ? kept
-                      : (fs::temp_directory_path() / ("quarn-walk-bench-" + std::to_string(getpid())))
-                            .string();
+        !kept.empty()
+            ? kept
+            : (fs::temp_directory_path() / ("quarn-walk-bench-" + std::to_string(getpid())))
+                  .string();
     const std::string root = base + "/tree", windir = base + "/windows", temp = base + "/temp";
     fs::create_directories(windir);
     fs::create_directories(temp);
@@ -128,9 +129,10 @@ void Measure(const std::string& kept, int dirs, int perDir, int pairs) {
     const std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "QUARNEX_WINDIR=" + windir,
                                           "TEMP=" + temp, "TZ=UTC0"};
     const auto search = [&](const std::string& patterns) {
-        return bench::OnCores(bench::Command{
-            {quarnex, "/dir=c:\\", "/subdir", "/filetype=" + patterns, "/since=01-01-2024", "/exit"},
-            env});
+        return bench::OnCores(
+            bench::Command{{quarnex, "/dir=c:\\", "/subdir", "/filetype=" + patterns,
+                            "/since=01-01-2024", "/exit"},
+                           env});
     };
     // What the List File lists: files (not dot files) whose names match. The
     // fastest walkers a user may pick instead: find, bfs (find's expression)
@@ -142,10 +144,10 @@ void Measure(const std::string& kept, int dirs, int perDir, int pairs) {
         return bench::OnCores(bench::Command{argv, {"TZ=UTC0"}});
     };
     const auto fd = [&](bool onlyTxt) {
-        return bench::OnCores(bench::Command{{"fdfind", "--no-ignore", "--type", "f",
-                                              "--changed-after", "2024-01-01", "--ignore-case",
-                                              "--glob", onlyTxt ? "*.txt" : "*", root},
-                                             {"TZ=UTC0"}});
+        return bench::OnCores(
+            bench::Command{{"fdfind", "--no-ignore", "--type", "f", "--changed-after", "2024-01-01",
+                            "--ignore-case", "--glob", onlyTxt ? "*.txt" : "*", root},
+                           {"TZ=UTC0"}});
     };
     const std::string what =
         std::to_string(dirs * perDir) + " files in " + std::to_string(dirs) + " directories";
@@ -214,8 +216,8 @@ void Measure(const std::string& kept, int dirs, int perDir, int pairs) {
     };
     const Best repeated =
         BestOf(three, {{"three finds", threeOf("find")}, {"three bfs", threeOf("bfs")}}, pairs);
-    bench::Print("a command file of three searches, the best peer", repeated.name,
-                 repeated.paired, repeatedGoal);
+    bench::Print("a command file of three searches, the best peer", repeated.name, repeated.paired,
+                 repeatedGoal);
     const bench::Paired once = bench::TimePaired(search("*.txt"), find("bfs", true), pairs);
     std::printf("three searches take %.2f times one search\n", repeated.paired.ours / once.ours);
 

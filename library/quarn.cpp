@@ -277,7 +277,7 @@ struct AheadJob {
     std::condition_variable done;
     std::atomic<int>* alive;
     std::atomic<int>* started = nullptr;  // set by the worker that reads it
-    std::atomic<pid_t> reader{0};  // the thread reading it
+    std::atomic<pid_t> reader{0};         // the thread reading it
     std::atomic<int64_t>* parked = nullptr;  // its entries counted there once read
     int64_t parkedEntries = 0;
     // Its subdirectories queued for reading ahead, in listing order, and the
@@ -751,7 +751,7 @@ class AheadPool {
     std::vector<std::shared_ptr<SpreadTask>> spreads_;  // under lock_
     std::atomic<int> alive_{0};    // queued, being read or parked
     std::atomic<int> started_{0};  // being read by a worker or parked
-    std::atomic<int64_t> parked_{0};  // entries of those read
+    std::atomic<int64_t> parked_{0};   // entries of those read
     std::atomic<int> reading_{0};      // being read by a worker
     std::atomic<int64_t> largest_{0};  // entries of the largest directory read ahead
     // Whether a worker may start reading one more directory ahead: the reads

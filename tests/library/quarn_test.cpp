@@ -2,9 +2,9 @@
 // The search exports on fixture trees, through the real libquarn.so.
 #include <dirent.h>
 #include <fcntl.h>
-#include <sched.h>
 #include <grp.h>
 #include <linux/magic.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -866,7 +866,8 @@ TEST_F(ReadAhead, RepeatedSearchesSeeEveryChange) {
 TEST_F(ReadAhead, NoThreadToStartMeansTheSequentialWalk) {
     for (int d = 0; d < 20; ++d) MakeFile("d" + std::to_string(d) + "/e/f.txt");
     for (int d = 0; d < 30; ++d)
-        for (int s = 0; s < 30; ++s) MakeFile("w" + std::to_string(d) + "/" + std::to_string(s) + "/g.txt");
+        for (int s = 0; s < 30; ++s)
+            MakeFile("w" + std::to_string(d) + "/" + std::to_string(s) + "/g.txt");
     const std::string sequential = Walk(0);
     EXPECT_EQ(asUserWalk(4, "*.*"), sequential);
     const std::string limited = InChild([&] {
@@ -894,7 +895,8 @@ TEST_F(ReadAhead, SameListFileOnOneCoreOrHalfACore) {
     for (int d = 0; d < 40; ++d)
         for (int s = 0; s < 40; ++s)
             MakeFile("v" + std::to_string(d) + "/u" + std::to_string(s) + "/c" +
-                     (s % 3 ? ".txt" : ".dat"), d + s);
+                         (s % 3 ? ".txt" : ".dat"),
+                     d + s);
     std::string dir = "x";
     for (int d = 0; d < 60; ++d, dir += "/x") MakeFile(dir + "/b" + std::to_string(d) + "/c.txt");
     // The cores the walk is given, and what it then wrote.
@@ -907,7 +909,8 @@ TEST_F(ReadAhead, SameListFileOnOneCoreOrHalfACore) {
                   cpu_set_t one;
                   CPU_ZERO(&one);
                   CPU_SET(0, &one);
-                  if (sched_setaffinity(0, sizeof one, &one) != 0) return std::string("no affinity");
+                  if (sched_setaffinity(0, sizeof one, &one) != 0)
+                      return std::string("no affinity");
                   return walks();
               }),
               "1 cores:" + sequential);

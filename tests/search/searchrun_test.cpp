@@ -3,8 +3,8 @@
 // reads its List File back into the file list.
 #include "program/search/searchrun.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -704,9 +704,9 @@ TEST_F(SearchRun, FewHandlesLeftFailNoFile) {
                 std::string error;
                 const quarnlib::Exports* lib = quarnlib::Quarn(&error);
                 const bool unread = !lib || lib->QuarnUnread() != 0;
-                const bool searched = search::SearchHistory().SearchNot == " 0" &&
-                                      search::SearchHistory().SearchCount ==
-                                          " 600 out of 6000 files searched";
+                const bool searched =
+                    search::SearchHistory().SearchNot == " 0" &&
+                    search::SearchHistory().SearchCount == " 600 out of 6000 files searched";
                 filelist::DeleteTempFiles();
                 _exit(unread ? 1 : searched ? 0 : 2);
             }
