@@ -159,10 +159,10 @@ int MaxAhead() {
     }();
     return most;
 }
-// Entries of the directories read ahead and not entered yet, at most: a
-// tree of wide directories parks a few of them, not a hundred (the walk
-// reads on by itself). Some 150 bytes each.
-constexpr int64_t kMostEntriesAhead = 8192;
+// Entries of the directories read ahead and not entered yet, at most (some
+// 150 bytes each): a tree of wide directories parks a few of them, not a
+// hundred, and a tree of small ones is held by the count of directories.
+constexpr int64_t kMostEntriesAhead = 65536;
 // Directories the walk is done with that wait for a worker to close them:
 // half as many as may be read ahead.
 size_t MaxRetired() {
