@@ -278,7 +278,10 @@ class Folder {
         uint64_t device = 0, inode = 0, size = 0;
         int64_t mtimeSec = 0, mtimeNsec = 0;
         bool sparse = false;  // fewer blocks than its size needs
-        std::string where;    // where it was, for Again
+        // Where it was, for Unchanged: its directory's host path, shared by
+        // the files of the directory, and its host name.
+        std::shared_ptr<const std::string> dir;
+        std::string name;
         bool follow = false;  // whether it was reached through a link
         bool Same(const Stamp& o) const {
             return device == o.device && inode == o.inode && size == o.size &&

@@ -17,7 +17,6 @@
 #include "platform/dosview.h"
 
 namespace search {
-
 namespace {
 
 int workerSetting = -1;
@@ -31,15 +30,15 @@ constexpr size_t kOfferedPerWorker = 128;
 constexpr size_t kRecordsAhead = 1024;
 // Directories kept open on the way to the current one.
 constexpr size_t kChainDepth = 32;
-// Records a follower keeps cut at most for the run (twice that while the
-// run takes a batch): they wait in memory, a few hundred bytes each.
-constexpr size_t kFollowedAtMost = 8192;
+// Jobs a follower keeps cut at most for the run: until the walk has ended
+// the run takes none, and the files searched beside the walk are those.
+constexpr size_t kFollowedAtMost = 32768;
 // The share of the handles this process may have that queued files may
 // keep open (each holds its directory's).
 constexpr size_t kHandleShare = 8;
 constexpr size_t kRechecksAtOnce = 8;
 // Files of one directory a worker takes at once.
-constexpr size_t kFilesAtOnce = 8;
+constexpr size_t kFilesAtOnce = 64;
 constexpr size_t kRecordBytes = 128;
 constexpr size_t kFollowChunk = 16 * 1024;
 
@@ -71,7 +70,7 @@ size_t HandleBudget() {
 }  // namespace
 
 struct SearchAhead::Job {
-    std::string path;
+    uint64_t record = 0;  // its record's place in the List File, from 1
     std::shared_ptr<dos::Folder> folder;
     std::string name;
     enum State { Queued, Running, Done, Dropped };
@@ -107,7 +106,8 @@ SearchAhead::SearchAhead(const std::string& text, bool caseSensitive, int worker
 
 SearchAhead::~SearchAhead() {
     StopFollowing();
-    Unfollow();
+    if (follower_.joinable()) follower_.join();
+    followed_.Close();
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stop_ = true;
@@ -171,18 +171,19 @@ std::shared_ptr<dos::Folder> SearchAhead::FolderOf(Chain& chain, const std::stri
     return chain.back();
 }
 
-void SearchAhead::Offer(const std::string& path) {
+void SearchAhead::Offer(const std::string& path, uint64_t record) {
     // After a follower, from where it got to: nothing is resolved on this thread.
-    std::shared_ptr<Job> job = MakeJob(chain_, path, !roots_.empty(), true);
+    std::shared_ptr<Job> job = MakeJob(chain_, path, record, !roots_.empty(), true);
     if (!job) return;  // searched when the run takes it
     offered_.push_back(job);
     if (!threads_.empty()) unposted_.push_back(std::move(job));
 }
 
 std::shared_ptr<SearchAhead::Job> SearchAhead::MakeJob(Chain& chain, const std::string& path,
-                                                       bool fromRoots, bool listAhead) {
+                                                       uint64_t record, bool fromRoots,
+                                                       bool listAhead) {
     auto job = std::make_shared<Job>();
-    job->path = path;
+    job->record = record;
     std::string dir;
     dos::SplitPath(SearchName(path), dir, job->name);
     job->folder = FolderOf(chain, dir, fromRoots, listAhead);
@@ -227,12 +228,13 @@ void SearchAhead::Recheck(Job& job) {
     // it searched the file only now, once the walk has ended.
     // A file that could not be searched is tried again as well.
     job.changed = job.verdict.at == -1 || !dos::Folder::Unchanged(job.stamp);
-    // Freed here, on the thread that made it, not by the run much later.
-    std::string().swap(job.stamp.where);
+    // Freed here, not by the run much later.
+    std::string().swap(job.stamp.name);
+    job.stamp.dir.reset();
     job.check.store(2);
 }
 
-FileVerdict SearchAhead::Checked(Job& job) {
+FileVerdict SearchAhead::Checked(Job& job, const std::string& path) {
     if (job.early) {
         int unchecked = 0;
         if (job.check.compare_exchange_strong(unchecked, 1)) {
@@ -249,25 +251,65 @@ FileVerdict SearchAhead::Checked(Job& job) {
         }
     }
     if (job.changed || (job.verdict.at == -1 && job.verdict.error == dos::ErrTooManyFiles))
-        return SearchNow(job.path);
+        return SearchNow(path);
     return job.verdict;
 }
 
+void SearchAhead::PullFollowed(uint64_t record) {
+    if (!offered_.empty() && offered_.back()->record >= record) return;
+    std::unique_lock<std::mutex> lock(followMutex_);
+    // What the run is done with goes back to the follower, which frees it.
+    // Dropped jobs among them keep their directory's handle until then.
+    if (spent_.empty()) {
+        std::swap(spent_, used_);
+    } else {
+        for (auto& job : used_) spent_.push_back(std::move(job));
+        used_.clear();
+    }
+    while (true) {
+        if (!cut_.empty()) {
+            // All that is there at once: one lock for many records.
+            for (auto& job : cut_) offered_.push_back(std::move(job));
+            cut_.clear();
+            if (followerWaiting_) itemsTaken_.notify_one();
+            if (offered_.back()->record >= record) return;
+        }
+        // The follower cuts far faster than the run takes verdicts: it is
+        // waited for only when the run has caught up with it.
+        if (followRecords_ >= record || followDone_) return;
+        runWaiting_ = true;
+        itemsReady_.wait(lock);
+        runWaiting_ = false;
+    }
+}
+
 FileVerdict SearchAhead::Take(const std::string& path) {
-    const auto it = std::find_if(offered_.begin(), offered_.end(),
-                                 [&](const std::shared_ptr<Job>& j) { return j->path == path; });
-    if (it == offered_.end()) return SearchNow(path);
-    const std::shared_ptr<Job> job = *it;
+    const uint64_t record = record_;
+    if (follower_.joinable()) PullFollowed(record);
+    // Files of records before this one were passed by: nobody waits for them.
+    while (!offered_.empty() && offered_.front()->record < record) {
+        offered_.front()->Claim(Job::Dropped);
+        if (follower_.joinable()) used_.push_back(std::move(offered_.front()));
+        offered_.pop_front();
+    }
+    if (offered_.empty() || offered_.front()->record != record) return SearchNow(path);
+    std::shared_ptr<Job> job = std::move(offered_.front());
+    offered_.pop_front();
+    // The follower's jobs are freed on its thread, the run's own here.
+    struct GiveBack {
+        SearchAhead& ahead;
+        std::shared_ptr<Job>& job;
+        ~GiveBack() {
+            if (ahead.follower_.joinable()) ahead.used_.push_back(std::move(job));
+        }
+    } giveBack{*this, job};
     Post();
-    // Files offered before this one were passed by: nobody waits for them.
-    for (auto j = offered_.begin(); j != it; ++j) (*j)->Claim(Job::Dropped);
-    offered_.erase(offered_.begin(), it + 1);
     // Mostly done by now: then no lock is taken, the workers keep theirs.
-    if (job->state.load() == Job::Done) return Checked(*job);
+    if (job->state.load() == Job::Done) return Checked(*job, path);
     if (job->Claim(Job::Running)) {
         // No worker has come to it yet: the run does it rather than wait.
         Run(*job);
-        return Checked(*job);
+        return Checked(*job, path);
     }
     std::unique_lock<std::mutex> lock(mutex_);
     while (job->state.load() != Job::Done) {
@@ -285,7 +327,7 @@ FileVerdict SearchAhead::Take(const std::string& path) {
         other->state.store(Job::Done);
     }
     lock.unlock();
-    return Checked(*job);
+    return Checked(*job, path);
 }
 
 std::shared_ptr<SearchAhead::Job> SearchAhead::NextQueued() {
@@ -398,11 +440,11 @@ bool SearchAhead::Follow(const std::string& listFile, const std::string& driveLe
     followReaches_ = std::move(reaches);
     followStop_ = false;
     followDone_ = false;
-    followBytes_ = 0;
-    items_.clear();
-    taken_.clear();
-    takenAt_ = 0;
+    followRecords_ = 0;
+    cut_.clear();
     spent_.clear();
+    used_.clear();
+    offered_.clear();
     walkEnded_.store(false, std::memory_order_release);
     try {
         follower_ = std::thread([this] { Tail(); });
@@ -428,8 +470,7 @@ void SearchAhead::WalkEnded() {
     std::vector<std::shared_ptr<Job>> early;
     {
         std::lock_guard<std::mutex> lock(followMutex_);
-        for (const Item& item : items_)
-            if (item.job) early.push_back(item.job);
+        early.assign(cut_.begin(), cut_.end());
     }
     if (early.empty()) return;
     {
@@ -451,97 +492,54 @@ void SearchAhead::StopFollowing() {
     itemsTaken_.notify_all();
 }
 
-uint64_t SearchAhead::Unfollow() {
-    if (!follower_.joinable()) return 0;
-    follower_.join();
-    follower_ = std::thread();
-    followed_.Close();
-    taken_.clear();
-    takenAt_ = 0;
-    items_.clear();
-    spent_.clear();
-    // The run goes on with the follower's directory chain and roots.
-    chain_ = std::move(followChain_);
-    return followBytes_;
-}
-
-bool SearchAhead::NextFollowed(ListEntry& entry) {
-    if (!follower_.joinable()) return false;
-    if (takenAt_ == taken_.size()) {
-        std::unique_lock<std::mutex> lock(followMutex_);
-        if (items_.empty() && !followDone_) {
-            runWaiting_ = true;
-            itemsReady_.wait(lock, [&] { return !items_.empty() || followDone_; });
-            runWaiting_ = false;
-        }
-        // The records given so far go back to the follower, which frees
-        // them: memory made on one thread and freed on another takes the
-        // maker's allocator lock for each piece, while the maker goes on
-        // cutting records under it.
-        // Dropped jobs among them keep their directory's handle until then.
-        if (spent_.empty()) {
-            std::swap(spent_, taken_);
-        } else {
-            for (Item& item : taken_) spent_.push_back(std::move(item));
-        }
-        taken_.clear();
-        takenAt_ = 0;
-        if (items_.empty()) return false;
-        // All that is there at once: one lock for many records.
-        std::swap(taken_, items_);
-        if (followerWaiting_) itemsTaken_.notify_one();
-    }
-    // A copy: made and freed on this thread, the follower's own stays with it.
-    const Item& item = taken_[takenAt_++];
-    entry = item.entry;
-    if (item.job) offered_.push_back(item.job);
-    return true;
-}
-
-bool SearchAhead::OfferRecords(const std::string& bytes, size_t& at) {
+bool SearchAhead::OfferRecords(const std::string& bytes, size_t& at, ListEntry& entry) {
     // A record is whole once the block after it has begun without a TAB:
     // continuation blocks follow their record.
-    std::deque<Item> cut;
     std::vector<std::shared_ptr<Job>> jobs;
     Chain noListings;
-    uint64_t cutBytes = 0;
+    uint64_t records = 0;
+    {
+        std::lock_guard<std::mutex> lock(followMutex_);
+        records = followRecords_;
+    }
     bool good = true;
+    std::string record;
     while (true) {
         size_t end = at + kRecordBytes;
         while (end < bytes.size() && bytes[end] == '\t') end += kRecordBytes;
         if (end >= bytes.size()) break;
-        std::string record = bytes.substr(at, kRecordBytes);
+        record.assign(bytes, at, kRecordBytes);
         for (size_t b = at + kRecordBytes; b < end; b += kRecordBytes)
             record.append(bytes, b + 1, kRecordBytes - 1);
-        Item item;
-        if (record[0] == '\t' || CutRecord(record, item.entry) != RecordStatus::Ok) {
+        if (record[0] == '\t' || CutRecord(record, entry) != RecordStatus::Ok) {
             // Left to the run's own reading, which reports it.
             good = false;
             break;
         }
+        ++records;
         // Beside the walk, each directory is read when its first file is
         // opened: listings read ahead there slow the walk more than they gain.
-        if (followReaches_(item.entry)) {
-            item.job = MakeJob(followChain_, item.entry.fullPath, true, false);
-            if (item.job) jobs.push_back(item.job);
+        if (followReaches_(entry)) {
+            if (auto job = MakeJob(followChain_, entry.fullPath, records, true, false))
+                jobs.push_back(std::move(job));
         }
-        cut.push_back(std::move(item));
-        cutBytes += end - at;
         at = end;
     }
+    std::vector<std::shared_ptr<Job>> forRun = jobs;
     PostJobs(jobs, noListings);
-    if (cut.empty()) return good;
     std::unique_lock<std::mutex> lock(followMutex_);
-    // Records wait in memory until the run takes them (not before the walk
-    // has ended): the follower goes no further ahead than that.
-    followerWaiting_ = true;
-    itemsTaken_.wait(lock, [&] { return followStop_ || items_.size() < kFollowedAtMost; });
-    followerWaiting_ = false;
+    // Jobs wait in memory until the run takes them (not before the walk has
+    // ended): the follower goes no further ahead than that.
+    if (!forRun.empty()) {
+        followerWaiting_ = true;
+        itemsTaken_.wait(lock, [&] { return followStop_ || cut_.size() < kFollowedAtMost; });
+        followerWaiting_ = false;
+    }
     if (followStop_) return false;
-    for (Item& item : cut) items_.push_back(std::move(item));
-    followBytes_ += cutBytes;
+    for (auto& job : forRun) cut_.push_back(std::move(job));
+    followRecords_ = records;
     if (runWaiting_) itemsReady_.notify_one();
-    std::deque<Item> spent;
+    std::vector<std::shared_ptr<Job>> spent;
     std::swap(spent, spent_);
     lock.unlock();
     return good;  // `spent` freed here, outside the lock
@@ -549,6 +547,7 @@ bool SearchAhead::OfferRecords(const std::string& bytes, size_t& at) {
 
 void SearchAhead::Tail() {
     std::string bytes;
+    ListEntry entry;  // reused: its strings keep their room
     size_t at = 0;
     // Small reads: the workers get each part of a large block written by
     // the walk as soon as it is cut, not after the whole block.
@@ -581,7 +580,7 @@ void SearchAhead::Tail() {
         pause = kShortPause;
         lastData = Clock::now();
         bytes.append(chunk.data(), got);
-        if (!OfferRecords(bytes, at)) break;
+        if (!OfferRecords(bytes, at, entry)) break;
         bytes.erase(0, at);
         at = 0;
         // No further ahead than the workers: queued files hold their directories open.
@@ -607,16 +606,11 @@ size_t SearchAhead::Window() const {
 
 RecordStatus AheadReader::Next(ListEntry& entry) {
     if (!search_) return reader_.Next(entry);
-    // First what a follower cut, while it goes on; then the file from where
-    // it stopped, read here.
-    if (following_) {
-        if (search_->NextFollowed(entry)) return RecordStatus::Ok;
-        following_ = false;
-        if (const uint64_t bytes = search_->Unfollow(); bytes > 0 && reader_.Skip(bytes) != 0) {
-            ended_ = true;
-            final_ = RecordStatus::ReadError;
-            return final_;
-        }
+    // A follower offers the files: the records are only counted here.
+    if (search_->Following()) {
+        const RecordStatus status = reader_.Next(entry);
+        search_->AtRecord(++records_);
+        return status;
     }
     const size_t window = search_->Window();
     const size_t batch = std::max<size_t>(1, std::min(kOfferedPerWorker, window / 2));
@@ -627,24 +621,28 @@ RecordStatus AheadReader::Next(ListEntry& entry) {
         // of them than the window either.
         while (!ended_ && search_->Unstarted() < window && search_->Waiting() < 2 * window &&
                read_.size() < kRecordsAhead) {
-            ListEntry e;
-            const RecordStatus status = reader_.Next(e);
-            if (status != RecordStatus::Ok) {
+            Read r{RecordStatus::Ok, {}, ++records_};
+            r.status = reader_.Next(r.entry);
+            if (r.status != RecordStatus::Ok) {
                 ended_ = true;
-                final_ = status;
-            } else if (reaches_(e)) {
-                search_->Offer(e.fullPath);
+                final_ = r.status;
+            } else if (reaches_(r.entry)) {
+                search_->Offer(r.entry.fullPath, r.record);
             }
-            read_.emplace_back(status, std::move(e));
+            read_.push_back(std::move(r));
         }
         search_->Post();
     }
     if (read_.empty()) {
         if (ended_) return final_;
-        return reader_.Next(entry);
+        const RecordStatus status = reader_.Next(entry);
+        search_->AtRecord(++records_);
+        return status;
     }
-    const RecordStatus status = read_.front().first;
-    entry = std::move(read_.front().second);
+    Read& r = read_.front();
+    const RecordStatus status = r.status;
+    entry = std::move(r.entry);
+    search_->AtRecord(r.record);
     read_.pop_front();
     return status;
 }
