@@ -141,7 +141,7 @@ struct Folder::State {
         s.inode = st.st_ino;
         s.size = static_cast<uint64_t>(st.st_size);
         s.mtimeSec = st.st_mtim.tv_sec;
-        s.mtimeNsec = st.st_mtim.tv_nsec;
+        s.mtimeNsec = static_cast<int32_t>(st.st_mtim.tv_nsec);
         s.sparse = st.st_size > 0 && static_cast<uint64_t>(st.st_blocks) * 512 <
                                          static_cast<uint64_t>(st.st_size);
         return s;

@@ -276,13 +276,14 @@ class Folder {
     // What the open of a file saw of it, to tell later whether it changed.
     struct Stamp {
         uint64_t device = 0, inode = 0, size = 0;
-        int64_t mtimeSec = 0, mtimeNsec = 0;
+        int64_t mtimeSec = 0;
+        int32_t mtimeNsec = 0;
         bool sparse = false;  // fewer blocks than its size needs
+        bool follow = false;  // whether it was reached through a link
         // Where it was, for Unchanged: its directory's host path, shared by
         // the files of the directory, and its host name.
         std::shared_ptr<const std::string> dir;
         std::string name;
-        bool follow = false;  // whether it was reached through a link
         bool Same(const Stamp& o) const {
             return device == o.device && inode == o.inode && size == o.size &&
                    mtimeSec == o.mtimeSec && mtimeNsec == o.mtimeNsec;

@@ -32,7 +32,7 @@ constexpr size_t kRecordsAhead = 1024;
 constexpr size_t kChainDepth = 32;
 // Jobs a follower keeps cut at most for the run: until the walk has ended
 // the run takes none, and the files searched beside the walk are those.
-constexpr size_t kFollowedAtMost = 32768;
+constexpr size_t kFollowedAtMost = 16384;
 // The share of the handles this process may have that queued files may
 // keep open (each holds its directory's).
 constexpr size_t kHandleShare = 8;
@@ -73,20 +73,20 @@ struct SearchAhead::Job {
     uint64_t record = 0;  // its record's place in the List File, from 1
     std::shared_ptr<dos::Folder> folder;
     std::string name;
-    enum State { Queued, Running, Done, Dropped };
+    FileVerdict verdict;
+    // Searched while the walk still ran: looked at again when taken, and
+    // searched again when the file has changed since.
+    dos::Folder::Stamp stamp;
+    enum State : uint8_t { Queued, Running, Done, Dropped };
     // Whoever moves it on from Queued does the job; Done is set under mutex_.
     std::atomic<State> state{Queued};
     bool Claim(State to) {
         State expected = Queued;
         return state.compare_exchange_strong(expected, to);
     }
-    FileVerdict verdict;
-    // Searched while the walk still ran: looked at again when taken, and
-    // searched again when the file has changed since.
-    bool early = false;
-    dos::Folder::Stamp stamp;
     // For an early one: 0 not looked at again, 1 being looked at, 2 done.
-    std::atomic<int> check{0};
+    std::atomic<uint8_t> check{0};
+    bool early = false;
     bool changed = false;  // found changed by that look: searched again by the run
 };
 
@@ -236,7 +236,7 @@ void SearchAhead::Recheck(Job& job) {
 
 FileVerdict SearchAhead::Checked(Job& job, const std::string& path) {
     if (job.early) {
-        int unchecked = 0;
+        uint8_t unchecked = 0;
         if (job.check.compare_exchange_strong(unchecked, 1)) {
             Recheck(job);
         } else {
@@ -382,7 +382,7 @@ void SearchAhead::Work() {
             lock.unlock();
             bool waited = false;
             for (const std::shared_ptr<Job>& job : batch) {
-                int unchecked = 0;
+                uint8_t unchecked = 0;
                 if (job->state.load() != Job::Done || !job->early ||
                     !job->check.compare_exchange_strong(unchecked, 1))
                     continue;
