@@ -40,6 +40,10 @@ constexpr size_t kRechecksAtOnce = 8;
 // Files of one directory a worker takes at once.
 constexpr size_t kFilesAtOnce = 64;
 constexpr size_t kRecordBytes = 128;
+// Files waiting per busy worker before another worker is started: a small
+// tree is searched by one or two, and a process that starts and ends many
+// threads pays for each of them in every other one's memory map.
+constexpr size_t kWaitingPerWorker = 16;
 constexpr size_t kFollowChunk = 16 * 1024;
 
 }  // namespace
@@ -95,13 +99,36 @@ SearchAhead::SearchAhead(const std::string& text, bool caseSensitive, int worker
       needle_(SearchNeedle(text, caseSensitive)),
       caseSensitive_(caseSensitive),
       handleBudget_(HandleBudget()) {
-    for (int i = 0; i < workers; ++i) {
+    // One now, the others as work waits for them.
+    wanted_ = static_cast<size_t>(std::max(0, workers));
+    if (wanted_ > 0) {
         try {
             threads_.emplace_back([this] { Work(); });
         } catch (const std::system_error&) {
-            break;  // the threads started so far do the work
+            wanted_ = 0;  // none: the run searches each file itself
         }
     }
+}
+
+void SearchAhead::StartAnother(std::unique_lock<std::mutex>& lock) {
+    if (stop_ || starting_ || threads_.size() >= wanted_ || idle_ > 0 ||
+        queue_.size() <= kWaitingPerWorker * threads_.size())
+        return;
+    // Made outside the lock: the workers go on meanwhile.
+    starting_ = true;
+    lock.unlock();
+    std::thread started;
+    bool failed = false;
+    try {
+        started = std::thread([this] { Work(); });
+    } catch (const std::system_error&) {
+        failed = true;
+    }
+    lock.lock();
+    starting_ = false;
+    // The threads started so far do the work.
+    if (failed) wanted_ = threads_.size();
+    if (started.joinable()) threads_.push_back(std::move(started));
 }
 
 SearchAhead::~SearchAhead() {
@@ -118,7 +145,18 @@ SearchAhead::~SearchAhead() {
         listings_.clear();
     }
     work_.notify_all();
-    for (std::thread& t : threads_) t.join();
+    // No thread is started once stop_ is set; one being started is waited for.
+    std::vector<std::thread> threads;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (starting_) {
+            lock.unlock();
+            std::this_thread::yield();
+            lock.lock();
+        }
+        threads.swap(threads_);
+    }
+    for (std::thread& t : threads) t.join();
 }
 
 std::shared_ptr<dos::Folder> SearchAhead::FolderOf(Chain& chain, const std::string& dir,
@@ -153,7 +191,7 @@ std::shared_ptr<dos::Folder> SearchAhead::FolderOf(Chain& chain, const std::stri
             if (dir.size() == 3) return chain.back();
         } else {
             chain.push_back(dos::Folder::Open(dir));
-            if (listAhead && !threads_.empty()) unlisted_.push_back(chain.back());
+            if (listAhead && wanted_ > 0) unlisted_.push_back(chain.back());
             return chain.back();
         }
     }
@@ -163,7 +201,7 @@ std::shared_ptr<dos::Folder> SearchAhead::FolderOf(Chain& chain, const std::stri
         size_t to = dir.find('\\', from);
         if (to == std::string::npos) to = dir.size();
         chain.push_back(dos::Folder::Below(chain.back(), dir.substr(from, to - from)));
-        if (listAhead && !threads_.empty()) unlisted_.push_back(chain.back());
+        if (listAhead && wanted_ > 0) unlisted_.push_back(chain.back());
         // Each folder on the chain holds a handle: a very deep tree keeps only the deepest.
         if (chain.size() > kChainDepth) chain.erase(chain.begin());
         from = to;
@@ -176,7 +214,7 @@ void SearchAhead::Offer(const std::string& path, uint64_t record) {
     std::shared_ptr<Job> job = MakeJob(chain_, path, record, !roots_.empty(), true);
     if (!job) return;  // searched when the run takes it
     offered_.push_back(job);
-    if (!threads_.empty()) unposted_.push_back(std::move(job));
+    if (wanted_ > 0) unposted_.push_back(std::move(job));
 }
 
 std::shared_ptr<SearchAhead::Job> SearchAhead::MakeJob(Chain& chain, const std::string& path,
@@ -200,7 +238,7 @@ void SearchAhead::PostJobs(std::vector<std::shared_ptr<Job>>& jobs, Chain& folde
     const size_t items = jobs.size() + folders.size();
     size_t wake = 0;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_);
         for (auto& folder : folders) listings_.push_back(std::move(folder));
         for (auto& job : jobs) queue_.push_back(std::move(job));
         queued_.store(queue_.size(), std::memory_order_relaxed);
@@ -208,6 +246,7 @@ void SearchAhead::PostJobs(std::vector<std::shared_ptr<Job>>& jobs, Chain& folde
         // for more by itself, and waking all of them for each batch cost
         // more than the search of a small file.
         wake = std::min(items, idle_);
+        StartAnother(lock);
     }
     folders.clear();
     jobs.clear();
@@ -428,7 +467,7 @@ void SearchAhead::Work() {
 
 bool SearchAhead::Follow(const std::string& listFile, const std::string& driveLetters,
                          std::function<bool(const ListEntry&)> reaches) {
-    if (threads_.empty() || follower_.joinable()) return false;
+    if (wanted_ == 0 || follower_.joinable()) return false;
     if (followed_.Open(listFile, dos::File::ForRead) != 0) return false;
     roots_.clear();
     for (const char letter : driveLetters) {
@@ -601,7 +640,7 @@ AheadReader::AheadReader(ListFileReader& reader, SearchAhead* search,
 size_t SearchAhead::Window() const {
     // Queued files hold their directories open.
     return std::max<size_t>(
-        1, std::min(kOfferedPerWorker * std::max<size_t>(1, threads_.size()), handleBudget_));
+        1, std::min(kOfferedPerWorker * std::max<size_t>(1, wanted_.load()), handleBudget_));
 }
 
 RecordStatus AheadReader::Next(ListEntry& entry) {

@@ -69,7 +69,8 @@ class SearchAhead {
     size_t Waiting() const { return offered_.size(); }
     // Offered files no worker has started yet.
     size_t Unstarted() const { return queued_.load(std::memory_order_relaxed) + unposted_.size(); }
-    int Workers() const { return static_cast<int>(threads_.size()); }
+    // Workers it may use (started as work waits for them).
+    int Workers() const { return static_cast<int>(wanted_.load()); }
     // Offered files that may wait for a worker at once.
     size_t Window() const;
 
@@ -92,6 +93,8 @@ class SearchAhead {
     // Lets a follower waiting for the workers go on; under mutex_.
     void CaughtUp();
     void Work();
+    // Starts one more worker when files wait and none is idle.
+    void StartAnother(std::unique_lock<std::mutex>& lock);
     void Run(Job& job);
     // The job's verdict as the run takes it: searched again when the file
     // changed since an early search, or when no handle was free.
@@ -158,7 +161,9 @@ class SearchAhead {
     std::atomic<const Job*> waitingFor_{nullptr};
     size_t idle_ = 0;                         // workers waiting for work
     bool stop_ = false;
-    std::vector<std::thread> threads_;
+    std::vector<std::thread> threads_;  // under mutex_
+    std::atomic<size_t> wanted_{0};      // workers to have at most
+    bool starting_ = false;              // under mutex_
 };
 
 // Reads the List File a few records ahead of the run and offers the files
