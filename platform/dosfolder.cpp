@@ -199,6 +199,27 @@ bool Folder::Unchanged(const Stamp& seen) {
     return State::StampFrom(st).Same(seen);
 }
 
+Folder::Looker::~Looker() {
+    if (fd_ >= 0) close(fd_);
+}
+
+bool Folder::Looker::Unchanged(const Stamp& seen) {
+    if (!seen.dir || seen.name.empty()) return false;
+    if (seen.dir != dir_) {
+        if (fd_ >= 0) close(fd_);
+        // Opened as the whole path would be walked: through its links, as
+        // the directory was found.
+        fd_ = open(seen.dir->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        dir_ = seen.dir;
+    }
+    struct stat st;
+    if (fd_ < 0 ||
+        fstatat(fd_, seen.name.c_str(), &st, seen.follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode))
+        return false;
+    return State::StampFrom(st).Same(seen);
+}
+
 bool File::DataAfter(uint64_t from, uint64_t length, uint64_t& begin, uint64_t& end) const {
     if (from >= length) return false;
     // Without SEEK_DATA (or on a file system that does not know it), all is data.

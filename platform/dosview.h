@@ -299,6 +299,21 @@ class Folder {
     // one look, no handle kept or opened. False for anything else (changed,
     // moved, gone, a directory on the way replaced).
     static bool Unchanged(const Stamp& seen);
+    // The same for many stamps in turn: the files of one directory that
+    // follow one another are looked at through one handle of it, not each
+    // by its whole path.
+    class Looker {
+      public:
+        Looker() = default;
+        ~Looker();
+        Looker(const Looker&) = delete;
+        Looker& operator=(const Looker&) = delete;
+        bool Unchanged(const Stamp& seen);
+
+      private:
+        std::shared_ptr<const std::string> dir_;
+        int fd_ = -1;
+    };
     // Resolves the directory and reads its listing now, on the calling
     // thread, so that the opens that follow find both made.
     void Prepare();

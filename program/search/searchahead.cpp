@@ -36,7 +36,7 @@ constexpr size_t kFollowedAtMost = 16384;
 // The share of the handles this process may have that queued files may
 // keep open (each holds its directory's).
 constexpr size_t kHandleShare = 8;
-constexpr size_t kRechecksAtOnce = 8;
+constexpr size_t kRechecksAtOnce = 32;
 // Files of one directory a worker takes at once.
 constexpr size_t kFilesAtOnce = 64;
 constexpr size_t kRecordBytes = 128;
@@ -262,11 +262,12 @@ FileVerdict SearchAhead::SearchNow(const std::string& path) {
     return v;
 }
 
-void SearchAhead::Recheck(Job& job) {
+void SearchAhead::Recheck(Job& job, dos::Folder::Looker* looker) {
     // Searched while the walk still ran: what the run would have found had
     // it searched the file only now, once the walk has ended.
     // A file that could not be searched is tried again as well.
-    job.changed = job.verdict.at == -1 || !dos::Folder::Unchanged(job.stamp);
+    job.changed = job.verdict.at == -1 || !(looker ? looker->Unchanged(job.stamp)
+                                                   : dos::Folder::Unchanged(job.stamp));
     // Freed here, not by the run much later.
     std::string().swap(job.stamp.name);
     job.stamp.dir.reset();
@@ -420,12 +421,13 @@ void SearchAhead::Work() {
             }
             lock.unlock();
             bool waited = false;
+            dos::Folder::Looker looker;
             for (const std::shared_ptr<Job>& job : batch) {
                 uint8_t unchecked = 0;
                 if (job->state.load() != Job::Done || !job->early ||
                     !job->check.compare_exchange_strong(unchecked, 1))
                     continue;
-                Recheck(*job);
+                Recheck(*job, &looker);
                 waited = waited || waitingFor_.load() == job.get();
             }
             lock.lock();

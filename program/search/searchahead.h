@@ -104,7 +104,7 @@ class SearchAhead {
     void PullFollowed(uint64_t record);
     // Looks at an early job's file again, to tell whether it changed; the
     // job's check claimed.
-    void Recheck(Job& job);
+    void Recheck(Job& job, dos::Folder::Looker* looker = nullptr);
     // The search of a file the workers could not do, on the run's thread.
     FileVerdict SearchNow(const std::string& path);
     void Tail();
