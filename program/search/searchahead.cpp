@@ -298,14 +298,27 @@ FileVerdict SearchAhead::Checked(Job& job, const std::string& path) {
 void SearchAhead::PullFollowed(uint64_t record) {
     if (!offered_.empty() && offered_.back()->record >= record) return;
     std::unique_lock<std::mutex> lock(followMutex_);
-    // What the run is done with goes back to the follower, which frees it.
+    // What the run is done with goes back to the follower, which frees it;
+    // once the follower has ended, the run frees it here, outside the lock.
     // Dropped jobs among them keep their directory's handle until then.
-    if (spent_.empty()) {
+    std::vector<std::shared_ptr<Job>> done;
+    if (followDone_) {
+        done.swap(spent_);
+        for (auto& job : used_) done.push_back(std::move(job));
+    } else if (spent_.empty()) {
         std::swap(spent_, used_);
     } else {
         for (auto& job : used_) spent_.push_back(std::move(job));
-        used_.clear();
     }
+    used_.clear();
+    struct Unlocked {
+        std::unique_lock<std::mutex>& lock;
+        std::vector<std::shared_ptr<Job>>& done;
+        ~Unlocked() {
+            if (lock.owns_lock()) lock.unlock();
+            done.clear();
+        }
+    } unlocked{lock, done};
     while (true) {
         if (!cut_.empty()) {
             // All that is there at once: one lock for many records.

@@ -127,10 +127,10 @@ class SearchAhead {
     dos::File followed_;
     std::function<bool(const ListEntry&)> followReaches_;
     std::atomic<bool> followStop_{false};
-    Chain followChain_;  // the follower's, the run's once it has ended
+    Chain followChain_;  // the follower's
     std::thread follower_;
-    // Jobs cut by the follower, for the run: a job is a few dozen bytes
-    // where a cut record would be hundreds.
+    // Jobs cut by the follower, for the run, which reads the records itself:
+    // a job takes less than half the room of a cut record and its strings.
     std::mutex followMutex_;
     std::condition_variable itemsReady_, itemsTaken_;
     std::deque<std::shared_ptr<Job>> cut_;  // under followMutex_
