@@ -13,9 +13,9 @@
 #include "program/filelist/listops.h"
 #include "program/filelist/paging.h"
 #include "program/log/log.h"
-#include "program/settings/runstatus.h"
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
+#include "program/ui/runstatus.h"
 
 namespace actions {
 namespace {
@@ -469,7 +469,7 @@ Next BuiltInCopy(const std::string& commandLine, ActionContext& run) {
         const std::string message =
             head + commandLine + CRLF2 + "Could not find space before the first file name";
         qlog::Write(">> " + message);
-        settings::NoteRunStatus(settings::kStatusUndone);
+        ui::NoteRunStatus(ui::kStatusUndone);
         ui::Ui().MsgBox(message);
         return Next::EndAction;
     }
@@ -479,7 +479,7 @@ Next BuiltInCopy(const std::string& commandLine, ActionContext& run) {
         const std::string message =
             head + rest + CRLF2 + "Could not find space between the file names";
         qlog::Write(">> " + message);
-        settings::NoteRunStatus(settings::kStatusUndone);
+        ui::NoteRunStatus(ui::kStatusUndone);
         ui::Ui().MsgBox(message);
         return Next::EndAction;
     }
@@ -663,7 +663,7 @@ Next BuiltInCopy(const std::string& commandLine, ActionContext& run) {
             run.majorError = CopyMajorError;
         }
         error = text;
-        settings::NoteRunStatus(settings::kStatusUndone);
+        ui::NoteRunStatus(ui::kStatusUndone);
         qlog::Write(">> Error Copying (" + ui::Str(result) + " )  " + text);
         // A failed copy leaves no part of itself under any name: what is at
         // the target's name now is someone else's, and stays.
@@ -697,7 +697,7 @@ Next BuiltInAttrib(const std::string& commandLine, ActionContext& run) {
         if (!quiet)
             ui::Ui().MsgBox("Unable to determine and set file attributes for" + CRLF + path);
         qlog::Write(">> Unable to determine and set file attributes for " + path);
-        settings::NoteRunStatus(settings::kStatusUndone);
+        ui::NoteRunStatus(ui::kStatusUndone);
         return Next::NextEntry;
     }
     filelist::RepaintOff repaint(filelist::FileList1());
@@ -736,7 +736,7 @@ Next BuiltInAttrib(const std::string& commandLine, ActionContext& run) {
             ui::Ui().MsgBox("Invalid new file attribute value (" + ui::Str(value) + " ) for" +
                             CRLF + path);
         qlog::Write(">> Invalid new file attribute value (" + ui::Str(value) + ") for " + path);
-        settings::NoteRunStatus(settings::kStatusUndone);
+        ui::NoteRunStatus(ui::kStatusUndone);
         return Next::NextEntry;
     }
     std::string description;
@@ -766,7 +766,7 @@ Next BuiltInAttrib(const std::string& commandLine, ActionContext& run) {
     auto failed = [&]() {
         qlog::Write(">> Error setting Attribute value :" + commandLine +
                     (why.empty() ? "" : " : " + why));
-        settings::NoteRunStatus(settings::kStatusUndone);
+        ui::NoteRunStatus(ui::kStatusUndone);
         if (!quiet)
             ui::Ui().MsgBox("Error setting Attribute value for " + path + CRLF2 +
                             (why.empty() ? "" : "Error is :" + why + CRLF2) +
@@ -783,7 +783,7 @@ Next BuiltInAttrib(const std::string& commandLine, ActionContext& run) {
     if (entry.attributePosition == 0) {
         if (!quiet) ui::Ui().MsgBox("Unable to update File List for attributes of" + CRLF + path);
         qlog::Write(">> Unable to update File List for attributes of " + path);
-        settings::NoteRunStatus(settings::kStatusUndone);
+        ui::NoteRunStatus(ui::kStatusUndone);
         return Next::NextEntry;
     }
     std::string line = Lower(run.entryText);
@@ -822,7 +822,7 @@ int DeleteEntryFile(const std::string& commandLine, ActionContext& run) {
         const std::string message = "Incorrect format for %del command :" + commandLine + CRLF2 +
                                     "Could not find space before the file name";
         qlog::Write(">> " + message);
-        settings::NoteRunStatus(settings::kStatusUndone);
+        ui::NoteRunStatus(ui::kStatusUndone);
         ui::Ui().MsgBox(message);
         return 2;
     }
@@ -879,7 +879,7 @@ int DeleteEntryFile(const std::string& commandLine, ActionContext& run) {
 
     if (rc == dos::ErrFileNotFound) return 0;  // already gone
     if (rc == dos::ErrLock) rc = dos::ErrBusy;
-    settings::NoteRunStatus(settings::kStatusUndone);
+    ui::NoteRunStatus(ui::kStatusUndone);
     const std::string why = dos::ErrorText(rc);
     std::string message;
     if (rc == dos::ErrAccess) {
@@ -987,7 +987,7 @@ void CopyFileMenu_Click() {
     if (result == CopyDone) {
         qlog::Write("Copied file: " + source + " to " + target);
     } else {
-        settings::NoteRunStatus(settings::kStatusUndone);
+        ui::NoteRunStatus(ui::kStatusUndone);
         const std::string text =
             "Problem copying " + source + " to " + target + CRLF2 + CopyErrorText();
         qlog::Write(">> Error Copying (" + ui::Str(result) + " )  " + text);
