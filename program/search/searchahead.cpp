@@ -32,7 +32,7 @@ constexpr size_t kRecordsAhead = 1024;
 constexpr size_t kChainDepth = 32;
 // Jobs a follower keeps cut at most for the run: until the walk has ended
 // the run takes none, and the files searched beside the walk are those.
-constexpr size_t kFollowedAtMost = 16384;
+constexpr size_t kFollowedAtMost = 12288;
 // The share of the handles this process may have that queued files may
 // keep open (each holds its directory's).
 constexpr size_t kHandleShare = 8;
