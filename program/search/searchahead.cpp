@@ -17,6 +17,7 @@
 #include "platform/dosview.h"
 
 namespace search {
+
 namespace {
 
 int workerSetting = -1;
@@ -210,7 +211,7 @@ std::shared_ptr<dos::Folder> SearchAhead::FolderOf(Chain& chain, const std::stri
 }
 
 void SearchAhead::Offer(const std::string& path, uint64_t record) {
-    // After a follower, from where it got to: nothing is resolved on this thread.
+    // Without a follower: the run reads ahead and offers the files itself.
     std::shared_ptr<Job> job = MakeJob(chain_, path, record, !roots_.empty(), true);
     if (!job) return;  // searched when the run takes it
     offered_.push_back(job);
