@@ -341,11 +341,20 @@ FileVerdict SearchAhead::Take(const std::string& path) {
     const uint64_t record = record_;
     if (follower_.joinable()) PullFollowed(record);
     // Files of records before this one were passed by: nobody waits for them.
+    // One no worker has started lets go of its directory now: jobs wait
+    // long to be freed, and many passed by (an adding run) would hold a
+    // handle each.
+    bool dropped = false;
     while (!offered_.empty() && offered_.front()->record < record) {
-        offered_.front()->Claim(Job::Dropped);
+        if (offered_.front()->Claim(Job::Dropped)) {
+            if (!dropped) mutex_.lock();  // workers compare queued jobs' folders under it
+            dropped = true;
+            offered_.front()->folder.reset();
+        }
         if (follower_.joinable()) used_.push_back(std::move(offered_.front()));
         offered_.pop_front();
     }
+    if (dropped) mutex_.unlock();
     if (offered_.empty() || offered_.front()->record != record) return SearchNow(path);
     std::shared_ptr<Job> job = std::move(offered_.front());
     offered_.pop_front();
