@@ -301,7 +301,6 @@ void SearchAhead::PullFollowed(uint64_t record) {
     std::unique_lock<std::mutex> lock(followMutex_);
     // What the run is done with goes back to the follower, which frees it;
     // once the follower has ended, the run frees it here, outside the lock.
-    // Dropped jobs among them keep their directory's handle until then.
     std::vector<std::shared_ptr<Job>> done;
     if (followDone_) {
         done.swap(spent_);
