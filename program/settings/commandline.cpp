@@ -464,6 +464,7 @@ static bool Section27() {
             return false;
         }
         pass.actionNumber = static_cast<int>(n);
+        ui::Run().actionReadsList = true;
     }
     if (HasOption(pass.text, "/timer")) {
         pass.timerOption = ParseTimer(pass.text);
