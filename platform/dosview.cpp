@@ -520,12 +520,14 @@ void LoadDrives(ViewState& v) {
 
 ViewState& Loaded() {
     auto& v = View();
+    // The many lookups of one operation (a ResolveOnce) all use the drive
+    // table it began with: the environment is not searched for each.
+    if (v.loaded && v.resolveDepth > 0) return v;
     // Another Windows directory means another drive table (each copy of this
     // layer, in the program and in the library, notices it on its own).
     const char* winDir = getenv("QUARNEX_WINDIR");
-    const std::string now = winDir ? winDir : "";
-    if (!v.loaded || now != v.winDirEnv) {
-        v.winDirEnv = now;
+    if (!v.loaded || v.winDirEnv != (winDir ? winDir : "")) {
+        v.winDirEnv = winDir ? winDir : "";
         LoadDrives(v);
     }
     return v;
