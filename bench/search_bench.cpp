@@ -17,12 +17,12 @@
 #include <string>
 
 #include "bench/besttime.h"
+#include "library/loader/quarnlib.h"
 #include "platform/dosview.h"
 #include "program/dates/sincedate.h"
 #include "program/filelist/filearray.h"
 #include "program/filelist/tempfile.h"
 #include "program/search/drivebox.h"
-#include "program/search/quarnlib.h"
 #include "program/search/searchrun.h"
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"

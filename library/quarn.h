@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The exports of the QUARN search library, libquarn.so. The program does not
 // link the library: it opens it at run time and binds these names (see
-// program/search/quarnlib.h). Strings are NUL-terminated 8-bit text owned by
+// library/loader/quarnlib.h). Strings are NUL-terminated 8-bit text owned by
 // the caller; by-reference arguments are pointers to caller-owned variables.
 //
 // ---------------------------------------------------------------------------

@@ -22,16 +22,16 @@
 #include <string>
 #include <string_view>
 
+#include "library/loader/quarnlib.h"
 #include "platform/dosview.h"
 #include "platform/programfiles.h"
 #include "program/filelist/filearray.h"
 #include "program/filelist/tempfile.h"
 #include "program/search/filebox.h"
-#include "program/search/quarnlib.h"
 #include "program/settings/optiontable.h"
-#include "program/settings/runstatus.h"
 #include "program/settings/startup.h"
 #include "program/ui/runstate.h"
+#include "program/ui/runstatus.h"
 #include "program/ui/uiport.h"
 #include "program/windows/guimain.h"
 
@@ -272,13 +272,13 @@ int PrintDosPath(const char* path) {
     std::string host = path ? path : "";
     if (host.empty()) {
         ui::TellStandardError("--dos-path needs a host path");
-        return settings::kStatusRefused;
+        return ui::kStatusRefused;
     }
     if (host[0] != '/') {
         char cwd[PATH_MAX];
         if (!getcwd(cwd, sizeof cwd)) {
             ui::TellStandardError("--dos-path: the current directory cannot be had");
-            return settings::kStatusRefused;
+            return ui::kStatusRefused;
         }
         host = std::string(cwd) + "/" + host;
     }
@@ -289,7 +289,7 @@ int PrintDosPath(const char* path) {
         ui::TellStandardError(host +
                               " has no DOS path: it lies on no drive of win.ini's [Drives], "
                               "or a name on its way is not there");
-        return settings::kStatusRefused;
+        return ui::kStatusRefused;
     }
     std::printf("%s\n", dosPath.c_str());
     return 0;
@@ -321,7 +321,7 @@ int AnswerConventions(int argc, char** argv) {
             quarnlib::Library library;
             if (!library.Load()) {
                 ui::TellStandardError(library.Error());
-                return settings::kStatusFailed;
+                return ui::kStatusFailed;
             }
             return 0;
         }
@@ -362,7 +362,7 @@ int RunWindowed(int& argc, char** argv, Handover from) {
         ui::TellStandardError(std::string("Quarnex cannot load its windows (") +
                               (file.empty() ? windows::kGuiModuleFile : file) + ")" +
                               (why ? std::string(": ") + why : ""));
-        return settings::kStatusFailed;
+        return ui::kStatusFailed;
     }
     windows::GuiStart start;
     start.startupDone = from == Handover::StartupDone;
@@ -383,7 +383,7 @@ int main(int argc, char** argv) {
     if (const std::string word = QtArgumentWithoutValue(argc, argv); !word.empty()) {
         ui::TellStandardError("Qt's option " + word +
                               " needs a value (quarnex --help lists the options)");
-        return settings::kStatusRefused;
+        return ui::kStatusRefused;
     }
     // Unattended runs have no display: they still need a platform to start on.
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
@@ -402,7 +402,7 @@ int main(int argc, char** argv) {
             if (!settings::NoDisplayRefusal(line).empty()) {
                 ui::TellStandardError("cannot open the display (" + missing +
                                       "): the window needs one");
-                return settings::kStatusRefused;
+                return ui::kStatusRefused;
             }
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
             headless = true;
@@ -445,5 +445,5 @@ int main(int argc, char** argv) {
     }
     StopWatching();
     filelist::DeleteTempFiles();
-    return settings::ExitStatus(settings::ProgramExitCode());
+    return ui::ExitStatus(settings::ProgramExitCode());
 }

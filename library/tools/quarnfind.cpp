@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
+#include "library/loader/quarnlib.h"
 #include "library/quarndays.h"
 #include "platform/dosview.h"
-#include "program/search/quarnlib.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <vector>
 
+#include "library/loader/quarnlib.h"
 #include "platform/dosview.h"
 #include "platform/profile.h"
 #include "platform/starter.h"
@@ -16,11 +17,9 @@
 #include "program/filelist/listops.h"
 #include "program/filelist/paging.h"
 #include "program/log/log.h"
-#include "program/search/quarnlib.h"
-#include "program/timer/timer.h"
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
-#include "program/settings/runstatus.h"
+#include "program/ui/runstatus.h"
 
 namespace actions {
 namespace {
@@ -48,6 +47,7 @@ struct Services {
     ProgramStarter starter;
     AssociationFinder finder;
     std::function<void()> toFront;
+    std::function<void()> runEnded;
 };
 Services& Bound() {
     static Services s;
@@ -187,7 +187,7 @@ class BatchFile {
             message += CRLF2 + "Error is :" + dos::ErrorText(rc) + ", Error #" + ui::Str(rc);
         message += CRLF2 + "Ending this action for any remaining files.";
         qlog::Write(">> Error: " + message);
-        settings::NoteRunStatus(settings::kStatusUndone);
+        ui::NoteRunStatus(ui::kStatusUndone);
         if (!MessagesToLog()) ui::Ui().MsgBox(message);
         open_ = false;
         file_.Close();
@@ -221,7 +221,7 @@ Started RunCommand(const std::string& commandLine, int windowMode, const std::st
     qlog::Write(logHead + commandLine + " (Window Type" + ui::Str(code) + ")");
     const int result = StartProgram(commandLine, code);
     if (result >= 33) return Started::Ok;
-    settings::NoteRunStatus(settings::kStatusUndone);
+    ui::NoteRunStatus(ui::kStatusUndone);
     std::string message =
         "Encountered WinExec Error running:  " + commandLine + CRLF2 + WinExecErrorText(result);
     if (result == 2) message += ProgramsHint(commandLine);
@@ -241,7 +241,7 @@ std::string UnknownCommand(const std::string& definition) {
 // The lines past the File List's maximum could not be read back (or kept
 // after a deletion): the action ends for the files still to come.
 void BeyondReadFailed(int rc) {
-    settings::NoteRunStatus(settings::kStatusUndone);
+    ui::NoteRunStatus(ui::kStatusUndone);
     const std::string message = "Unable to read the files past the File List's maximum from" +
                                 CRLF + filelist::BeyondLines::FileName() + CRLF2 +
                                 "Error is :" + dos::ErrorText(rc) + ", Error #" + ui::Str(rc) +
@@ -404,7 +404,7 @@ ActionEnd RunOneAction(int index, int& majorError) {
             qlog::Write(Upper(tab == std::string::npos ? text : text.substr(tab + 1)));
             std::string message;
             if (!ExpandAction(definition, text, currentDirectory, expansion, message)) {
-                settings::NoteRunStatus(settings::kStatusUndone);
+                ui::NoteRunStatus(ui::kStatusUndone);
                 ui::Ui().MsgBox(message);
                 continue;
             }
@@ -436,7 +436,7 @@ ActionEnd RunOneAction(int index, int& majorError) {
             continue;
         } else if (definition.find("%%_") != std::string::npos) {
             // Only typed text can name a command word: a file name never does.
-            settings::NoteRunStatus(settings::kStatusUndone);
+            ui::NoteRunStatus(ui::kStatusUndone);
             ui::Ui().MsgBox("Unknown command " + UnknownCommand(definition) +
                             " in the Action:" + CRLF2 + commandLine);
             endAction = true;
@@ -579,6 +579,10 @@ void SetBringMainWindowToFront(std::function<void()> toFront) {
     Bound().toFront = std::move(toFront);
 }
 
+void SetActionRunEnded(std::function<void()> ended) {
+    Bound().runEnded = std::move(ended);
+}
+
 // ---- the windows ------------------------------------------------------------------
 
 void CancelFormModel::ClickCancel() {
@@ -674,7 +678,7 @@ void ActionButton(int index) {
             ui::Ui().MsgBox("Selected Action contains an invalid %ACTION command." + CRLF2 +
                             "Use the Edit screen to test Action" + ui::Str(index + 1) +
                             " using the OK button.");
-            settings::NoteRunStatus(settings::kStatusUndone);
+            ui::NoteRunStatus(ui::kStatusUndone);
             qlog::Write(">> Selected Action contains an invalid %ACTION command.");
             members.clear();
         } else {
@@ -706,7 +710,7 @@ void ActionButton(int index) {
     HideCancelForm();
     filelist::FileList1().Changed();
     ui::Form().Changed();
-    timer::BringHistoryToFront();
+    if (Bound().runEnded) Bound().runEnded();
 }
 
 void DropOnActionButton(int index, bool fromFileBox, bool fileBoxHasCurrent,

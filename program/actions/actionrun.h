@@ -35,6 +35,10 @@ std::string WinExecErrorText(int code);
 // while an action runs).
 void SetBringMainWindowToFront(std::function<void()> toFront);
 
+// Told at the end of every action run (the timer's history window, when
+// shown, comes to the front then).
+void SetActionRunEnded(std::function<void()> ended);
+
 // ---- the windows ------------------------------------------------------------------
 
 // "Action Warning" with Yes, Yes to All, No and Cancel: result is the answer

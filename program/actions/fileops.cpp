@@ -13,9 +13,9 @@
 #include "program/filelist/listops.h"
 #include "program/filelist/paging.h"
 #include "program/log/log.h"
-#include "program/settings/runstatus.h"
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
+#include "program/ui/runstatus.h"
 
 namespace actions {
 namespace {
@@ -487,7 +487,7 @@ Next BuiltInCopy(const std::string& commandLine, ActionContext& run) {
         const std::string message =
             head + commandLine + CRLF2 + "Could not find space before the first file name";
         qlog::Write(">> " + message);
-        settings::NoteRunStatus(settings::kStatusUndone);
+        ui::NoteRunStatus(ui::kStatusUndone);
         ui::Ui().MsgBox(message);
         return Next::EndAction;
     }
@@ -497,7 +497,7 @@ Next BuiltInCopy(const std::string& commandLine, ActionContext& run) {
         const std::string message =
             head + rest + CRLF2 + "Could not find space between the file names";
         qlog::Write(">> " + message);
-        settings::NoteRunStatus(settings::kStatusUndone);
+        ui::NoteRunStatus(ui::kStatusUndone);
         ui::Ui().MsgBox(message);
         return Next::EndAction;
     }
@@ -683,7 +683,7 @@ Next BuiltInCopy(const std::string& commandLine, ActionContext& run) {
             run.majorError = CopyMajorError;
         }
         error = text;
-        settings::NoteRunStatus(settings::kStatusUndone);
+        ui::NoteRunStatus(ui::kStatusUndone);
         qlog::Write(">> Error Copying (" + ui::Str(result) + " )  " + text);
         // A failed copy leaves no part of itself under any name: what is at
         // the target's name now is someone else's, and stays.
@@ -717,7 +717,7 @@ Next BuiltInAttrib(const std::string& commandLine, ActionContext& run) {
         if (!quiet)
             ui::Ui().MsgBox("Unable to determine and set file attributes for" + CRLF + path);
         qlog::Write(">> Unable to determine and set file attributes for " + path);
-        settings::NoteRunStatus(settings::kStatusUndone);
+        ui::NoteRunStatus(ui::kStatusUndone);
         return Next::NextEntry;
     }
     filelist::RepaintOff repaint(filelist::FileList1());
@@ -756,7 +756,7 @@ Next BuiltInAttrib(const std::string& commandLine, ActionContext& run) {
             ui::Ui().MsgBox("Invalid new file attribute value (" + ui::Str(value) + " ) for" +
                             CRLF + path);
         qlog::Write(">> Invalid new file attribute value (" + ui::Str(value) + ") for " + path);
-        settings::NoteRunStatus(settings::kStatusUndone);
+        ui::NoteRunStatus(ui::kStatusUndone);
         return Next::NextEntry;
     }
     std::string description;
@@ -786,7 +786,7 @@ Next BuiltInAttrib(const std::string& commandLine, ActionContext& run) {
     auto failed = [&]() {
         qlog::Write(">> Error setting Attribute value :" + commandLine +
                     (why.empty() ? "" : " : " + why));
-        settings::NoteRunStatus(settings::kStatusUndone);
+        ui::NoteRunStatus(ui::kStatusUndone);
         if (!quiet)
             ui::Ui().MsgBox("Error setting Attribute value for " + path + CRLF2 +
                             (why.empty() ? "" : "Error is :" + why + CRLF2) +
@@ -803,7 +803,7 @@ Next BuiltInAttrib(const std::string& commandLine, ActionContext& run) {
     if (entry.attributePosition == 0) {
         if (!quiet) ui::Ui().MsgBox("Unable to update File List for attributes of" + CRLF + path);
         qlog::Write(">> Unable to update File List for attributes of " + path);
-        settings::NoteRunStatus(settings::kStatusUndone);
+        ui::NoteRunStatus(ui::kStatusUndone);
         return Next::NextEntry;
     }
     std::string line = Lower(run.entryText);
@@ -842,7 +842,7 @@ int DeleteEntryFile(const std::string& commandLine, ActionContext& run) {
         const std::string message = "Incorrect format for %del command :" + commandLine + CRLF2 +
                                     "Could not find space before the file name";
         qlog::Write(">> " + message);
-        settings::NoteRunStatus(settings::kStatusUndone);
+        ui::NoteRunStatus(ui::kStatusUndone);
         ui::Ui().MsgBox(message);
         return 2;
     }
@@ -899,7 +899,7 @@ int DeleteEntryFile(const std::string& commandLine, ActionContext& run) {
 
     if (rc == dos::ErrFileNotFound) return 0;  // already gone
     if (rc == dos::ErrLock) rc = dos::ErrBusy;
-    settings::NoteRunStatus(settings::kStatusUndone);
+    ui::NoteRunStatus(ui::kStatusUndone);
     const std::string why = dos::ErrorText(rc);
     std::string message;
     if (rc == dos::ErrAccess) {
@@ -1007,7 +1007,7 @@ void CopyFileMenu_Click() {
     if (result == CopyDone) {
         qlog::Write("Copied file: " + source + " to " + target);
     } else {
-        settings::NoteRunStatus(settings::kStatusUndone);
+        ui::NoteRunStatus(ui::kStatusUndone);
         const std::string text =
             "Problem copying " + source + " to " + target + CRLF2 + CopyErrorText();
         qlog::Write(">> Error Copying (" + ui::Str(result) + " )  " + text);

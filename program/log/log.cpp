@@ -7,9 +7,9 @@
 #include "platform/dosview.h"
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
+#include "program/ui/runstatus.h"
 #include "program/ui/uiport.h"
 #include "program/ui/waitform.h"
-#include "program/settings/runstatus.h"
 #include "platform/text.h"
 
 namespace qlog {
@@ -93,10 +93,17 @@ void Write(const std::string& line) {
     const int rc = logFile.Write(text.data(), text.size());
     if (rc != 0) {
         Close();
-        settings::NoteRunStatus(settings::kStatusUndone);
+        ui::NoteRunStatus(ui::kStatusUndone);
         ui::Ui().MsgBox("Unable to write to log file " + logName + "\r\n\r\n" + dos::ErrorText(rc) +
                         "\r\n\r\nThe log file has been closed.");
     }
+}
+
+void ReportUnansweredQuestions() {
+    ui::SetNoOneToAnswerListener([](const std::string& line) {
+        Write(line);
+        ui::NoteRunStatus(ui::kStatusUndone);
+    });
 }
 
 // ---- clock ------------------------------------------------------------
@@ -177,7 +184,7 @@ void CheckFreeSpace(bool known, uint64_t freeBytes) {
         return;
     }
     // The rest of the run goes unrecorded.
-    settings::NoteRunStatus(settings::kStatusUndone);
+    ui::NoteRunStatus(ui::kStatusUndone);
     if (!ui::Run().exitMode) {
         // The search's wait window would hide the message.
         ui::WaitForm().Hide();

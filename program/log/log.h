@@ -26,6 +26,9 @@ bool Appending();
 // Appends one line with CR LF when the log is open. A write that fails
 // closes the log with one message and the run goes on.
 void Write(const std::string& line);
+// Questions that took their safe answer are written to the open log and leave
+// the run undone; installed once at start-up.
+void ReportUnansweredQuestions();
 
 // Closes the file and forgets the name and the append flag.
 void ResetForTests();

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <set>
 
+#include "library/loader/quarnlib.h"
 #include "platform/dosview.h"
 #include "program/filelist/filearray.h"
 #include "program/filelist/listops.h"
-#include "program/search/quarnlib.h"
-#include "program/settings/commandline.h"
+#include "program/search/filetypes.h"
 #include "program/ui/runstate.h"
 #include "program/ui/mainform.h"
 #include "program/ui/uiport.h"
@@ -73,7 +73,7 @@ std::string HostNameOf(const std::string& dosPath) {
 }
 
 bool FileBoxAccepts(const std::string& patterns) {
-    return !patterns.empty() && cmdline::PatternAccepted(patterns);
+    return !patterns.empty() && PatternAccepted(patterns);
 }
 
 bool SetFileBoxPattern(const std::string& patterns) {

@@ -2,9 +2,10 @@
 #include "program/search/filetypes.h"
 
 #include <cctype>
+#include <vector>
 
+#include "platform/namematch.h"
 #include "program/search/filebox.h"
-#include "program/settings/commandline.h"
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
 
@@ -37,7 +38,35 @@ std::string Lower(std::string s) {
 }  // namespace
 
 int ValidName(const std::string& text, char& bad) {
-    return cmdline::ValidName(text, bad);
+    for (char c : text) {
+        if (!Allowed(c)) {
+            bad = c;
+            return 0;
+        }
+    }
+    return 1;
+}
+
+bool PatternAccepted(const std::string& pattern) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        const size_t semi = pattern.find(';', start);
+        parts.push_back(pattern.substr(start, semi == std::string::npos ? semi : semi - start));
+        if (semi == std::string::npos) break;
+        start = semi + 1;
+    }
+    // One final ";" is what the field itself trims later; any other empty part is refused.
+    if (parts.size() > 1 && parts.back().empty()) parts.pop_back();
+    for (const std::string& p : parts) {
+        const size_t dot = p.find('.');
+        if (dot == 0 || p.empty()) return false;
+        // A long pattern (*.json, *.tar.gz) matches host names and may hold
+        // more dots; a DOS pattern holds one at most.
+        if (dos::IsHostPattern(p.data(), p.data() + p.size())) continue;
+        if (dot != std::string::npos && p.find('.', dot + 1) != std::string::npos) return false;
+    }
+    return true;
 }
 
 std::string FilterFileType(const std::string& text, int& cursor, bool& comma) {

@@ -12,6 +12,9 @@ namespace search {
 
 // Every character of a file-type text allowed: 1, else 0 and the first bad one.
 int ValidName(const std::string& text, char& bad);
+// Whether the file box takes a ";"-separated pattern list (each an 8.3
+// wildcard, or a long pattern for host names).
+bool PatternAccepted(const std::string& pattern);
 // Removes the characters a file type may not hold; `cursor` (a position in
 // `text`) moves left by the characters removed before it. `comma` tells
 // whether a "," was among them.

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "library/loader/quarnlib.h"
 #include "platform/dosview.h"
 #include "platform/text.h"
 #include "program/dates/sincedate.h"
@@ -21,12 +22,11 @@
 #include "program/log/log.h"
 #include "program/search/drivebox.h"
 #include "program/search/listfile.h"
-#include "program/search/quarnlib.h"
 #include "program/search/searchahead.h"
 #include "program/search/textsearch.h"
-#include "program/settings/runstatus.h"
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
+#include "program/ui/runstatus.h"
 #include "program/ui/uiport.h"
 #include "program/ui/waitform.h"
 
@@ -76,7 +76,7 @@ void WriteHostPath(const std::string& dosPath) {
     if (const int rc = dos::ToHost(trimmed, host); rc != 0) {
         ui::TellStandardError("Unable to find the host path of " + trimmed + " : " +
                               dos::ErrorText(rc));
-        settings::NoteRunStatus(settings::kStatusUndone);
+        ui::NoteRunStatus(ui::kStatusUndone);
         return;
     }
     std::fwrite(host.data(), 1, host.size(), stdout);
@@ -325,7 +325,7 @@ void BeyondWriteFailed(int rc, const std::string& path, int64_t& total, int32_t&
     total -= filelist::Beyond().Total();
     count -= filelist::Beyond().Count();
     filelist::Beyond().Clear();
-    settings::NoteRunStatus(settings::kStatusUndone);
+    ui::NoteRunStatus(ui::kStatusUndone);
     const std::string head = "Unable to write the files past the File List's maximum to" + CRLF +
                              filelist::BeyondLines::FileName() + CRLF + CRLF +
                              "Error is :" + dos::ErrorText(rc) + ", Error #" + Str(rc);
@@ -404,7 +404,7 @@ void Show_Files_2() {
             "Unable to search for text.\r\n\r\nUse the Search menu to set\r\nthe 'Text to search "
             "for', or reset\r\nthe Find Text check box.");
         // Nothing was searched: an unattended run did not do what it was asked.
-        settings::NoteRunStatus(settings::kStatusUndone);
+        ui::NoteRunStatus(ui::kStatusUndone);
         qlog::Write(">> Unable to search for text.");
         return;
     }
@@ -464,7 +464,7 @@ void Show_Files_2() {
     std::string loadError;
     const quarnlib::Exports* lib = Library(loadError);
     if (!lib) {
-        settings::NoteRunStatus(settings::kStatusFailed);
+        ui::NoteRunStatus(ui::kStatusFailed);
         ui::Ui().MsgBox("Unable to load the search library Quarn.DLL" + CRLF + CRLF + loadError,
                         ui::OkOnly, kErrorTitle);
         endRun();
@@ -578,7 +578,7 @@ void Show_Files_2() {
     // The follower reads on to the end: the loop takes its records.
     if (searchAhead) searchAhead->WalkEnded();
     if (result != 1) {
-        settings::NoteRunStatus(settings::kStatusFailed);
+        ui::NoteRunStatus(ui::kStatusFailed);
         wait.Hide();
         // The library tells no reason: asking for the List File again does;
         // one that opens was refused its writes (a full disk).
@@ -592,7 +592,7 @@ void Show_Files_2() {
     }
     // A directory that could not be read is never skipped in silence.
     const std::vector<UnreadDirectory> unread = UnreadDirectories(*lib);
-    if (!unread.empty()) settings::NoteRunStatus(settings::kStatusUndone);
+    if (!unread.empty()) ui::NoteRunStatus(ui::kStatusUndone);
     // No one sees the window of a timed service either.
     if (ui::Run().exitMode || !ui::Ui().HasDisplay())
         for (const UnreadDirectory& u : unread)
@@ -638,7 +638,7 @@ void Show_Files_2() {
             const std::string message =
                 "Error determining seconds past midnight for" + CRLF + e.fullPath;
             qlog::Write(">> " + message + " " + LogFields(e));
-            settings::NoteRunStatus(settings::kStatusUndone);
+            ui::NoteRunStatus(ui::kStatusUndone);
             if (!ui::Run().exitMode) ui::Ui().MsgBox(message);
             continue;
         }
@@ -677,7 +677,7 @@ void Show_Files_2() {
         } else if (filelist::AppendLine(line) == 1) {
             total -= static_cast<int64_t>(e.size);
             --count;
-            settings::NoteRunStatus(settings::kStatusUndone);
+            ui::NoteRunStatus(ui::kStatusUndone);
             qlog::Write(">> Reached size limit of File List :" + std::to_string(count) +
                         ". Could not load " + Upper(e.fullPath));
             break;
@@ -691,7 +691,7 @@ void Show_Files_2() {
         BeyondWriteFailed(rc, "", total, count);
     if (ui::Run().pathsToStdout) std::fflush(stdout);
     if (!readError.empty()) {
-        settings::NoteRunStatus(settings::kStatusFailed);
+        ui::NoteRunStatus(ui::kStatusFailed);
         wait.Hide();
         normalPointer();
         ui::Ui().MsgBox(readError + CRLF + "Error in Show_Files_2 on line" + Str(22), ui::OkOnly,

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "program/search/quarnlib.h"
+#include "library/loader/quarnlib.h"
 
 namespace search {
 

@@ -13,8 +13,8 @@
 #include "platform/dosview.h"
 #include "program/log/log.h"
 #include "program/search/searchahead.h"
-#include "program/settings/runstatus.h"
 #include "program/ui/mainform.h"
+#include "program/ui/runstatus.h"
 
 namespace search {
 
@@ -380,7 +380,7 @@ bool SearchFoundFile(const std::string& path, SearchAhead* ahead) {
         if (!ui::Form().IgnoreFindWarn.checked)
             ui::Ui().MsgBox(bare ? message + " (" + dos::ErrorText(error) + ")" : message);
         qlog::Write(">> " + message);
-        settings::NoteRunStatus(settings::kStatusUndone);
+        ui::NoteRunStatus(ui::kStatusUndone);
         return false;
     }
     if (at > 0) {

@@ -9,13 +9,13 @@
 
 #include "platform/dosview.h"
 #include "platform/exename.h"
-#include "platform/namematch.h"
 #include "program/actions/actiondefs.h"
 #include "program/dates/sincedate.h"
 #include "program/filelist/tempfile.h"
 #include "program/search/filebox.h"
 #include "program/log/log.h"
 #include "program/search/drivebox.h"
+#include "program/search/filetypes.h"
 #include "program/search/textsearch.h"
 #include "program/settings/optiontable.h"
 #include "program/settings/startup.h"
@@ -107,39 +107,6 @@ std::string Lower(std::string s) {
 std::string Upper(std::string s) {
     for (char& c : s) c = UpperChar(c);
     return s;
-}
-
-int ValidName(const std::string& text, char& bad) {
-    static const std::string extra = "_^$~!#%&-{}()@'*?.;";
-    for (char c : text) {
-        if (!std::isalnum(static_cast<unsigned char>(c)) && extra.find(c) == std::string::npos) {
-            bad = c;
-            return 0;
-        }
-    }
-    return 1;
-}
-
-bool PatternAccepted(const std::string& pattern) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (;;) {
-        const size_t semi = pattern.find(';', start);
-        parts.push_back(pattern.substr(start, semi == std::string::npos ? semi : semi - start));
-        if (semi == std::string::npos) break;
-        start = semi + 1;
-    }
-    // One final ";" is what the field itself trims later; any other empty part is refused.
-    if (parts.size() > 1 && parts.back().empty()) parts.pop_back();
-    for (const std::string& p : parts) {
-        const size_t dot = p.find('.');
-        if (dot == 0 || p.empty()) return false;
-        // A long pattern (*.json, *.tar.gz) matches host names and may hold
-        // more dots; a DOS pattern holds one at most.
-        if (dos::IsHostPattern(p.data(), p.data() + p.size())) continue;
-        if (dot != std::string::npos && p.find('.', dot + 1) != std::string::npos) return false;
-    }
-    return true;
 }
 
 // ---- the command file -------------------------------------------------------
@@ -491,14 +458,14 @@ static bool Section29() {
     if (!HasOption(pass.text, "/filetype=")) return true;
     const std::string value = OptionValue(pass.text, "/filetype=");
     char bad = 0;
-    if (!ValidName(value, bad)) {
+    if (!search::ValidName(value, bad)) {
         Abort("Invalid character in /filetype=" + value + " '" + std::string(1, bad) + "'" + BL() +
                   "Aborting command line mode.",
               "/filetype");
         return false;
     }
     ui::MainForm& f = ui::Form();
-    if (!PatternAccepted(value)) {
+    if (!search::PatternAccepted(value)) {
         Abort("Invalid pattern in /filetype=" + value + BL() +
                   "Check for extra '.' and '*' and ';'" + BL() +
                   "Format is  *.bat  or  *.bat;*.exe" + BL() + "Aborting command line mode.",

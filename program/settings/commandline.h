@@ -20,10 +20,6 @@ bool HasOption(const std::string& text, const std::string& option);
 std::string OptionValue(const std::string& text, const std::string& option);
 std::string Lower(std::string s);
 std::string Upper(std::string s);
-// Every character of a file-type text allowed: 1, else 0 and the first bad one.
-int ValidName(const std::string& text, char& bad);
-// Whether the file box takes a ";"-separated pattern list (each an 8.3 wildcard).
-bool PatternAccepted(const std::string& pattern);
 
 // ---- the command file -------------------------------------------------------
 

@@ -18,10 +18,10 @@
 #include "program/settings/settingsfile.h"
 #include "program/settings/commandline.h"
 #include "program/settings/optiontable.h"
-#include "program/settings/runstatus.h"
 #include "program/settings/startup_hooks.h"
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
+#include "program/ui/runstatus.h"
 #include "program/ui/uiport.h"
 #include "program/ui/waitform.h"
 #include "platform/text.h"
@@ -31,6 +31,12 @@ namespace settings {
 namespace {
 
 using ui::CRLF;
+using ui::ExitStatus;
+using ui::kStatusFailed;
+using ui::kStatusRefused;
+using ui::kStatusUndone;
+using ui::NoteRunStatus;
+using ui::ResetRunStatus;
 
 std::string commandLine;
 std::string dateOrder;  // found by the short-date check of this pass
@@ -348,7 +354,8 @@ bool HasOption(const std::string& option) {
 StartupOutcome RunStartup() {
     CommandFile() = CommandFileState{};
     ResetRunStatus();
-    ReportUnansweredQuestions();
+    qlog::ReportUnansweredQuestions();
+    hooks::ConnectParts();
     return StartupFromSection1();
 }
 

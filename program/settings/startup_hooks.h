@@ -2,11 +2,18 @@
 // The places where start-up and exit call the parts beside them: the file
 // list, the since-date, drives, the command line, the search run, the
 // actions and the timer. One function each keeps the sections readable.
+// Start-up calls them by these names; they are defined in one place above
+// every part they wire (program/app/startup_hooks.cpp).
 #pragma once
 
 #include <string>
 
 namespace settings::hooks {
+
+// Before the first section: the parts that call each other without knowing
+// one another (the timer's end of a service, the end of an action run) are
+// connected.
+void ConnectParts();
 
 // Section 1: timer state and its 60000 ms interval.
 void ResetTimerState();

@@ -9,7 +9,6 @@
 #include "program/filelist/listops.h"
 #include "program/log/log.h"
 #include "program/search/searchrun.h"
-#include "program/settings/startup.h"
 #include "program/ui/driveform.h"
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
@@ -21,6 +20,7 @@ namespace {
 TimerSettings settingsNow;
 TimerState state;
 ActionRunner actionRunner;
+std::function<void()> exitProcedure;
 bool eventInProgress = false;
 // Changes with every switching on and off, so a timed event that outlives
 // its timer (stopped while the search ran) leaves the next one alone.
@@ -162,7 +162,7 @@ void RunEvent() {
         NoteStopReason(" by Timer");
         SwitchOff();
         // Without a display the timer is a service: its count ends it.
-        if (ui::Run().exitMode || !ui::Ui().HasDisplay()) settings::ExitProcedure();
+        if ((ui::Run().exitMode || !ui::Ui().HasDisplay()) && exitProcedure) exitProcedure();
     }
 }
 
@@ -248,6 +248,10 @@ std::string ActionDescription(int n) {
 
 void SetActionRunner(ActionRunner runner) {
     actionRunner = std::move(runner);
+}
+
+void SetExitProcedure(std::function<void()> procedure) {
+    exitProcedure = std::move(procedure);
 }
 
 // ---- history window ---------------------------------------------------------------
@@ -545,16 +549,16 @@ void ResetTimerState() {
     ShowStatus(false);
 }
 
-bool StartFromCommandLine(const cmdline::TimerOption& option, int action) {
+bool StartFromCommandLine(int64_t intervalMs, long long count, int action) {
     TimerSettings& s = settingsNow;
-    const int64_t secondsAll = option.intervalMs / 1000;
+    const int64_t secondsAll = intervalMs / 1000;
     s.days = static_cast<int>(secondsAll / 86400);
     s.hours = static_cast<int>(secondsAll / 3600 % 24);
     s.minutes = static_cast<int>(secondsAll / 60 % 60);
     s.seconds = static_cast<int>(secondsAll % 60);
-    s.intervalMs = option.intervalMs;
-    s.tickMs = TickFor(option.intervalMs);
-    s.count = option.count;
+    s.intervalMs = intervalMs;
+    s.tickMs = TickFor(intervalMs);
+    s.count = count;
     s.action = action;
     SetClockPeriod(s.tickMs);
     return SwitchOn();

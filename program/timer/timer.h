@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "program/settings/commandline.h"
 #include "program/ui/uiport.h"
 
 namespace timer {
@@ -75,6 +74,9 @@ std::string ActionDescription(int n);
 // files.
 using ActionRunner = std::function<void(int index)>;
 void SetActionRunner(ActionRunner runner);
+// What ends the program when a timed service's count is done (no display, or
+// /exit): the exit procedure, handed down by the start-up wiring.
+void SetExitProcedure(std::function<void()> exitProcedure);
 
 // ---- the history window ---------------------------------------------------------
 
@@ -176,8 +178,9 @@ bool TimedEventInProgress();
 
 // Start-up: the state, the settings and the clock as at a fresh start.
 void ResetTimerState();
-// End of start-up with /timer: the command line's interval and count, `action`
-// as the action; switched on. False when it could not be switched on.
-bool StartFromCommandLine(const cmdline::TimerOption& option, int action);
+// End of start-up with /timer: the command line's interval (/timer=, in
+// milliseconds) and count (/timercount=), `action` as the action; switched
+// on. False when it could not be switched on.
+bool StartFromCommandLine(int64_t intervalMs, long long count, int action);
 
 }  // namespace timer

@@ -13,10 +13,10 @@
 #include "program/filelist/filearray.h"
 #include "program/filelist/tempfile.h"
 #include "program/settings/optiontable.h"
-#include "program/settings/runstatus.h"
 #include "program/settings/startup.h"
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
+#include "program/ui/runstatus.h"
 #include "program/ui/uiport.h"
 #include "program/windows/qtui.h"
 #include "program/windows/quarnex.h"
@@ -74,7 +74,7 @@ extern "C" int QuarnexGuiMain(
         if (const std::string refusal = settings::NoDisplayRefusal(commandLine);
             !refusal.empty()) {
             ui::TellStandardError(refusal);
-            return settings::kStatusRefused;
+            return ui::kStatusRefused;
         }
     }
     ui::SetUi(&port);
@@ -121,7 +121,7 @@ extern "C" int QuarnexGuiMain(
     if (start.stopWatching) start.stopWatching();
     form.reset();
     filelist::DeleteTempFiles();
-    rc = settings::ExitStatus(rc);
+    rc = ui::ExitStatus(rc);
     ui::SetUi(nullptr);
     return rc;
 }

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "program/search/quarnlib.h"
+#include "library/loader/quarnlib.h"
 #include "tests/support/fixture.h"
 
 namespace quarntest {

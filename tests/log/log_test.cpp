@@ -8,9 +8,9 @@
 #include <ctime>
 #include <filesystem>
 
-#include "program/settings/runstatus.h"
 #include "program/ui/mainform.h"
 #include "program/ui/runstate.h"
+#include "program/ui/runstatus.h"
 #include "tests/log/logtext.h"
 #include "tests/support/fixture.h"
 #include "tests/support/ordinary_user.h"
@@ -259,7 +259,7 @@ TEST_F(LogTest, LowDiskClosesTheLogWithItsBlock) {
     };
     for (const Case& c : cases) {
         ui::Run().exitMode = c.batch;
-        settings::ResetRunStatus();
+        ui::ResetRunStatus();
         ASSERT_EQ(qlog::Open("c:\\low.log", false), 0);
         testing::internal::CaptureStderr();
         {
@@ -272,9 +272,9 @@ TEST_F(LogTest, LowDiskClosesTheLogWithItsBlock) {
         EXPECT_FALSE(qlog::IsOpen());
         EXPECT_EQ(LogLines(Read("low.log")), (Lines{"", c.line, "", std::string(60, '*'), ""}));
         // The rest of the run goes unlogged: it is not all done.
-        EXPECT_EQ(settings::RunStatus(), settings::kStatusUndone);
+        EXPECT_EQ(ui::RunStatus(), ui::kStatusUndone);
     }
-    settings::ResetRunStatus();
+    ui::ResetRunStatus();
     // Enough space keeps it open and writes nothing.
     ASSERT_EQ(qlog::Open("c:\\low.log", false), 0);
     qlog::CheckFreeSpace(true, 100000);

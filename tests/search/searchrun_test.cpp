@@ -12,18 +12,18 @@
 #include <algorithm>
 #include <thread>
 
+#include "library/loader/quarnlib.h"
 #include "program/dates/sincedate.h"
 #include "program/filelist/filearray.h"
 #include "program/filelist/listbox.h"
 #include "program/filelist/tempfile.h"
 #include "program/log/log.h"
 #include "program/search/drivebox.h"
-#include "program/search/quarnlib.h"
 #include "program/search/searchahead.h"
 #include "program/search/textsearch.h"
 #include "program/settings/commandline.h"
-#include "program/settings/runstatus.h"
 #include "program/settings/startup_hooks.h"
+#include "program/ui/runstatus.h"
 #include "program/ui/waitform.h"
 #include "tests/search/fixture.h"
 #include "tests/search/records.h"
@@ -936,14 +936,14 @@ TEST_F(SearchRun, UnreadDirectoriesAreLoggedCountedAndMakeTheStatusTwo) {
 
     for (const bool batch : {false, true}) {
         SCOPED_TRACE(batch);
-        settings::ResetRunStatus();
+        ui::ResetRunStatus();
         ui::Run().exitMode = batch;
         ASSERT_EQ(qlog::Open("D:\\UNREAD.LOG", false), 0);
         testing::internal::CaptureStderr();
         search::GetFileButton();
         const std::string err = testing::internal::GetCapturedStderr();
         qlog::Close();
-        EXPECT_EQ(settings::RunStatus(), 2);
+        EXPECT_EQ(ui::RunStatus(), 2);
         const std::string lines =
             "quarnex: Unable to read directory C:\\LOCKED : Permission denied\n"
             "quarnex: Unable to read directory " +
@@ -965,18 +965,18 @@ TEST_F(SearchRun, UnreadDirectoriesAreLoggedCountedAndMakeTheStatusTwo) {
     // Nothing unread, nothing said; a file the text search cannot read is status 2 too.
     fakeUnread.clear();
     ui::Run().exitMode = true;
-    settings::ResetRunStatus();
+    ui::ResetRunStatus();
     testing::internal::CaptureStderr();
     search::GetFileButton();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(settings::RunStatus(), 0);
+    EXPECT_EQ(ui::RunStatus(), 0);
     ui::Form().FindTextCheck.checked = true;
     ui::Form().IgnoreFindWarn.checked = true;
     search::TextSearch().text = "x";
     search::GetFileButton();  // C:\A.TXT is not there to be read
-    EXPECT_EQ(settings::RunStatus(), 2);
+    EXPECT_EQ(ui::RunStatus(), 2);
 
-    settings::ResetRunStatus();
+    ui::ResetRunStatus();
     search::SetLibraryForTests(nullptr);
 }
 

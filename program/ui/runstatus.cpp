@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "program/settings/runstatus.h"
+#include "program/ui/runstatus.h"
 
 #include <algorithm>
 
-#include "program/log/log.h"
 #include "program/ui/runstate.h"
 #include "program/ui/uiport.h"
 
-namespace settings {
+namespace ui {
 
 namespace {
 int runStatus = kStatusDone;
@@ -26,15 +25,8 @@ void ResetRunStatus() {
 }
 
 int ExitStatus(int code) {
-    if (!ui::Run().exitMode && ui::Ui().HasDisplay()) return code;
+    if (!Run().exitMode && Ui().HasDisplay()) return code;
     return std::max(code, runStatus);
 }
 
-void ReportUnansweredQuestions() {
-    ui::SetNoOneToAnswerListener([](const std::string& line) {
-        qlog::Write(line);
-        NoteRunStatus(kStatusUndone);
-    });
-}
-
-}  // namespace settings
+}  // namespace ui

@@ -4,7 +4,7 @@
 // file or the log), 2 something left undone, 3 the job could not be done.
 #pragma once
 
-namespace settings {
+namespace ui {
 
 inline constexpr int kStatusDone = 0;
 inline constexpr int kStatusRefused = 1;
@@ -23,8 +23,4 @@ void ResetRunStatus();
 // display to sit at) the worst of `code` and what was noted; else `code`.
 int ExitStatus(int code);
 
-// Questions that took their safe answer are written to the open log and leave
-// the run undone; installed once at start-up.
-void ReportUnansweredQuestions();
-
-}  // namespace settings
+}  // namespace ui

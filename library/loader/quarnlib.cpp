@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "program/search/quarnlib.h"
+#include "library/loader/quarnlib.h"
 
 #include <dlfcn.h>
 #include <limits.h>

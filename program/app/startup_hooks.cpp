@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What start-up and exit need from the parts beside them, in one place, so
-// the numbered sections read as their list of steps.
+// What start-up and exit need from the parts below them, in one place above
+// every part it wires, so the numbered sections read as their list of steps
+// and no part includes one above it.
 #include "program/settings/startup_hooks.h"
 
 #include "program/actions/actionrun.h"
@@ -12,11 +13,18 @@
 #include "program/search/filebox.h"
 #include "program/search/searchrun.h"
 #include "program/settings/commandline.h"
+#include "program/settings/startup.h"
 #include "program/timer/timer.h"
 #include "program/ui/driveform.h"
 #include "program/ui/mainform.h"
 
 namespace settings::hooks {
+
+void ConnectParts() {
+    // A timed service's count ends the program by the exit procedure.
+    timer::SetExitProcedure([] { settings::ExitProcedure(); });
+    actions::SetActionRunEnded(timer::BringHistoryToFront);
+}
 
 void ResetTimerState() { timer::ResetTimerState(); }
 
@@ -65,7 +73,8 @@ void RestoreGetStartAfterNoSearch() { cmdline::RestoreGetStart(); }
 bool StartCommandLineTimer() {
     const cmdline::PassState& pass = cmdline::Pass();
     if (!pass.timer) return false;
-    return timer::StartFromCommandLine(pass.timerOption, pass.actionNumber);
+    return timer::StartFromCommandLine(pass.timerOption.intervalMs, pass.timerOption.count,
+                                       pass.actionNumber);
 }
 
 bool TimerRunning() { return timer::TimerOn(); }
