@@ -106,6 +106,7 @@ class NoLimit : public testing::TestWithParam<int> {
   protected:
     Fixture drive;
     int count = GetParam();
+    std::string temp;  // TEMP of the runs
     // Printed when the test fails.
     testing_support::CapturedErrors captured;
 
@@ -116,7 +117,7 @@ class NoLimit : public testing::TestWithParam<int> {
             std::snprintf(name, sizeof name, "tree/d%02d/a%06d.txt", i / 1000, i);
             drive.File(name, "file " + std::to_string(i));
         }
-        drive.Dir("tmp");
+        temp = drive.Dir("tmp");
         drive.Dir("made");
         drive.Dir("bmade");
         drive.File(drive.WinDir() + "/quarn.ini",
@@ -134,8 +135,8 @@ class NoLimit : public testing::TestWithParam<int> {
         const std::string batch = options.find("/timer") == std::string::npos ? "/exit " : "";
         const std::string command =
             "cd '" + drive.Root() + "' && env QT_QPA_PLATFORM=offscreen TZ=UTC0 QUARNEX_WINDIR='" +
-            drive.WinDir() + "' TEMP='" + drive.Host("tmp") +
-            "' timeout 300 '" QUARN_BIN_DIR "/quarnex' " + batch +
+            drive.WinDir() + "' TEMP='" + temp + "' timeout 300 '" QUARN_BIN_DIR "/quarnex' " +
+            batch +
             "/nowarn '/dir=c:\\tree' /subdir '/filetype=*.*' '/log=c:\\out.log' " + options +
             " >'" + drive.Host("stdout") + "' 2>'" + drive.Host("stderr") + "'";
         const int status = std::system(command.c_str());
@@ -209,6 +210,19 @@ TEST_P(NoLimit, TimedAddListsEachFileOnce) {
     EXPECT_EQ(lines, static_cast<size_t>(count));
     EXPECT_EQ(paths.size(), static_cast<size_t>(count));
     EXPECT_EQ(Err(), "");
+}
+
+// A TEMP on no drive gets a drive of its own, which takes the lines past the
+// maximum as it takes the List File.
+TEST_P(NoLimit, TemporaryDirectoryOnNoDriveTakesTheLinesPastTheMaximum) {
+    temp = drive.Outside("tmp");
+    fs::create_directories(temp);
+    ASSERT_EQ(Run("/nolimit /action=2"), 0) << Err();
+    const std::string log = Log();
+    ExpectCounted(log);
+    EXPECT_EQ(Occurrences(log, "\r\nSetting Attribute value :"), static_cast<size_t>(count));
+    EXPECT_EQ(Err(), "");
+    EXPECT_EQ(EntriesIn(temp), 0u) << "its files removed at the end";
 }
 
 TEST_P(NoLimit, AttribClearsTheArchiveBitOfEveryFile) {
