@@ -321,11 +321,11 @@ int BeyondLines::BuildIndex() {
 
 bool BeyondLines::Holds(const std::string& key) {
     if (count_ == 0 || unkept_) return false;
+    // Lines that cannot be read back are not looked for again and again:
+    // those added from now on still are.
     if (!indexBuilt_ && BuildIndex() != 0) {
         slots_.clear();
         indexed_ = 0;
-        indexBuilt_ = false;
-        return false;
     }
     if (slots_.empty()) return false;
     const uint64_t hash = KeyHash(key);

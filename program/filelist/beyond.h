@@ -52,9 +52,9 @@ class BeyondLines {
 
     // Whether one of the lines names the file of that path key (PathKey):
     // /add looks for a file already listed among them too. The first
-    // question indexes the lines (8 to 16 bytes a line: a hash of the path
+    // question indexes the lines (11 to 22 bytes a line: a hash of the path
     // and where the line lies, which is read back on a match); later lines
-    // join as they are added. False when the lines cannot be read.
+    // join as they are added. Lines that cannot be read back are not found.
     bool Holds(const std::string& key);
 
     // The file beside the List File.
