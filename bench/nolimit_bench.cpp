@@ -53,10 +53,10 @@ int main(int argc, char** argv) {
                                        "/cleardate /subdir /dir=c:\\src"},
                                       setup.env,
                                       clear};
-            const bench::Command peer{{"rsync", "-a", "--files-from=" + root + "/list", root + "/",
-                                       root + "/rsync/"},
-                                      {},
-                                      clear};
+            const bench::Command peer{
+                {"rsync", "-a", "--files-from=" + root + "/list", root + "/", root + "/rsync/"},
+                {},
+                clear};
             const int pairs = count >= 1000000 ? 1 : count >= 100000 ? 3 : 7;
             const bench::Paired p = bench::TimePaired(ours, peer, pairs);
             bench::Print("/nolimit Save Copy of " + std::to_string(count) + " small files in " +
@@ -75,8 +75,8 @@ int main(int argc, char** argv) {
     if (perFile.size() >= 2) {
         const auto& [firstCount, first] = perFile.front();
         const auto& [lastCount, last] = perFile.back();
-        std::printf("Per file at %d over at %d: quarnex %.2f, rsync %.2f\n", lastCount,
-                    firstCount, last.first / first.first, last.second / first.second);
+        std::printf("Per file at %d over at %d: quarnex %.2f, rsync %.2f\n", lastCount, firstCount,
+                    last.first / first.first, last.second / first.second);
     }
     return 0;
 }

@@ -75,7 +75,8 @@ class BeyondLines {
     dos::File file_;    // written
     dos::File reader_;  // read back
     bool open_ = false;
-    bool unkept_ = false;  // lines counted that the file does not hold
+    // Lines counted that the file does not hold.
+    bool unkept_ = false;
     uint64_t bytes_ = 0;  // of lines in the file
     int count_ = 0;
     int64_t total_ = 0;

@@ -136,9 +136,8 @@ class NoLimit : public testing::TestWithParam<int> {
         const std::string command =
             "cd '" + drive.Root() + "' && env QT_QPA_PLATFORM=offscreen TZ=UTC0 QUARNEX_WINDIR='" +
             drive.WinDir() + "' TEMP='" + temp + "' timeout 300 '" QUARN_BIN_DIR "/quarnex' " +
-            batch +
-            "/nowarn '/dir=c:\\tree' /subdir '/filetype=*.*' '/log=c:\\out.log' " + options +
-            " >'" + drive.Host("stdout") + "' 2>'" + drive.Host("stderr") + "'";
+            batch + "/nowarn '/dir=c:\\tree' /subdir '/filetype=*.*' '/log=c:\\out.log' " +
+            options + " >'" + drive.Host("stdout") + "' 2>'" + drive.Host("stderr") + "'";
         const int status = std::system(command.c_str());
         captured.Add("quarnex " + options, Err());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
