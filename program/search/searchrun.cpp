@@ -536,9 +536,12 @@ void Show_Files_2() {
     f.SinceFound.text = "Busy";
     f.Changed();
     hourglass.emplace();
+    // Without a window nobody sees the wait window: a directory searched on
+    // its own is not read here first only to tell whether to show it.
     if (!ui::Run().minMode && !f.minimized &&
         (scope != ScopeDirectory ||
-         FileBoxListsMoreThan(path.size() == 2 ? path + "\\" : path, f.filePattern, 50))) {
+         (!ui::Run().windowless &&
+          FileBoxListsMoreThan(path.size() == 2 ? path + "\\" : path, f.filePattern, 50)))) {
         wait.leftTwips = f.StartX + 3468;
         wait.topTwips = f.StartY + 2340;
         wait.text = "Searching for Files";
