@@ -120,6 +120,25 @@ TEST_F(BeyondTest, HoldsFindsEveryListedPathAndNoOther) {
     EXPECT_FALSE(b.Holds(key(1)));
 }
 
+// Lines that nothing reads back are only counted: no file, and a reading
+// of them fails rather than finding none.
+TEST_F(BeyondTest, LinesOnlyCountedAreNeverReadAsNone) {
+    filelist::BeyondLines& b = filelist::Beyond();
+    const std::string line = Entry("A.TXT", "01-02-1995  10:00:00", 5, "A     ", "C:\\DATA");
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(b.Add(line, false), 0);
+    ASSERT_EQ(b.Finish(), 0);
+    EXPECT_EQ(b.Count(), 3);
+    EXPECT_EQ(b.Total(), 15);
+    ASSERT_FALSE(filelist::BeyondLines::FileName().empty());
+    EXPECT_FALSE(dos::Exists(filelist::BeyondLines::FileName()));
+    EXPECT_NE(b.Rewind(), 0);
+    std::string got;
+    int index = -1;
+    EXPECT_FALSE(b.Next(got, index));
+    EXPECT_NE(b.Error(), 0);
+    EXPECT_FALSE(b.Holds(filelist::PathKey(line)));
+}
+
 TEST_F(BeyondTest, SelectedWithAllAndClearedWithTheArraysSelection) {
     filelist::BeyondLines& b = filelist::Beyond();
     LoadNumbered(700);
