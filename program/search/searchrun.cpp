@@ -655,7 +655,8 @@ void Show_Files_2() {
         if (addMode) {
             int index = -1;
             filelist::FindEntry(e.fullPath, index, 1, 0);
-            if (index != -1) {
+            // Past the maximum too: a timed /add run lists a file once.
+            if (index != -1 || filelist::Beyond().Holds(filelist::PathKey(e.fullPath))) {
                 qlog::Write(LogFields(e));
                 continue;
             }
@@ -668,7 +669,9 @@ void Show_Files_2() {
         const std::string line = filelist::ListLine(
             e.nameField, e.dateTime, static_cast<int64_t>(e.size), e.attributes, e.directory);
         if (ui::Run().noLimit && filelist::Array().LastIndex + 1 >= maxFiles) {
-            if (const int rc = filelist::Beyond().Add(line); rc != 0) {
+            // Written only for what reads them: an action, a later /add search.
+            const bool keep = ui::Run().actionReadsList || addMode;
+            if (const int rc = filelist::Beyond().Add(line, keep); rc != 0) {
                 total -= static_cast<int64_t>(e.size);
                 --count;
                 BeyondWriteFailed(rc, e.fullPath, total, count);
