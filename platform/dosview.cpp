@@ -192,6 +192,12 @@ class ListingCache {
         size_t names = 0;
         for (const auto& e : listing->entries) names += NameBytes(e);
         const size_t bytes = WholeSize(key, *listing, names);
+        if (bytes > budget_) {
+            // Too wide to hold whole: packed, a lookup finds its names as
+            // fast, and each file of it resolved does not read it again.
+            if (auto packed = PackedListing::Pack(*listing, budget_)) Keep(key, packed, true);
+            return;
+        }
         if (!Room(bytes, nullptr, true)) return;
         Slot& s = Add(key, bytes);
         s.whole = std::move(listing);
@@ -200,11 +206,13 @@ class ListingCache {
         Account(s, true);
         Fit(&s);
     }
-    void Keep(const std::string& key, std::shared_ptr<const PackedListing> packed) {
+    // `inUseToo` for a listing of the view's own lookups (as for a whole one).
+    void Keep(const std::string& key, std::shared_ptr<const PackedListing> packed,
+              bool inUseToo = false) {
         const Lock hold(lock_);
         Erase(key);
         const size_t bytes = PackedSize(key, *packed);
-        if (!Room(bytes, nullptr)) return;
+        if (!Room(bytes, nullptr, inUseToo)) return;
         Slot& s = Add(key, bytes);
         s.packed = std::move(packed);
         Account(s, true);

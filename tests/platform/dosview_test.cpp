@@ -804,6 +804,24 @@ TEST(DosViewCache, ListingsTheViewUsesAreKeptWhenEveryOneIsInUse) {
     EXPECT_FALSE(SmallCache::Has("/t/more"));
 }
 
+// A directory too wide for the budget held whole (some 100,000 entries for
+// the real one) is held packed for the view's lookups: refused, every file of
+// it that /stdout or an action resolves read the whole directory again.
+TEST(DosViewCache, AListingTooLargeToHoldWholeIsHeldPackedForLookups) {
+    Fixture fx;
+    for (int i = 0; i < 1000; ++i) fx.File("wide/f" + std::to_string(i) + ".txt", "x");
+    usleep(100'000);  // old enough for its listing to be trusted
+    const SmallCache cache(3.5);
+    std::string host;
+    ASSERT_EQ(dos::ToHost("C:\\WIDE\\F7.TXT", host), 0);
+    EXPECT_EQ(host, fx.Host("wide/f7.txt"));
+    EXPECT_TRUE(SmallCache::Has(fx.Host("wide")));
+    // Looked up from the packed listing, as the whole one would give it.
+    ASSERT_EQ(dos::ToHost("C:\\WIDE\\F999.TXT", host), 0);
+    EXPECT_EQ(host, fx.Host("wide/f999.txt"));
+    EXPECT_NE(dos::ToHost("C:\\WIDE\\F1000.TXT", host), 0);
+}
+
 // Listings the view holds whole beyond their budget are packed again; a
 // directory reads the same whichever way its listing is held, and changes
 // this process makes in it are seen.
