@@ -5,7 +5,8 @@
 // medians printed, the warm lines against the best of the three. Warm, and
 // cold when this process may drop the page cache. QUARN_BENCH_CORES=2 runs
 // every command on two cores (taskset); `walk_bench 1 100000` is one wide
-// directory.
+// directory (also searched on its own), `walk_bench 1 1000000` one of a
+// million entries.
 // Also the peak memory of both, and a command file that searches the tree
 // three times against three finds, for the directory cache's benefit.
 //
@@ -155,6 +156,28 @@ int main(int argc, char** argv) {
                      *best, big ? 1.0 : 0);
         std::printf("    find %.1f ms, bfs %.1f ms, fdfind %.1f ms\n", byFind.peer * 1000,
                     byBfs.peer * 1000, byFd.peer * 1000);
+    }
+
+    // One wide directory searched on its own (no tree below it), against
+    // bfs held to that directory: the walk of one directory shares out its
+    // names and status calls too.
+    if (dirs == 1) {
+        const std::string dir = root + "/d0/s0";
+        for (const bool onlyTxt : {true, false}) {
+            std::vector<std::string> bfs = {"bfs",      dir,          "-maxdepth", "1",
+                                            "-newermt", "2024-01-01", "-type",     "f"};
+            if (onlyTxt) bfs.insert(bfs.end(), {"-iname", "*.txt"});
+            bfs.insert(bfs.end(), {"-not", "-name", ".*"});
+            const bench::Command alone{{quarnex, "/dir=c:\\d0\\s0",
+                                        std::string("/filetype=") + (onlyTxt ? "*.txt" : "*.*"),
+                                        "/since=01-01-2024", "/exit"},
+                                       env};
+            const bench::Paired p =
+                bench::TimePaired(bench::OnCores(alone), bench::OnCores({bfs, {"TZ=UTC0"}}), pairs);
+            bench::Print(
+                std::string("warm, ") + (onlyTxt ? "*.txt" : "*.*") + ", the directory on its own",
+                "bfs -maxdepth 1", p, 1.0);
+        }
     }
 
     if (DropCaches()) {

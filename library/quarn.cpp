@@ -274,8 +274,20 @@ class AheadPool {
   public:
     using Wanted = std::function<bool(const std::string&, const std::string&)>;
     // `workers` to start with, up to `most` while the walk waits on the disk.
-    AheadPool(unsigned workers, unsigned most, Wanted wanted, bool hidden)
-        : wanted_(std::move(wanted)), hidden_(hidden), most_(std::max(workers, most)) {
+    // A pool that only spreads the work on wide directories (`spreadOnly`:
+    // a walk of one directory) reads nothing ahead, and starts its workers
+    // when the first wide directory needs them.
+    AheadPool(unsigned workers, unsigned most, Wanted wanted, bool hidden, bool spreadOnly = false)
+        : wanted_(std::move(wanted)),
+          hidden_(hidden),
+          most_(std::max(workers, most)),
+          spread_([this](size_t count, const std::function<void(size_t)>& work) {
+              Spread(count, work);
+          }) {
+        if (spreadOnly) {
+            startLater_ = workers;
+            return;
+        }
         for (unsigned i = 0; i < workers; ++i)
             if (!Start()) break;  // as many as could be started; none: the walk reads alone
         working_ = !threads_.empty();
@@ -293,6 +305,8 @@ class AheadPool {
     AheadPool& operator=(const AheadPool&) = delete;
 
     bool Working() const { return working_; }
+    // For the directory searches: how they spread a wide directory's work.
+    const dos::WalkSearch::Spread* Spreader() const { return &spread_; }
     // The job's directory for the walk: read here unless a worker has it.
     int Take(const std::shared_ptr<AheadJob>& job) {
         int waiting = 0;
@@ -390,6 +404,67 @@ class AheadPool {
     }
 
   private:
+    // One wide directory's work, run by whichever threads come to it.
+    struct SpreadTask {
+        SpreadTask(size_t n, const std::function<void(size_t)>& w) : count(n), work(w) {}
+        const size_t count;
+        const std::function<void(size_t)>& work;  // the spreading caller's, alive until done
+        std::atomic<size_t> next{0}, done{0};
+        std::mutex lock;
+        std::condition_variable finished;
+        bool Left() const { return next.load() < count; }
+        void Run() {
+            for (size_t i; (i = next.fetch_add(1)) < count;) {
+                work(i);
+                if (done.fetch_add(1) + 1 == count) {
+                    const std::lock_guard<std::mutex> hold(lock);
+                    finished.notify_all();
+                }
+            }
+        }
+        void Wait() {
+            std::unique_lock<std::mutex> hold(lock);
+            finished.wait(hold, [this] { return done.load() == count; });
+        }
+    };
+
+    // Runs the pieces here and on the workers that are free; on any thread.
+    // The thread that spreads works on its own pieces too, so the work ends
+    // even when no worker comes to it.
+    void Spread(size_t count, const std::function<void(size_t)>& work) {
+        // A pool of one directory's walk starts its workers for the first
+        // directory wide enough to share (only that walk's thread spreads).
+        if (startLater_ > 0 && count >= kStartFor) {
+            const unsigned n = startLater_;
+            startLater_ = 0;
+            for (unsigned i = 0; i < n; ++i)
+                if (!Start()) break;
+        }
+        if (count < 2 || threadCount_.load() == 0) {
+            for (size_t i = 0; i < count; ++i) work(i);
+            return;
+        }
+        auto task = std::make_shared<SpreadTask>(count, work);
+        size_t helpers;
+        {
+            const std::lock_guard<std::mutex> hold(lock_);
+            spreads_.push_back(task);
+            helpers = std::min<size_t>(count - 1, static_cast<size_t>(idle_.load()));
+        }
+        for (size_t i = 0; i < helpers; ++i) wake_.notify_one();
+        task->Run();
+        task->Wait();
+        const std::lock_guard<std::mutex> hold(lock_);
+        spreads_.erase(std::find(spreads_.begin(), spreads_.end(), task));
+    }
+
+    // With lock_ held: a spread with pieces left, or null.
+    std::shared_ptr<SpreadTask> OpenSpread() const {
+        for (const auto& t : spreads_)
+            if (t->Left()) return t;
+        return nullptr;
+    }
+
     // Before the lock: where the subdirectories to read ahead stand in the
     // listing, so that a directory of files alone never takes it.
     static void FindSubdirs(AheadJob& job) {
@@ -410,6 +485,7 @@ class AheadPool {
     bool Start() {
         try {
             threads_.emplace_back([this] { Work(); });
+            threadCount_.fetch_add(1);
             return true;
         } catch (const std::system_error&) {
             return false;
@@ -428,7 +504,8 @@ class AheadPool {
             enter = job->seen && (job->entry.attrib & dos::AttrDirectory) && job->descendable;
         }
         job->rc = enter ? job->search.ReadAhead(job->parent->fd, job->parentDev, job->parentHost,
-                                                job->name, hidden_, wanted_, std::move(job->cached))
+                                                job->name, hidden_, wanted_, std::move(job->cached),
+                                                &spread_)
                         : dos::WalkSearch::NotADirectory;
         job->parent.reset();
         if (job->rc == 0 && Working()) {
@@ -559,11 +636,14 @@ class AheadPool {
         std::vector<std::shared_ptr<AheadJob>> retired;
         for (;;) {
             std::shared_ptr<AheadJob> job;
+            std::shared_ptr<SpreadTask> spread;
             bool more;
             {
                 std::unique_lock<std::mutex> hold(lock_);
                 const auto ready = [&] {
                     if (stop_) return true;
+                    // A wide directory's pieces before any other directory.
+                    if ((spread = OpenSpread())) return true;
                     if (queue_.empty()) return false;
                     if (started_.load() < MaxAhead()) return true;
                     full_.store(true);  // the walk wakes us when it has entered some
@@ -575,6 +655,11 @@ class AheadPool {
                     idle_.fetch_sub(1);
                 }
                 if (stop_) return;
+                if (spread) {
+                    hold.unlock();
+                    spread->Run();
+                    continue;
+                }
                 std::pop_heap(queue_.begin(), queue_.end(), Later);
                 job = std::move(queue_.back());
                 queue_.pop_back();
@@ -602,6 +687,13 @@ class AheadPool {
     const bool hidden_;
     size_t most_;
     bool working_ = false;
+    const dos::WalkSearch::Spread spread_;
+    // Pieces a spread needs before a pool of one directory's walk starts
+    // its workers for it.
+    static constexpr size_t kStartFor = 8;
+    unsigned startLater_ = 0;
+    std::atomic<unsigned> threadCount_{0};
+    std::vector<std::shared_ptr<SpreadTask>> spreads_;  // under lock_
     std::atomic<int> alive_{0};    // queued, being read or parked
     std::atomic<int> started_{0};  // being read by a worker or parked
     std::atomic<bool> full_{false};  // a worker waits for started_ to fall
@@ -829,6 +921,10 @@ size_t SearchCall::Format_Out(const dos::DirEntry& e, const std::string& dir, st
 constexpr uint8_t kWalkMask = dos::AttrReadOnly | dos::AttrArchive | dos::AttrDirectory;
 constexpr uint8_t kNeverListed = dos::AttrHidden | dos::AttrSystem | dos::AttrVolume;
 
+// Entries of a start directory from which its details are read ahead, in
+// pieces on the workers, when nothing else is.
+constexpr size_t kSpreadFrom = 4096;
+
 // Handles a walk keeps open along its path, besides its start directory;
 // the levels above them are opened again from there when the walk gets back.
 constexpr size_t kOpenLevels = 48;
@@ -1042,16 +1138,22 @@ int32_t SearchCall::Get_Dir(const std::string& patternp, const char* patternn,
     // A drive root is passed as "C:", and its search pattern "C:\*.*" means
     // the root, not the drive's current directory.
     const bool driveRoot = patternp.size() == 2 && patternp[1] == ':';
-    if (const int rc = start->search.Open(driveRoot ? patternp + "\\" : patternp); rc != 0) {
+    if (const int rc =
+            start->search.Open(driveRoot ? patternp + "\\" : patternp, pool_->Spreader());
+        rc != 0) {
         // A start directory or drive that is not there contributes nothing;
         // one that is there and cannot be read is told.
         if (rc != dos::ErrPathNotFound) Unreadable(patternp, rc);
         return 0;
     }
-    if (pool_->Working())
-        start->search.FillAhead([include](const std::string& dos, const std::string& host) {
-            return File_Match(include, dos.c_str(), host) != 0;
-        });
+    // A wide directory's details are read ahead in pieces on the workers
+    // also when there is no tree to read ahead.
+    if (pool_->Working() || start->search.Count() >= kSpreadFrom)
+        start->search.FillAhead(
+            [include](const std::string& dos, const std::string& host) {
+                return File_Match(include, dos.c_str(), host) != 0;
+            },
+            pool_->Spreader());
     path_ = patternp;
     start->pathLen = path_.size();
     levels_.push_back(std::move(start));
@@ -1159,12 +1261,15 @@ int16_t SearchCall::Run(const char* tempfile, int32_t* filecount, const char* dr
         }
         ~DateFilter() { dos::WalkSearch::SetDroppedByDate(nullptr); }
     } dateFilter(earlynum);
-    const Workers workers = SingleDir == 1 ? Workers{0, 0} : AheadWorkers();
-    AheadPool pool(workers.first, workers.most,
-                   [include](const std::string& dos, const std::string& host) {
-                       return File_Match(include, dos.c_str(), host) != 0;
-                   },
-                   hidden_files);
+    // One directory's walk reads nothing ahead; its workers only share the
+    // work on a wide directory.
+    const Workers workers = AheadWorkers();
+    AheadPool pool(
+        workers.first, workers.most,
+        [include](const std::string& dos, const std::string& host) {
+            return File_Match(include, dos.c_str(), host) != 0;
+        },
+        hidden_files, SingleDir == 1);
     pool_ = &pool;
     if (directory)
         Find_File_Dir(*directory, file_name_pattern);

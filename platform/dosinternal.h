@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -18,6 +19,13 @@
 #include "platform/stamps.h"
 
 namespace dos::internal {
+
+// Runs work(0) .. work(count - 1), each once, on the calling thread and on
+// whatever threads the caller lends it, and returns when all have run: how
+// a walk spreads the work on one wide directory over its workers.
+using Spread = std::function<void(size_t count, const std::function<void(size_t)>& work)>;
+// Through spread, or all here when it is null.
+void SpreadOver(const Spread* spread, size_t count, const std::function<void(size_t)>& work);
 
 // One host directory as read once: host names in host order, with the DOS
 // name each one shows.
@@ -48,8 +56,9 @@ struct Listing {
 // follows the entries.
 class PackedListing {
   public:
-    // Null for a listing whose names do not fit a byte's count.
-    static std::shared_ptr<const PackedListing> Pack(const Listing& l);
+    // Null for a listing whose names do not fit a byte's count, or that
+    // would take more than `most` bytes.
+    static std::shared_ptr<const PackedListing> Pack(const Listing& l, size_t most = SIZE_MAX);
     // As ListingStillValid for the listing it packs.
     bool StillValid(const struct stat& st) const { return reading_.Trusted(st); }
     const platform::Reading& Stamps() const { return reading_; }
@@ -75,7 +84,11 @@ class PackedListing {
     uint32_t count_ = 0;
     size_t size_ = 0;
     size_t restarts_ = 0;  // where the table of restart offsets begins
-    std::unique_ptr<unsigned char[]> data_;
+    struct Free {
+        void operator()(unsigned char* p) const { std::free(p); }
+    };
+    using Block = std::unique_ptr<unsigned char[], Free>;
+    Block data_;
     // Entries (by place in DOS order) in byte order of host names, made on
     // the first FindHost.
     mutable std::once_flag hostOrderMade_;
@@ -86,8 +99,10 @@ class PackedListing {
 // changed since. dirFd may be -1 (then the path is opened); an empty hostDir
 // (a directory too deep to name) is read with no cache. Fills errorCode
 // (DOS code) and returns null on failure.
+// A fresh read spreads its work through `spread` where it is given.
 std::shared_ptr<const Listing> GetListing(const std::string& hostDir, int dirFd,
-                                          const struct stat* dirStat, int& errorCode);
+                                          const struct stat* dirStat, int& errorCode,
+                                          const Spread* spread = nullptr);
 // Whether a listing read earlier still holds for a directory of status st.
 bool ListingStillValid(const Listing& l, const struct stat& st);
 // One entry of a host directory by its DOS name (upper case) or, byHost, by
@@ -101,6 +116,8 @@ int FindEntry(const std::string& hostDir, const std::string& name, bool byHost, 
 // elsewhere (by a walk's read-ahead); both safe on any thread.
 std::shared_ptr<const PackedListing> CachedListing(const std::string& hostDir);
 void KeepListing(const std::string& hostDir, std::shared_ptr<const PackedListing> listing);
+// The most bytes the cache keeps: a listing packed larger is not kept.
+size_t CacheBudget();
 // Tests stand in smaller budgets (bytes in all, and for listings held
 // whole), and a clock moved on by hand; SetCacheForTests() puts back the
 // real ones.
@@ -111,9 +128,15 @@ void AdvanceCacheClockForTests(int seconds);
 // errorCode and returns null on failure, a read error part way included.
 // readBefore false says dirFd was opened afresh and never read: it is not
 // rewound first. `earlier` is the reading of the listing this one replaces.
+// A wide directory's names are made through `spread` where it is given.
+// Without dosOrder the listing's byDos is left empty, for the caller to
+// make (OrderByDos) before the listing is used by name or packed.
 std::shared_ptr<Listing> ReadListing(int dirFd, const std::string& hostDir, const struct stat& st,
                                      int& errorCode, bool readBefore = true,
-                                     const platform::Reading* earlier = nullptr);
+                                     const platform::Reading* earlier = nullptr,
+                                     const Spread* spread = nullptr, bool dosOrder = true);
+// Makes a listing's byDos.
+void OrderByDos(Listing& l);
 // Gives each entry its DOS name: a plain 8.3 name itself, else an alias; of
 // entries that would show the same name the older keeps it (earlier birth
 // time, else byte order of host names) and the other takes its next alias.

@@ -14,11 +14,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <chrono>
 #include <list>
 #include <map>
 #include <mutex>
@@ -230,6 +232,10 @@ class ListingCache {
         Clear();
         budget_ = budget;
         wholeBudget_ = wholeBudget;
+    }
+    size_t Budget() {
+        const Lock hold(lock_);
+        return budget_;
     }
     void HandClock(bool on) {
         const Lock hold(lock_);
@@ -551,44 +557,47 @@ uint64_t Mix(uint64_t x) {
     return x ^ (x >> 31);
 }
 
-// The extension an alias shows: the host name's last extension when it is a
-// DOS extension itself, else its first two valid characters and "~", so that
-// *.TXT never matches notes.txt~ or x.txtold.
-std::string AliasExtension(const std::string& name, size_t dot) {
-    if (dot >= name.size()) return {};
-    const size_t len = name.size() - dot - 1;
-    if (len == 0) return {};
-    bool valid = len <= 3;
-    for (size_t i = dot + 1; i < name.size() && valid; ++i) valid = ValidChar(name[i]);
-    if (valid) return name.substr(dot + 1);
-    std::string ext;
-    for (size_t i = dot + 1; i < name.size() && ext.size() < 2; ++i) {
-        if (ValidChar(name[i])) ext += name[i];
-    }
-    return ext + "~";
-}
-
 // The k-th alias of a long name: up to three leading valid characters, "~",
-// hash characters up to eight in all, and the alias extension.
+// hash characters up to eight in all, and the alias extension. Built in
+// place: a directory read makes one for most of its entries.
 std::string Alias(const std::string& name, unsigned k) {
     size_t dot = name.rfind('.');
     if (dot == 0 || dot == std::string::npos) dot = name.size();
-    std::string lead;
-    for (size_t i = 0; i < dot && lead.size() < 3; ++i) {
-        if (ValidChar(name[i]) && name[i] != '~') lead += name[i];
+    const auto upper = [](char c) {
+        return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    };
+    char out[16];
+    size_t n = 0;
+    for (size_t i = 0; i < dot && n < 3; ++i) {
+        if (ValidChar(name[i]) && name[i] != '~') out[n++] = upper(name[i]);
     }
-    const std::string ext = AliasExtension(name, dot);
+    out[n++] = '~';
     uint64_t h = 0xCBF29CE484222325ull;
     for (unsigned char c : name) h = (h ^ c) * 0x100000001B3ull;
     h = Mix(h ^ (static_cast<uint64_t>(k) * 0xD6E8FEB86659FD93ull));
-    std::string out = Upper(lead) + "~";
     static const char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    while (out.size() < 8) {
-        out += digits[h % 36];
+    while (n < 8) {
+        out[n++] = digits[h % 36];
         h /= 36;
     }
-    if (!ext.empty()) out += "." + Upper(ext);
-    return out;
+    // The host name's last extension when it is a DOS extension itself,
+    // else its first two valid characters and "~", so that *.TXT never
+    // matches notes.txt~ or x.txtold.
+    if (dot + 1 < name.size()) {
+        const size_t len = name.size() - dot - 1;
+        bool valid = len <= 3;
+        for (size_t i = dot + 1; i < name.size() && valid; ++i) valid = ValidChar(name[i]);
+        out[n++] = '.';
+        if (valid) {
+            for (size_t i = dot + 1; i < name.size(); ++i) out[n++] = upper(name[i]);
+        } else {
+            const size_t from = n;
+            for (size_t i = dot + 1; i < name.size() && n - from < 2; ++i)
+                if (ValidChar(name[i])) out[n++] = upper(name[i]);
+            out[n++] = '~';
+        }
+    }
+    return std::string(out, n);
 }
 
 // The k-th name an entry asks for: a plain 8.3 name itself first, then aliases.
@@ -714,6 +723,14 @@ std::string BaseOf(const std::string& hostPath) {
     return slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
 }
 
+void SpreadOver(const Spread* spread, size_t count, const std::function<void(size_t)>& work) {
+    if (spread && *spread && count > 1) {
+        (*spread)(count, work);
+        return;
+    }
+    for (size_t i = 0; i < count; ++i) work(i);
+}
+
 const Listing::Entry* Listing::FindDos(const std::string& upperName) const {
     const auto it = std::lower_bound(
         byDos.begin(), byDos.end(), upperName,
@@ -730,28 +747,66 @@ void SortByHost(const std::vector<Listing::Entry>& entries, std::vector<uint32_t
 }
 
 // Sorted by their first eight bytes as one number, the names are mostly in
-// order before any of them is compared whole: a directory read costs one
-// sort of numbers, not hundreds of string comparisons.
+// order before any of them is compared whole: by those bytes in a radix
+// sort (a pass for each byte that differs), then each run of equal heads by
+// the whole names. A directory read costs a few passes over its entries,
+// not a comparison sort of them.
 void SortByDos(const std::vector<Listing::Entry>& entries, std::vector<uint32_t>& order) {
     struct Key {
         uint64_t head;
         uint32_t index;
     };
-    thread_local std::vector<Key> keys;
-    keys.resize(entries.size());
-    for (uint32_t i = 0; i < entries.size(); ++i) {
+    const size_t n = entries.size();
+    thread_local std::vector<Key> keys, other;
+    keys.resize(n);
+    for (uint32_t i = 0; i < n; ++i) {
         const std::string& d = entries[i].dos;
         uint64_t head = 0;
         for (size_t k = 0; k < 8; ++k)
             head = head << 8 | (k < d.size() ? static_cast<unsigned char>(d[k]) : 0u);
         keys[i] = {head, i};
     }
-    std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
-        if (a.head != b.head) return a.head < b.head;
+    const auto byName = [&](const Key& a, const Key& b) {
         return entries[a.index].dos < entries[b.index].dos;
-    });
-    order.resize(entries.size());
-    for (size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].index;
+    };
+    order.resize(n);
+    // A small directory is sorted at once: the passes cost more there.
+    if (n < 1024) {
+        std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+            return a.head != b.head ? a.head < b.head : byName(a, b);
+        });
+        for (size_t i = 0; i < n; ++i) order[i] = keys[i].index;
+        return;
+    }
+    std::array<std::array<uint32_t, 256>, 8> counts{};
+    for (const Key& k : keys)
+        for (unsigned b = 0; b < 8; ++b) ++counts[b][(k.head >> (8 * b)) & 0xff];
+    other.resize(n);
+    for (unsigned b = 0; b < 8; ++b) {
+        auto& c = counts[b];
+        // A byte that all names share orders nothing.
+        if (c[(keys[0].head >> (8 * b)) & 0xff] == n) continue;
+        uint32_t at = 0;
+        for (uint32_t& slot : c) {
+            const uint32_t here = slot;
+            slot = at;
+            at += here;
+        }
+        for (const Key& k : keys) other[c[(k.head >> (8 * b)) & 0xff]++] = k;
+        keys.swap(other);
+    }
+    for (size_t from = 0; from < n;) {
+        size_t to = from + 1;
+        while (to < n && keys[to].head == keys[from].head) ++to;
+        if (to - from > 1) std::sort(keys.begin() + from, keys.begin() + to, byName);
+        from = to;
+    }
+    for (size_t i = 0; i < n; ++i) order[i] = keys[i].index;
+    // Kept for the next directory of this thread, but not a wide one's.
+    if (n > 65536) {
+        keys = {};
+        other = {};
+    }
 }
 }  // namespace
 
@@ -900,6 +955,247 @@ int64_t TwinBirthTime(const std::string& hostDir, const std::string& name) {
     return BirthTimeOf(Join(hostDir, holder.host));
 }
 
+namespace {
+
+// The entries of a directory by the DOS name each holds, in parts by the
+// names' hashes, each part a table of open addressing (at most half full)
+// with a lock of its own: names are told apart in one pass over the
+// directory, without sorting them, and the threads that settle a wide
+// directory's names look them up side by side.
+class NameHolders {
+  public:
+    static constexpr uint32_t kFree = UINT32_MAX;
+    struct Part;
+    // `bits`: 2 to the bits parts.
+    NameHolders(size_t names, unsigned bits) : bits_(bits), parts_(size_t{1} << bits) {
+        size_t size = 16;
+        while (size < 2 * names / parts_.size()) size <<= 1;
+        for (Part& p : parts_) {
+            p.slots.assign(size, {0, kFree});
+            p.mask = size - 1;
+        }
+    }
+    static uint64_t Hash(const std::string& name) { return std::hash<std::string>{}(name); }
+    size_t Parts() const { return parts_.size(); }
+    Part& PartAt(size_t index) { return parts_[index]; }
+    size_t PartIndex(uint64_t hash) const { return bits_ ? hash >> (64 - bits_) : 0; }
+    Part& PartOf(uint64_t hash) { return parts_[PartIndex(hash)]; }
+
+    struct Part {
+        struct Slot {
+            uint32_t hash;
+            uint32_t holder;
+        };
+        std::mutex lock;
+        std::vector<Slot> slots;
+        size_t mask = 0;
+        size_t used = 0;
+        // The holder of `name` (whose hash it is): an entry whose dos is
+        // name, or the free slot where it goes, which the caller fills. With
+        // the part's lock held where others look on. A part more than half
+        // full grows (names whose hashes crowd into one part cost time, never
+        // a table without room).
+        uint32_t& Holder(const std::vector<Listing::Entry>& entries, const std::string& name,
+                         uint64_t hash) {
+            const auto low = static_cast<uint32_t>(hash);
+            for (;;) {
+                for (size_t at = low & mask;; at = (at + 1) & mask) {
+                    Slot& s = slots[at];
+                    if (s.holder != kFree) {
+                        if (s.hash == low && entries[s.holder].dos == name) return s.holder;
+                        continue;
+                    }
+                    if (2 * (used + 1) > slots.size()) break;
+                    ++used;
+                    s.hash = low;
+                    return s.holder;
+                }
+                Grow();
+            }
+        }
+
+      private:
+        void Grow() {
+            std::vector<Slot> old(slots.size() * 2, {0, kFree});
+            old.swap(slots);
+            mask = slots.size() - 1;
+            for (const Slot& s : old) {
+                if (s.holder == kFree) continue;
+                size_t at = s.hash & mask;
+                while (slots[at].holder != kFree) at = (at + 1) & mask;
+                slots[at] = s;
+            }
+        }
+    };
+
+  private:
+    const unsigned bits_;
+    std::vector<Part> parts_;
+};
+
+// Settles the names of entries that each ask for their first name (in
+// dos): of two that ask for one name the older keeps it and the other asks
+// for its next, until every name is held once. The outcome does not depend
+// on the order in which entries ask (one order of age holds for all), so
+// entries whose first name nobody else wants cost one look each, birth
+// times are read only for those that meet on a name, and a wide
+// directory's entries ask side by side on the threads of `spread`, each
+// ask one look under its name's lock. real holds the real short names by
+// entry (those are asked for first); entries from newFrom on are not
+// created yet. True when any two entries asked for one name.
+bool SettleNames(int dirFd, std::vector<Listing::Entry>& entries, size_t newFrom,
+                 const std::vector<std::string>& real, const Spread* spread = nullptr) {
+    const size_t n = entries.size();
+    constexpr size_t kPiece = 4096;
+    const bool shared = spread && *spread && n > 2 * kPiece;
+    if (!shared) spread = nullptr;
+    const auto hasReal = [&](uint32_t i) { return i < real.size() && !real[i].empty(); };
+    NameHolders holders(n, shared ? 6 : 0);
+    const auto lockOf = [shared](NameHolders::Part& p) {
+        return shared ? std::unique_lock<std::mutex>(p.lock) : std::unique_lock<std::mutex>();
+    };
+    // Every entry takes its first name where it is free; the others wait.
+    // A wide directory's entries are first put in order of their parts, so
+    // that each part is filled by one thread, with no lock.
+    const size_t pieces = (n + kPiece - 1) / kPiece;
+    const size_t parts = holders.Parts();
+    std::vector<std::vector<uint32_t>> waitingIn(parts);
+    std::vector<uint64_t> hashes;
+    if (!shared) {
+        NameHolders::Part& part = holders.PartOf(0);
+        for (uint32_t i = 0; i < n; ++i) {
+            uint32_t& holder =
+                part.Holder(entries, entries[i].dos, NameHolders::Hash(entries[i].dos));
+            if (holder == NameHolders::kFree)
+                holder = i;
+            else
+                waitingIn[0].push_back(i);
+        }
+    } else {
+        hashes.resize(n);
+        std::vector<std::vector<uint32_t>> counts(pieces, std::vector<uint32_t>(parts, 0));
+        SpreadOver(spread, pieces, [&](size_t piece) {
+            const size_t end = std::min(n, (piece + 1) * kPiece);
+            for (size_t i = piece * kPiece; i < end; ++i) {
+                hashes[i] = NameHolders::Hash(entries[i].dos);
+                ++counts[piece][holders.PartIndex(hashes[i])];
+            }
+        });
+        // Where each piece's entries of each part go: parts one after the
+        // other, pieces in order within a part.
+        std::vector<uint32_t> partStart(parts + 1, 0);
+        uint32_t at = 0;
+        for (size_t p = 0; p < parts; ++p) {
+            partStart[p] = at;
+            for (size_t piece = 0; piece < pieces; ++piece) {
+                const uint32_t here = counts[piece][p];
+                counts[piece][p] = at;
+                at += here;
+            }
+        }
+        partStart[parts] = at;
+        std::vector<uint32_t> byPart(n);
+        SpreadOver(spread, pieces, [&](size_t piece) {
+            const size_t end = std::min(n, (piece + 1) * kPiece);
+            for (size_t i = piece * kPiece; i < end; ++i)
+                byPart[counts[piece][holders.PartIndex(hashes[i])]++] = static_cast<uint32_t>(i);
+        });
+        SpreadOver(spread, parts, [&](size_t p) {
+            NameHolders::Part& part = holders.PartAt(p);
+            for (uint32_t k = partStart[p]; k < partStart[p + 1]; ++k) {
+                const uint32_t i = byPart[k];
+                uint32_t& holder = part.Holder(entries, entries[i].dos, hashes[i]);
+                if (holder == NameHolders::kFree)
+                    holder = i;
+                else
+                    waitingIn[p].push_back(i);
+            }
+        });
+    }
+    std::vector<uint32_t> waiting;
+    for (auto& w : waitingIn) waiting.insert(waiting.end(), w.begin(), w.end());
+    waitingIn = {};
+    if (waiting.empty()) return false;
+    // Ages (each read once, by whichever thread needs it first), and how
+    // many names beyond its first each entry has asked for (only the thread
+    // that carries an entry asks for it).
+    constexpr int64_t kUnread = INT64_MIN;
+    std::vector<std::atomic<int64_t>> born(n);
+    for (auto& b : born) b.store(kUnread, std::memory_order_relaxed);
+    std::vector<unsigned> next(n, 0);
+    const auto bornOf = [&](uint32_t i) {
+        int64_t b = born[i].load(std::memory_order_relaxed);
+        if (b == kUnread) {
+            // An entry not created yet is younger than any there is.
+            b = i >= newFrom ? kNoBirthTime : BirthTime(dirFd, entries[i].host);
+            born[i].store(b, std::memory_order_relaxed);
+        }
+        return b;
+    };
+    // First the ages of those that meet on a first name, many at a time:
+    // the waiting ones and the holders of their names (the table does not
+    // change meanwhile).
+    constexpr size_t kAgePiece = 256;
+    SpreadOver(waiting.size() > kAgePiece ? spread : nullptr,
+               (waiting.size() + kAgePiece - 1) / kAgePiece, [&](size_t piece) {
+                   const size_t end = std::min(waiting.size(), (piece + 1) * kAgePiece);
+                   for (size_t w = piece * kAgePiece; w < end; ++w) {
+                       const uint32_t i = waiting[w];
+                       const uint64_t hash =
+                           hashes.empty() ? NameHolders::Hash(entries[i].dos) : hashes[i];
+                       bornOf(i);
+                       bornOf(holders.PartOf(hash).Holder(entries, entries[i].dos, hash));
+                   }
+               });
+    hashes = {};
+    // Then each waiting entry asks for its current name (in its dos) until
+    // it holds one; of two, the younger goes on with its next. An age not
+    // read yet is read outside the lock, and the name asked for again.
+    constexpr size_t kAskPiece = 1024;
+    SpreadOver(spread, (waiting.size() + kAskPiece - 1) / kAskPiece, [&](size_t piece) {
+        const size_t end = std::min(waiting.size(), (piece + 1) * kAskPiece);
+        for (size_t w = piece * kAskPiece; w < end; ++w) {
+            for (uint32_t i = waiting[w];;) {
+                const uint64_t hash = NameHolders::Hash(entries[i].dos);
+                NameHolders::Part& part = holders.PartOf(hash);
+                auto hold = lockOf(part);
+                uint32_t& holder = part.Holder(entries, entries[i].dos, hash);
+                if (holder == NameHolders::kFree) {
+                    holder = i;
+                    break;
+                }
+                const uint32_t other = holder;
+                bool iOlder;
+                if (hasReal(i) != hasReal(other)) {
+                    iOlder = hasReal(i);
+                } else {
+                    const int64_t bi = born[i].load(std::memory_order_relaxed);
+                    const int64_t bo = born[other].load(std::memory_order_relaxed);
+                    if (bi == kUnread || bo == kUnread) {
+                        if (hold) hold.unlock();
+                        bornOf(i);
+                        bornOf(other);
+                        continue;
+                    }
+                    iOlder = bi != bo ? bi < bo : entries[i].host < entries[other].host;
+                }
+                if (iOlder) {
+                    holder = i;
+                    i = other;
+                }
+                if (hold) hold.unlock();
+                const unsigned k = ++next[i];
+                const std::string& host = entries[i].host;
+                entries[i].dos =
+                    hasReal(i) ? Alias(host, k - 1) : Candidate(host, IsValid83(host), k);
+            }
+        }
+    });
+    return true;
+}
+
+}  // namespace
+
 void AssignNames(int dirFd, std::vector<Listing::Entry>& entries, size_t newFrom,
                  const std::vector<std::string>* shortNames) {
     // A real short name is asked for first and wins over every other claim.
@@ -908,50 +1204,11 @@ void AssignNames(int dirFd, std::vector<Listing::Entry>& entries, size_t newFrom
     if (!shortNames && fstat(dirFd, &dirSt) == 0)
         readNames = winattrib::ShortNames(dirFd, dirSt.st_dev, entries);
     const std::vector<std::string>& real = shortNames ? *shortNames : readNames;
-    const auto hasReal = [&](uint32_t i) { return i < real.size() && !real[i].empty(); };
-    // Each entry asks for its names in turn; of two that ask for one name the
-    // older keeps it and the other asks for its next. With one order of age
-    // for all, this gives what handing out names oldest first would, but reads
-    // birth times only for the entries that meet on a name.
-    const size_t n = entries.size();
-    std::vector<unsigned> next(n, 0);
-    std::vector<uint8_t> plain(n);
-    constexpr int64_t kUnread = INT64_MIN;
-    std::vector<int64_t> born(n, kUnread);
-    for (size_t i = 0; i < n; ++i) plain[i] = IsValid83(entries[i].host);
-    const auto bornOf = [&](uint32_t i) {
-        // An entry not created yet is younger than any there is.
-        if (born[i] != kUnread) return born[i];
-        if (i >= newFrom) return born[i] = kNoBirthTime;
-        born[i] = BirthTime(dirFd, entries[i].host);
-        return born[i];
-    };
-    const auto older = [&](uint32_t a, uint32_t b) {
-        if (hasReal(a) != hasReal(b)) return hasReal(a);
-        const int64_t ba = bornOf(a), bb = bornOf(b);
-        return ba != bb ? ba < bb : entries[a].host < entries[b].host;
-    };
-    std::unordered_map<std::string, uint32_t> holder;
-    holder.reserve(n);
-    std::vector<uint32_t> asking(n);
-    for (uint32_t i = 0; i < n; ++i) asking[i] = static_cast<uint32_t>(n - 1 - i);
-    while (!asking.empty()) {
-        uint32_t i = asking.back();
-        asking.pop_back();
-        for (;;) {
-            const std::string name =
-                !hasReal(i)    ? Candidate(entries[i].host, plain[i], next[i])
-                : next[i] == 0 ? real[i]
-                               : Alias(entries[i].host, next[i] - 1);
-            auto [it, free] = holder.try_emplace(name, i);
-            if (free) break;
-            if (older(i, it->second)) {
-                std::swap(i, it->second);
-            }
-            ++next[i];
-        }
-    }
-    for (auto& [name, i] : holder) entries[i].dos = name;
+    for (size_t i = 0; i < entries.size(); ++i)
+        entries[i].dos = i < real.size() && !real[i].empty()
+                             ? real[i]
+                             : Candidate(entries[i].host, IsValid83(entries[i].host), 0);
+    SettleNames(dirFd, entries, newFrom, real);
 }
 
 bool ListingStillValid(const Listing& l, const struct stat& st) {
@@ -1045,19 +1302,20 @@ const unsigned char* PackedListing::EntryAt(uint32_t restart) const {
     return data_.get() + offset;
 }
 
-std::shared_ptr<const PackedListing> PackedListing::Pack(const Listing& l) {
+std::shared_ptr<const PackedListing> PackedListing::Pack(const Listing& l, size_t most) {
     const uint32_t count = static_cast<uint32_t>(l.entries.size());
     if (l.byDos.size() != count) return nullptr;
     const unsigned width = IndexWidth(count);
     const uint32_t restarts = (count + kRestart - 1) / kRestart;
-    // Written once into a buffer of the thread's that holds the largest
-    // entries, then copied to a block of the exact size.
-    thread_local std::vector<unsigned char> buffer;
-    const size_t most = size_t{count} * (4 + 2 * 0xff + width) + size_t{restarts} * 4 + 1;
-    if (buffer.size() < most) buffer.resize(most);
-    thread_local std::vector<uint32_t> starts;
-    starts.clear();
-    unsigned char* out = buffer.data();
+    // Written once into a block that holds the entries at their longest
+    // (no name shared), then cut to the size written.
+    size_t bound = size_t{restarts} * 4 + 1;
+    for (const auto& e : l.entries) bound += 4 + e.host.size() + e.dos.size() + width;
+    Block buffer(static_cast<unsigned char*>(std::malloc(bound)));
+    if (!buffer) return nullptr;
+    std::vector<uint32_t> starts;
+    starts.reserve(restarts);
+    unsigned char* out = buffer.get();
     const std::string* before = nullptr;
     for (uint32_t n = 0; n < count; ++n) {
         const uint32_t i = l.byDos[n];
@@ -1065,8 +1323,10 @@ std::shared_ptr<const PackedListing> PackedListing::Pack(const Listing& l) {
         const auto& e = l.entries[i];
         if (e.host.size() > 0xff || e.dos.size() > 0xff || e.type > kTypeBits) return nullptr;
         if (n % kRestart == 0) {
+            // One too large to keep is given up part way.
+            if (static_cast<size_t>(out - buffer.get()) > most) return nullptr;
             before = nullptr;
-            starts.push_back(static_cast<uint32_t>(out - buffer.data()));
+            starts.push_back(static_cast<uint32_t>(out - buffer.get()));
         }
         size_t shared = 0;
         if (before) {
@@ -1095,7 +1355,7 @@ std::shared_ptr<const PackedListing> PackedListing::Pack(const Listing& l) {
         before = &e.host;
     }
     auto p = std::make_shared<PackedListing>(Made{});
-    p->restarts_ = static_cast<size_t>(out - buffer.data());
+    p->restarts_ = static_cast<size_t>(out - buffer.get());
     for (const uint32_t at : starts) {
         std::memcpy(out, &at, 4);
         out += 4;
@@ -1103,10 +1363,16 @@ std::shared_ptr<const PackedListing> PackedListing::Pack(const Listing& l) {
     p->reading_ = l.reading;
     p->contested_ = l.contested;
     p->count_ = count;
-    p->size_ = static_cast<size_t>(out - buffer.data());
+    p->size_ = static_cast<size_t>(out - buffer.get());
+    if (p->size_ > most) return nullptr;
     if (p->size_) {
-        p->data_.reset(new unsigned char[p->size_]);
-        std::memcpy(p->data_.get(), buffer.data(), p->size_);
+        // Cut in place: the block is not copied.
+        void* cut = std::realloc(buffer.get(), p->size_);
+        if (cut) {
+            buffer.release();
+            buffer.reset(static_cast<unsigned char*>(cut));
+        }
+        p->data_ = std::move(buffer);
     }
     return p;
 }
@@ -1236,7 +1502,8 @@ int DirectoryStatus(ViewState& v, const std::string& hostDir, int dirFd, const s
 }  // namespace
 
 std::shared_ptr<const Listing> GetListing(const std::string& hostDir, int dirFd,
-                                          const struct stat* dirStat, int& errorCode) {
+                                          const struct stat* dirStat, int& errorCode,
+                                          const Spread* spread) {
     auto& v = Loaded();
     struct stat st;
     if (const int rc = DirectoryStatus(v, hostDir, dirFd, dirStat, st); rc != 0) {
@@ -1281,7 +1548,8 @@ std::shared_ptr<const Listing> GetListing(const std::string& hostDir, int dirFd,
         v.cache.Erase(hostDir);
         hold.unlock();
     }
-    std::shared_ptr<Listing> listing = ReadListing(dirFd, hostDir, st, errorCode, true, &earlier);
+    std::shared_ptr<Listing> listing =
+        ReadListing(dirFd, hostDir, st, errorCode, true, &earlier, spread);
     if (listing && !hostDir.empty()) v.cache.Keep(hostDir, listing);
     return listing;
 }
@@ -1318,6 +1586,10 @@ int FindEntry(const std::string& hostDir, const std::string& name, bool byHost, 
 void KeepListing(const std::string& hostDir, std::shared_ptr<const PackedListing> listing) {
     if (hostDir.empty() || !listing) return;
     View().cache.Keep(hostDir, std::move(listing));
+}
+
+size_t CacheBudget() {
+    return View().cache.Budget();
 }
 
 void SetCacheForTests(size_t budget, size_t wholeBudget, bool handClock) {
@@ -1404,7 +1676,8 @@ bool SameEntries(const Listing& l, int dirFd, const std::string& hostDir) {
 
 std::shared_ptr<Listing> ReadListing(int dirFd, const std::string& hostDir, const struct stat& st,
                                      int& errorCode, bool readBefore,
-                                     const platform::Reading* earlier) {
+                                     const platform::Reading* earlier, const Spread* spread,
+                                     bool dosOrder) {
     // The given descriptor is read as it is (no copy of it): its offset is
     // shared with the caller either way.
     const int fd = dirFd >= 0 ? dirFd : open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -1424,6 +1697,11 @@ std::shared_ptr<Listing> ReadListing(int dirFd, const std::string& hostDir, cons
     // the directory's stamp would not move the stamp.
     auto listing = std::make_shared<Listing>();
     listing->reading = platform::Reading::Begin(st, fd, nullptr, earlier);
+    // Sized from the directory's size for most file systems (an ext4 entry
+    // of a short name takes some 24 bytes, in blocks not quite full); a
+    // directory that held many entries once keeps its size, so what is not
+    // used is given back.
+    listing->entries.reserve(static_cast<size_t>(std::clamp<off_t>(st.st_size / 32, 16, 1 << 20)));
     if (!ReadEntries(fd, listing->entries)) {
         // A listing cut short by a read error is no listing of the directory.
         errorCode = FromErrno(errno);
@@ -1431,24 +1709,27 @@ std::shared_ptr<Listing> ReadListing(int dirFd, const std::string& hostDir, cons
         return nullptr;
     }
     auto& entries = listing->entries;
-    // Most directories need no arbitration: every entry keeps its first
-    // name, and that is what the full assignment would give them too.
+    if (entries.capacity() > 2 * entries.size() + 16) entries.shrink_to_fit();
     const std::vector<std::string> shortNames = winattrib::ShortNames(fd, st.st_dev, entries);
-    for (size_t i = 0; i < entries.size(); ++i)
-        entries[i].dos = i < shortNames.size() && !shortNames[i].empty()
-                             ? shortNames[i]
-                             : Candidate(entries[i].host, IsValid83(entries[i].host), 0);
-    SortByDos(entries, listing->byDos);
-    bool clash = false;
-    for (size_t i = 1; i < listing->byDos.size() && !clash; ++i)
-        clash = entries[listing->byDos[i - 1]].dos == entries[listing->byDos[i]].dos;
-    if (clash) {
-        listing->contested = true;
-        AssignNames(fd, entries, entries.size(), &shortNames);
-        SortByDos(entries, listing->byDos);
-    }
+    // Each entry's first name, a wide directory's in pieces side by side.
+    constexpr size_t kPiece = 8192;
+    SpreadOver(entries.size() > kPiece ? spread : nullptr, (entries.size() + kPiece - 1) / kPiece,
+               [&](size_t piece) {
+                   const size_t end = std::min(entries.size(), (piece + 1) * kPiece);
+                   for (size_t i = piece * kPiece; i < end; ++i)
+                       entries[i].dos =
+                           i < shortNames.size() && !shortNames[i].empty()
+                               ? shortNames[i]
+                               : Candidate(entries[i].host, IsValid83(entries[i].host), 0);
+               });
+    listing->contested = SettleNames(fd, entries, entries.size(), shortNames, spread);
+    if (dosOrder) SortByDos(entries, listing->byDos);
     done();
     return listing;
+}
+
+void OrderByDos(Listing& l) {
+    SortByDos(l.entries, l.byDos);
 }
 
 bool WouldShowAs(const std::string& hostDir, const std::string& hostName,

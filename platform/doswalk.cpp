@@ -55,7 +55,9 @@ struct WalkSearch::State {
         uint8_t state = 0;
         int8_t picked = -1;  // what `wanted` said of a plain file's names
         bool descendable = false;
-        DirEntry entry;
+        uint8_t attrib = 0;  // the entry's details, but its name
+        DosDateTime stamp;
+        uint64_t size = 0;
     };
     std::vector<Ahead> ahead;
     ~State() {
@@ -82,23 +84,23 @@ int OpenError(int e) {
 }
 }  // namespace
 
-int WalkSearch::Open(const std::string& dosDir) {
+int WalkSearch::Open(const std::string& dosDir, const Spread* spread) {
     state_.reset();
     winattrib::ForgetDevices();
     std::string host;
     if (ToHost(dosDir, host) != 0) return ErrPathNotFound;
     const int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    return Attach(fd, std::move(host), {});
+    return Attach(fd, std::move(host), {}, spread);
 }
 
-int WalkSearch::Attach(int dirFd, std::string host, std::string name) {
+int WalkSearch::Attach(int dirFd, std::string host, std::string name, const Spread* spread) {
     if (dirFd < 0) return OpenError(errno);
     auto s = std::make_unique<State>();
     s->dirFd = dirFd;
     struct stat st;
     if (fstat(s->dirFd, &st) != 0) return internal::FromErrno(errno);
     int err = 0;
-    s->listing = internal::GetListing(host, s->dirFd, &st, err);
+    s->listing = internal::GetListing(host, s->dirFd, &st, err, spread);
     if (!s->listing) return err;
     s->hostDir = std::move(host);
     s->name = std::move(name);
@@ -257,9 +259,13 @@ bool WalkSearch::Details(DirEntry& out) {
     State& s = *state_;
     const size_t i = s.next - 1;
     if (i < s.ahead.size() && s.ahead[i].state != 0) {
-        s.descendable = s.ahead[i].descendable;
-        if (s.ahead[i].state != 1) return false;
-        out = s.ahead[i].entry;
+        const State::Ahead& a = s.ahead[i];
+        s.descendable = a.descendable;
+        if (a.state != 1) return false;
+        out.name = s.listing->entries[i].dos;
+        out.attrib = a.attrib;
+        out.stamp = a.stamp;
+        out.size = a.size;
         return true;
     }
     if (!HandleOpen()) return false;
@@ -270,7 +276,8 @@ bool WalkSearch::Details(DirEntry& out) {
 int WalkSearch::ReadAhead(int dirFd, dev_t parentDev, const std::string& parentHost,
                           const std::string& hostName, bool includeHidden,
                           const std::function<bool(const std::string&, const std::string&)>& wanted,
-                          std::shared_ptr<const internal::PackedListing> cached) {
+                          std::shared_ptr<const internal::PackedListing> cached,
+                          const Spread* spread) {
     state_.reset();
     includeHidden_ = includeHidden;
     const int fd = OpenBelow(dirFd, hostName);
@@ -281,57 +288,93 @@ int WalkSearch::ReadAhead(int dirFd, dev_t parentDev, const std::string& parentH
     struct stat st;
     if (fstat(fd, &st) != 0) return internal::FromErrno(errno);
     int err = 0;
+    // A fresh listing's DOS order is made beside the status calls, which
+    // need only its names.
+    std::shared_ptr<internal::Listing> unordered;
     if (cached && cached->StillValid(st)) {
         s->listing = cached->Unpack();
     } else if (st.st_dev != parentDev && internal::IsPseudoDevice(st.st_dev)) {
         return ErrPathNotFound;
     } else {
-        s->listing =
-            internal::ReadListing(fd, {}, st, err, false, cached ? &cached->Stamps() : nullptr);
-        if (!s->listing) return err;
+        unordered = internal::ReadListing(fd, {}, st, err, false,
+                                          cached ? &cached->Stamps() : nullptr, spread, false);
+        if (!unordered) return err;
+        s->listing = unordered;
         s->fresh = true;
     }
-    if (!parentHost.empty() && parentHost.size() + hostName.size() < kMaxNamedHost) {
-        s->hostDir = internal::Join(parentHost, hostName);
-        if (s->fresh) s->packed = internal::PackedListing::Pack(*s->listing);
-    }
+    const bool named = !parentHost.empty() && parentHost.size() + hostName.size() < kMaxNamedHost;
+    if (named) s->hostDir = internal::Join(parentHost, hostName);
     s->name = hostName;
     s->dirDev = st.st_dev;
     s->dirIno = st.st_ino;
     s->win = winattrib::StoreOf(fd, st.st_dev, &s->listing->entries, &s->stores);
     state_ = std::move(s);
-    FillAhead(wanted);
+    // A fresh listing is ordered, and packed for the cache, beside the
+    // status calls; one larger than the cache is given up part way.
+    State& kept = *state_;
+    const std::function<void()> order = [&kept, &unordered, named] {
+        internal::OrderByDos(*unordered);
+        if (named) kept.packed = internal::PackedListing::Pack(*unordered, internal::CacheBudget());
+    };
+    Fill(wanted, spread, unordered ? &order : nullptr);
     return 0;
 }
 
 void WalkSearch::FillAhead(
-    const std::function<bool(const std::string&, const std::string&)>& wanted) {
-    if (!HandleOpen()) return;
+    const std::function<bool(const std::string&, const std::string&)>& wanted,
+    const Spread* spread) {
+    Fill(wanted, spread, nullptr);
+}
+
+void WalkSearch::Fill(const std::function<bool(const std::string&, const std::string&)>& wanted,
+                      const Spread* spread, const std::function<void()>* beside) {
+    if (!HandleOpen()) {
+        if (beside) (*beside)();
+        return;
+    }
     State& s = *state_;
     // What the walk will ask of this directory: the entries its names pick,
     // and every entry that may be a directory to enter, but a plain
     // directory entry: the read-ahead of that directory reads its details
     // itself (EntryDetails), so that a directory of directories is not one
-    // status call after another on a cold disk.
+    // status call after another on a cold disk. A wide directory's entries
+    // go in pieces, side by side; each piece fills only its own places.
     const auto& entries = s.listing->entries;
     s.ahead.assign(entries.size(), {});
     const std::string path = s.PathOfHandle();
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const auto& e = entries[i];
-        if (e.host[0] == '.' && !includeHidden_) continue;
-        if (e.type == DT_FIFO || e.type == DT_SOCK || e.type == DT_CHR || e.type == DT_BLK)
-            continue;
-        if (e.type == DT_DIR) continue;
-        auto& a = s.ahead[i];
-        if (e.type == DT_REG) {
-            a.picked = wanted(e.dos, e.host) ? 1 : 0;
-            if (!a.picked) continue;
+    const auto fill = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            const auto& e = entries[i];
+            if (e.host[0] == '.' && !includeHidden_) continue;
+            if (e.type == DT_FIFO || e.type == DT_SOCK || e.type == DT_CHR || e.type == DT_BLK)
+                continue;
+            if (e.type == DT_DIR) continue;
+            auto& a = s.ahead[i];
+            if (e.type == DT_REG) {
+                a.picked = wanted(e.dos, e.host) ? 1 : 0;
+                if (!a.picked) continue;
+            }
+            DirEntry details;
+            a.state = ReadDetails(s.dirFd, path, s.dirDev, s.stores, s.win, includeHidden_, e,
+                                  details, a.descendable)
+                          ? 1
+                          : 2;
+            a.attrib = details.attrib;
+            a.stamp = details.stamp;
+            a.size = details.size;
         }
-        a.state = ReadDetails(s.dirFd, path, s.dirDev, s.stores, s.win, includeHidden_, e,
-                              a.entry, a.descendable)
-                      ? 1
-                      : 2;
-    }
+    };
+    constexpr size_t kPiece = 512;
+    const size_t pieces = (entries.size() + kPiece - 1) / kPiece;
+    const size_t extra = beside ? 1 : 0;
+    internal::SpreadOver(pieces > 1 ? spread : nullptr, pieces + extra, [&](size_t k) {
+        if (k < extra) {
+            (*beside)();
+            return;
+        }
+        k -= extra;
+        fill(k * kPiece, std::min(entries.size(), (k + 1) * kPiece));
+    });
 }
 
 std::shared_ptr<const internal::PackedListing> WalkSearch::CachedChild(
@@ -387,8 +430,7 @@ const std::string& WalkSearch::NameAt(size_t index) const {
 
 bool WalkSearch::EntersAt(size_t index) const {
     return state_ && index < state_->ahead.size() && state_->ahead[index].state == 1 &&
-           state_->ahead[index].descendable &&
-           (state_->ahead[index].entry.attrib & AttrDirectory);
+           state_->ahead[index].descendable && (state_->ahead[index].attrib & AttrDirectory);
 }
 
 const std::string& WalkSearch::HostNameAt(size_t index) const {

@@ -39,8 +39,14 @@ class WalkSearch {
     // Also sees entries hidden by a dot name or a stored flag (never system
     // entries); set before Open (ReadAhead is told its own).
     void IncludeHidden(bool include) { includeHidden_ = include; }
+    // How a wide directory's work (its names, its entries' status calls) is
+    // spread over a walk's workers: runs work(0) .. work(count - 1), each
+    // once, here and on whatever threads it lends, and returns when all have
+    // run. Null or empty: all on the calling thread.
+    using Spread = std::function<void(size_t count, const std::function<void(size_t)>& work)>;
+
     // Opens the DOS directory; 0 or an error code (76 when it is missing).
-    int Open(const std::string& dosDir);
+    int Open(const std::string& dosDir, const Spread* spread = nullptr);
 
     // A walk keeps few handles open however deep it goes: a level's handle
     // may be closed while its listing stays (Next, Name and KindHint still
@@ -82,7 +88,8 @@ class WalkSearch {
     int ReadAhead(int dirFd, dev_t parentDev, const std::string& parentHost,
                   const std::string& hostName, bool includeHidden,
                   const std::function<bool(const std::string&, const std::string&)>& wanted,
-                  std::shared_ptr<const internal::PackedListing> cached);
+                  std::shared_ptr<const internal::PackedListing> cached,
+                  const Spread* spread = nullptr);
     // The details that Details gives for a plain directory entry (one that
     // FillAhead leaves to the read-ahead of that directory), read below the
     // open directory dirFd (host path dirPath, device dirDev, `stores` as
@@ -91,7 +98,8 @@ class WalkSearch {
                              uint8_t windows, bool includeHidden, const std::string& hostName,
                              const std::string& dosName, DirEntry& out, bool& descendable);
     // The same details for a directory opened with Open.
-    void FillAhead(const std::function<bool(const std::string&, const std::string&)>& wanted);
+    void FillAhead(const std::function<bool(const std::string&, const std::string&)>& wanted,
+                   const Spread* spread = nullptr);
     // The cached listing of an entry, unchecked, for ReadAhead; and keeping
     // a fresh listing in the cache (packed by ReadAhead, on its thread).
     std::shared_ptr<const internal::PackedListing> CachedChild(const std::string& hostName) const;
@@ -127,7 +135,10 @@ class WalkSearch {
   private:
     // Takes over an opened directory handle (or -1 with errno set) and reads
     // its listing; host is empty for a directory too deep to name.
-    int Attach(int dirFd, std::string host, std::string name);
+    int Attach(int dirFd, std::string host, std::string name, const Spread* spread);
+    // FillAhead, with `beside` (when given) run at the same time.
+    void Fill(const std::function<bool(const std::string&, const std::string&)>& wanted,
+              const Spread* spread, const std::function<void()>* beside);
     struct State;
     std::unique_ptr<State> state_;
     bool includeHidden_ = false;

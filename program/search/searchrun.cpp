@@ -566,9 +566,12 @@ void ShowBusy(SearchRun& r) {
     r.f.SinceFound.text = "Busy";
     r.f.Changed();
     r.hourglass.emplace();
+    // Without a window nobody sees the wait window: a directory searched on
+    // its own is not read here first only to tell whether to show it.
     if (!ui::Run().minMode && !r.f.minimized &&
         (r.scope != ScopeDirectory ||
-         FileBoxListsMoreThan(r.path.size() == 2 ? r.path + "\\" : r.path, r.f.filePattern, 50))) {
+         (!ui::Run().windowless && FileBoxListsMoreThan(r.path.size() == 2 ? r.path + "\\" : r.path,
+                                                        r.f.filePattern, 50)))) {
         r.wait.leftTwips = r.f.StartX + 3468;
         r.wait.topTwips = r.f.StartY + 2340;
         r.wait.text = "Searching for Files";

@@ -13,6 +13,8 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -643,6 +645,133 @@ TEST_F(ReadAhead, SameListFileWithAnyNumberOfWorkers) {
         flagged = false;
         for (const auto& entry : std::filesystem::directory_iterator(root))
             std::filesystem::remove_all(entry.path());
+    }
+}
+
+// One directory wide enough that its names, its status calls and the ages
+// of names that meet are shared out among the workers: the same List File
+// with 0, 1 and 4 of them, walked as a tree and on its own, read afresh each
+// time; and the names it gives are those it always gave (the digest below
+// was taken before the work was shared). Aliases meet by the hundred at
+// 100,000 entries, case twins by design; QUARN_TEST_HUGE=1 makes it a
+// million entries.
+TEST_F(ReadAhead, WideDirectorySameListFileWithAnyNumberOfWorkers) {
+    const char* huge = std::getenv("QUARN_TEST_HUGE");
+    const bool million = huge && std::string(huge) == "1";
+    const int n = million ? 1000000 : 100000;
+    std::vector<std::string> names;
+    for (int i = 0; i < n; ++i)
+        names.push_back("Report number " + std::to_string(i) + (i % 10 == 0 ? ".txt" : ".dat"));
+    for (int i = 0; i < 500; ++i) {
+        names.push_back("note" + std::to_string(i) + ".txt");
+        names.push_back("NOTE" + std::to_string(i) + ".TXT");
+        names.push_back("Note" + std::to_string(i) + ".Txt");
+    }
+    // Made oldest first in byte order of their names, so that the age that
+    // settles a shared name is the same with birth times or without, in any
+    // clock tick.
+    std::sort(names.begin(), names.end());
+    const time_t newer = Utc(2024, 3, 1, 8, 0, 0);
+    for (size_t i = 0; i < names.size(); ++i)
+        MakeFile("wide/" + names[i], i % 7, i % 97 == 0 ? newer : 0);
+    MakeFile("wide/Sub Dir/in.txt", 3, newer);
+    MakeFile("wide/SUB2/in.txt", 4, newer);
+    fx->Symlink("wide/to report.txt", "Report number 10.txt");
+    fx->Symlink("wide/broken.txt", "nowhere");
+    fx->Fifo("wide/pipe.txt");
+    MakeFile("wide/.hidden.txt");
+    int reloads = 0;
+    const auto walk = [&](int workers, const std::string& patterns, bool alone, int32_t since) {
+        // Another drive table each time: nothing is taken from the cache.
+        WriteWinIni("[Reload]\r\nn=" + std::to_string(++reloads) + "\r\n");
+        setenv("QUARN_WALK_THREADS", std::to_string(workers).c_str(), 1);
+        const int16_t rc = Sub(patterns, alone ? "C:\\WIDE" : "C:", alone ? "1" : " ", since);
+        unsetenv("QUARN_WALK_THREADS");
+        return Str(rc) + Str(count) + " " + UnreadList(*quarn) + ReadHost(listHost);
+    };
+    const auto digest = [](const std::string& text) {
+        uint64_t h = 0xCBF29CE484222325ull;
+        for (const unsigned char c : text) h = (h ^ c) * 0x100000001B3ull;
+        char out[17];
+        std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(h));
+        return std::string(out);
+    };
+    const int32_t since = quarn::DayNumber(2024, 1, 1);
+    for (const bool alone : {false, true}) {
+        for (const char* patterns : {"*.*", "*.txt", "rep*.dat;note1*.*"}) {
+            SCOPED_TRACE(std::string(patterns) + (alone ? ", on its own" : ", as a tree"));
+            const std::string sequential = walk(0, patterns, alone, 0);
+            ASSERT_EQ(sequential.rfind(" 1", 0), 0u) << sequential.substr(0, 200);
+            if (patterns == std::string("*.*") && !alone) {
+                // Every entry once, under a name of its own (IN.TXT twice,
+                // in two subdirectories).
+                const std::vector<std::string> listed = Names();
+                EXPECT_EQ(listed.size(), names.size() + 3);
+                EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()).size(),
+                          listed.size() - 1);
+                EXPECT_EQ(digest(sequential), million ? "a21289db199aae4f" : "ec9f7b49993d4ca4");
+            }
+            EXPECT_EQ(walk(1, patterns, alone, 0), sequential);
+            EXPECT_EQ(walk(4, patterns, alone, 0), sequential);
+            EXPECT_EQ(walk(4, patterns, alone, since), walk(0, patterns, alone, since));
+        }
+    }
+}
+
+// Names planted so that they all hash alike (here: into the first of the
+// parts that a wide directory's table of names is cut into) slow the
+// search down, but it ends, with the same List File at any number of workers.
+TEST_F(ReadAhead, NamesThatAllHashAlikeStillEnd) {
+    std::vector<std::string> names;
+    for (int k = 0; names.size() < 12000; ++k) {
+        const std::string name = "C" + std::to_string(k) + ".TXT";
+        if ((std::hash<std::string>{}(name) >> 58) == 0) names.push_back(name);
+    }
+    for (const std::string& n : names) MakeFile("crowd/" + n);
+    const std::string sequential = Walk(0);
+    EXPECT_EQ(Names().size(), names.size());
+    EXPECT_EQ(Walk(4), sequential);
+}
+
+// A wide directory whose entries go, or turn into links to a file outside
+// the drive, while its pieces are read side by side: the records of the
+// files still there and none other, never a crash. (Plain 8.3 names: no
+// entry's name depends on which others are there.)
+TEST_F(ReadAhead, WideDirectoryChangingUnderTheWalk) {
+    const std::string outside = "a file outside the drive, seen through links";
+    std::ofstream(top + "/outside.txt") << outside;
+    char outsideSize[16];
+    std::snprintf(outsideSize, sizeof outsideSize, "%8zu", outside.size());
+    const auto make = [&] {
+        for (int i = 0; i < 20000; ++i) MakeFile("wide/e" + std::to_string(i) + ".txt", i % 5);
+    };
+    make();
+    ASSERT_EQ(Sub("*.*", "C:"), 1);
+    const std::vector<std::string> all = Blocks();
+    const std::set<std::string> known(all.begin(), all.end());
+    ASSERT_EQ(known.size(), 20000u);
+    for (int round = 0; round < 4; ++round) {
+        std::atomic<bool> stop{false};
+        std::thread changer([&] {
+            for (int i = round; i < 20000 && !stop; i += 7) {
+                const std::string path = Host("wide/e" + std::to_string(i) + ".txt");
+                std::filesystem::remove(path);
+                if (i % 3 == 0) std::filesystem::create_symlink(top + "/outside.txt", path);
+            }
+        });
+        setenv("QUARN_WALK_THREADS", "4", 1);
+        const int16_t rc = Sub("*.*", round % 2 ? "C:\\WIDE" : "C:", round % 2 ? "1" : " ");
+        unsetenv("QUARN_WALK_THREADS");
+        stop = true;
+        changer.join();
+        EXPECT_EQ(rc, 1);
+        for (const std::string& b : Blocks())
+            if (known.count(b) == 0) {
+                // A link that took a file's place is seen as the file outside.
+                EXPECT_EQ(b.substr(34, 8), outsideSize) << b;
+            }
+        std::filesystem::remove_all(Host("wide"));
+        make();
     }
 }
 
