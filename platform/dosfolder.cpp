@@ -26,7 +26,8 @@ struct Folder::State {
     std::once_flag resolved;
     int fd = -1;
     int error = 0;  // why the directory cannot be used
-    std::string host;  // where it was found, for stamps
+    // Where it was found, for stamps: shared by its files' stamps.
+    std::shared_ptr<const std::string> host;
     struct stat st {};
 
     std::once_flag listed;
@@ -58,7 +59,7 @@ struct Folder::State {
             return;
         }
         error = Take(openat(up->state_->fd, e->host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        host = up->state_->HostOf(*e);
+        host = std::make_shared<const std::string>(up->state_->HostOf(*e));
         // The kernel's pseudo file systems are no directories of this view.
         if (error == 0 && st.st_dev != up->state_->st.st_dev && IsPseudoDevice(st.st_dev))
             error = ErrPathNotFound;
@@ -96,15 +97,15 @@ struct Folder::State {
         file.Close();
         const Listing::Entry* e = nullptr;
         if (const int rc = Find(dosName, e); rc != 0) return rc;
-        const char* host = e->host.c_str();
+        const char* name = e->host.c_str();
         // Looked at before any open: a FIFO or device put in the file's place
         // since the listing is never opened (opening some devices does
         // something), nor is a link put in a plain file's place.
         struct stat before;
-        if (fstatat(fd, host, &before, Follows(*e) ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
+        if (fstatat(fd, name, &before, Follows(*e) ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
             return FromErrno(errno);
         if (!S_ISREG(before.st_mode)) return ErrAccess;
-        const int fileFd = openat(fd, host, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY |
+        const int fileFd = openat(fd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY |
                                                 (Follows(*e) ? 0 : O_NOFOLLOW));
         if (fileFd < 0) return errno == ELOOP ? ErrAccess : FromErrno(errno);
         // Whatever took the name between the look and the open is refused
@@ -121,7 +122,8 @@ struct Folder::State {
         if (length) *length = static_cast<uint64_t>(fst.st_size);
         if (stamp) {
             *stamp = StampFrom(fst);
-            stamp->where = HostOf(*e);
+            stamp->dir = host;
+            stamp->name = e->host;
             stamp->follow = Follows(*e);
         }
         file.fd_ = fileFd;
@@ -129,7 +131,8 @@ struct Folder::State {
     }
 
     std::string HostOf(const Listing::Entry& e) const {
-        return host + (!host.empty() && host.back() == '/' ? "" : "/") + e.host;
+        if (!host) return "/" + e.host;
+        return *host + (!host->empty() && host->back() == '/' ? "" : "/") + e.host;
     }
 
     static Stamp StampFrom(const struct stat& st) {
@@ -138,7 +141,7 @@ struct Folder::State {
         s.inode = st.st_ino;
         s.size = static_cast<uint64_t>(st.st_size);
         s.mtimeSec = st.st_mtim.tv_sec;
-        s.mtimeNsec = st.st_mtim.tv_nsec;
+        s.mtimeNsec = static_cast<int32_t>(st.st_mtim.tv_nsec);
         s.sparse = st.st_size > 0 && static_cast<uint64_t>(st.st_blocks) * 512 <
                                          static_cast<uint64_t>(st.st_size);
         return s;
@@ -160,7 +163,7 @@ std::shared_ptr<Folder> Folder::Open(const std::string& dosDir, int* errorOut) {
             return;
         }
         s.error = s.Take(open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        s.host = host;
+        s.host = std::make_shared<const std::string>(host);
         if (s.error == 0 && IsPseudoDevice(s.st.st_dev)) s.error = ErrPathNotFound;
     });
     if (errorOut) *errorOut = s.error;
@@ -187,8 +190,31 @@ int Folder::OpenFile(const std::string& dosName, File& file, uint64_t* length, S
 
 bool Folder::Unchanged(const Stamp& seen) {
     struct stat st;
-    if (seen.where.empty() ||
-        fstatat(AT_FDCWD, seen.where.c_str(), &st, seen.follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0 ||
+    if (!seen.dir || seen.name.empty()) return false;
+    const std::string& dir = *seen.dir;
+    const std::string where = dir + (!dir.empty() && dir.back() == '/' ? "" : "/") + seen.name;
+    if (fstatat(AT_FDCWD, where.c_str(), &st, seen.follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode))
+        return false;
+    return State::StampFrom(st).Same(seen);
+}
+
+Folder::Looker::~Looker() {
+    if (fd_ >= 0) close(fd_);
+}
+
+bool Folder::Looker::Unchanged(const Stamp& seen) {
+    if (!seen.dir || seen.name.empty()) return false;
+    if (seen.dir != dir_) {
+        if (fd_ >= 0) close(fd_);
+        // Opened as the whole path would be walked: through its links, as
+        // the directory was found.
+        fd_ = open(seen.dir->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        dir_ = seen.dir;
+    }
+    struct stat st;
+    if (fd_ < 0 ||
+        fstatat(fd_, seen.name.c_str(), &st, seen.follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISREG(st.st_mode))
         return false;
     return State::StampFrom(st).Same(seen);

@@ -276,10 +276,14 @@ class Folder {
     // What the open of a file saw of it, to tell later whether it changed.
     struct Stamp {
         uint64_t device = 0, inode = 0, size = 0;
-        int64_t mtimeSec = 0, mtimeNsec = 0;
+        int64_t mtimeSec = 0;
+        int32_t mtimeNsec = 0;
         bool sparse = false;  // fewer blocks than its size needs
-        std::string where;    // where it was, for Again
         bool follow = false;  // whether it was reached through a link
+        // Where it was, for Unchanged: its directory's host path, shared by
+        // the files of the directory, and its host name.
+        std::shared_ptr<const std::string> dir;
+        std::string name;
         bool Same(const Stamp& o) const {
             return device == o.device && inode == o.inode && size == o.size &&
                    mtimeSec == o.mtimeSec && mtimeNsec == o.mtimeNsec;
@@ -295,6 +299,21 @@ class Folder {
     // one look, no handle kept or opened. False for anything else (changed,
     // moved, gone, a directory on the way replaced).
     static bool Unchanged(const Stamp& seen);
+    // The same for many stamps in turn: the files of one directory that
+    // follow one another are looked at through one handle of it, not each
+    // by its whole path.
+    class Looker {
+      public:
+        Looker() = default;
+        ~Looker();
+        Looker(const Looker&) = delete;
+        Looker& operator=(const Looker&) = delete;
+        bool Unchanged(const Stamp& seen);
+
+      private:
+        std::shared_ptr<const std::string> dir_;
+        int fd_ = -1;
+    };
     // Resolves the directory and reads its listing now, on the calling
     // thread, so that the opens that follow find both made.
     void Prepare();

@@ -30,12 +30,6 @@ int ListFileReader::Open(const std::string& dosPath) {
     return error_;
 }
 
-int ListFileReader::Skip(uint64_t bytes) {
-    if (bytes == 0) return 0;
-    error_ = file_.Seek(bytes);
-    return error_;
-}
-
 void ListFileReader::Close() {
     if (file_.IsOpen()) file_.Close();
     pos_ = end_ = 0;

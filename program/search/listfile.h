@@ -35,9 +35,6 @@ class ListFileReader {
     // 0 or a DOS error code.
     int Open(const std::string& dosPath);
     RecordStatus Next(ListEntry& entry);
-    // Goes on after the first `bytes` of the file, whole records that were
-    // read elsewhere; 0 or a DOS error code. Only before the first Next.
-    int Skip(uint64_t bytes);
     void Close();
     bool IsOpen() const { return file_.IsOpen(); }
     int Error() const { return error_; }

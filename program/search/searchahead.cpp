@@ -31,16 +31,20 @@ constexpr size_t kOfferedPerWorker = 128;
 constexpr size_t kRecordsAhead = 1024;
 // Directories kept open on the way to the current one.
 constexpr size_t kChainDepth = 32;
-// Records a follower keeps cut at most for the run (twice that while the
-// run takes a batch): they wait in memory, a few hundred bytes each.
-constexpr size_t kFollowedAtMost = 8192;
+// Jobs a follower keeps cut at most for the run: until the walk has ended
+// the run takes none, and the files searched beside the walk are those.
+constexpr size_t kFollowedAtMost = 12288;
 // The share of the handles this process may have that queued files may
 // keep open (each holds its directory's).
 constexpr size_t kHandleShare = 8;
-constexpr size_t kRechecksAtOnce = 8;
+constexpr size_t kRechecksAtOnce = 32;
 // Files of one directory a worker takes at once.
-constexpr size_t kFilesAtOnce = 8;
+constexpr size_t kFilesAtOnce = 64;
 constexpr size_t kRecordBytes = 128;
+// Files waiting per busy worker before another worker is started: a small
+// tree is searched by one or two, and a process that starts and ends many
+// threads pays for each of them in every other one's memory map.
+constexpr size_t kWaitingPerWorker = 16;
 constexpr size_t kFollowChunk = 16 * 1024;
 
 }  // namespace
@@ -71,23 +75,23 @@ size_t HandleBudget() {
 }  // namespace
 
 struct SearchAhead::Job {
-    std::string path;
+    uint64_t record = 0;  // its record's place in the List File, from 1
     std::shared_ptr<dos::Folder> folder;
     std::string name;
-    enum State { Queued, Running, Done, Dropped };
+    FileVerdict verdict;
+    // Searched while the walk still ran: looked at again when taken, and
+    // searched again when the file has changed since.
+    dos::Folder::Stamp stamp;
+    enum State : uint8_t { Queued, Running, Done, Dropped };
     // Whoever moves it on from Queued does the job; Done is set under mutex_.
     std::atomic<State> state{Queued};
     bool Claim(State to) {
         State expected = Queued;
         return state.compare_exchange_strong(expected, to);
     }
-    FileVerdict verdict;
-    // Searched while the walk still ran: looked at again when taken, and
-    // searched again when the file has changed since.
-    bool early = false;
-    dos::Folder::Stamp stamp;
     // For an early one: 0 not looked at again, 1 being looked at, 2 done.
-    std::atomic<int> check{0};
+    std::atomic<uint8_t> check{0};
+    bool early = false;
     bool changed = false;  // found changed by that look: searched again by the run
 };
 
@@ -96,18 +100,42 @@ SearchAhead::SearchAhead(const std::string& text, bool caseSensitive, int worker
       needle_(SearchNeedle(text, caseSensitive)),
       caseSensitive_(caseSensitive),
       handleBudget_(HandleBudget()) {
-    for (int i = 0; i < workers; ++i) {
+    // One now, the others as work waits for them.
+    wanted_ = static_cast<size_t>(std::max(0, workers));
+    if (wanted_ > 0) {
         try {
             threads_.emplace_back([this] { Work(); });
         } catch (const std::system_error&) {
-            break;  // the threads started so far do the work
+            wanted_ = 0;  // none: the run searches each file itself
         }
     }
 }
 
+void SearchAhead::StartAnother(std::unique_lock<std::mutex>& lock) {
+    if (stop_ || starting_ || threads_.size() >= wanted_ || idle_ > 0 ||
+        queue_.size() <= kWaitingPerWorker * threads_.size())
+        return;
+    // Made outside the lock: the workers go on meanwhile.
+    starting_ = true;
+    lock.unlock();
+    std::thread started;
+    bool failed = false;
+    try {
+        started = std::thread([this] { Work(); });
+    } catch (const std::system_error&) {
+        failed = true;
+    }
+    lock.lock();
+    starting_ = false;
+    // The threads started so far do the work.
+    if (failed) wanted_ = threads_.size();
+    if (started.joinable()) threads_.push_back(std::move(started));
+}
+
 SearchAhead::~SearchAhead() {
     StopFollowing();
-    Unfollow();
+    if (follower_.joinable()) follower_.join();
+    followed_.Close();
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stop_ = true;
@@ -118,7 +146,18 @@ SearchAhead::~SearchAhead() {
         listings_.clear();
     }
     work_.notify_all();
-    for (std::thread& t : threads_) t.join();
+    // No thread is started once stop_ is set; one being started is waited for.
+    std::vector<std::thread> threads;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (starting_) {
+            lock.unlock();
+            std::this_thread::yield();
+            lock.lock();
+        }
+        threads.swap(threads_);
+    }
+    for (std::thread& t : threads) t.join();
 }
 
 std::shared_ptr<dos::Folder> SearchAhead::FolderOf(Chain& chain, const std::string& dir,
@@ -153,7 +192,7 @@ std::shared_ptr<dos::Folder> SearchAhead::FolderOf(Chain& chain, const std::stri
             if (dir.size() == 3) return chain.back();
         } else {
             chain.push_back(dos::Folder::Open(dir));
-            if (listAhead && !threads_.empty()) unlisted_.push_back(chain.back());
+            if (listAhead && wanted_ > 0) unlisted_.push_back(chain.back());
             return chain.back();
         }
     }
@@ -163,7 +202,7 @@ std::shared_ptr<dos::Folder> SearchAhead::FolderOf(Chain& chain, const std::stri
         size_t to = dir.find('\\', from);
         if (to == std::string::npos) to = dir.size();
         chain.push_back(dos::Folder::Below(chain.back(), dir.substr(from, to - from)));
-        if (listAhead && !threads_.empty()) unlisted_.push_back(chain.back());
+        if (listAhead && wanted_ > 0) unlisted_.push_back(chain.back());
         // Each folder on the chain holds a handle: a very deep tree keeps only the deepest.
         if (chain.size() > kChainDepth) chain.erase(chain.begin());
         from = to;
@@ -171,18 +210,19 @@ std::shared_ptr<dos::Folder> SearchAhead::FolderOf(Chain& chain, const std::stri
     return chain.back();
 }
 
-void SearchAhead::Offer(const std::string& path) {
-    // After a follower, from where it got to: nothing is resolved on this thread.
-    std::shared_ptr<Job> job = MakeJob(chain_, path, !roots_.empty(), true);
+void SearchAhead::Offer(const std::string& path, uint64_t record) {
+    // Without a follower: the run reads ahead and offers the files itself.
+    std::shared_ptr<Job> job = MakeJob(chain_, path, record, !roots_.empty(), true);
     if (!job) return;  // searched when the run takes it
     offered_.push_back(job);
-    if (!threads_.empty()) unposted_.push_back(std::move(job));
+    if (wanted_ > 0) unposted_.push_back(std::move(job));
 }
 
 std::shared_ptr<SearchAhead::Job> SearchAhead::MakeJob(Chain& chain, const std::string& path,
-                                                       bool fromRoots, bool listAhead) {
+                                                       uint64_t record, bool fromRoots,
+                                                       bool listAhead) {
     auto job = std::make_shared<Job>();
-    job->path = path;
+    job->record = record;
     std::string dir;
     dos::SplitPath(SearchName(path), dir, job->name);
     job->folder = FolderOf(chain, dir, fromRoots, listAhead);
@@ -199,7 +239,7 @@ void SearchAhead::PostJobs(std::vector<std::shared_ptr<Job>>& jobs, Chain& folde
     const size_t items = jobs.size() + folders.size();
     size_t wake = 0;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_);
         for (auto& folder : folders) listings_.push_back(std::move(folder));
         for (auto& job : jobs) queue_.push_back(std::move(job));
         queued_.store(queue_.size(), std::memory_order_relaxed);
@@ -207,6 +247,7 @@ void SearchAhead::PostJobs(std::vector<std::shared_ptr<Job>>& jobs, Chain& folde
         // for more by itself, and waking all of them for each batch cost
         // more than the search of a small file.
         wake = std::min(items, idle_);
+        StartAnother(lock);
     }
     folders.clear();
     jobs.clear();
@@ -222,19 +263,21 @@ FileVerdict SearchAhead::SearchNow(const std::string& path) {
     return v;
 }
 
-void SearchAhead::Recheck(Job& job) {
+void SearchAhead::Recheck(Job& job, dos::Folder::Looker* looker) {
     // Searched while the walk still ran: what the run would have found had
     // it searched the file only now, once the walk has ended.
     // A file that could not be searched is tried again as well.
-    job.changed = job.verdict.at == -1 || !dos::Folder::Unchanged(job.stamp);
-    // Freed here, on the thread that made it, not by the run much later.
-    std::string().swap(job.stamp.where);
+    job.changed = job.verdict.at == -1 || !(looker ? looker->Unchanged(job.stamp)
+                                                   : dos::Folder::Unchanged(job.stamp));
+    // Freed here, not by the run much later.
+    std::string().swap(job.stamp.name);
+    job.stamp.dir.reset();
     job.check.store(2);
 }
 
-FileVerdict SearchAhead::Checked(Job& job) {
+FileVerdict SearchAhead::Checked(Job& job, const std::string& path) {
     if (job.early) {
-        int unchecked = 0;
+        uint8_t unchecked = 0;
         if (job.check.compare_exchange_strong(unchecked, 1)) {
             Recheck(job);
         } else {
@@ -249,25 +292,86 @@ FileVerdict SearchAhead::Checked(Job& job) {
         }
     }
     if (job.changed || (job.verdict.at == -1 && job.verdict.error == dos::ErrTooManyFiles))
-        return SearchNow(job.path);
+        return SearchNow(path);
     return job.verdict;
 }
 
+void SearchAhead::PullFollowed(uint64_t record) {
+    if (!offered_.empty() && offered_.back()->record >= record) return;
+    std::unique_lock<std::mutex> lock(followMutex_);
+    // What the run is done with goes back to the follower, which frees it;
+    // once the follower has ended, the run frees it here, outside the lock.
+    std::vector<std::shared_ptr<Job>> done;
+    if (followDone_) {
+        done.swap(spent_);
+        for (auto& job : used_) done.push_back(std::move(job));
+    } else if (spent_.empty()) {
+        std::swap(spent_, used_);
+    } else {
+        for (auto& job : used_) spent_.push_back(std::move(job));
+    }
+    used_.clear();
+    struct Unlocked {
+        std::unique_lock<std::mutex>& lock;
+        std::vector<std::shared_ptr<Job>>& done;
+        ~Unlocked() {
+            if (lock.owns_lock()) lock.unlock();
+            done.clear();
+        }
+    } unlocked{lock, done};
+    while (true) {
+        if (!cut_.empty()) {
+            // All that is there at once: one lock for many records.
+            for (auto& job : cut_) offered_.push_back(std::move(job));
+            cut_.clear();
+            if (followerWaiting_) itemsTaken_.notify_one();
+            if (offered_.back()->record >= record) return;
+        }
+        // The follower cuts far faster than the run takes verdicts: it is
+        // waited for only when the run has caught up with it.
+        if (followRecords_ >= record || followDone_) return;
+        runWaiting_ = true;
+        itemsReady_.wait(lock);
+        runWaiting_ = false;
+    }
+}
+
 FileVerdict SearchAhead::Take(const std::string& path) {
-    const auto it = std::find_if(offered_.begin(), offered_.end(),
-                                 [&](const std::shared_ptr<Job>& j) { return j->path == path; });
-    if (it == offered_.end()) return SearchNow(path);
-    const std::shared_ptr<Job> job = *it;
+    const uint64_t record = record_;
+    if (follower_.joinable()) PullFollowed(record);
+    // Files of records before this one were passed by: nobody waits for them.
+    // One no worker has started lets go of its directory now: jobs wait
+    // long to be freed, and many passed by (an adding run) would hold a
+    // handle each.
+    bool dropped = false;
+    while (!offered_.empty() && offered_.front()->record < record) {
+        if (offered_.front()->Claim(Job::Dropped)) {
+            if (!dropped) mutex_.lock();  // workers compare queued jobs' folders under it
+            dropped = true;
+            offered_.front()->folder.reset();
+        }
+        if (follower_.joinable()) used_.push_back(std::move(offered_.front()));
+        offered_.pop_front();
+    }
+    if (dropped) mutex_.unlock();
+    if (offered_.empty() || offered_.front()->record != record) return SearchNow(path);
+    std::shared_ptr<Job> job = std::move(offered_.front());
+    offered_.pop_front();
+    // The follower's jobs are freed on its thread, the run's own here.
+    struct GiveBack {
+        SearchAhead& ahead;
+        std::shared_ptr<Job>& job;
+        ~GiveBack() {
+            if (ahead.follower_.joinable()) ahead.used_.push_back(std::move(job));
+        }
+    } giveBack{*this, job};
     Post();
-    // Files offered before this one were passed by: nobody waits for them.
-    for (auto j = offered_.begin(); j != it; ++j) (*j)->Claim(Job::Dropped);
-    offered_.erase(offered_.begin(), it + 1);
     // Mostly done by now: then no lock is taken, the workers keep theirs.
-    if (job->state.load() == Job::Done) return Checked(*job);
+    if (job->state.load() == Job::Done) return Checked(*job, path);
     if (job->Claim(Job::Running)) {
         // No worker has come to it yet: the run does it rather than wait.
         Run(*job);
-        return Checked(*job);
+        return Checked(*job, path);
     }
     std::unique_lock<std::mutex> lock(mutex_);
     while (job->state.load() != Job::Done) {
@@ -285,7 +389,7 @@ FileVerdict SearchAhead::Take(const std::string& path) {
         other->state.store(Job::Done);
     }
     lock.unlock();
-    return Checked(*job);
+    return Checked(*job, path);
 }
 
 std::shared_ptr<SearchAhead::Job> SearchAhead::NextQueued() {
@@ -339,12 +443,13 @@ void SearchAhead::Work() {
             }
             lock.unlock();
             bool waited = false;
+            dos::Folder::Looker looker;
             for (const std::shared_ptr<Job>& job : batch) {
-                int unchecked = 0;
+                uint8_t unchecked = 0;
                 if (job->state.load() != Job::Done || !job->early ||
                     !job->check.compare_exchange_strong(unchecked, 1))
                     continue;
-                Recheck(*job);
+                Recheck(*job, &looker);
                 waited = waited || waitingFor_.load() == job.get();
             }
             lock.lock();
@@ -386,7 +491,7 @@ void SearchAhead::Work() {
 
 bool SearchAhead::Follow(const std::string& listFile, const std::string& driveLetters,
                          std::function<bool(const ListEntry&)> reaches) {
-    if (threads_.empty() || follower_.joinable()) return false;
+    if (wanted_ == 0 || follower_.joinable()) return false;
     if (followed_.Open(listFile, dos::File::ForRead) != 0) return false;
     roots_.clear();
     for (const char letter : driveLetters) {
@@ -398,11 +503,11 @@ bool SearchAhead::Follow(const std::string& listFile, const std::string& driveLe
     followReaches_ = std::move(reaches);
     followStop_ = false;
     followDone_ = false;
-    followBytes_ = 0;
-    items_.clear();
-    taken_.clear();
-    takenAt_ = 0;
+    followRecords_ = 0;
+    cut_.clear();
     spent_.clear();
+    used_.clear();
+    offered_.clear();
     walkEnded_.store(false, std::memory_order_release);
     try {
         follower_ = std::thread([this] { Tail(); });
@@ -428,8 +533,7 @@ void SearchAhead::WalkEnded() {
     std::vector<std::shared_ptr<Job>> early;
     {
         std::lock_guard<std::mutex> lock(followMutex_);
-        for (const Item& item : items_)
-            if (item.job) early.push_back(item.job);
+        early.assign(cut_.begin(), cut_.end());
     }
     if (early.empty()) return;
     {
@@ -451,97 +555,54 @@ void SearchAhead::StopFollowing() {
     itemsTaken_.notify_all();
 }
 
-uint64_t SearchAhead::Unfollow() {
-    if (!follower_.joinable()) return 0;
-    follower_.join();
-    follower_ = std::thread();
-    followed_.Close();
-    taken_.clear();
-    takenAt_ = 0;
-    items_.clear();
-    spent_.clear();
-    // The run goes on with the follower's directory chain and roots.
-    chain_ = std::move(followChain_);
-    return followBytes_;
-}
-
-bool SearchAhead::NextFollowed(ListEntry& entry) {
-    if (!follower_.joinable()) return false;
-    if (takenAt_ == taken_.size()) {
-        std::unique_lock<std::mutex> lock(followMutex_);
-        if (items_.empty() && !followDone_) {
-            runWaiting_ = true;
-            itemsReady_.wait(lock, [&] { return !items_.empty() || followDone_; });
-            runWaiting_ = false;
-        }
-        // The records given so far go back to the follower, which frees
-        // them: memory made on one thread and freed on another takes the
-        // maker's allocator lock for each piece, while the maker goes on
-        // cutting records under it.
-        // Dropped jobs among them keep their directory's handle until then.
-        if (spent_.empty()) {
-            std::swap(spent_, taken_);
-        } else {
-            for (Item& item : taken_) spent_.push_back(std::move(item));
-        }
-        taken_.clear();
-        takenAt_ = 0;
-        if (items_.empty()) return false;
-        // All that is there at once: one lock for many records.
-        std::swap(taken_, items_);
-        if (followerWaiting_) itemsTaken_.notify_one();
-    }
-    // A copy: made and freed on this thread, the follower's own stays with it.
-    const Item& item = taken_[takenAt_++];
-    entry = item.entry;
-    if (item.job) offered_.push_back(item.job);
-    return true;
-}
-
-bool SearchAhead::OfferRecords(const std::string& bytes, size_t& at) {
+bool SearchAhead::OfferRecords(const std::string& bytes, size_t& at, ListEntry& entry) {
     // A record is whole once the block after it has begun without a TAB:
     // continuation blocks follow their record.
-    std::deque<Item> cut;
     std::vector<std::shared_ptr<Job>> jobs;
     Chain noListings;
-    uint64_t cutBytes = 0;
+    uint64_t records = 0;
+    {
+        std::lock_guard<std::mutex> lock(followMutex_);
+        records = followRecords_;
+    }
     bool good = true;
+    std::string record;
     while (true) {
         size_t end = at + kRecordBytes;
         while (end < bytes.size() && bytes[end] == '\t') end += kRecordBytes;
         if (end >= bytes.size()) break;
-        std::string record = bytes.substr(at, kRecordBytes);
+        record.assign(bytes, at, kRecordBytes);
         for (size_t b = at + kRecordBytes; b < end; b += kRecordBytes)
             record.append(bytes, b + 1, kRecordBytes - 1);
-        Item item;
-        if (record[0] == '\t' || CutRecord(record, item.entry) != RecordStatus::Ok) {
+        if (record[0] == '\t' || CutRecord(record, entry) != RecordStatus::Ok) {
             // Left to the run's own reading, which reports it.
             good = false;
             break;
         }
+        ++records;
         // Beside the walk, each directory is read when its first file is
         // opened: listings read ahead there slow the walk more than they gain.
-        if (followReaches_(item.entry)) {
-            item.job = MakeJob(followChain_, item.entry.fullPath, true, false);
-            if (item.job) jobs.push_back(item.job);
+        if (followReaches_(entry)) {
+            if (auto job = MakeJob(followChain_, entry.fullPath, records, true, false))
+                jobs.push_back(std::move(job));
         }
-        cut.push_back(std::move(item));
-        cutBytes += end - at;
         at = end;
     }
+    std::vector<std::shared_ptr<Job>> forRun = jobs;
     PostJobs(jobs, noListings);
-    if (cut.empty()) return good;
     std::unique_lock<std::mutex> lock(followMutex_);
-    // Records wait in memory until the run takes them (not before the walk
-    // has ended): the follower goes no further ahead than that.
-    followerWaiting_ = true;
-    itemsTaken_.wait(lock, [&] { return followStop_ || items_.size() < kFollowedAtMost; });
-    followerWaiting_ = false;
+    // Jobs wait in memory until the run takes them (not before the walk has
+    // ended): the follower goes no further ahead than that.
+    if (!forRun.empty()) {
+        followerWaiting_ = true;
+        itemsTaken_.wait(lock, [&] { return followStop_ || cut_.size() < kFollowedAtMost; });
+        followerWaiting_ = false;
+    }
     if (followStop_) return false;
-    for (Item& item : cut) items_.push_back(std::move(item));
-    followBytes_ += cutBytes;
+    for (auto& job : forRun) cut_.push_back(std::move(job));
+    followRecords_ = records;
     if (runWaiting_) itemsReady_.notify_one();
-    std::deque<Item> spent;
+    std::vector<std::shared_ptr<Job>> spent;
     std::swap(spent, spent_);
     lock.unlock();
     return good;  // `spent` freed here, outside the lock
@@ -549,6 +610,7 @@ bool SearchAhead::OfferRecords(const std::string& bytes, size_t& at) {
 
 void SearchAhead::Tail() {
     std::string bytes;
+    ListEntry entry;  // reused: its strings keep their room
     size_t at = 0;
     // Small reads: the workers get each part of a large block written by
     // the walk as soon as it is cut, not after the whole block.
@@ -581,7 +643,7 @@ void SearchAhead::Tail() {
         pause = kShortPause;
         lastData = Clock::now();
         bytes.append(chunk.data(), got);
-        if (!OfferRecords(bytes, at)) break;
+        if (!OfferRecords(bytes, at, entry)) break;
         bytes.erase(0, at);
         at = 0;
         // No further ahead than the workers: queued files hold their directories open.
@@ -602,21 +664,16 @@ AheadReader::AheadReader(ListFileReader& reader, SearchAhead* search,
 size_t SearchAhead::Window() const {
     // Queued files hold their directories open.
     return std::max<size_t>(
-        1, std::min(kOfferedPerWorker * std::max<size_t>(1, threads_.size()), handleBudget_));
+        1, std::min(kOfferedPerWorker * std::max<size_t>(1, wanted_.load()), handleBudget_));
 }
 
 RecordStatus AheadReader::Next(ListEntry& entry) {
     if (!search_) return reader_.Next(entry);
-    // First what a follower cut, while it goes on; then the file from where
-    // it stopped, read here.
-    if (following_) {
-        if (search_->NextFollowed(entry)) return RecordStatus::Ok;
-        following_ = false;
-        if (const uint64_t bytes = search_->Unfollow(); bytes > 0 && reader_.Skip(bytes) != 0) {
-            ended_ = true;
-            final_ = RecordStatus::ReadError;
-            return final_;
-        }
+    // A follower offers the files: the records are only counted here.
+    if (search_->Following()) {
+        const RecordStatus status = reader_.Next(entry);
+        search_->AtRecord(++records_);
+        return status;
     }
     const size_t window = search_->Window();
     const size_t batch = std::max<size_t>(1, std::min(kOfferedPerWorker, window / 2));
@@ -627,24 +684,28 @@ RecordStatus AheadReader::Next(ListEntry& entry) {
         // of them than the window either.
         while (!ended_ && search_->Unstarted() < window && search_->Waiting() < 2 * window &&
                read_.size() < kRecordsAhead) {
-            ListEntry e;
-            const RecordStatus status = reader_.Next(e);
-            if (status != RecordStatus::Ok) {
+            Read r{RecordStatus::Ok, {}, ++records_};
+            r.status = reader_.Next(r.entry);
+            if (r.status != RecordStatus::Ok) {
                 ended_ = true;
-                final_ = status;
-            } else if (reaches_(e)) {
-                search_->Offer(e.fullPath);
+                final_ = r.status;
+            } else if (reaches_(r.entry)) {
+                search_->Offer(r.entry.fullPath, r.record);
             }
-            read_.emplace_back(status, std::move(e));
+            read_.push_back(std::move(r));
         }
         search_->Post();
     }
     if (read_.empty()) {
         if (ended_) return final_;
-        return reader_.Next(entry);
+        const RecordStatus status = reader_.Next(entry);
+        search_->AtRecord(++records_);
+        return status;
     }
-    const RecordStatus status = read_.front().first;
-    entry = std::move(read_.front().second);
+    Read& r = read_.front();
+    const RecordStatus status = r.status;
+    entry = std::move(r.entry);
+    search_->AtRecord(r.record);
     read_.pop_front();
     return status;
 }

@@ -40,36 +40,37 @@ class SearchAhead {
     SearchAhead(const SearchAhead&) = delete;
     SearchAhead& operator=(const SearchAhead&) = delete;
 
-    // The run will soon ask for this file (offered in List File order).
-    void Offer(const std::string& path);
+    // The run will soon ask for this file, the `record`-th of the List File
+    // (offered in List File order).
+    void Offer(const std::string& path, uint64_t record);
     // Hands the files offered since the last time to the workers.
     void Post();
-    // The verdict for this file: offered files in between that the run has
-    // passed by are dropped; a file never offered is searched now.
+    // The run is at the `record`-th record of the List File (from 1).
+    void AtRecord(uint64_t record) { record_ = record; }
+    // The verdict for this file, the one of the record the run is at: files
+    // of records in between that the run has passed by are dropped; a file
+    // never offered is searched now.
     FileVerdict Take(const std::string& path);
     // Follows the List File while the walk still writes it, and after, on a
-    // thread of its own: it cuts the records for the run and offers the
-    // files that `reaches` lets through, so the search starts with the
-    // walk's first records and the run only takes verdicts. Only files on
-    // the drives named are offered. Call on the thread that owns the DOS
-    // view, after the file has been emptied for the walk. False when
-    // nothing follows (no workers, the file cannot be opened).
+    // thread of its own: it cuts the records and offers the files that
+    // `reaches` lets through, so the search starts with the walk's first
+    // records and the run only takes verdicts. The run reads the records
+    // itself; only the jobs wait in memory. Only files on the drives named
+    // are offered. Call on the thread that owns the DOS view, after the
+    // file has been emptied for the walk. False when nothing follows (no
+    // workers, the file cannot be opened).
     bool Follow(const std::string& listFile, const std::string& driveLetters,
                 std::function<bool(const ListEntry&)> reaches);
+    bool Following() const { return follower_.joinable(); }
     // The walk has written its last record: the follower reads on to the
     // end, and the files searched so far are looked at again.
     void WalkEnded();
-    // The next record the follower cut, its file offered; false once the
-    // follower has ended and all it cut has been taken.
-    bool NextFollowed(ListEntry& entry);
-    // After NextFollowed gave false: the length of the records it gave, the
-    // rest of the file being the run's to read.
-    uint64_t Unfollow();
     // Offered files not taken yet.
     size_t Waiting() const { return offered_.size(); }
     // Offered files no worker has started yet.
     size_t Unstarted() const { return queued_.load(std::memory_order_relaxed) + unposted_.size(); }
-    int Workers() const { return static_cast<int>(threads_.size()); }
+    // Workers it may use (started as work waits for them).
+    int Workers() const { return static_cast<int>(wanted_.load()); }
     // Offered files that may wait for a worker at once.
     size_t Window() const;
 
@@ -83,8 +84,8 @@ class SearchAhead {
     std::shared_ptr<dos::Folder> FolderOf(Chain& chain, const std::string& dosDir,
                                           bool fromRoots, bool listAhead);
     // Null when the file is left to the run.
-    std::shared_ptr<Job> MakeJob(Chain& chain, const std::string& path, bool fromRoots,
-                                 bool listAhead);
+    std::shared_ptr<Job> MakeJob(Chain& chain, const std::string& path, uint64_t record,
+                                 bool fromRoots, bool listAhead);
     void PostJobs(std::vector<std::shared_ptr<Job>>& jobs, Chain& folders);
     void StopFollowing();
     // The first queued job no one has claimed, claimed; under mutex_.
@@ -92,18 +93,23 @@ class SearchAhead {
     // Lets a follower waiting for the workers go on; under mutex_.
     void CaughtUp();
     void Work();
+    // Starts one more worker when files wait and none is idle.
+    void StartAnother(std::unique_lock<std::mutex>& lock);
     void Run(Job& job);
     // The job's verdict as the run takes it: searched again when the file
     // changed since an early search, or when no handle was free.
-    FileVerdict Checked(Job& job);
+    FileVerdict Checked(Job& job, const std::string& path);
+    // Moves the jobs the follower cut up to the record the run is at (or
+    // past it) over to offered_; waits only while the follower is behind.
+    void PullFollowed(uint64_t record);
     // Looks at an early job's file again, to tell whether it changed; the
     // job's check claimed.
-    void Recheck(Job& job);
+    void Recheck(Job& job, dos::Folder::Looker* looker = nullptr);
     // The search of a file the workers could not do, on the run's thread.
     FileVerdict SearchNow(const std::string& path);
     void Tail();
     // The records of `bytes` from `at` that are whole; false at a bad one.
-    bool OfferRecords(const std::string& bytes, size_t& at);
+    bool OfferRecords(const std::string& bytes, size_t& at, ListEntry& entry);
 
     std::string text_, needle_;
     bool caseSensitive_;
@@ -121,23 +127,23 @@ class SearchAhead {
     dos::File followed_;
     std::function<bool(const ListEntry&)> followReaches_;
     std::atomic<bool> followStop_{false};
-    Chain followChain_;  // the follower's, the run's once it has ended
+    Chain followChain_;  // the follower's
     std::thread follower_;
-    // Records cut by the follower, for the run.
-    struct Item {
-        ListEntry entry;
-        std::shared_ptr<Job> job;  // null when not offered
-    };
+    // Jobs cut by the follower, for the run, which reads the records itself:
+    // a job takes less than half the room of a cut record and its strings.
     std::mutex followMutex_;
     std::condition_variable itemsReady_, itemsTaken_;
-    std::deque<Item> items_;        // under followMutex_
-    bool followDone_ = false;       // under followMutex_
-    uint64_t followBytes_ = 0;      // under followMutex_: the records of items_ and before
-    bool runWaiting_ = false;       // under followMutex_
-    bool followerWaiting_ = false;  // under followMutex_
-    std::deque<Item> taken_;        // the run's: taken from items_ at once
-    size_t takenAt_ = 0;            // the run's: the next of taken_ to give
-    std::deque<Item> spent_;        // under followMutex_: given, for the follower to free
+    std::deque<std::shared_ptr<Job>> cut_;  // under followMutex_
+    uint64_t followRecords_ = 0;            // under followMutex_: records cut so far
+    bool followDone_ = false;               // under followMutex_
+    bool runWaiting_ = false;               // under followMutex_
+    bool followerWaiting_ = false;          // under followMutex_
+    // Jobs the run is done with, for the follower to free: memory made on one
+    // thread and freed on another takes the maker's allocator lock for each
+    // piece, while the maker goes on cutting under it.
+    std::vector<std::shared_ptr<Job>> spent_;  // under followMutex_
+    std::vector<std::shared_ptr<Job>> used_;   // the run's, given back in one lock
+    uint64_t record_ = 0;                      // the record the run is at
     // Cleared while a follower runs: files searched until then are early.
     std::atomic<bool> walkEnded_{true};
     bool waitingToFollow_ = false;  // under mutex_: waits for the workers to catch up
@@ -155,7 +161,9 @@ class SearchAhead {
     std::atomic<const Job*> waitingFor_{nullptr};
     size_t idle_ = 0;                         // workers waiting for work
     bool stop_ = false;
-    std::vector<std::thread> threads_;
+    std::vector<std::thread> threads_;  // under mutex_
+    std::atomic<size_t> wanted_{0};      // workers to have at most
+    bool starting_ = false;              // under mutex_
 };
 
 // Reads the List File a few records ahead of the run and offers the files
@@ -163,17 +171,22 @@ class SearchAhead {
 class AheadReader {
   public:
     // `search` may be null: then this is the reader alone. With a
-    // follower, its records come first; `reader` is opened and not read.
+    // follower, the reader only counts the records for it.
     AheadReader(ListFileReader& reader, SearchAhead* search,
                 std::function<bool(const ListEntry&)> reachesTextTest);
     RecordStatus Next(ListEntry& entry);
 
   private:
+    struct Read {
+        RecordStatus status;
+        ListEntry entry;
+        uint64_t record;
+    };
     ListFileReader& reader_;
     SearchAhead* search_;
     std::function<bool(const ListEntry&)> reaches_;
-    std::deque<std::pair<RecordStatus, ListEntry>> read_;
-    bool following_ = true;  // records still come from the follower
+    std::deque<Read> read_;
+    uint64_t records_ = 0;  // read from the file so far
     bool ended_ = false;  // the reader gave its last record or a fault
     RecordStatus final_ = RecordStatus::End;
 };

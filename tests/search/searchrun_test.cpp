@@ -668,6 +668,59 @@ TEST_F(SearchRun, ManyFilesSearchedAheadGiveWhatOneAfterTheOtherGives) {
     search::SetTextSearchWorkers(-1);
 }
 
+TEST_F(SearchRun, AnAddingRunPassesListedFilesByWhateverTheWorkers) {
+    // Files already listed are passed by before their text test: what was
+    // searched ahead for them is dropped, and every later file still gets
+    // its own verdict.
+    for (int i = 0; i < 600; ++i) {
+        std::string body = "text " + std::to_string(i);
+        if (i % 3 == 0) body += " needle";
+        if (i % 5 == 1) body += " other";
+        File("d" + std::to_string(i / 100) + "/f" + std::to_string(i) + ".txt", 16, 8, 0, 0, body);
+    }
+    Since("06-15-2020 00:00:00");
+    ui::Form().FindTextCheck.checked = true;
+    ui::Form().CaseSensMenu.checked = false;
+    ui.AllowUnexpected();
+    const auto run = [&](int workers) {
+        search::SetTextSearchWorkers(workers);
+        ui::Form().AddCheck.checked = false;
+        search::TextSearch().text = "needle";  // a third of the files listed first
+        search::GetFileButton();
+        ui::Form().AddCheck.checked = true;
+        search::TextSearch().text = "OTHER";  // then the others, the listed ones passed by
+        EXPECT_EQ(qlog::Open("D:\\ADDING.LOG", false), 0);
+        search::GetFileButton();
+        qlog::Close();
+        TextRunOutcome o;
+        for (const auto& row : FileList1().Rows()) o.rows.push_back(row.text);
+        o.notSearched = search::SearchHistory().SearchNotList;
+        o.count = search::SearchHistory().SearchCount;
+        o.notSearchable = search::SearchHistory().SearchNot;
+        o.log = ReadLog("adding.log");
+        o.log.erase(0, o.log.find("Number of files found"));
+        return o;
+    };
+    std::vector<std::string> expected;
+    for (int i = 0; i < 600; ++i)
+        if (i % 3 == 0 || i % 5 == 1) expected.push_back("F" + std::to_string(i) + ".TXT");
+    std::sort(expected.begin(), expected.end());
+    const auto names = [&] {
+        std::vector<std::string> n = Names();
+        std::sort(n.begin(), n.end());
+        return n;
+    };
+    const TextRunOutcome sequential = run(0);
+    EXPECT_EQ(sequential.count, ui::Str(80) + " out of" + ui::Str(400) + " files searched");
+    EXPECT_EQ(names(), expected);
+    for (const int workers : {1, 4}) {
+        SCOPED_TRACE(workers);
+        EXPECT_TRUE(run(workers) == sequential);
+        EXPECT_EQ(names(), expected);
+    }
+    search::SetTextSearchWorkers(-1);
+}
+
 TEST_F(SearchRun, FewHandlesLeftFailNoFile) {
     // Thousands of directories of one file each with a low limit on open
     // files: a search that finds no handle free waits for one. The walk reads
