@@ -2,19 +2,21 @@
 // The main job as whole processes against GNU find, bfs and fd on the same
 // tree: an unattended quarnex search (walk, List File, read back, file list)
 // versus the expression that lists the same files, paired and interleaved,
-// medians printed, the warm lines against the best of the three. Warm, and
-// cold when this process may drop the page cache. QUARN_BENCH_CORES=2 runs
-// every command on two cores (taskset); `walk_bench 1 100000` is one wide
+// medians printed, each line against the best of the peers. Warm, and cold
+// when this process may drop the page cache. QUARN_BENCH_CORES=2 runs every
+// command on two cores (taskset); `walk_bench 1 100000` is one wide
 // directory (also searched on its own), `walk_bench 1 1000000` one of a
-// million entries.
-// Also the peak memory of both, and a command file that searches the tree
-// three times against three finds, for the directory cache's benefit.
+// million entries. Also the peak memory of each, and a command file that
+// searches the tree three times against three runs of the best peer, for
+// the directory cache's benefit.
 //
-//   walk_bench [DIRS [FILES_PER_DIR [PAIRS]]]   (default 1000 100 7)
+//   walk_bench [DIRS [FILES_PER_DIR [PAIRS]]]
 //
-// The tree holds DIRS directories in two levels, FILES_PER_DIR files each, one
-// in ten a .txt, one in a hundred changed today (the rest in 2020). With
-// QUARN_BENCH_TREE set, the tree is made there once and kept.
+// Without DIRS: 10,000 and 100,000 files (100 a directory), and 1,000,000
+// with QUARN_BENCH_HUGE=1. The tree holds DIRS directories in two levels,
+// FILES_PER_DIR files each, one in ten a .txt, one in a hundred changed today
+// (at most 1,000 in all, the rest in 2020: the batch run's file list holds
+// 7,000). With QUARN_BENCH_TREE set, the tree is made there once and kept.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -39,6 +41,8 @@ void MakeTree(const std::string& root, int dirs, int perDir) {
     if (fs::exists(done)) return;
     const int top = std::max(1, static_cast<int>(std::sqrt(dirs)));
     const timespec old[2] = {{1577880000, 0}, {1577880000, 0}};  // 2020-01-01
+    // One in a hundred changed today, no more than 1,000.
+    const int every = std::max(100, dirs * perDir / 1000);
     int n = 0;
     for (int d = 0; d < dirs; ++d) {
         const std::string dir =
@@ -48,7 +52,7 @@ void MakeTree(const std::string& root, int dirs, int perDir) {
             const std::string path =
                 dir + "/file" + std::to_string(f) + (f % 10 == 0 ? ".txt" : ".dat");
             close(open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
-            if (n % 100 != 0) utimensat(AT_FDCWD, path.c_str(), old, 0);
+            if (n % every != 0) utimensat(AT_FDCWD, path.c_str(), old, 0);
         }
     }
     std::ofstream(done) << "made\n";
@@ -81,21 +85,36 @@ Cold TimeCold(const bench::Command& ours, const bench::Command& peer, int runs) 
     return {bench::Median(a), bench::Median(b), bench::Median(r)};
 }
 
-}  // namespace
+// The best of several peers' timings against the same command of ours.
+struct Best {
+    std::string name;
+    bench::Paired paired;
+    std::string others;  // every peer's median, for the record
+};
 
-int main(int argc, char** argv) {
-    const int dirs = argc > 1 ? std::atoi(argv[1]) : 1000;
-    const int perDir = argc > 2 ? std::atoi(argv[2]) : 100;
-    const int pairs = argc > 3 ? std::atoi(argv[3]) : 7;
-    if (dirs < 1 || perDir < 1 || pairs < 1) {
-        std::fprintf(stderr, "usage: walk_bench [DIRS [FILES_PER_DIR [PAIRS]]]\n");
-        return 2;
+Best BestOf(const bench::Command& ours,
+            const std::vector<std::pair<std::string, bench::Command>>& peers, int pairs) {
+    Best best;
+    for (const auto& [name, peer] : peers) {
+        const bench::Paired p = bench::TimePaired(ours, peer, pairs);
+        char figure[64];
+        std::snprintf(figure, sizeof figure, "%s%s %.1f ms (%ld KB)",
+                      best.others.empty() ? "" : ", ", name.c_str(), p.peer * 1000, p.peerPeakKb);
+        best.others += figure;
+        if (best.name.empty() || p.peer < best.paired.peer) {
+            best.name = name;
+            best.paired = p;
+        }
     }
-    const char* kept = std::getenv("QUARN_BENCH_TREE");
+    return best;
+}
+
+void Measure(const std::string& kept, int dirs, int perDir, int pairs) {
     const std::string base =
-        kept && *kept ? std::string(kept)
-                      : (fs::temp_directory_path() / ("quarn-walk-bench-" + std::to_string(getpid())))
-                            .string();
+        !kept.empty()
+            ? kept
+            : (fs::temp_directory_path() / ("quarn-walk-bench-" + std::to_string(getpid())))
+                  .string();
     const std::string root = base + "/tree", windir = base + "/windows", temp = base + "/temp";
     fs::create_directories(windir);
     fs::create_directories(temp);
@@ -110,52 +129,45 @@ int main(int argc, char** argv) {
     const std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "QUARNEX_WINDIR=" + windir,
                                           "TEMP=" + temp, "TZ=UTC0"};
     const auto search = [&](const std::string& patterns) {
-        return bench::Command{{quarnex, "/dir=c:\\", "/subdir", "/filetype=" + patterns,
-                               "/since=01-01-2024", "/exit"},
-                              env};
+        return bench::OnCores(
+            bench::Command{{quarnex, "/dir=c:\\", "/subdir", "/filetype=" + patterns,
+                            "/since=01-01-2024", "/exit"},
+                           env});
     };
-    const auto find = [&](const std::vector<std::string>& expression) {
-        std::vector<std::string> argv = {"find", root, "-newermt", "2024-01-01"};
-        argv.insert(argv.end(), expression.begin(), expression.end());
-        return bench::Command{argv, {"TZ=UTC0"}};
+    // What the List File lists: files (not dot files) whose names match. The
+    // fastest walkers a user may pick instead: find, bfs (find's expression)
+    // and fd (dot files skipped, as ours does; no ignore files).
+    const auto find = [&](const std::string& tool, bool onlyTxt) {
+        std::vector<std::string> argv = {tool, root, "-newermt", "2024-01-01", "-type", "f"};
+        if (onlyTxt) argv.insert(argv.end(), {"-iname", "*.txt"});
+        argv.insert(argv.end(), {"-not", "-name", ".*"});
+        return bench::OnCores(bench::Command{argv, {"TZ=UTC0"}});
     };
-    // What the List File lists: files (not dot files) whose names match.
-    const bench::Command findTxt = find({"-type", "f", "-iname", "*.txt", "-not", "-name", ".*"});
-    const bench::Command findAll = find({"-type", "f", "-not", "-name", ".*"});
+    const auto fd = [&](bool onlyTxt) {
+        return bench::OnCores(
+            bench::Command{{"fdfind", "--no-ignore", "--type", "f", "--changed-after", "2024-01-01",
+                            "--ignore-case", "--glob", onlyTxt ? "*.txt" : "*", root},
+                           {"TZ=UTC0"}});
+    };
     const std::string what =
         std::to_string(dirs * perDir) + " files in " + std::to_string(dirs) + " directories";
 
     std::printf("main job over %s (%s)\n", what.c_str(), root.c_str());
     // The goals of a big tree; a small one (10,000 files) need only be
-    // ahead of find, start-up included.
+    // ahead of the best peer, start-up included.
     const bool big = dirs * perDir >= 100000;
-    const double warmGoal = big ? 0.4 : 1.0, coldGoal = big ? 0.3 : 0, repeatedGoal = big ? 0.4 : 0;
-    const bench::Paired txt = bench::TimePaired(bench::OnCores(search("*.txt")), bench::OnCores(findTxt), pairs);
-    bench::Print("warm, *.txt", "find -iname", txt, warmGoal);
-    const bench::Paired all = bench::TimePaired(bench::OnCores(search("*.*")), bench::OnCores(findAll), pairs);
-    bench::Print("warm, *.*", "find", all, warmGoal);
-    std::printf("peak memory: quarnex %ld KB, find %ld KB\n", txt.oursPeakKb, txt.peerPeakKb);
-    // The fastest walkers a user may pick instead: bfs (find's expression)
-    // and fd (dot files skipped, as ours does; no ignore files).
+    const bool twoCores = std::getenv("QUARN_BENCH_CORES") != nullptr;
+    const double warmGoal = twoCores ? 0.8 : big ? 0.4 : 1.0;
+    const double coldGoal = big ? 0.3 : 0, repeatedGoal = big ? 0.4 : 0;
     for (const bool onlyTxt : {true, false}) {
-        std::vector<std::string> bfs = {"bfs", root, "-newermt", "2024-01-01", "-type", "f"};
-        if (onlyTxt) bfs.insert(bfs.end(), {"-iname", "*.txt"});
-        bfs.insert(bfs.end(), {"-not", "-name", ".*"});
-        std::vector<std::string> fd = {"fdfind", "--no-ignore", "--type", "f", "--changed-after",
-                                       "2024-01-01", "--ignore-case", "--glob",
-                                       onlyTxt ? "*.txt" : "*", root};
-        const bench::Command ours = bench::OnCores(search(onlyTxt ? "*.txt" : "*.*"));
-        const bench::Paired byFind = onlyTxt ? txt : all;
-        const bench::Paired byBfs = bench::TimePaired(ours, bench::OnCores({bfs, {"TZ=UTC0"}}), pairs);
-        const bench::Paired byFd = bench::TimePaired(ours, bench::OnCores({fd, {"TZ=UTC0"}}), pairs);
-        const bench::Paired* best = &byFind;
-        std::string name = "find";
-        if (byBfs.peer < best->peer) best = &byBfs, name = "bfs";
-        if (byFd.peer < best->peer) best = &byFd, name = "fdfind";
-        bench::Print(std::string("warm, ") + (onlyTxt ? "*.txt" : "*.*") + ", the best peer", name,
-                     *best, big ? 1.0 : 0);
-        std::printf("    find %.1f ms, bfs %.1f ms, fdfind %.1f ms\n", byFind.peer * 1000,
-                    byBfs.peer * 1000, byFd.peer * 1000);
+        const Best best = BestOf(search(onlyTxt ? "*.txt" : "*.*"),
+                                 {{"find", find("find", onlyTxt)},
+                                  {"bfs", find("bfs", onlyTxt)},
+                                  {"fdfind", fd(onlyTxt)}},
+                                 pairs);
+        bench::Print(std::string("warm, ") + (onlyTxt ? "*.txt" : "*.*") + ", the best peer",
+                     best.name, best.paired, warmGoal);
+        std::printf("    quarnex %ld KB; %s\n", best.paired.oursPeakKb, best.others.c_str());
     }
 
     // One wide directory searched on its own (no tree below it), against
@@ -181,26 +193,60 @@ int main(int argc, char** argv) {
     }
 
     if (DropCaches()) {
-        const Cold cold = TimeCold(search("*.txt"), findTxt, std::max(3, pairs / 2));
-        std::printf("cold, *.txt: quarnex %.1f ms, find -iname %.1f ms, ratio %.2f",
-                    cold.ours * 1000, cold.peer * 1000, cold.ratio);
+        Cold cold = TimeCold(search("*.txt"), find("find", true), std::max(3, pairs / 2));
+        const Cold byBfs = TimeCold(search("*.txt"), find("bfs", true), std::max(3, pairs / 2));
+        const char* peer = "find";
+        if (byBfs.peer < cold.peer) cold = byBfs, peer = "bfs";
+        std::printf("cold, *.txt, the best peer: quarnex %.1f ms, %s %.1f ms, ratio %.2f",
+                    cold.ours * 1000, peer, cold.peer * 1000, cold.ratio);
         if (coldGoal > 0) std::printf(" (goal %.1f or less)", coldGoal);
         std::printf("\n");
     } else {
         std::printf("cold: not measured, the page cache cannot be dropped here\n");
     }
 
-    const bench::Command three{{quarnex, "/listfile=d:\\three.cmd", "/exit"}, env};
-    const bench::Command threeFinds{
-        {"sh", "-c",
-         "for i in 1 2 3; do find '" + root +
-             "' -newermt 2024-01-01 -type f -iname '*.txt' -not -name '.*'; done"},
-        {"TZ=UTC0"}};
-    const bench::Paired repeated = bench::TimePaired(three, threeFinds, pairs);
-    bench::Print("a command file of three searches", "three finds", repeated, repeatedGoal);
-    const bench::Paired once = bench::TimePaired(search("*.txt"), findTxt, pairs);
-    std::printf("three searches take %.2f times one search\n", repeated.ours / once.ours);
+    const bench::Command three =
+        bench::OnCores({{quarnex, "/listfile=d:\\three.cmd", "/exit"}, env});
+    const auto threeOf = [&](const std::string& tool) {
+        return bench::OnCores(bench::Command{
+            {"sh", "-c",
+             "for i in 1 2 3; do " + tool + " '" + root +
+                 "' -newermt 2024-01-01 -type f -iname '*.txt' -not -name '.*'; done"},
+            {"TZ=UTC0"}});
+    };
+    const Best repeated =
+        BestOf(three, {{"three finds", threeOf("find")}, {"three bfs", threeOf("bfs")}}, pairs);
+    bench::Print("a command file of three searches, the best peer", repeated.name, repeated.paired,
+                 repeatedGoal);
+    const bench::Paired once = bench::TimePaired(search("*.txt"), find("bfs", true), pairs);
+    std::printf("three searches take %.2f times one search\n", repeated.paired.ours / once.ours);
 
-    if (!(kept && *kept)) fs::remove_all(base);
+    if (kept.empty()) fs::remove_all(base);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* kept = std::getenv("QUARN_BENCH_TREE");
+    const std::string keptBase = kept && *kept ? kept : "";
+    if (argc > 1) {
+        const int dirs = std::atoi(argv[1]);
+        const int perDir = argc > 2 ? std::atoi(argv[2]) : 100;
+        const int pairs = argc > 3 ? std::atoi(argv[3]) : 7;
+        if (dirs < 1 || perDir < 1 || pairs < 1) {
+            std::fprintf(stderr, "usage: walk_bench [DIRS [FILES_PER_DIR [PAIRS]]]\n");
+            return 2;
+        }
+        Measure(keptBase, dirs, perDir, pairs);
+        return 0;
+    }
+    if (const char* cores = std::getenv("QUARN_BENCH_CORES"); cores && *cores)
+        std::printf("(every command on %s cores)\n", cores);
+    std::vector<int> dirs = {100, 1000};
+    if (const char* huge = std::getenv("QUARN_BENCH_HUGE"); huge && *huge == '1')
+        dirs.push_back(10000);
+    for (const int d : dirs)
+        Measure(keptBase.empty() ? "" : keptBase + "/" + std::to_string(d * 100), d, 100,
+                d >= 10000 ? 3 : 7);
     return 0;
 }

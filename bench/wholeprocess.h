@@ -28,6 +28,9 @@ namespace bench {
 struct Command {
     std::vector<std::string> argv;
     std::vector<std::string> env;  // NAME=value, added to this process's environment
+    // A shell command run before each run and not timed (removing what the
+    // last run made); empty for none.
+    std::string before = {};
 };
 
 struct Run {
@@ -40,6 +43,7 @@ struct Run {
 // here and thrown away: some tools (ripgrep) take a faster path when their
 // output is /dev/null, which a user's pipe or terminal never is.
 inline Run RunOnce(const Command& c) {
+    if (!c.before.empty() && std::system(c.before.c_str()) != 0) return Run{};
     std::vector<char*> argv;
     for (const std::string& a : c.argv) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);

@@ -145,23 +145,49 @@ constexpr int kMostAhead = 128;
 constexpr int kMaxQueued = 1024;
 // Room freed before the walk queues more: workers wake for a batch of jobs.
 constexpr int kRefillBatch = 16;
-// As many as a quarter of the handles this process may have allow, so that
-// the walk's own path and the text search beside it keep theirs.
+// As many as an eighth of the handles this process may have allow: a
+// directory read ahead may hold a second handle for its subdirectories'
+// reads, the directories the walk is done with wait for a worker to close
+// them, and the walk's own path and the text search beside it keep theirs.
 int MaxAhead() {
     static const int most = [] {
         struct rlimit limit {};
         if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
             return kMostAhead;
-        return std::clamp(static_cast<int>(std::min<rlim_t>(limit.rlim_cur / 4, kMostAhead)),
+        return std::clamp(static_cast<int>(std::min<rlim_t>(limit.rlim_cur / 8, kMostAhead)),
                           2 * kRefillBatch, kMostAhead);
     }();
     return most;
 }
-// Directories the walk is done with that wait for a worker to close them.
-constexpr size_t kMaxRetired = 64;
+// Entries of the directories read ahead and not entered yet, at most (some
+// 150 bytes each): a tree of wide directories parks a few of them, not a
+// hundred, and a tree of small ones is held by the count of directories.
+constexpr int64_t kMostEntriesAhead = 65536;
+// Directories the walk is done with that wait for a worker to close them:
+// half as many as may be read ahead.
+size_t MaxRetired() {
+    return static_cast<size_t>(MaxAhead()) / 2;
+}
 // Listings the walk gathers before it keeps them in the cache, and
 // directories it is done with before it takes the lock to hand them over.
 constexpr size_t kKeepBatch = 16;
+
+// Whether thread `tid` of this process sleeps in the kernel unable to be
+// woken (state D: waiting on a disk or a file server).
+bool WaitsOnDisk(pid_t tid) {
+    if (tid <= 0) return false;
+    char path[64], stat[512];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", static_cast<int>(tid));
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const ssize_t n = read(fd, stat, sizeof stat - 1);
+    close(fd);
+    if (n <= 0) return false;
+    stat[n] = '\0';
+    // "tid (name) S ...": the name may hold blanks and parentheses.
+    const char* end = std::strrchr(stat, ')');
+    return end && end[1] == ' ' && end[2] == 'D';
+}
 
 // Where a directory stands in the walk's order: its place in its parent's
 // listing, below its parent's place.
@@ -223,6 +249,7 @@ struct AheadJob {
     ~AheadJob() {
         if (alive) alive->fetch_sub(1);
         if (started) started->fetch_sub(1);
+        if (parked) parked->fetch_sub(parkedEntries);
     }
     AheadJob(const AheadJob&) = delete;
     AheadJob& operator=(const AheadJob&) = delete;
@@ -250,6 +277,9 @@ struct AheadJob {
     std::condition_variable done;
     std::atomic<int>* alive;
     std::atomic<int>* started = nullptr;  // set by the worker that reads it
+    std::atomic<pid_t> reader{0};         // the thread reading it
+    std::atomic<int64_t>* parked = nullptr;  // its entries counted there once read
+    int64_t parkedEntries = 0;
     // Its subdirectories queued for reading ahead, in listing order, and the
     // place in its listing from which more may be queued. Until the job is
     // read only its reader touches these, afterwards only the walk.
@@ -275,23 +305,18 @@ class AheadPool {
     using Wanted = std::function<bool(const std::string&, const std::string&)>;
     // `workers` to start with, up to `most` while the walk waits on the disk.
     // A pool that only spreads the work on wide directories (`spreadOnly`:
-    // a walk of one directory) reads nothing ahead, and starts its workers
-    // when the first wide directory needs them.
+    // a walk of one directory) reads nothing ahead. The workers start when
+    // the first directory with subdirectories, or the first wide directory,
+    // needs them: a search of a few files starts no thread.
     AheadPool(unsigned workers, unsigned most, Wanted wanted, bool hidden, bool spreadOnly = false)
         : wanted_(std::move(wanted)),
           hidden_(hidden),
           most_(std::max(workers, most)),
+          working_(!spreadOnly && workers > 0),
           spread_([this](size_t count, const std::function<void(size_t)>& work) {
               Spread(count, work);
-          }) {
-        if (spreadOnly) {
-            startLater_ = workers;
-            return;
-        }
-        for (unsigned i = 0; i < workers; ++i)
-            if (!Start()) break;  // as many as could be started; none: the walk reads alone
-        working_ = !threads_.empty();
-    }
+          }),
+          startLater_(workers) {}
     ~AheadPool() {
         {
             const std::lock_guard<std::mutex> hold(lock_);
@@ -311,24 +336,28 @@ class AheadPool {
     int Take(const std::shared_ptr<AheadJob>& job) {
         int waiting = 0;
         if (job->state.compare_exchange_strong(waiting, 1)) {
-            Read(job);
+            // One the read-ahead made has its subdirectories read ahead too.
+            Read(job, job->alive != nullptr);
         } else {
             std::unique_lock<std::mutex> hold(job->lock);
             const auto read = [&] { return job->state.load() == 2; };
-            // A read this slow waits on the disk. With jobs left queued every
-            // worker is busy, and one more keeps another read in flight.
+            // A read this slow whose reader sleeps on the disk: with jobs left
+            // queued every worker is busy, and one more keeps another read in
+            // flight. A reader that is only slow to get a core (a busy or
+            // small machine) gains nothing from another thread.
             while (!job->done.wait_for(hold, std::chrono::milliseconds(1), read)) {
                 if (threads_.size() >= most_) {
                     job->done.wait(hold, read);
                     break;
                 }
+                const pid_t reader = job->reader.load();
                 hold.unlock();
                 bool queued;
                 {
                     const std::lock_guard<std::mutex> pool(lock_);
-                    queued = !queue_.empty() && started_.load() < MaxAhead();
+                    queued = !queue_.empty() && RoomAhead();
                 }
-                if (queued && !Start()) most_ = threads_.size();
+                if (queued && WaitsOnDisk(reader) && !Start()) most_ = threads_.size();
                 hold.lock();
             }
         }
@@ -339,6 +368,13 @@ class AheadPool {
     void Adopt(const std::shared_ptr<AheadJob>& job) {
         if (!Working()) return;
         FindSubdirs(*job);
+        if (job->subdirs.empty()) return;
+        StartLater();
+        if (threads_.empty()) {  // none could start: the walk reads alone
+            working_ = false;
+            job->subdirs.clear();
+            return;
+        }
         LookUpSubdirs(*job);
         std::vector<std::shared_ptr<AheadJob>> made;
         {
@@ -361,7 +397,8 @@ class AheadPool {
         const bool refill = Working() && alive_.load() <= kMaxQueued - kRefillBatch;
         // Workers held back by the bound on reads ahead wake once a batch
         // of room is free.
-        const bool room = full_.load() && started_.load() <= MaxAhead() - kRefillBatch;
+        const bool room = full_.load() && started_.load() <= MaxAhead() - kRefillBatch &&
+                          parked_.load() <= kMostEntriesAhead / 2;
         if (!refill && !room && !last && kept.size() < kKeepBatch && done.size() < kKeepBatch)
             return;
         // The view's cache takes its own lock, never inside the pool's.
@@ -432,14 +469,9 @@ class AheadPool {
     // The thread that spreads works on its own pieces too, so the work ends
     // even when no worker comes to it.
     void Spread(size_t count, const std::function<void(size_t)>& work) {
-        // A pool of one directory's walk starts its workers for the first
-        // directory wide enough to share (only that walk's thread spreads).
-        if (startLater_ > 0 && count >= kStartFor) {
-            const unsigned n = startLater_;
-            startLater_ = 0;
-            for (unsigned i = 0; i < n; ++i)
-                if (!Start()) break;
-        }
+        // The first directory wide enough to share starts the workers (only
+        // the walk's thread spreads before they run).
+        if (count >= kStartFor) StartLater();
         if (count < 2 || threadCount_.load() == 0) {
             for (size_t i = 0; i < count; ++i) work(i);
             return;
@@ -481,6 +513,15 @@ class AheadPool {
             job.cachedSubdirs.push_back(job.search.CachedChild(job.search.HostNameAt(i)));
     }
 
+    // The workers not started yet, as many as can be; only on the walk's
+    // thread, before any worker runs.
+    void StartLater() {
+        const unsigned n = startLater_;
+        startLater_ = 0;
+        for (unsigned i = 0; i < n; ++i)
+            if (!Start()) break;
+    }
+
     // Only on the walk's thread.
     bool Start() {
         try {
@@ -492,7 +533,8 @@ class AheadPool {
         }
     }
 
-    void Read(const std::shared_ptr<AheadJob>& job) {
+    void Read(const std::shared_ptr<AheadJob>& job, bool queueChildren) {
+        job->reader.store(gettid());
         bool enter = true;
         if (job->needsDetails) {
             const int fd = job->parent->fd;
@@ -512,8 +554,7 @@ class AheadPool {
             FindSubdirs(*job);
             LookUpSubdirs(*job);
         }
-        // One the walk no longer holds has no subdirectories worth reading.
-        if (!job->subdirs.empty() && job.use_count() > 1) {
+        if (!job->subdirs.empty() && queueChildren) {
             std::vector<std::shared_ptr<AheadJob>> made;
             {
                 const std::lock_guard<std::mutex> hold(lock_);
@@ -521,6 +562,17 @@ class AheadPool {
                 Push(made);
             }
             Wake(made.size());
+        }
+        // Read by a worker: parked until the walk enters it. Counted before
+        // the walk may take it.
+        if (job->started && job->rc == 0) {
+            job->parkedEntries = static_cast<int64_t>(job->search.Count());
+            parked_.fetch_add(job->parkedEntries);
+            job->parked = &parked_;
+            int64_t largest = largest_.load();
+            while (job->parkedEntries > largest &&
+                   !largest_.compare_exchange_weak(largest, job->parkedEntries)) {
+            }
         }
         {
             const std::lock_guard<std::mutex> hold(job->lock);
@@ -534,7 +586,7 @@ class AheadPool {
     void HandOver(std::vector<std::shared_ptr<AheadJob>>& done) {
         if (!Working()) return;
         for (auto& job : done) {
-            if (retired_.size() >= kMaxRetired) break;
+            if (retired_.size() >= MaxRetired()) break;
             retired_.push_back(std::move(job));
         }
     }
@@ -627,7 +679,7 @@ class AheadPool {
     // With lock_ held: queues the jobs made.
     void Push(std::vector<std::shared_ptr<AheadJob>>& made) {
         for (auto& job : made) {
-            queue_.push_back(job);
+            queue_.push_back({job->place, job});
             std::push_heap(queue_.begin(), queue_.end(), Later);
         }
     }
@@ -645,7 +697,7 @@ class AheadPool {
                     // A wide directory's pieces before any other directory.
                     if ((spread = OpenSpread())) return true;
                     if (queue_.empty()) return false;
-                    if (started_.load() < MaxAhead()) return true;
+                    if (RoomAhead()) return true;
                     full_.store(true);  // the walk wakes us when it has entered some
                     return false;
                 };
@@ -661,22 +713,26 @@ class AheadPool {
                     continue;
                 }
                 std::pop_heap(queue_.begin(), queue_.end(), Later);
-                job = std::move(queue_.back());
+                job = queue_.back().job.lock();
                 queue_.pop_back();
                 started_.fetch_add(1);  // taken here, so that no two workers pass the bound
+                reading_.fetch_add(1);
                 retired.swap(retired_);
-                more = !queue_.empty() && started_.load() < MaxAhead() && idle_.load() > 0;
+                more = !queue_.empty() && RoomAhead() && idle_.load() > 0;
             }
             // Each worker woken wakes the next while jobs are left: the walk
             // itself wakes one at most.
             if (more) wake_.notify_one();
             int waiting = 0;
-            // One the walk no longer holds is not worth reading.
-            if (job.use_count() > 1 && job->state.compare_exchange_strong(waiting, 1)) {
+            // One the walk no longer holds is gone; one it read itself is done.
+            if (job && job->state.compare_exchange_strong(waiting, 1)) {
                 job->started = &started_;
-                Read(job);
+                // One the walk no longer holds has no subdirectories worth reading.
+                Read(job, job.use_count() > 1);
+                reading_.fetch_sub(1);
             } else {
                 started_.fetch_sub(1);
+                reading_.fetch_sub(1);
             }
             job.reset();
             retired.clear();
@@ -686,26 +742,42 @@ class AheadPool {
     const Wanted wanted_;
     const bool hidden_;
     size_t most_;
-    bool working_ = false;
+    bool working_;
     const dos::WalkSearch::Spread spread_;
-    // Pieces a spread needs before a pool of one directory's walk starts
-    // its workers for it.
+    // Pieces a spread needs before the pool starts its workers for it.
     static constexpr size_t kStartFor = 8;
-    unsigned startLater_ = 0;
+    unsigned startLater_ = 0;  // workers not started yet
     std::atomic<unsigned> threadCount_{0};
     std::vector<std::shared_ptr<SpreadTask>> spreads_;  // under lock_
     std::atomic<int> alive_{0};    // queued, being read or parked
     std::atomic<int> started_{0};  // being read by a worker or parked
+    std::atomic<int64_t> parked_{0};   // entries of those read
+    std::atomic<int> reading_{0};      // being read by a worker
+    std::atomic<int64_t> largest_{0};  // entries of the largest directory read ahead
+    // Whether a worker may start reading one more directory ahead: the reads
+    // under way count as large as the largest directory read so far.
+    bool RoomAhead() const {
+        return started_.load() < MaxAhead() &&
+               parked_.load() + reading_.load() * largest_.load() < kMostEntriesAhead;
+    }
     std::atomic<bool> full_{false};  // a worker waits for started_ to fall
     std::atomic<int> idle_{0};       // workers waiting for a job
     std::mutex lock_;
     std::condition_variable wake_;
     // Jobs not started, a heap with the one the walk enters first on top:
     // workers that finish at different times still read in the walk's order.
-    static bool Later(const std::shared_ptr<AheadJob>& a, const std::shared_ptr<AheadJob>& b) {
-        return EnteredFirst(b->place.get(), a->place.get());
+    // The queue does not hold them: a job that the walk passed by, or read
+    // itself and is done with, goes at once with its handle and listing,
+    // not when a worker comes to it (workers held back by the bound on
+    // reads ahead may not come for long).
+    struct Queued {
+        std::shared_ptr<const Place> place;
+        std::weak_ptr<AheadJob> job;
+    };
+    static bool Later(const Queued& a, const Queued& b) {
+        return EnteredFirst(b.place.get(), a.place.get());
     }
-    std::vector<std::shared_ptr<AheadJob>> queue_;
+    std::vector<Queued> queue_;
     // Read directories with subdirectories not queued for want of room.
     std::vector<std::weak_ptr<AheadJob>> waiting_;
     std::vector<std::shared_ptr<AheadJob>> retired_;
@@ -1081,6 +1153,8 @@ int SearchCall::Enter_Subdir(Level& parent, std::shared_ptr<AheadJob>& job) {
     job->alive = nullptr;
     if (job->started) job->started->fetch_sub(1);
     job->started = nullptr;
+    if (job->parked) job->parked->fetch_sub(job->parkedEntries);
+    job->parked = nullptr;
     if (rc == 0) kept_.push_back(job);
     pool_->Entered(kept_, done_, false);
     return rc;
@@ -1216,6 +1290,7 @@ struct ViewSeen {
     platform::Reading winIni;
 };
 bool view_loaded = false;
+constexpr size_t kKeptListings = 2u << 20;
 ViewSeen view_seen;
 
 void Fresh_View() {
@@ -1229,6 +1304,9 @@ void Fresh_View() {
     if (view_loaded && now.windir == view_seen.windir && now.tz == view_seen.tz &&
         now.exists == view_seen.exists && (!now.exists || view_seen.winIni.Trusted(st)))
         return;
+    // The walk's listings kept for the next search: enough for a tree of some
+    // 200,000 files, so that a search of a million files stays small.
+    if (!view_loaded) dos::SetListingBudget(kKeptListings);
     // Begun before the table reads the file.
     if (now.exists) now.winIni = platform::Reading::Begin(st, -1, winIni.c_str());
     dos::ReloadDrives();

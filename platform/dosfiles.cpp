@@ -641,7 +641,7 @@ bool IsProgramTempName(const std::string& hostName) {
     for (int i = 5; i < 8; ++i)
         if (hostName[i] < '0' || hostName[i] > '9') return false;
     const char* ext = hostName.c_str() + 9;
-    for (const char* e : {"tmp", "srt", "ind", "bat"})
+    for (const char* e : {"tmp", "srt", "ind", "ovf", "bat"})
         if (strcasecmp(ext, e) == 0) return true;
     return false;
 }

@@ -233,7 +233,7 @@ std::string Upper(std::string s);
 std::string Lower(std::string s);
 
 // Whether a host name is one the program gives its temporary files
-// (quarnNNN.tmp and its companions .srt, .ind, .bat), and whether such a
+// (quarnNNN.tmp and its companions .srt, .ind, .ovf, .bat), and whether such a
 // file of the open directory dirFd lies in the temporary directory: no
 // search lists one, of this or of any other run.
 bool IsProgramTempName(const std::string& hostName);

@@ -63,6 +63,12 @@ struct Drive {
 // a pause that meets a new directory gives up one listing for it, not every
 // one after it.
 //
+// The listings the view reads for its own lookups (held whole) are another
+// pattern: a directory that copies, checks and resolutions ask for again and
+// again, such as the target root of a bulk copy, would be read afresh at
+// every lookup if it were refused. They are always kept: when nothing is
+// stale, the least recently used listings make room for them.
+//
 // A walk's threads look up and keep listings themselves, so every call
 // takes the cache's lock; a caller that holds on to a Slot or a Held
 // reference holds the lock (Hold) for as long.
@@ -186,7 +192,7 @@ class ListingCache {
         size_t names = 0;
         for (const auto& e : listing->entries) names += NameBytes(e);
         const size_t bytes = WholeSize(key, *listing, names);
-        if (!Room(bytes, nullptr)) return;
+        if (!Room(bytes, nullptr, true)) return;
         Slot& s = Add(key, bytes);
         s.whole = std::move(listing);
         s.names = names;
@@ -209,7 +215,7 @@ class ListingCache {
         size_t names = 0;
         for (const auto& e : listing->entries) names += NameBytes(e);
         const size_t bytes = WholeSize(*s.key, *listing, names);
-        if (bytes > s.bytes && !Room(bytes - s.bytes, &s)) return;
+        if (bytes > s.bytes && !Room(bytes - s.bytes, &s, true)) return;
         Account(s, false);
         s.packed.reset();
         s.whole = std::move(listing);
@@ -271,14 +277,18 @@ class ListingCache {
         if (s.whole) add(wholeBytes_, s.bytes);
     }
     // Makes room for `bytes` more, by the policy above; false when the
-    // listings there are in use (then nothing was dropped for it). `keep`
-    // is never dropped.
-    bool Room(size_t bytes, const Slot* keep) {
+    // listings there are in use (then nothing was dropped for it), unless
+    // `inUseToo` lets the least recently used go then. `keep` is never dropped.
+    bool Room(size_t bytes, const Slot* keep, bool inUseToo = false) {
         if (bytes > budget_) return false;
         const Clock::time_point now = Now();
         while (bytes_ + bytes > budget_) {
             Slot* victim = probation_.NewestStale(now);
             if (!victim || victim == keep) victim = protected_.NewestStale(now);
+            if ((!victim || victim == keep) && inUseToo) {
+                victim = probation_.Oldest();
+                if (!victim || victim == keep) victim = protected_.Oldest();
+            }
             if (!victim || victim == keep) return false;
             Drop(*victim);
         }
@@ -516,12 +526,14 @@ void LoadDrives(ViewState& v) {
 
 ViewState& Loaded() {
     auto& v = View();
+    // The many lookups of one operation (a ResolveOnce) all use the drive
+    // table it began with: the environment is not searched for each.
+    if (v.loaded && v.resolveDepth > 0) return v;
     // Another Windows directory means another drive table (each copy of this
     // layer, in the program and in the library, notices it on its own).
     const char* winDir = getenv("QUARNEX_WINDIR");
-    const std::string now = winDir ? winDir : "";
-    if (!v.loaded || now != v.winDirEnv) {
-        v.winDirEnv = now;
+    if (!v.loaded || v.winDirEnv != (winDir ? winDir : "")) {
+        v.winDirEnv = winDir ? winDir : "";
         LoadDrives(v);
     }
     return v;
@@ -1591,6 +1603,14 @@ void KeepListing(const std::string& hostDir, std::shared_ptr<const PackedListing
 size_t CacheBudget() {
     return View().cache.Budget();
 }
+
+}  // namespace internal
+
+void SetListingBudget(size_t bytes) {
+    View().cache.SetLimits(bytes, ListingCache::kWholeBudget);
+}
+
+namespace internal {
 
 void SetCacheForTests(size_t budget, size_t wholeBudget, bool handClock) {
     auto& v = View();

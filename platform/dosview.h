@@ -69,6 +69,10 @@ enum class DriveType { Floppy, Hard, NetworkOrCdRom, Ram };
 // Re-reads the drive table from win.ini [Drives] and forgets every cache.
 // Called once lazily; tests call it after pointing QUARNEX_WINDIR elsewhere.
 void ReloadDrives();
+// The bytes of directory listings that this copy of the view keeps for
+// reuse (8 MB unless set); forgets those kept. The search library's walks
+// keep less than the program's view, which copies into large directories.
+void SetListingBudget(size_t bytes);
 // The mapped drive letters, upper case, in alphabetical order.
 std::vector<char> Drives();
 bool DriveExists(char letter);

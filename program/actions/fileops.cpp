@@ -57,20 +57,27 @@ FileInfo InfoOf(const dos::DosDateTime& stamp, uint64_t size, uint8_t attrib) {
 
 // Whether a directory listing of the path finds it. Hidden and system files
 // count, so an existing file is never taken for a missing one.
-bool ListingFinds(const std::string& path, uint8_t mask, FileInfo* found = nullptr) {
+// `dirSeen`, when given, tells whether the directory was listed: it is there
+// as a directory, whether or not it holds the file.
+bool ListingFinds(const std::string& path, uint8_t mask, FileInfo* found = nullptr,
+                  bool* dirSeen = nullptr) {
+    if (dirSeen) *dirSeen = false;
     std::string dir, name;
     dos::SplitPath(path, dir, name);
     if (name.empty()) return false;
     dos::DirSearch ds;
-    if (ds.First(dir, name, mask) != 0) return false;
+    const int rc = ds.First(dir, name, mask);
+    if (dirSeen) *dirSeen = rc == 0 || rc == dos::ErrNoMoreFiles;
+    if (rc != 0) return false;
     if (found) *found = InfoOf(ds.Entry().stamp, ds.Entry().size, ds.Entry().attrib);
     return true;
 }
 
 // `found`, when given, gets the date and size the listing shows, which are
 // those the file's own query gives.
-bool FileExists(const std::string& path, FileInfo* found = nullptr) {
-    return ListingFinds(path, dos::AttrReadOnly | dos::AttrHidden | dos::AttrSystem, found);
+bool FileExists(const std::string& path, FileInfo* found = nullptr, bool* dirSeen = nullptr) {
+    return ListingFinds(path, dos::AttrReadOnly | dos::AttrHidden | dos::AttrSystem, found,
+                        dirSeen);
 }
 
 // The same file: DOS names compare without case, and one host file may have
@@ -298,6 +305,10 @@ namespace {
 struct KnownTarget {
     int64_t free;  // on its drive, rounded down to whole clusters
     int64_t size;  // 0 when it is not there or its details cannot be read
+    // The listings that found the source, and looked for the target, were
+    // read from their directories: both are there as directories.
+    bool sourceDirSeen;
+    bool targetDirSeen;
 };
 
 // CopyOneFile, told what its caller has just found out.
@@ -327,7 +338,10 @@ int CopyOne(const std::string& source, const std::string& target, int64_t& sourc
     }
 
     int isFile = 0, isDir = 0;
-    if (dir.size() > 2) DirExists(dir, isFile, isDir);
+    if (dir.size() > 2 && known && known->targetDirSeen)
+        isDir = 1;
+    else if (dir.size() > 2)
+        DirExists(dir, isFile, isDir);
     if (dir.size() > 2 && !isDir) {
         const std::string full = dir + "\\";
         for (size_t at = full.find('\\', 3); at != std::string::npos;
@@ -364,7 +378,11 @@ int CopyOne(const std::string& source, const std::string& target, int64_t& sourc
         error = "Unable to determine path in " + source;
         return CopyMajorError;
     }
-    DirExists(sourceDir, isFile, isDir);
+    // A drive root is asked about every time: the drive must be one offered.
+    if (known && known->sourceDirSeen && sourceDir.size() > 2)
+        isDir = 1;
+    else
+        DirExists(sourceDir, isFile, isDir);
     if (!isDir) {
         error = "Source directory is not available :" + CRLF2 + sourceDir + CRLF2 +
                 "Edit the Action to choose an another directory to copy from.";
@@ -491,7 +509,8 @@ Next BuiltInCopy(const std::string& commandLine, ActionContext& run) {
     // each is looked at once, up to a question that lets the person change
     // things, and again from there to the end of the copy.
     std::optional<dos::ResolveOnce> once(std::in_place);
-    bool targetExisted = FileExists(target);
+    bool targetDirSeen = false;
+    bool targetExisted = FileExists(target, nullptr, &targetDirSeen);
 
     int result = CopyMajorError;
     std::string& error = CopyErrorText();
@@ -649,7 +668,8 @@ Next BuiltInCopy(const std::string& commandLine, ActionContext& run) {
         ui::Ui().DoEvents();
         ++run.copiesAttempted;
         std::optional<KnownTarget> known;
-        if (freeFresh) known = KnownTarget{free, targetExisted && t.ok ? t.size : 0};
+        if (freeFresh)
+            known = KnownTarget{free, targetExisted && t.ok ? t.size : 0, true, targetDirSeen};
         result = CopyOne(source, target, sourceSize, targetSize, known);
         return std::nullopt;
     };

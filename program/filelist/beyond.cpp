@@ -2,6 +2,8 @@
 #include "program/filelist/beyond.h"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 
 #include "program/filelist/filearray.h"
 #include "program/filelist/paging.h"
@@ -12,6 +14,17 @@ namespace {
 
 // Lines go out and come in by the chunk, not one system call a line.
 constexpr size_t kChunk = 256 * 1024;
+
+// An index slot: the hash's top 24 bits above the offset + 1 (40 bits, a
+// terabyte of lines).
+constexpr int kOffsetBits = 40;
+constexpr uint64_t kOffsetMask = (uint64_t{1} << kOffsetBits) - 1;
+uint64_t KeyHash(const std::string& key) {
+    return std::hash<std::string>{}(key);
+}
+uint64_t Tag(uint64_t hash) {
+    return hash >> kOffsetBits << kOffsetBits;
+}
 
 }  // namespace
 
@@ -31,6 +44,7 @@ void BeyondLines::Clear() {
     file_.Close();
     reader_.Close();
     open_ = false;
+    unkept_ = false;
     count_ = 0;
     total_ = 0;
     bytes_ = 0;
@@ -45,6 +59,10 @@ void BeyondLines::Clear() {
     readError_ = 0;
     deleted_.clear();
     deleted_.shrink_to_fit();
+    slots_.clear();
+    slots_.shrink_to_fit();
+    indexed_ = 0;
+    indexBuilt_ = false;
     selected = false;
     if (had) {
         const std::string name = FileName();
@@ -68,13 +86,18 @@ int BeyondLines::Open() {
     return 0;
 }
 
-int BeyondLines::Add(const std::string& line) {
-    if (!open_)
-        if (const int rc = Open(); rc != 0) return rc;
-    pending_ += line;
-    pending_ += '\n';
-    if (pending_.size() >= kChunk)
-        if (const int rc = Flush(); rc != 0) return rc;
+int BeyondLines::Add(const std::string& line, bool keep) {
+    if (!keep) {
+        unkept_ = true;
+    } else {
+        if (!open_)
+            if (const int rc = Open(); rc != 0) return rc;
+        if (indexBuilt_) Index(PathKey(line), bytes_ + pending_.size());
+        pending_ += line;
+        pending_ += '\n';
+        if (pending_.size() >= kChunk)
+            if (const int rc = Flush(); rc != 0) return rc;
+    }
     ++count_;
     int64_t size = 0;
     if (ReadSize(line, size) == SizeRead::Ok) total_ += size;
@@ -100,6 +123,8 @@ int BeyondLines::Rewind() {
     nextIndex_ = 0;
     lastIndex_ = -1;
     readError_ = 0;
+    // Lines only counted cannot be read back: never taken for none.
+    if (unkept_) return readError_ = dos::ErrFileNotFound;
     if (!open_) return 0;
     if (const int rc = Flush(); rc != 0) return readError_ = rc;
     if (!reader_.IsOpen())
@@ -202,9 +227,117 @@ int BeyondLines::DropDeleted() {
     count_ = kept;
     total_ = total;
     bytes_ = written;
+    // The lines have moved: indexed again at the next question.
+    slots_.clear();
+    indexed_ = 0;
+    indexBuilt_ = false;
     selected = wasSelected;
     file_.Seek(bytes_);
     return Rewind();
+}
+
+void BeyondLines::Index(const std::string& key, uint64_t offset) {
+    // Grown at three quarters full: a probe then meets few others.
+    if ((indexed_ + 1) * 4 > slots_.size() * 3) {
+        std::vector<uint64_t> old;
+        old.swap(slots_);
+        slots_.assign(std::max<size_t>(1024, old.size() * 2), 0);
+        const size_t mask = slots_.size() - 1;
+        for (const uint64_t slot : old) {
+            if (slot == 0) continue;
+            // The slot keeps only the tag: its place comes from the tag too.
+            size_t at = static_cast<size_t>(slot >> kOffsetBits) & mask;
+            while (slots_[at] != 0) at = (at + 1) & mask;
+            slots_[at] = slot;
+        }
+    }
+    const uint64_t hash = KeyHash(key);
+    const size_t mask = slots_.size() - 1;
+    size_t at = static_cast<size_t>(hash >> kOffsetBits) & mask;
+    while (slots_[at] != 0) at = (at + 1) & mask;
+    slots_[at] = Tag(hash) | ((offset + 1) & kOffsetMask);
+    ++indexed_;
+}
+
+int BeyondLines::LineAt(uint64_t offset, std::string& line) {
+    line.clear();
+    if (offset >= bytes_) {
+        // Not written yet.
+        const size_t at = static_cast<size_t>(offset - bytes_);
+        const size_t end = pending_.find('\n', at);
+        if (at >= pending_.size() || end == std::string::npos) return dos::ErrFileNotFound;
+        line.assign(pending_, at, end - at);
+        return 0;
+    }
+    if (!reader_.IsOpen())
+        if (const int rc = reader_.Open(FileName(), dos::File::ForRead); rc != 0) return rc;
+    char buffer[512];
+    for (uint64_t from = offset; from < bytes_;) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof buffer, bytes_ - from));
+        size_t got = 0;
+        if (const int rc = reader_.ReadAt(from, buffer, want, got); rc != 0) return rc;
+        if (got == 0) break;
+        const char* end = static_cast<const char*>(std::memchr(buffer, '\n', got));
+        line.append(buffer, end ? static_cast<size_t>(end - buffer) : got);
+        if (end) return 0;
+        from += got;
+    }
+    return dos::ErrFileNotFound;  // shorter than written
+}
+
+int BeyondLines::BuildIndex() {
+    slots_.clear();
+    indexed_ = 0;
+    indexBuilt_ = true;
+    if (!open_) return 0;
+    if (!reader_.IsOpen())
+        if (const int rc = reader_.Open(FileName(), dos::File::ForRead); rc != 0) return rc;
+    // Read by the chunk on a position of its own: a reading under way
+    // (Rewind, Next) is not disturbed.
+    std::string chunk;
+    uint64_t lineStart = 0;
+    std::string part;
+    for (uint64_t from = 0; from < bytes_;) {
+        chunk.resize(static_cast<size_t>(std::min<uint64_t>(kChunk, bytes_ - from)));
+        size_t got = 0;
+        if (const int rc = reader_.ReadAt(from, chunk.data(), chunk.size(), got); rc != 0)
+            return rc;
+        if (got == 0) return dos::ErrFileNotFound;
+        size_t at = 0;
+        for (size_t end; (end = chunk.find('\n', at)) < got; at = end + 1) {
+            part.append(chunk, at, end - at);
+            Index(PathKey(part), lineStart);
+            part.clear();
+            lineStart = from + end + 1;
+        }
+        part.append(chunk, at, got - at);
+        from += got;
+    }
+    for (size_t at = 0, end; (end = pending_.find('\n', at)) != std::string::npos; at = end + 1) {
+        Index(PathKey(pending_.substr(at, end - at)), bytes_ + at);
+    }
+    return 0;
+}
+
+bool BeyondLines::Holds(const std::string& key) {
+    if (count_ == 0 || unkept_) return false;
+    // Lines that cannot be read back are not looked for again and again:
+    // those added from now on still are.
+    if (!indexBuilt_ && BuildIndex() != 0) {
+        slots_.clear();
+        indexed_ = 0;
+    }
+    if (slots_.empty()) return false;
+    const uint64_t hash = KeyHash(key);
+    const size_t mask = slots_.size() - 1;
+    std::string line;
+    for (size_t at = static_cast<size_t>(hash >> kOffsetBits) & mask; slots_[at] != 0;
+         at = (at + 1) & mask) {
+        if (Tag(slots_[at]) != Tag(hash)) continue;
+        // The same top bits: the line itself tells.
+        if (LineAt((slots_[at] & kOffsetMask) - 1, line) == 0 && PathKey(line) == key) return true;
+    }
+    return false;
 }
 
 }  // namespace filelist

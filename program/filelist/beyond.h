@@ -20,7 +20,9 @@ class BeyondLines {
     void Clear();
     // Appends a line (creating the file at the first); 0 or the DOS error,
     // after which the lines are no longer whole: the caller clears them.
-    int Add(const std::string& line);
+    // A line that nothing will read back (no action, no /add) is only
+    // counted: keep false writes nothing.
+    int Add(const std::string& line, bool keep = true);
     // Writes what is still pending; 0 or the DOS error (as with Add).
     int Finish();
     int Count() const { return count_; }
@@ -48,16 +50,33 @@ class BeyondLines {
     // lines are then all forgotten).
     int DropDeleted();
 
+    // Whether one of the lines names the file of that path key (PathKey):
+    // /add looks for a file already listed among them too. The first
+    // question indexes the lines (11 to 22 bytes a line: a hash of the path
+    // and where the line lies, which is read back on a match); later lines
+    // join as they are added. Lines that cannot be read back are not found.
+    bool Holds(const std::string& key);
+
     // The file beside the List File.
     static std::string FileName();
 
   private:
     int Open();
     int Flush();
+    // The index of path keys: open addressing, each slot a hash's top bits
+    // and the line's offset + 1 (0: empty).
+    void Index(const std::string& key, uint64_t offset);
+    int BuildIndex();
+    int LineAt(uint64_t offset, std::string& line);
+    std::vector<uint64_t> slots_;
+    size_t indexed_ = 0;  // lines in the index
+    bool indexBuilt_ = false;
 
     dos::File file_;    // written
     dos::File reader_;  // read back
     bool open_ = false;
+    // Lines counted that the file does not hold.
+    bool unkept_ = false;
     uint64_t bytes_ = 0;  // of lines in the file
     int count_ = 0;
     int64_t total_ = 0;

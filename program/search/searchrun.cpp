@@ -677,7 +677,8 @@ bool ListRecord(SearchRun& r, const ListEntry& e) {
     if (r.addMode) {
         int index = -1;
         filelist::FindEntry(e.fullPath, index, 1, 0);
-        if (index != -1) {
+        // Past the maximum too: a timed /add run lists a file once.
+        if (index != -1 || filelist::Beyond().Holds(filelist::PathKey(e.fullPath))) {
             qlog::Write(LogFields(e));
             return true;
         }
@@ -690,7 +691,9 @@ bool ListRecord(SearchRun& r, const ListEntry& e) {
     const std::string line = filelist::ListLine(
         e.nameField, e.dateTime, static_cast<int64_t>(e.size), e.attributes, e.directory);
     if (ui::Run().noLimit && filelist::Array().LastIndex + 1 >= filelist::Limit().MaxFiles) {
-        if (const int rc = filelist::Beyond().Add(line); rc != 0) {
+        // Written only for what reads them: an action, a later /add search.
+        const bool keep = ui::Run().actionReadsList || r.addMode;
+        if (const int rc = filelist::Beyond().Add(line, keep); rc != 0) {
             r.total -= static_cast<int64_t>(e.size);
             --r.count;
             BeyondWriteFailed(rc, e.fullPath, r.total, r.count);

@@ -431,6 +431,7 @@ static bool Section27() {
             return false;
         }
         pass.actionNumber = static_cast<int>(n);
+        ui::Run().actionReadsList = true;
     }
     if (HasOption(pass.text, "/timer")) {
         pass.timerOption = ParseTimer(pass.text);

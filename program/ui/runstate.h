@@ -19,6 +19,10 @@ struct RunState {
     // /nolimit in a run without the window: every file found is listed and
     // acted on, past the File Array's maximum.
     bool noLimit = false;
+    // An action of this run (/action=, also each timed run's) reads the
+    // found files back: without one, and without /add, the lines past the
+    // maximum are counted, not written.
+    bool actionReadsList = false;
     bool actionRunning = false;      // an action run is going on
     bool searchInProgress = false;   // a search is going on
 };

@@ -27,6 +27,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -367,11 +368,19 @@ void QtUi::RunBeside(const std::function<void()>& work, const std::function<void
     QObject::connect(&ticker, &QTimer::timeout, &loop, [&progress] {
         if (progress) progress();
     });
-    std::thread worker([&] {
+    std::thread worker;
+    try {
+        worker = std::thread([&] {
+            work();
+            run.done = true;
+            QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had (a process limit): the work runs here, the
+        // windows waiting as they would for it beside them.
         work();
         run.done = true;
-        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
-    });
+    }
     if (progress) progress();
     ticker.start();
     // The loop also ends when the program is told to end: the work is then
@@ -379,7 +388,7 @@ void QtUi::RunBeside(const std::function<void()>& work, const std::function<void
     if (!run.done) loop.exec();
     ticker.stop();
     if (!run.done && cancel) cancel();
-    worker.join();
+    if (worker.joinable()) worker.join();
     besideRun = nullptr;
     for (auto& w : locked) {
         if (w) w->setEnabled(true);

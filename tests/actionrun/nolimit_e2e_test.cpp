@@ -106,6 +106,7 @@ class NoLimit : public testing::TestWithParam<int> {
   protected:
     Fixture drive;
     int count = GetParam();
+    std::string temp;  // TEMP of the runs
     // Printed when the test fails.
     testing_support::CapturedErrors captured;
 
@@ -116,7 +117,7 @@ class NoLimit : public testing::TestWithParam<int> {
             std::snprintf(name, sizeof name, "tree/d%02d/a%06d.txt", i / 1000, i);
             drive.File(name, "file " + std::to_string(i));
         }
-        drive.Dir("tmp");
+        temp = drive.Dir("tmp");
         drive.Dir("made");
         drive.Dir("bmade");
         drive.File(drive.WinDir() + "/quarn.ini",
@@ -134,10 +135,9 @@ class NoLimit : public testing::TestWithParam<int> {
         const std::string batch = options.find("/timer") == std::string::npos ? "/exit " : "";
         const std::string command =
             "cd '" + drive.Root() + "' && env QT_QPA_PLATFORM=offscreen TZ=UTC0 QUARNEX_WINDIR='" +
-            drive.WinDir() + "' TEMP='" + drive.Host("tmp") +
-            "' timeout 300 '" QUARN_BIN_DIR "/quarnex' " + batch +
-            "/nowarn '/dir=c:\\tree' /subdir '/filetype=*.*' '/log=c:\\out.log' " + options +
-            " >'" + drive.Host("stdout") + "' 2>'" + drive.Host("stderr") + "'";
+            drive.WinDir() + "' TEMP='" + temp + "' timeout 300 '" QUARN_BIN_DIR "/quarnex' " +
+            batch + "/nowarn '/dir=c:\\tree' /subdir '/filetype=*.*' '/log=c:\\out.log' " +
+            options + " >'" + drive.Host("stdout") + "' 2>'" + drive.Host("stderr") + "'";
         const int status = std::system(command.c_str());
         captured.Add("quarnex " + options, Err());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -188,6 +188,40 @@ TEST_P(NoLimit, TimedServiceCopiesEveryFile) {
               std::string::npos);
     EXPECT_EQ(FilesBelow(drive.Host("save")), static_cast<size_t>(count));
     EXPECT_EQ(Err(), "");
+}
+
+// /add finds the files already listed past the maximum too: a timed
+// service adding to its list lists each file once, however many runs.
+TEST_P(NoLimit, TimedAddListsEachFileOnce) {
+    ASSERT_EQ(Run("/nolimit /add /stdout /timer=0:00:00:01 /timercount=3"), 0) << Err();
+    // The start-up search and each timed one: the same files every time.
+    const std::string log = Log();
+    EXPECT_GE(Occurrences(log, "\r\nNumber of files found :"), 3u);
+    EXPECT_EQ(Occurrences(log, "\r\nNumber of files found :" + std::to_string(count) + "\r\n"),
+              Occurrences(log, "\r\nNumber of files found :"));
+    std::set<std::string> paths;
+    size_t lines = 0;
+    const std::string out = Out();
+    for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1) {
+        ++lines;
+        paths.insert(out.substr(at, end - at));
+    }
+    EXPECT_EQ(lines, static_cast<size_t>(count));
+    EXPECT_EQ(paths.size(), static_cast<size_t>(count));
+    EXPECT_EQ(Err(), "");
+}
+
+// A TEMP on no drive gets a drive of its own, which takes the lines past the
+// maximum as it takes the List File.
+TEST_P(NoLimit, TemporaryDirectoryOnNoDriveTakesTheLinesPastTheMaximum) {
+    temp = drive.Outside("tmp");
+    fs::create_directories(temp);
+    ASSERT_EQ(Run("/nolimit /action=2"), 0) << Err();
+    const std::string log = Log();
+    ExpectCounted(log);
+    EXPECT_EQ(Occurrences(log, "\r\nSetting Attribute value :"), static_cast<size_t>(count));
+    EXPECT_EQ(Err(), "");
+    EXPECT_EQ(EntriesIn(temp), 0u) << "its files removed at the end";
 }
 
 TEST_P(NoLimit, AttribClearsTheArchiveBitOfEveryFile) {
@@ -316,7 +350,9 @@ TEST(NoLimitKilled, TheNextIfNewerRunCompletesIt) {
 // The temporary files on a disk that fills: a List File that does not fit
 // fails the run (nothing acted on), a disk too small to start with is the
 // low-space question answered No, and lines past the maximum that do not fit
-// leave the run with the listed 7000 and say so; never a success.
+// leave the run with the listed 7000 and say so; never a success. A run
+// that only lists (/stdout, no action) writes no lines past the maximum: the
+// same disk takes it whole.
 TEST(NoLimitDisk, AFullTemporaryDiskIsNeverASuccess) {
     Fixture drive;
     drive.SetWinIniExtra("[intl]\r\nsShortDate=M/d/yyyy\r\n");
@@ -329,14 +365,18 @@ TEST(NoLimitDisk, AFullTemporaryDiskIsNeverASuccess) {
     constexpr uint64_t listFile = count * 128;
     struct Case {
         uint64_t free;
+        const char* options;
         int status;
         size_t copied;
-        const char* said;
+        const char* said;  // on standard error ("": nothing there)
+        size_t paths;      // on standard output
     };
     const Case cases[] = {
-        {listFile - 300000, 3, 0, "Unable to find files, error :"},
-        {600000, 2, 0, "Very little free disk space on drive D:"},
-        {listFile + 150000, 2, 7000, "Unable to write the files past the File List's maximum"},
+        {listFile - 300000, "/action=2", 3, 0, "Unable to find files, error :", 0},
+        {600000, "/action=2", 2, 0, "Very little free disk space on drive D:", 0},
+        {listFile + 150000, "/action=2", 2, 7000,
+         "Unable to write the files past the File List's maximum", 0},
+        {listFile + 150000, "/stdout", 0, 0, "", count},
     };
     // Drive D: is the small disk, so that its free space is what the run asks about.
     const std::string small = drive.Outside("small");
@@ -351,16 +391,20 @@ TEST(NoLimitDisk, AFullTemporaryDiskIsNeverASuccess) {
             "cd '" + drive.Root() + "' && env QT_QPA_PLATFORM=offscreen TZ=UTC0 QUARNEX_WINDIR='" +
             drive.WinDir() + "' TEMP='" + disk.Dir() +
             "' timeout 120 '" QUARN_BIN_DIR
-            "/quarnex' /exit /nowarn /nolimit '/dir=c:\\tree' /subdir '/filetype=*.*' /action=2 "
-            ">/dev/null 2>'" +
-            drive.Host("stderr") + "'";
+            "/quarnex' /exit /nowarn /nolimit '/dir=c:\\tree' /subdir '/filetype=*.*' " +
+            c.options + " >'" + drive.Host("stdout") + "' 2>'" + drive.Host("stderr") + "'";
         const int status = std::system(command.c_str());
         const std::string err = testing_support::ReadHostFile(drive.Host("stderr"));
-        captured.Add(std::string("quarnex on the small disk: ") + c.said, err);
+        captured.Add(std::string("quarnex on the small disk: ") + c.options + " " + c.said, err);
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), c.status) << c.said;
         EXPECT_EQ(FilesBelow(drive.Host("save")), c.copied) << c.said;
-        EXPECT_NE(err.find(c.said), std::string::npos) << err;
+        if (*c.said)
+            EXPECT_NE(err.find(c.said), std::string::npos) << err;
+        else
+            EXPECT_EQ(err, "");
+        EXPECT_EQ(Occurrences(testing_support::ReadHostFile(drive.Host("stdout")), "\n"), c.paths)
+            << c.options;
     }
 }
 

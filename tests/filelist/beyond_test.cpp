@@ -87,6 +87,58 @@ TEST_F(BeyondTest, LinesComeBackInOrderChangedInPlaceAndWithoutTheDeleted) {
     EXPECT_TRUE(ReadAll().empty());
 }
 
+// /add's question whether a file is listed among them: lines written and
+// still pending, long ones, lines added after the first question, and after
+// deletions moved the lines.
+TEST_F(BeyondTest, HoldsFindsEveryListedPathAndNoOther) {
+    filelist::BeyondLines& b = filelist::Beyond();
+    const auto line = [](int i) {
+        // Every 100th with a directory longer than one read of the index.
+        const std::string dir = "C:\\DATA\\D" + std::to_string(i % 7) +
+                                (i % 100 == 0 ? "\\" + std::string(600, 'X') : "");
+        return Entry("F" + std::to_string(i) + ".TXT", "01-02-1995  10:00:00", i, "A     ", dir);
+    };
+    const auto key = [&](int i) { return filelist::PathKey(line(i)); };
+    EXPECT_FALSE(b.Holds(key(0))) << "no lines";
+    constexpr int n = 20000;
+    for (int i = 0; i < n; ++i) ASSERT_EQ(b.Add(line(i)), 0);
+    // The last lines are still pending, not written.
+    for (int i : {0, 1, 100, 4321, n - 1}) EXPECT_TRUE(b.Holds(key(i))) << i;
+    for (int i : {n, n + 1, -1}) EXPECT_FALSE(b.Holds(key(i))) << i;
+    EXPECT_FALSE(b.Holds(key(5) + "x"));
+    EXPECT_TRUE(b.Holds(filelist::PathKey("C:\\DATA\\D3\\F10.TXT"))) << "any case";
+    ASSERT_EQ(b.Add(line(n)), 0);
+    EXPECT_TRUE(b.Holds(key(n))) << "added after the index was made";
+    ASSERT_EQ(b.Finish(), 0);
+    EXPECT_TRUE(b.Holds(key(n)));
+    ReadAll();
+    for (int i = 0; i <= n; i += 2) b.MarkDeleted(i);
+    ASSERT_EQ(b.DropDeleted(), 0);
+    for (int i : {0, 100, 4320, n}) EXPECT_FALSE(b.Holds(key(i))) << i;
+    for (int i : {1, 4321, n - 1}) EXPECT_TRUE(b.Holds(key(i))) << i;
+    b.Clear();
+    EXPECT_FALSE(b.Holds(key(1)));
+}
+
+// Lines that nothing reads back are only counted: no file, and a reading
+// of them fails rather than finding none.
+TEST_F(BeyondTest, LinesOnlyCountedAreNeverReadAsNone) {
+    filelist::BeyondLines& b = filelist::Beyond();
+    const std::string line = Entry("A.TXT", "01-02-1995  10:00:00", 5, "A     ", "C:\\DATA");
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(b.Add(line, false), 0);
+    ASSERT_EQ(b.Finish(), 0);
+    EXPECT_EQ(b.Count(), 3);
+    EXPECT_EQ(b.Total(), 15);
+    ASSERT_FALSE(filelist::BeyondLines::FileName().empty());
+    EXPECT_FALSE(dos::Exists(filelist::BeyondLines::FileName()));
+    EXPECT_NE(b.Rewind(), 0);
+    std::string got;
+    int index = -1;
+    EXPECT_FALSE(b.Next(got, index));
+    EXPECT_NE(b.Error(), 0);
+    EXPECT_FALSE(b.Holds(filelist::PathKey(line)));
+}
+
 TEST_F(BeyondTest, SelectedWithAllAndClearedWithTheArraysSelection) {
     filelist::BeyondLines& b = filelist::Beyond();
     LoadNumbered(700);

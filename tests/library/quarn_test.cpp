@@ -3,8 +3,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/magic.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +26,7 @@
 #include <thread>
 
 #include "library/quarndays.h"
+#include "platform/cores.h"
 #include "platform/dosview.h"
 #include "tests/library/quarn_fixture.h"
 
@@ -548,9 +552,10 @@ class ReadAhead : public QuarnFixture {
             return Walk(workers, patterns);
         });
     }
-    // The List File, the count and the unread directories of one search with `workers`.
+    // The List File, the count and the unread directories of one search with
+    // `workers` (-1: as many as the library picks for this process).
     std::string Walk(int workers, const std::string& patterns = "*.*") {
-        setenv("QUARN_WALK_THREADS", std::to_string(workers).c_str(), 1);
+        if (workers >= 0) setenv("QUARN_WALK_THREADS", std::to_string(workers).c_str(), 1);
         const int16_t rc = Sub(patterns, "C:");
         unsetenv("QUARN_WALK_THREADS");
         return Str(rc) + Str(count) + " " + UnreadList(*quarn) + ReadHost(listHost);
@@ -860,6 +865,9 @@ TEST_F(ReadAhead, RepeatedSearchesSeeEveryChange) {
 // A walk whose workers cannot be started reads alone, to the same result.
 TEST_F(ReadAhead, NoThreadToStartMeansTheSequentialWalk) {
     for (int d = 0; d < 20; ++d) MakeFile("d" + std::to_string(d) + "/e/f.txt");
+    for (int d = 0; d < 30; ++d)
+        for (int s = 0; s < 30; ++s)
+            MakeFile("w" + std::to_string(d) + "/" + std::to_string(s) + "/g.txt");
     const std::string sequential = Walk(0);
     EXPECT_EQ(asUserWalk(4, "*.*"), sequential);
     const std::string limited = InChild([&] {
@@ -875,9 +883,65 @@ TEST_F(ReadAhead, NoThreadToStartMeansTheSequentialWalk) {
             return std::string("a thread started");
         } catch (const std::system_error&) {
         }
-        return Walk(4);
+        return Walk(4) + Walk(-1);
     });
-    EXPECT_EQ(limited, sequential);
+    EXPECT_EQ(limited, sequential + sequential);
+}
+
+// The walk on a machine of one core, or in a cgroup with half a core's
+// quota (a real one, v1 or v2, made here), with the workers the library
+// picks: the List File of the walk without workers, byte for byte.
+TEST_F(ReadAhead, SameListFileOnOneCoreOrHalfACore) {
+    for (int d = 0; d < 40; ++d)
+        for (int s = 0; s < 40; ++s)
+            MakeFile("v" + std::to_string(d) + "/u" + std::to_string(s) + "/c" +
+                         (s % 3 ? ".txt" : ".dat"),
+                     d + s);
+    std::string dir = "x";
+    for (int d = 0; d < 60; ++d, dir += "/x") MakeFile(dir + "/b" + std::to_string(d) + "/c.txt");
+    // The cores the walk is given, and what it then wrote.
+    const auto walks = [&] {
+        return std::to_string(dos::UsableCores()) + " cores:" + Walk(-1, "*.*") + Walk(-1, "*.txt");
+    };
+    const std::string sequential = Walk(0, "*.*") + Walk(0, "*.txt");
+    EXPECT_EQ(Walk(-1, "*.*") + Walk(-1, "*.txt"), sequential);
+    EXPECT_EQ(InChild([&] {
+                  cpu_set_t one;
+                  CPU_ZERO(&one);
+                  CPU_SET(0, &one);
+                  if (sched_setaffinity(0, sizeof one, &one) != 0)
+                      return std::string("no affinity");
+                  return walks();
+              }),
+              "1 cores:" + sequential);
+    // Half a core: cgroup v2's cpu.max, or v1's cfs quota.
+    struct Kind {
+        std::string base, file, text;
+    };
+    const Kind kinds[] = {{"/sys/fs/cgroup", "cpu.max", "50000 100000"},
+                          {"/sys/fs/cgroup/cpu", "cpu.cfs_quota_us", "50000"}};
+    bool halved = false;
+    for (const Kind& kind : kinds) {
+        // Only a cgroup file system: /sys/fs/cgroup of a v1 machine is a tmpfs.
+        struct statfs fs {};
+        if (statfs(kind.base.c_str(), &fs) != 0 ||
+            (fs.f_type != CGROUP_SUPER_MAGIC && fs.f_type != CGROUP2_SUPER_MAGIC))
+            continue;
+        const std::string group = kind.base + "/quarn-walk-" + std::to_string(getpid());
+        if (mkdir(group.c_str(), 0755) != 0) continue;
+        std::ofstream(group + "/" + kind.file) << kind.text;
+        const std::string got = InChild([&] {
+            std::ofstream(group + "/cgroup.procs") << getpid();
+            return walks();
+        });
+        rmdir(group.c_str());
+        // A hierarchy without the cpu controller takes the group and no quota.
+        if (got.rfind("1 cores:", 0) != 0 && std::thread::hardware_concurrency() > 1) continue;
+        EXPECT_EQ(got, "1 cores:" + sequential) << kind.base;
+        halved = true;
+        break;
+    }
+    if (!halved) GTEST_SKIP() << "no cgroup with a cpu controller to make a group in";
 }
 
 // A List File that cannot be written whole (here: past the file size limit,

@@ -783,6 +783,27 @@ TEST(DosViewCache, ListingsNeverUsedAgainMakeRoomFirst) {
     EXPECT_FALSE(SmallCache::Has("/t/huge"));
 }
 
+// A directory the view itself looks names up in again and again (the target
+// root of a bulk copy) is kept even while every listing is in use: refused,
+// it would be read afresh at each lookup. The least recently used makes room.
+TEST(DosViewCache, ListingsTheViewUsesAreKeptWhenEveryOneIsInUse) {
+    Fixture fx;
+    for (int i = 0; i < 100; ++i) fx.File("big/f" + std::to_string(i) + ".txt", "x");
+    usleep(100'000);  // old enough for its listing to be trusted
+    const SmallCache cache(3.5);
+    EXPECT_EQ(SmallCache::Pass({"/t/a", "/t/b"}), "");
+    EXPECT_EQ(SmallCache::Pass({"/t/a", "/t/b"}), "/t/a /t/b ");
+    SmallCache::Keep("/t/once");
+    std::string host;
+    ASSERT_EQ(dos::ToHost("C:\\BIG\\F7.TXT", host), 0);
+    EXPECT_TRUE(SmallCache::Has(fx.Host("big")));
+    EXPECT_FALSE(SmallCache::Has("/t/once"));
+    EXPECT_TRUE(SmallCache::Has("/t/b"));
+    // A walk's read-ahead still gives way to listings in use.
+    SmallCache::Keep("/t/more");
+    EXPECT_FALSE(SmallCache::Has("/t/more"));
+}
+
 // Listings the view holds whole beyond their budget are packed again; a
 // directory reads the same whichever way its listing is held, and changes
 // this process makes in it are seen.

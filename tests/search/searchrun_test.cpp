@@ -3,13 +3,15 @@
 // reads its List File back into the file list.
 #include "program/search/searchrun.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <system_error>
 #include <thread>
 
 #include "library/loader/quarnlib.h"
@@ -28,6 +30,7 @@
 #include "tests/search/fixture.h"
 #include "tests/search/records.h"
 #include "tests/support/lockholder.h"
+#include "tests/support/ordinary_user.h"
 #include "tests/support/scripted_ui.h"
 
 namespace search_test {
@@ -723,8 +726,10 @@ TEST_F(SearchRun, AnAddingRunPassesListedFilesByWhateverTheWorkers) {
 
 TEST_F(SearchRun, FewHandlesLeftFailNoFile) {
     // Thousands of directories of one file each with a low limit on open
-    // files: a search that finds no handle free waits for one. The walk reads
-    // no directories ahead here: what it holds then is its own path alone.
+    // files, the walk reading ahead as it does by default and several runs
+    // at once, so that the machine is busy and the read-ahead runs far
+    // ahead: a search that finds no handle free waits for one, and no
+    // directory is left unread.
     for (int i = 0; i < 6000; ++i)
         File("d" + std::to_string(i / 100) + "/s" + std::to_string(i % 100) + "/f.txt", 16, 8, 0,
              0, i % 10 == 0 ? "a needle" : "nothing");
@@ -732,21 +737,77 @@ TEST_F(SearchRun, FewHandlesLeftFailNoFile) {
     search::TextSearch().text = "needle";
     Since("06-15-2020 00:00:00");
     ui.AllowUnexpected();
-    struct rlimit before {};
-    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
-    setenv("QUARN_WALK_THREADS", "0", 1);
+    constexpr int kRuns = 6;
     for (const int workers : {0, 4}) {
         SCOPED_TRACE(workers);
         search::SetTextSearchWorkers(workers);
-        struct rlimit low = before;
-        low.rlim_cur = 256;
-        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
-        search::GetFileButton();
-        setrlimit(RLIMIT_NOFILE, &before);
-        EXPECT_EQ(search::SearchHistory().SearchNot, " 0");
-        EXPECT_EQ(search::SearchHistory().SearchCount, " 600 out of 6000 files searched");
+        std::vector<pid_t> runs;
+        for (int r = 0; r < kRuns; ++r) {
+            const pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                // Each run on its own List File and log, as separate processes have.
+                filelist::DeleteTempFiles();
+                const bool chosen = filelist::ChooseTempFile();
+                struct rlimit low {};
+                getrlimit(RLIMIT_NOFILE, &low);
+                low.rlim_cur = 256;
+                if (!chosen || setrlimit(RLIMIT_NOFILE, &low) != 0) _exit(3);
+                search::GetFileButton();
+                std::string error;
+                const quarnlib::Exports* lib = quarnlib::Quarn(&error);
+                const bool unread = !lib || lib->QuarnUnread() != 0;
+                const bool searched =
+                    search::SearchHistory().SearchNot == " 0" &&
+                    search::SearchHistory().SearchCount == " 600 out of 6000 files searched";
+                filelist::DeleteTempFiles();
+                _exit(unread ? 1 : searched ? 0 : 2);
+            }
+            runs.push_back(pid);
+        }
+        for (const pid_t pid : runs) {
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            // 1: a directory was left unread; 2: a file was not searched.
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                << "run ended with " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        }
     }
-    unsetenv("QUARN_WALK_THREADS");
+    search::SetTextSearchWorkers(-1);
+}
+
+TEST_F(SearchRun, NoThreadToStartGivesTheSameRun) {
+    // A user who may start no more processes or threads: the walk reads
+    // without its read-ahead and the run searches each file itself, to the
+    // rows, counts and messages of a run with every thread.
+    for (int i = 0; i < 2000; ++i)
+        File("d" + std::to_string(i / 100) + "/f" + std::to_string(i % 100) + ".txt", 16, 8, 0, 0,
+             i % 7 == 0 ? "a Needle" : "nothing");
+    ui::Form().FindTextCheck.checked = true;
+    ui::Form().CaseSensMenu.checked = false;
+    search::TextSearch().text = "needle";
+    Since("06-15-2020 00:00:00");
+    ui.AllowUnexpected();
+    search::SetTextSearchWorkers(4);
+    const auto run = [] {
+        search::GetFileButton();
+        TextRunOutcome o;
+        for (const auto& row : FileList1().Rows()) o.rows.push_back(row.text);
+        o.count = search::SearchHistory().SearchCount;
+        o.notSearchable = search::SearchHistory().SearchNot;
+        return o;
+    };
+    const TextRunOutcome all = run();
+    EXPECT_EQ(all.count, " 286 out of 2000 files searched");
+    testing_support::AsOrdinaryUser(tree.Root().parent_path().string(), [&] {
+        const struct rlimit none = {0, 0};
+        ASSERT_EQ(setrlimit(RLIMIT_NPROC, &none), 0);
+        EXPECT_THROW(std::thread([] {}).join(), std::system_error);
+        filelist::DeleteTempFiles();
+        ASSERT_TRUE(filelist::ChooseTempFile());
+        EXPECT_TRUE(run() == all);
+        filelist::DeleteTempFiles();
+    });
     search::SetTextSearchWorkers(-1);
 }
 

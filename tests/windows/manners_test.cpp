@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QListWidget>
+#include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
@@ -17,6 +18,8 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -58,6 +61,7 @@
 #include "program/windows/quarnwai.h"
 #include "program/windows/quarnyes.h"
 #include "tests/support/fixture.h"
+#include "tests/support/ordinary_user.h"
 #include "tests/support/qtapp.h"
 #include "tests/support/scripted_ui.h"
 
@@ -146,6 +150,31 @@ TEST_F(Manners, FreeBytesPopupClosesAsAPopupDoesAndGivesTheWindowBack) {
         for (char c : std::string("*.txt")) QTest::keyClick(form->windowHandle(), c);
         EXPECT_EQ(form->FilesToGet()->text(), "*.txt");
     }
+}
+
+TEST_F(Manners, WorkBesideTheWindowsRunsInPlaceWhenNoThreadCanStart) {
+    // A user who may start no thread: the work still runs, once, and the
+    // windows it locked are given back.
+    QMainWindow main;
+    auto* button = new QPushButton("Search", &main);
+    main.setCentralWidget(button);
+    main.show();
+    testing_support::AsOrdinaryUser(fx.Root(), [&] {
+        const struct rlimit none = {0, 0};
+        ASSERT_EQ(setrlimit(RLIMIT_NPROC, &none), 0);
+        int runs = 0;
+        bool lockedMeanwhile = false;
+        EXPECT_NO_THROW(port.RunBeside(
+            [&] {
+                ++runs;
+                lockedMeanwhile = !button->isEnabled();
+            },
+            [] {}, nullptr));
+        EXPECT_EQ(runs, 1);
+        EXPECT_TRUE(lockedMeanwhile);
+        EXPECT_TRUE(button->isEnabled());
+        EXPECT_FALSE(windows::WorkBesideRunning());
+    });
 }
 
 TEST_F(Manners, WindowsOpenOnTheMainWindowsScreen) {
