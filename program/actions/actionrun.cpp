@@ -2,6 +2,7 @@
 #include "program/actions/actionrun.h"
 
 #include <cctype>
+#include <optional>
 #include <vector>
 
 #include "library/loader/quarnlib.h"
@@ -252,20 +253,45 @@ void BeyondReadFailed(int rc) {
 
 enum class ActionEnd { Done, EndRun };
 
-// One action (or one member of a combined action), from its preparation to
-// its end.
-ActionEnd RunOneAction(int index, int& majorError) {
-    const Action action = ActionAt(index);
+// One action (or one member of a combined action) while it runs: what its
+// preparation found, the batch file it builds, what its entries did.
+struct OneAction {
+    explicit OneAction(int index) : index(index), action(ActionAt(index)) {}
+    const int index;
+    const Action action;
     const std::string& definition = action.ActionDefinition;
+    ActionContext run;
+    bool currentDirUsed = false;
+    bool paging = false;
+    bool dropped = false;
+    bool noFile = false;
+    int selected = 0;
+    // Entries of the list or the File Array; those after them are past its maximum.
+    int inList = 0;
+    int cursor = -1;
+    std::string currentDirectory;
+    BatchFile batch;
+    // The rows to work through, fixed before the loop: a deletion marks rows
+    // but removes them only afterwards.
+    std::vector<int> rows;
+};
+
+// How one entry of the loop ended: on with the next, out of the loop (to
+// the steps after it), the action ended at once, or a deletion that stopped.
+enum class EntryEnd { NextEntry, LeaveLoop, EndAction, DeleteStop };
+
+// Preparing one action: the run's state, the entries to work through and
+// the log's lines. False when there is nothing to run it on.
+bool PrepareAction(OneAction& a, int majorError) {
     ui::MainForm& form = ui::Form();
     ui::RunState& mode = ui::Run();
     filelist::ListBox& list = filelist::FileList1();
+    ActionContext& run = a.run;
 
     CancelPressed() = 0;
     CancelForm().Label1.clear();
-    ActionContext run;
-    run.definition = definition;
-    run.warn = action.ActionWarn;
+    run.definition = a.definition;
+    run.warn = a.action.ActionWarn;
     run.noWarning = form.NoWarnMenu.checked ? 1 : 0;
     run.majorError = majorError;
     run.AskAction = [](const std::string& message, int dialog) {
@@ -287,269 +313,296 @@ ActionEnd RunOneAction(int index, int& majorError) {
         CancelForm().Label1 = text;
         CancelForm().ToFront();
     };
-    bool currentDirUsed = false;
     ui::Ui().DoEvents();
 
-    const bool paging = filelist::Paging();
-    if (paging) filelist::SyncSelections();
-    const bool dropped = !DroppedFileEntry().empty();
-    bool noFile = false;
-    int selected = 0;
-    // Entries of the list or the File Array; those after them are past its maximum.
-    int inList = 0;
-    int cursor = -1;
-    if (dropped) {
+    a.paging = filelist::Paging();
+    if (a.paging) filelist::SyncSelections();
+    a.dropped = !DroppedFileEntry().empty();
+    if (a.dropped) {
         run.dialogMode = 2;
         run.fileCount = -1;
-        selected = 1;
+        a.selected = 1;
         if (mode.minMode) MinimiseMainWindow();
     } else {
         run.dialogMode = CountSelectedFiles() <= 1 ? 2 : 1;
         run.fileCount = FileCountLabel();
         if (mode.minMode) MinimiseMainWindow();
-        if (paging) {
-            filelist::CountSelected(selected);
-            cursor = -1;
+        if (a.paging) {
+            filelist::CountSelected(a.selected);
+            a.cursor = -1;
             int empty = 0;
             filelist::CheckArray(empty);
             if (empty > 0) filelist::ReportArrayProblems();
         } else {
-            selected = list.SelCount();
+            a.selected = list.SelCount();
         }
-        inList = selected;
-        selected += filelist::Beyond().SelectedCount();
-        if (selected == 0) {
-            if (ContainsFileMacro(definition)) {
+        a.inList = a.selected;
+        a.selected += filelist::Beyond().SelectedCount();
+        if (a.selected == 0) {
+            if (ContainsFileMacro(a.definition)) {
                 if (!mode.exitMode)
                     ui::Ui().MsgBox("There are no files selected." + CRLF2 +
                                     "Click on one or more files in the top left list box.");
-                return ActionEnd::EndRun;
+                return false;
             }
-            noFile = true;
-            selected = 1;
+            a.noFile = true;
+            a.selected = 1;
         }
     }
-    const std::string currentDirectory = FileBoxDirectory();
+    a.currentDirectory = FileBoxDirectory();
 
     qlog::Write("");
-    qlog::Write("Action to perform: " + qlog::NumberItem(index + 1) + "= " + definition);
+    qlog::Write("Action to perform: " + qlog::NumberItem(a.index + 1) + "= " + a.definition);
     qlog::Write("Action time      :" + qlog::DateTime());
     if (form.NoWarnMenu.checked)
         qlog::Write("No warning will be given before Actions, even if defined for Action");
-    qlog::Write(noFile ? "Files selected   :" + qlog::NumberItem(0)
-                       : "Files selected   : " + qlog::NumberItem(selected));
+    qlog::Write(a.noFile ? "Files selected   :" + qlog::NumberItem(0)
+                         : "Files selected   : " + qlog::NumberItem(a.selected));
     qlog::Write("");
 
-    BatchFile batch;
-    // The rows to work through, fixed before the loop: a deletion marks rows
-    // but removes them only afterwards.
-    std::vector<int> rows;
-    if (!dropped && !paging && !noFile)
+    if (!a.dropped && !a.paging && !a.noFile)
         for (int i = 0; i < list.Count(); ++i)
-            if (list.Selected(i)) rows.push_back(i);
+            if (list.Selected(i)) a.rows.push_back(i);
+    return true;
+}
 
-    bool endAction = false;
-    bool deleteStop = false;
-    filelist::BeyondLines& beyond = filelist::Beyond();
-    if (!dropped && !noFile && selected > inList && beyond.Rewind() != 0) {
-        BeyondReadFailed(beyond.Error());
-        endAction = true;
+// The entry text of the k-th entry: the dropped file, a selected row of the
+// list, a record of the File Array, or a line past its maximum. Nothing when
+// there is one, else how the loop goes on without it.
+std::optional<EntryEnd> ChooseEntry(OneAction& a, int k, std::string& text) {
+    filelist::ListBox& list = filelist::FileList1();
+    ActionContext& run = a.run;
+    if (a.dropped) {
+        text = DroppedFileEntry();
+        run.source = EntrySource::Dropped;
+        run.entryIndex = -1;
+    } else if (k > a.inList) {
+        int index = -1;
+        if (!filelist::Beyond().Next(text, index)) {
+            BeyondReadFailed(filelist::Beyond().Error());
+            return EntryEnd::EndAction;
+        }
+        run.source = EntrySource::Beyond;
+        run.entryIndex = index;
+    } else if (!a.paging) {
+        if (static_cast<size_t>(k) > a.rows.size()) return EntryEnd::LeaveLoop;
+        const int row = a.rows[static_cast<size_t>(k - 1)];
+        if (list.Count() > 1 && row >= list.Count() - 2) {
+            qlog::Write("Ignoring selected Total line");
+            return EntryEnd::NextEntry;
+        }
+        text = list.Text(row);
+        run.source = EntrySource::ListRow;
+        run.entryIndex = row;
+    } else {
+        filelist::GetNextSelect(a.cursor);
+        if (a.cursor == -1)
+            filelist::StopProgram(
+                "ActionButton: NextSelect is -1 while still in loop. Exiting Quarnex.");
+        text = filelist::Array().records[static_cast<size_t>(a.cursor)].Line;
+        run.source = EntrySource::ArrayRecord;
+        run.entryIndex = a.cursor;
     }
-    for (int k = 1; k <= selected && !endAction; ++k) {
-        if (CancelPressed() == 1) {
-            qlog::Write("> Pressed Cancel to abort further Actions");
-            CancelPressed() = 0;
-            break;
-        }
-        Expansion expansion;
-        if (noFile) {
-            expansion.commandLine = CollapseBackslashes(definition);
-            expansion.batchLine = expansion.commandLine;
-        } else {
-            std::string text;
-            if (dropped) {
-                text = DroppedFileEntry();
-                run.source = EntrySource::Dropped;
-                run.entryIndex = -1;
-            } else if (k > inList) {
-                int index = -1;
-                if (!beyond.Next(text, index)) {
-                    BeyondReadFailed(beyond.Error());
-                    endAction = true;
-                    break;
-                }
-                run.source = EntrySource::Beyond;
-                run.entryIndex = index;
-            } else if (!paging) {
-                if (static_cast<size_t>(k) > rows.size()) break;
-                const int row = rows[static_cast<size_t>(k - 1)];
-                if (list.Count() > 1 && row >= list.Count() - 2) {
-                    qlog::Write("Ignoring selected Total line");
-                    continue;
-                }
-                text = list.Text(row);
-                run.source = EntrySource::ListRow;
-                run.entryIndex = row;
-            } else {
-                filelist::GetNextSelect(cursor);
-                if (cursor == -1)
-                    filelist::StopProgram(
-                        "ActionButton: NextSelect is -1 while still in loop. Exiting Quarnex.");
-                text = filelist::Array().records[static_cast<size_t>(cursor)].Line;
-                run.source = EntrySource::ArrayRecord;
-                run.entryIndex = cursor;
-            }
-            text = Lower(text);
-            const size_t tab = text.rfind('\t');
-            qlog::Write(Upper(tab == std::string::npos ? text : text.substr(tab + 1)));
-            std::string message;
-            if (!ExpandAction(definition, text, currentDirectory, expansion, message)) {
-                ui::NoteRunStatus(ui::kStatusUndone);
-                ui::Ui().MsgBox(message);
-                continue;
-            }
-            run.entryText = text;
-        }
-        const std::string commandLine = expansion.commandLine;
-        const bool builtIn = expansion.copyWord || expansion.attribWord || expansion.deleteWord;
-        currentDirUsed = currentDirUsed || expansion.CurrentDirUsed;
-        run.expansion = expansion;
+    return std::nullopt;
+}
 
-        if (run.noWarning && !mode.minMode && !form.minimized && !mode.exitMode) {
-            if (!CancelForm().Visible() && builtIn)
-                run.ShowProgress();
-            else if (CancelForm().Visible())
-                CancelForm().ToFront();
+// A program command line: into the batch file, or confirmed and started.
+EntryEnd RunProgramEntry(OneAction& a, const std::string& commandLine, const Expansion& expansion) {
+    const Action& action = a.action;
+    ActionContext& run = a.run;
+    BatchFile& batch = a.batch;
+    std::string line = commandLine;
+    if (action.ActionIsWindows == 0) {
+        if (action.ActionBatch && !batch.IsOpen() && !batch.Open()) return EntryEnd::EndAction;
+        if (!batch.IsOpen()) {
+            line = "quarncls.pif " + line;
+        } else if (!batch.Command(line, expansion.batchLine, a.selected,
+                                  action.ActionPauseBetween != 0)) {
+            return EntryEnd::EndAction;
         }
+    }
+    if (!run.noWarning && run.warn && !batch.IsOpen()) {
+        const int answer =
+            AskAction(CRLF2 + "Run the following Action ?" + CRLF2 + Lower(line), run.dialogMode);
+        if (answer == 2) return EntryEnd::NextEntry;
+        if (answer == 3) return EntryEnd::EndAction;
+        if (answer == 1) run.noWarning = 1;
+    }
+    if (batch.IsOpen()) return EntryEnd::NextEntry;
+    if (RunCommand(line, action.ActionWindowMode, ">Running: ") == Started::EndAction)
+        return EntryEnd::EndAction;
+    return EntryEnd::NextEntry;
+}
 
-        Next next = Next::NextEntry;
-        if (expansion.copyWord) {
-            next = BuiltInCopy(commandLine, run);
-        } else if (expansion.attribWord) {
-            next = BuiltInAttrib(commandLine, run);
-        } else if (expansion.deleteWord) {
-            run.deleteHappened = true;
-            if (DeleteEntryFile(commandLine, run) == 2) {
-                deleteStop = true;
-                break;
-            }
-            continue;
-        } else if (definition.find("%%_") != std::string::npos) {
-            // Only typed text can name a command word: a file name never does.
+// One entry of the loop: cancel, the entry, its expansion, the progress
+// window, then the built-in operation or the program it names.
+EntryEnd RunEntry(OneAction& a, int k) {
+    ui::MainForm& form = ui::Form();
+    ui::RunState& mode = ui::Run();
+    ActionContext& run = a.run;
+    if (CancelPressed() == 1) {
+        qlog::Write("> Pressed Cancel to abort further Actions");
+        CancelPressed() = 0;
+        return EntryEnd::LeaveLoop;
+    }
+    Expansion expansion;
+    if (a.noFile) {
+        expansion.commandLine = CollapseBackslashes(a.definition);
+        expansion.batchLine = expansion.commandLine;
+    } else {
+        std::string text;
+        if (const std::optional<EntryEnd> without = ChooseEntry(a, k, text)) return *without;
+        text = Lower(text);
+        const size_t tab = text.rfind('\t');
+        qlog::Write(Upper(tab == std::string::npos ? text : text.substr(tab + 1)));
+        std::string message;
+        if (!ExpandAction(a.definition, text, a.currentDirectory, expansion, message)) {
             ui::NoteRunStatus(ui::kStatusUndone);
-            ui::Ui().MsgBox("Unknown command " + UnknownCommand(definition) +
-                            " in the Action:" + CRLF2 + commandLine);
-            endAction = true;
-            break;
-        } else {
-            std::string line = commandLine;
-            if (action.ActionIsWindows == 0) {
-                if (action.ActionBatch && !batch.IsOpen() && !batch.Open()) {
-                    endAction = true;
-                    break;
-                }
-                if (!batch.IsOpen()) {
-                    line = "quarncls.pif " + line;
-                } else if (!batch.Command(line, expansion.batchLine, selected,
-                                          action.ActionPauseBetween != 0)) {
-                    endAction = true;
-                    break;
-                }
-            }
-            if (!run.noWarning && run.warn && !batch.IsOpen()) {
-                const int answer = AskAction(
-                    CRLF2 + "Run the following Action ?" + CRLF2 + Lower(line), run.dialogMode);
-                if (answer == 2) continue;
-                if (answer == 3) {
-                    endAction = true;
-                    break;
-                }
-                if (answer == 1) run.noWarning = 1;
-            }
-            if (batch.IsOpen()) continue;
-            if (RunCommand(line, action.ActionWindowMode, ">Running: ") == Started::EndAction) {
-                endAction = true;
-                break;
-            }
-            continue;
+            ui::Ui().MsgBox(message);
+            return EntryEnd::NextEntry;
         }
-        if (next == Next::LeaveLoop) break;
-        if (next == Next::EndAction) {
-            endAction = true;
-            break;
-        }
+        run.entryText = text;
     }
-    majorError = run.majorError;
+    const std::string commandLine = expansion.commandLine;
+    const bool builtIn = expansion.copyWord || expansion.attribWord || expansion.deleteWord;
+    a.currentDirUsed = a.currentDirUsed || expansion.CurrentDirUsed;
+    run.expansion = expansion;
 
-    if (endAction) return ActionEnd::Done;
-    if (!deleteStop) {
-        HideCancelForm();
-        if (run.copyHappened) {
-            HideCancelForm();
-            const std::string& target = run.lastCopyTarget;
-            std::string dir;
-            if (const size_t slash = target.rfind('\\'); slash != std::string::npos)
-                dir = target.substr(0, slash);
-            else if (const size_t colon = target.find(':'); colon != std::string::npos)
-                dir = target.substr(0, colon + 1);
-            std::string box = FileBoxDirectory();
-            if (!box.empty() && box.back() == '\\') box.pop_back();
-            if (Lower(dir) == Lower(box) || currentDirUsed) RefreshFileBox();
-            if (run.missingSources > 0) {
-                const std::string text =
-                    MissingSourceSummary(run.missingSources, run.copiesAttempted);
-                if (!MessagesToLog()) ui::Ui().MsgBox(text);
-                qlog::Write(text);
-            }
+    if (run.noWarning && !mode.minMode && !form.minimized && !mode.exitMode) {
+        if (!CancelForm().Visible() && builtIn)
+            run.ShowProgress();
+        else if (CancelForm().Visible())
+            CancelForm().ToFront();
+    }
+
+    Next next = Next::NextEntry;
+    if (expansion.copyWord) {
+        next = BuiltInCopy(commandLine, run);
+    } else if (expansion.attribWord) {
+        next = BuiltInAttrib(commandLine, run);
+    } else if (expansion.deleteWord) {
+        run.deleteHappened = true;
+        return DeleteEntryFile(commandLine, run) == 2 ? EntryEnd::DeleteStop : EntryEnd::NextEntry;
+    } else if (a.definition.find("%%_") != std::string::npos) {
+        // Only typed text can name a command word: a file name never does.
+        ui::NoteRunStatus(ui::kStatusUndone);
+        ui::Ui().MsgBox("Unknown command " + UnknownCommand(a.definition) +
+                        " in the Action:" + CRLF2 + commandLine);
+        return EntryEnd::EndAction;
+    } else {
+        return RunProgramEntry(a, commandLine, expansion);
+    }
+    if (next == Next::LeaveLoop) return EntryEnd::LeaveLoop;
+    if (next == Next::EndAction) return EntryEnd::EndAction;
+    return EntryEnd::NextEntry;
+}
+
+// After the loop, when files were copied: the file box shows the copies,
+// and sources found missing are summed up.
+void AfterCopies(OneAction& a) {
+    const ActionContext& run = a.run;
+    HideCancelForm();
+    const std::string& target = run.lastCopyTarget;
+    std::string dir;
+    if (const size_t slash = target.rfind('\\'); slash != std::string::npos)
+        dir = target.substr(0, slash);
+    else if (const size_t colon = target.find(':'); colon != std::string::npos)
+        dir = target.substr(0, colon + 1);
+    std::string box = FileBoxDirectory();
+    if (!box.empty() && box.back() == '\\') box.pop_back();
+    if (Lower(dir) == Lower(box) || a.currentDirUsed) RefreshFileBox();
+    if (run.missingSources > 0) {
+        const std::string text = MissingSourceSummary(run.missingSources, run.copiesAttempted);
+        if (!MessagesToLog()) ui::Ui().MsgBox(text);
+        qlog::Write(text);
+    }
+}
+
+// After the loop, when files were deleted: their rows leave the list and the
+// totals are counted again.
+void AfterDeletes(OneAction& a) {
+    ui::MainForm& form = ui::Form();
+    filelist::ListBox& list = filelist::FileList1();
+    a.run.deleteHappened = false;
+    HideCancelForm();
+    RefreshFileBox();
+    filelist::RepaintOff repaint(list);
+    if (!filelist::Paging()) {
+        for (int i = 0; i < list.Count();) {
+            // The marker is the whole row: a file named %DELETED.TMP is no marker.
+            if (list.Text(i) == "%deleted")
+                list.RemoveItem(i);
+            else
+                ++i;
+        }
+        if (a.run.fileCount != -1) form.SinceFound.text = ui::Str(a.run.fileCount);
+    } else {
+        filelist::ReloadAfterDelete();
+    }
+    if (const int rc = filelist::Beyond().DropDeleted(); rc != 0) BeyondReadFailed(rc);
+    ui::HourglassOn hourglass;
+    filelist::RecountList();
+    repaint.Resume();
+    hourglass.End();
+    form.Changed();
+}
+
+// After the loop, when the entries went into the batch file: its last lines,
+// the confirmation and its start. False when the action ended before it.
+bool StartBatchFile(OneAction& a) {
+    const Action& action = a.action;
+    BatchFile& batch = a.batch;
+    if (action.ActionPauseAtEnd && !(batch.Line("echo.") && batch.Line("pause"))) return false;
+    if (!batch.Close()) return false;
+    const std::string line = "quarncls.pif " + batch.Name();
+    if (!a.run.noWarning && a.run.warn) {
+        std::string message;
+        if (batch.Lines() == 1)
+            message = "Run the following Action Batch File ?" + CRLF2;
+        else
+            message = "Run the following Action Batch File" + CRLF + "on the" +
+                      ui::Str(batch.Lines()) + " selected files ?" + CRLF2;
+        message += "Format:    " + a.definition + CRLF + "Example: " + batch.FirstCommand();
+        if (batch.FirstCommand().size() + a.definition.size() < 110) message = CRLF + message;
+        const int answer = AskAction(message, 2);
+        if (answer == 2 || answer == 3) return false;
+    }
+    RunCommand(line, action.ActionWindowMode, ">Running Batch: ");
+    return true;
+}
+
+// One action (or one member of a combined action), from its preparation to
+// its end.
+ActionEnd RunOneAction(int index, int& majorError) {
+    OneAction a(index);
+    if (!PrepareAction(a, majorError)) return ActionEnd::EndRun;
+
+    EntryEnd loopEnd = EntryEnd::LeaveLoop;
+    filelist::BeyondLines& beyond = filelist::Beyond();
+    if (!a.dropped && !a.noFile && a.selected > a.inList && beyond.Rewind() != 0) {
+        BeyondReadFailed(beyond.Error());
+        loopEnd = EntryEnd::EndAction;
+    } else {
+        for (int k = 1; k <= a.selected; ++k) {
+            const EntryEnd end = RunEntry(a, k);
+            if (end == EntryEnd::NextEntry) continue;
+            loopEnd = end;
+            break;
         }
     }
-    if (run.deleteHappened) {
-        run.deleteHappened = false;
+    majorError = a.run.majorError;
+
+    if (loopEnd == EntryEnd::EndAction) return ActionEnd::Done;
+    if (loopEnd != EntryEnd::DeleteStop) {
         HideCancelForm();
-        RefreshFileBox();
-        filelist::RepaintOff repaint(list);
-        if (!filelist::Paging()) {
-            for (int i = 0; i < list.Count();) {
-                // The marker is the whole row: a file named %DELETED.TMP is no marker.
-                if (list.Text(i) == "%deleted")
-                    list.RemoveItem(i);
-                else
-                    ++i;
-            }
-            if (run.fileCount != -1) form.SinceFound.text = ui::Str(run.fileCount);
-        } else {
-            filelist::ReloadAfterDelete();
-        }
-        if (const int rc = filelist::Beyond().DropDeleted(); rc != 0) BeyondReadFailed(rc);
-        ui::HourglassOn hourglass;
-        filelist::RecountList();
-        repaint.Resume();
-        hourglass.End();
-        form.Changed();
+        if (a.run.copyHappened) AfterCopies(a);
     }
-    if (deleteStop) return ActionEnd::Done;
+    if (a.run.deleteHappened) AfterDeletes(a);
+    if (loopEnd == EntryEnd::DeleteStop) return ActionEnd::Done;
 
     qlog::Write("");
     HideCancelForm();
-    if (batch.IsOpen()) {
-        if (action.ActionPauseAtEnd && !(batch.Line("echo.") && batch.Line("pause")))
-            return ActionEnd::Done;
-        if (!batch.Close()) return ActionEnd::Done;
-        const std::string line = "quarncls.pif " + batch.Name();
-        if (!run.noWarning && run.warn) {
-            std::string message;
-            if (batch.Lines() == 1)
-                message = "Run the following Action Batch File ?" + CRLF2;
-            else
-                message = "Run the following Action Batch File" + CRLF + "on the" +
-                          ui::Str(batch.Lines()) + " selected files ?" + CRLF2;
-            message += "Format:    " + definition + CRLF + "Example: " + batch.FirstCommand();
-            if (batch.FirstCommand().size() + definition.size() < 110) message = CRLF + message;
-            const int answer = AskAction(message, 2);
-            if (answer == 2 || answer == 3) return ActionEnd::Done;
-        }
-        RunCommand(line, action.ActionWindowMode, ">Running Batch: ");
-    }
+    if (a.batch.IsOpen() && !StartBatchFile(a)) return ActionEnd::Done;
     HideCancelForm();
     return ActionEnd::Done;
 }

@@ -392,237 +392,334 @@ void Show_Files() {
     ui::Run().searchInProgress = false;
 }
 
-void Show_Files_2() {
+namespace {
+
+// One search run while it goes on: what it was started with (taken from the
+// window before the walk, which leaves the window live) and what it found.
+struct SearchRun {
     ui::MainForm& f = ui::Form();
     ui::WaitFormModel& wait = ui::WaitForm();
     filelist::ListBox& list = filelist::FileList1();
-    if (ui::Run().actionRunning) return;
+    bool findText = false;
+    // The search date of this run: the last conversion for a relative entry.
+    dates::SearchSince since;
+    int scope = 0;
+    bool addMode = false;
+    std::string patterns;
+    bool archiveOnly = false;
+    bool cancelled = false;
+    // Cancel pressed while the library walked: the list holds what it found so far.
+    bool walkStopped = false;
+    int32_t count = 0;
+    int64_t total = 0;
+    int32_t previousFound = 0;
+    std::optional<ui::HourglassOn> hourglass;
+    const quarnlib::Exports* lib = nullptr;
+    std::string listFile;
+    // The drives' letters and labels, or the start directory.
+    std::string letters, labels, path;
+    std::unique_ptr<SearchAhead> searchAhead;
+    // The files the library wrote, by its own count.
+    int32_t matched = 0;
+    std::vector<UnreadDirectory> unread;
 
-    const bool findText = f.FindTextCheck.checked;
-    if (findText && TextSearch().text.empty()) {
+    // Whether a record will reach the text test: the files that do are
+    // searched ahead, from the walk's first records on.
+    bool ReachesTextTest(const ListEntry& e) const {
+        return (!archiveOnly || e.attributes.find('A') != std::string::npos) &&
+               TestDate(e, since) == DateTest::After;
+    }
+};
+
+// The last step: the wait window, the text search's history, and in add
+// mode the totals over the whole list.
+void FinishRun(SearchRun& r, bool hideWait) {
+    if (hideWait) r.wait.Hide();
+    if (r.findText) FinishTextSearch();
+    SetWaitSecondLabel("");
+    if (r.addMode) {
+        filelist::RecountList();
+        r.count = filelist::Array().listedFiles;
+        foundFiles = r.count;
+        r.f.SinceFound.text = std::to_string(r.count);
+    }
+    r.f.Changed();
+}
+
+// The finish: the pointer, the count found, the caption above the list.
+void EndRun(SearchRun& r) {
+    r.hourglass.reset();
+    foundFiles = r.cancelled ? r.previousFound : r.count;
+    r.f.SinceFound.text = std::to_string(foundFiles);
+    if (r.walkStopped) {
+        // Until the next search the list says that it is not the whole answer.
+        r.f.LabelSince.text = kPartialListCaption;
+    } else if (!r.cancelled) {
+        r.f.LabelSince.text =
+            LabelSinceCaption(r.scope, r.addMode, r.since.SinceDateSet, r.since.SinceDateText);
+    }
+    FinishRun(r, true);
+}
+
+// Preparation: no run while an action runs or without a text to find; the
+// list's selections kept; the run's choices taken from the window. False
+// when the run ends here.
+bool PrepareRun(SearchRun& r) {
+    if (ui::Run().actionRunning) return false;
+    r.findText = r.f.FindTextCheck.checked;
+    if (r.findText && TextSearch().text.empty()) {
         ui::Ui().MsgBox(
             "Unable to search for text.\r\n\r\nUse the Search menu to set\r\nthe 'Text to search "
             "for', or reset\r\nthe Find Text check box.");
         // Nothing was searched: an unattended run did not do what it was asked.
         ui::NoteRunStatus(ui::kStatusUndone);
         qlog::Write(">> Unable to search for text.");
-        return;
+        return false;
     }
     SetWaitSecondLabel("");
     if (filelist::Paging()) filelist::SyncSelections();
-    if (findText) StartTextSearch();
+    if (r.findText) StartTextSearch();
 
-    // The search date of this run: the last conversion for a relative entry.
-    const dates::SearchSince since = dates::HandOver();
-    const int scope = f.DriveSelect;
-    const bool addMode = f.AddCheck.checked;
-    // The window stays live while the library walks: what the run reads
-    // afterwards is taken now.
-    const std::string patterns = f.FilesToGet.text;
-    const bool archiveOnly = f.ArchCheck.checked;
-    bool cancelled = false;
-    // Cancel pressed while the library walked: the list holds what it found so far.
-    bool walkStopped = false;
-    int32_t count = 0;
-    int64_t total = 0;
-    const int32_t previousFound = foundFiles;
+    r.since = dates::HandOver();
+    r.scope = r.f.DriveSelect;
+    r.addMode = r.f.AddCheck.checked;
+    r.patterns = r.f.FilesToGet.text;
+    r.archiveOnly = r.f.ArchCheck.checked;
+    r.previousFound = foundFiles;
+    return true;
+}
 
-    auto finish = [&](bool hideWait) {
-        if (hideWait) wait.Hide();
-        if (findText) FinishTextSearch();
-        SetWaitSecondLabel("");
-        if (addMode) {
-            filelist::RecountList();
-            count = filelist::Array().listedFiles;
-            foundFiles = count;
-            f.SinceFound.text = std::to_string(count);
-        }
-        f.Changed();
-    };
-    std::optional<ui::HourglassOn> hourglass;
-    auto normalPointer = [&]() { hourglass.reset(); };
-    auto endRun = [&]() {
-        normalPointer();
-        foundFiles = cancelled ? previousFound : count;
-        f.SinceFound.text = std::to_string(foundFiles);
-        if (walkStopped) {
-            // Until the next search the list says that it is not the whole answer.
-            f.LabelSince.text = kPartialListCaption;
-        } else if (!cancelled) {
-            f.LabelSince.text =
-                LabelSinceCaption(scope, addMode, since.SinceDateSet, since.SinceDateText);
-        }
-        finish(true);
-    };
-
-    if (scope < ScopeDirectory || scope > ScopeSubdirectories) {
-        finish(false);
-        return;
-    }
-
-    // Without the library there is nothing to search with.
+// Without the library there is nothing to search with.
+bool LoadSearchLibrary(SearchRun& r) {
     std::string loadError;
-    const quarnlib::Exports* lib = Library(loadError);
-    if (!lib) {
-        ui::NoteRunStatus(ui::kStatusFailed);
-        ui::Ui().MsgBox("Unable to load the search library Quarn.DLL" + CRLF + CRLF + loadError,
-                        ui::OkOnly, kErrorTitle);
-        endRun();
-        return;
-    }
+    r.lib = Library(loadError);
+    if (r.lib) return true;
+    ui::NoteRunStatus(ui::kStatusFailed);
+    ui::Ui().MsgBox("Unable to load the search library Quarn.DLL" + CRLF + CRLF + loadError,
+                    ui::OkOnly, kErrorTitle);
+    return false;
+}
 
-    // Room for the List File.
-    const std::string listFile = filelist::TempFileName();
+// Free space for the List File: little or unknown space is searched only
+// when the person says so. False when the run is cancelled.
+bool ListFileSpaceAccepted(SearchRun& r) {
+    r.listFile = filelist::TempFileName();
     const char listDrive =
-        listFile.empty() ? '@'
-                         : static_cast<char>(std::toupper(static_cast<unsigned char>(listFile[0])));
-    {
-        int64_t free = 0;
-        const int16_t rc = FreeBytes(listDrive, free);
-        std::string question, title;
-        if (rc == 1 && free < kListFileSpaceWarning) {
-            title = "Little disk space for temporary file " + listFile;
-            question = "Very little free disk space on drive " + std::string(1, listDrive) + ": (" +
-                       Str(free) + " bytes )";
-        } else if (rc != 1) {
-            title = "Unknown disk space for temporary file " + listFile;
-            question = "Unable to determine free disk space on drive " + std::string(1, listDrive) +
-                       " (status:" + Str(rc) + " )";
-        }
-        if (!question.empty() &&
-            ui::Ui().MsgBox(question + CRLF + CRLF + "Risk searching for files ?", ui::YesNo,
-                            title) != ui::AnswerYes) {
-            cancelled = true;
-            endRun();
-            return;
-        }
+        r.listFile.empty()
+            ? '@'
+            : static_cast<char>(std::toupper(static_cast<unsigned char>(r.listFile[0])));
+    int64_t free = 0;
+    const int16_t rc = FreeBytes(listDrive, free);
+    std::string question, title;
+    if (rc == 1 && free < kListFileSpaceWarning) {
+        title = "Little disk space for temporary file " + r.listFile;
+        question = "Very little free disk space on drive " + std::string(1, listDrive) + ": (" +
+                   Str(free) + " bytes )";
+    } else if (rc != 1) {
+        title = "Unknown disk space for temporary file " + r.listFile;
+        question = "Unable to determine free disk space on drive " + std::string(1, listDrive) +
+                   " (status:" + Str(rc) + " )";
     }
+    return question.empty() ||
+           ui::Ui().MsgBox(question + CRLF + CRLF + "Risk searching for files ?", ui::YesNo,
+                           title) == ui::AnswerYes;
+}
 
-    const int32_t sinceDayNumber = since.SinceDateSet ? since.SinceDayNumber : 0;
-    std::string letters, labels, path;
-    if (scope == ScopeDrives) {
+// What the library is called on: the checked drives, or the start directory
+// without a final "\". False (cancelled) when no drive is checked.
+bool TakeScope(SearchRun& r) {
+    if (r.scope == ScopeDrives) {
         for (const DriveBox& box : DriveBoxes()) {
             if (box.checked && !box.label.empty()) {
-                letters += box.label[0];
-                labels += box.label + " ";
+                r.letters += box.label[0];
+                r.labels += box.label + " ";
             }
         }
-        if (letters.empty()) {
+        if (r.letters.empty()) {
             ui::Ui().MsgBox(kNoDrives, ui::OkOnly, "No Drives Selected");
-            cancelled = true;
-            endRun();
-            return;
+            return false;
         }
     } else {
         // Before the directory box has reported one, the DOS current directory.
-        path = f.currentDirectory.empty() ? dos::CurrentDirectory(dos::CurrentDrive())
-                                          : f.currentDirectory;
-        if (!path.empty() && path.back() == '\\') path.pop_back();
+        r.path = r.f.currentDirectory.empty() ? dos::CurrentDirectory(dos::CurrentDrive())
+                                              : r.f.currentDirectory;
+        if (!r.path.empty() && r.path.back() == '\\') r.path.pop_back();
     }
+    return true;
+}
 
+// Every file of drives or a tree, with no since-date: asked first. False
+// when the person cancels.
+bool AllFilesConfirmed(const SearchRun& r) {
     // A batch run (/exit) has no one to answer: its command line stands for the answer.
-    if (scope != ScopeDirectory && patterns == "*.*" && !since.SinceDateSet && !ui::Run().minMode &&
-        !ui::Run().exitMode) {
-        const std::string where = scope == ScopeDrives ? "Search for all files on " + labels + "?"
-                                                       : "Search for all files under " + path + "?";
-        if (ui::Ui().MsgBox("No search date in effect." + CRLF + CRLF + where, ui::OkCancel,
-                            "Could find a lot of files") != ui::AnswerOk) {
-            cancelled = true;
-            endRun();
-            return;
-        }
-    }
+    if (r.scope == ScopeDirectory || r.patterns != "*.*" || r.since.SinceDateSet ||
+        ui::Run().minMode || ui::Run().exitMode)
+        return true;
+    const std::string where = r.scope == ScopeDrives ? "Search for all files on " + r.labels + "?"
+                                                     : "Search for all files under " + r.path + "?";
+    return ui::Ui().MsgBox("No search date in effect." + CRLF + CRLF + where, ui::OkCancel,
+                           "Could find a lot of files") == ui::AnswerOk;
+}
 
-    f.SinceFound.text = "Busy";
-    f.Changed();
-    hourglass.emplace();
+// "Busy", the hourglass, and the wait window where it will be seen.
+void ShowBusy(SearchRun& r) {
+    r.f.SinceFound.text = "Busy";
+    r.f.Changed();
+    r.hourglass.emplace();
     // Without a window nobody sees the wait window: a directory searched on
     // its own is not read here first only to tell whether to show it.
-    if (!ui::Run().minMode && !f.minimized &&
-        (scope != ScopeDirectory ||
-         (!ui::Run().windowless &&
-          FileBoxListsMoreThan(path.size() == 2 ? path + "\\" : path, f.filePattern, 50)))) {
-        wait.leftTwips = f.StartX + 3468;
-        wait.topTwips = f.StartY + 2340;
-        wait.text = "Searching for Files";
-        wait.Show();
+    if (!ui::Run().minMode && !r.f.minimized &&
+        (r.scope != ScopeDirectory ||
+         (!ui::Run().windowless && FileBoxListsMoreThan(r.path.size() == 2 ? r.path + "\\" : r.path,
+                                                        r.f.filePattern, 50)))) {
+        r.wait.leftTwips = r.f.StartX + 3468;
+        r.wait.topTwips = r.f.StartY + 2340;
+        r.wait.text = "Searching for Files";
+        r.wait.Show();
     }
+}
 
-    // The files that will reach the text test are searched ahead of the
-    // loop, from the walk's first records on.
-    const auto reachesTextTest = [&](const ListEntry& e) {
-        return (!archiveOnly || e.attributes.find('A') != std::string::npos) &&
-               TestDate(e, since) == DateTest::After;
-    };
-    std::unique_ptr<SearchAhead> searchAhead;
-    if (findText) {
-        searchAhead = std::make_unique<SearchAhead>(TextSearch().text, f.CaseSensMenu.checked,
-                                                    TextSearchWorkers());
+// The library's walk, beside the window, with the text search following it.
+// Its result: 1 when the List File was written.
+int16_t CallLibrary(SearchRun& r) {
+    const int32_t sinceDayNumber = r.since.SinceDateSet ? r.since.SinceDayNumber : 0;
+    if (r.findText) {
+        r.searchAhead = std::make_unique<SearchAhead>(TextSearch().text, r.f.CaseSensMenu.checked,
+                                                      TextSearchWorkers());
     }
-    int32_t matched = 0;
     int16_t result = 0;
+    const quarnlib::Exports* lib = r.lib;
     lib->QuarnHidden(ui::Form().IncludeHiddenMenu.checked ? 1 : 0);
-    const bool walkCancelled = WalkBesideWindow(
+    r.walkStopped = WalkBesideWindow(
         [&] {
-            result = scope == ScopeDrives
-                         ? lib->QuarnAll(patterns.c_str(), " ", letters.c_str(), listFile.c_str(),
-                                         &sinceDayNumber, &matched)
-                         : lib->QuarnSub(patterns.c_str(), path.c_str(),
-                                         scope == ScopeDirectory ? "1" : " ", listFile.c_str(),
-                                         &sinceDayNumber, &matched);
+            result = r.scope == ScopeDrives
+                         ? lib->QuarnAll(r.patterns.c_str(), " ", r.letters.c_str(),
+                                         r.listFile.c_str(), &sinceDayNumber, &r.matched)
+                         : lib->QuarnSub(r.patterns.c_str(), r.path.c_str(),
+                                         r.scope == ScopeDirectory ? "1" : " ", r.listFile.c_str(),
+                                         &sinceDayNumber, &r.matched);
         },
-        *lib, listFile,
+        *lib, r.listFile,
         [&] {
-            if (searchAhead)
-                searchAhead->Follow(listFile, scope == ScopeDrives ? letters : path.substr(0, 1),
-                                    reachesTextTest);
+            if (r.searchAhead)
+                r.searchAhead->Follow(r.listFile,
+                                      r.scope == ScopeDrives ? r.letters : r.path.substr(0, 1),
+                                      [&r](const ListEntry& e) { return r.ReachesTextTest(e); });
         });
-    walkStopped = walkCancelled;
     // The follower reads on to the end: the loop takes its records.
-    if (searchAhead) searchAhead->WalkEnded();
-    if (result != 1) {
-        ui::NoteRunStatus(ui::kStatusFailed);
-        wait.Hide();
-        // The library tells no reason: asking for the List File again does;
-        // one that opens was refused its writes (a full disk).
-        std::string why = filelist::WhyTempFileRefused(listFile);
-        if (why.empty())
-            why = "The List File " + platform::Lower(listFile) + " could not be written.";
-        ui::Ui().MsgBox("Unable to find files, error :" + Str(result) + CRLF + CRLF + why,
-                        ui::OkOnly, kErrorTitle);
-        endRun();
-        return;
-    }
-    // A directory that could not be read is never skipped in silence.
-    const std::vector<UnreadDirectory> unread = UnreadDirectories(*lib);
-    if (!unread.empty()) ui::NoteRunStatus(ui::kStatusUndone);
+    if (r.searchAhead) r.searchAhead->WalkEnded();
+    return result;
+}
+
+// A result other than 1: the List File was not written, and why.
+void ReportLibraryFailure(SearchRun& r, int16_t result) {
+    ui::NoteRunStatus(ui::kStatusFailed);
+    r.wait.Hide();
+    // The library tells no reason: asking for the List File again does;
+    // one that opens was refused its writes (a full disk).
+    std::string why = filelist::WhyTempFileRefused(r.listFile);
+    if (why.empty())
+        why = "The List File " + platform::Lower(r.listFile) + " could not be written.";
+    ui::Ui().MsgBox("Unable to find files, error :" + Str(result) + CRLF + CRLF + why, ui::OkOnly,
+                    kErrorTitle);
+}
+
+// A directory that could not be read is never skipped in silence.
+void ReportUnreadDirectories(SearchRun& r) {
+    r.unread = UnreadDirectories(*r.lib);
+    if (!r.unread.empty()) ui::NoteRunStatus(ui::kStatusUndone);
     // No one sees the window of a timed service either.
     if (ui::Run().exitMode || !ui::Ui().HasDisplay())
-        for (const UnreadDirectory& u : unread)
+        for (const UnreadDirectory& u : r.unread)
             ui::TellStandardError("Unable to read directory " + WithHostPath(u.dir) + " : " +
                                   u.error);
+}
 
-    if (!addMode) {
+// The list made ready: emptied, or in add mode indexed and without its old
+// separator and total line.
+void PrepareList(SearchRun& r) {
+    if (!r.addMode) {
         filelist::ClearAll();
         filelist::Beyond().Clear();
     } else if (!filelist::Paging()) {
         filelist::BuildSortList();
-        if (list.Count() >= 3 && SecondToLastHasDashes()) RemoveBottomLines();
+        if (r.list.Count() >= 3 && SecondToLastHasDashes()) RemoveBottomLines();
     }
+}
 
-    if (qlog::IsOpen()) {
-        WriteSearchDetails(scope, patterns, archiveOnly, path, letters, unread);
-        CheckLogDrive();
+enum class RecordFilter { Take, Skip, BadRecord };
+
+// The archive filter and the since-date of one record.
+RecordFilter FilterRecord(const SearchRun& r, const ListEntry& e) {
+    if (r.archiveOnly && e.attributes.find('A') == std::string::npos) return RecordFilter::Skip;
+    const DateTest date = TestDate(e, r.since);
+    if (date == DateTest::BadRecord) return RecordFilter::BadRecord;
+    if (date == DateTest::NoSeconds) {
+        const std::string message =
+            "Error determining seconds past midnight for" + CRLF + e.fullPath;
+        qlog::Write(">> " + message + " " + LogFields(e));
+        ui::NoteRunStatus(ui::kStatusUndone);
+        if (!ui::Run().exitMode) ui::Ui().MsgBox(message);
+        return RecordFilter::Skip;
     }
+    return date == DateTest::Before ? RecordFilter::Skip : RecordFilter::Take;
+}
 
-    // Read the List File back.
-    filelist::RepaintOff repaint(list);
+// An accepted record: counted, then listed unless add mode has it already or
+// its text is not found; past the File List's maximum it goes to the lines
+// beyond it (/nolimit) or ends the reading. False when the reading stops.
+bool ListRecord(SearchRun& r, const ListEntry& e) {
+    r.total += static_cast<int64_t>(e.size);
+    ++r.count;
+    if (r.count > 100 && r.count % 100 == 0 && r.wait.Visible()) {
+        SetWaitSecondLabel("Files found:" + Str(r.count));
+    }
+    if (r.addMode) {
+        int index = -1;
+        filelist::FindEntry(e.fullPath, index, 1, 0);
+        // Past the maximum too: a timed /add run lists a file once.
+        if (index != -1 || filelist::Beyond().Holds(filelist::PathKey(e.fullPath))) {
+            qlog::Write(LogFields(e));
+            return true;
+        }
+    }
+    if (r.findText && !SearchFoundFile(e.fullPath, r.searchAhead.get())) {
+        r.total -= static_cast<int64_t>(e.size);
+        --r.count;
+        return true;
+    }
+    const std::string line = filelist::ListLine(
+        e.nameField, e.dateTime, static_cast<int64_t>(e.size), e.attributes, e.directory);
+    if (ui::Run().noLimit && filelist::Array().LastIndex + 1 >= filelist::Limit().MaxFiles) {
+        // Written only for what reads them: an action, a later /add search.
+        const bool keep = ui::Run().actionReadsList || r.addMode;
+        if (const int rc = filelist::Beyond().Add(line, keep); rc != 0) {
+            r.total -= static_cast<int64_t>(e.size);
+            --r.count;
+            BeyondWriteFailed(rc, e.fullPath, r.total, r.count);
+            return false;
+        }
+    } else if (filelist::AppendLine(line) == 1) {
+        r.total -= static_cast<int64_t>(e.size);
+        --r.count;
+        ui::NoteRunStatus(ui::kStatusUndone);
+        qlog::Write(">> Reached size limit of File List :" + std::to_string(r.count) +
+                    ". Could not load " + Upper(e.fullPath));
+        return false;
+    }
+    qlog::Write(LogFields(e));
+    if (ui::Run().pathsToStdout) WriteHostPath(e.fullPath);
+    return true;
+}
+
+// Reading the List File back, record by record; the List File closed after.
+// The reading's error, empty when there was none.
+std::string ReadListFile(SearchRun& r) {
     ListFileReader reader;
     std::string readError;
-    if (const int rc = reader.Open(listFile); rc != 0) readError = dos::ErrorText(rc);
-    AheadReader records(reader, searchAhead.get(), reachesTextTest);
-    const int listCut = filelist::Limit().ListCut;
-    const int maxFiles = filelist::Limit().MaxFiles;
+    if (const int rc = reader.Open(r.listFile); rc != 0) readError = dos::ErrorText(rc);
+    AheadReader records(reader, r.searchAhead.get(),
+                        [&r](const ListEntry& e) { return r.ReachesTextTest(e); });
     while (readError.empty()) {
         ListEntry e;
         const RecordStatus status = records.Next(e);
@@ -631,103 +728,94 @@ void Show_Files_2() {
             readError = RecordErrorText(status, reader.Error());
             break;
         }
-        if (archiveOnly && e.attributes.find('A') == std::string::npos) continue;
-        const DateTest date = TestDate(e, since);
-        if (date == DateTest::BadRecord) {
+        const RecordFilter filter = FilterRecord(r, e);
+        if (filter == RecordFilter::BadRecord) {
             readError = "Bad record format";
             break;
         }
-        if (date == DateTest::NoSeconds) {
-            const std::string message =
-                "Error determining seconds past midnight for" + CRLF + e.fullPath;
-            qlog::Write(">> " + message + " " + LogFields(e));
-            ui::NoteRunStatus(ui::kStatusUndone);
-            if (!ui::Run().exitMode) ui::Ui().MsgBox(message);
-            continue;
-        }
-        if (date == DateTest::Before) continue;
-
-        total += static_cast<int64_t>(e.size);
-        ++count;
-        if (count > 100 && count % 100 == 0 && wait.Visible()) {
-            SetWaitSecondLabel("Files found:" + Str(count));
-        }
-        if (addMode) {
-            int index = -1;
-            filelist::FindEntry(e.fullPath, index, 1, 0);
-            // Past the maximum too: a timed /add run lists a file once.
-            if (index != -1 || filelist::Beyond().Holds(filelist::PathKey(e.fullPath))) {
-                qlog::Write(LogFields(e));
-                continue;
-            }
-        }
-        if (findText && !SearchFoundFile(e.fullPath, searchAhead.get())) {
-            total -= static_cast<int64_t>(e.size);
-            --count;
-            continue;
-        }
-        const std::string line = filelist::ListLine(
-            e.nameField, e.dateTime, static_cast<int64_t>(e.size), e.attributes, e.directory);
-        if (ui::Run().noLimit && filelist::Array().LastIndex + 1 >= maxFiles) {
-            // Written only for what reads them: an action, a later /add search.
-            const bool keep = ui::Run().actionReadsList || addMode;
-            if (const int rc = filelist::Beyond().Add(line, keep); rc != 0) {
-                total -= static_cast<int64_t>(e.size);
-                --count;
-                BeyondWriteFailed(rc, e.fullPath, total, count);
-                break;
-            }
-        } else if (filelist::AppendLine(line) == 1) {
-            total -= static_cast<int64_t>(e.size);
-            --count;
-            ui::NoteRunStatus(ui::kStatusUndone);
-            qlog::Write(">> Reached size limit of File List :" + std::to_string(count) +
-                        ". Could not load " + Upper(e.fullPath));
-            break;
-        }
-        qlog::Write(LogFields(e));
-        if (ui::Run().pathsToStdout) WriteHostPath(e.fullPath);
+        if (filter == RecordFilter::Skip) continue;
+        if (!ListRecord(r, e)) break;
     }
-    searchAhead.reset();
+    r.searchAhead.reset();
     reader.Close();
+    return readError;
+}
+
+// Totals: the separator and total line, kept for the paged display too;
+// also after a reading error, so the entries read so far are all shown and
+// counted.
+void AddTotals(SearchRun& r) {
+    filelist::FileArrayState& array = filelist::Array();
+    const bool arrayInUse = array.LastIndex + 1 >= filelist::Limit().ListCut;
+    if (arrayInUse) r.count = array.LastIndex + 1 + filelist::Beyond().Count();
+    if (r.count > 1) {
+        const bool pagingBefore = filelist::Paging();
+        if (r.addMode && pagingBefore) {
+            r.total += array.totalSize;
+            if (SecondToLastHasDashes()) RemoveBottomLines();
+        }
+        filelist::AppendTotalLines(r.total);
+        if (arrayInUse) {
+            filelist::BuildBlocks();
+            if (r.addMode && pagingBefore) r.list.SetTopRow(0);
+        }
+        qlog::Write("\t\t\t\t\t--------");
+        qlog::Write("Total\t\t\t\t\t" + std::to_string(r.total));
+    }
+}
+
+}  // namespace
+
+void Show_Files_2() {
+    SearchRun r;
+    if (!PrepareRun(r)) return;
+    if (r.scope < ScopeDirectory || r.scope > ScopeSubdirectories) {
+        FinishRun(r, false);
+        return;
+    }
+    if (!LoadSearchLibrary(r)) {
+        EndRun(r);
+        return;
+    }
+    if (!ListFileSpaceAccepted(r) || !TakeScope(r) || !AllFilesConfirmed(r)) {
+        r.cancelled = true;
+        EndRun(r);
+        return;
+    }
+    ShowBusy(r);
+    if (const int16_t result = CallLibrary(r); result != 1) {
+        ReportLibraryFailure(r, result);
+        EndRun(r);
+        return;
+    }
+    ReportUnreadDirectories(r);
+    PrepareList(r);
+    if (qlog::IsOpen()) {
+        WriteSearchDetails(r.scope, r.patterns, r.archiveOnly, r.path, r.letters, r.unread);
+        CheckLogDrive();
+    }
+
+    filelist::RepaintOff repaint(r.list);
+    const std::string readError = ReadListFile(r);
     if (const int rc = filelist::Beyond().Finish(); rc != 0)
-        BeyondWriteFailed(rc, "", total, count);
+        BeyondWriteFailed(rc, "", r.total, r.count);
     if (ui::Run().pathsToStdout) std::fflush(stdout);
     if (!readError.empty()) {
         ui::NoteRunStatus(ui::kStatusFailed);
-        wait.Hide();
-        normalPointer();
+        r.wait.Hide();
+        r.hourglass.reset();
         ui::Ui().MsgBox(readError + CRLF + "Error in Show_Files_2 on line" + Str(22), ui::OkOnly,
                         kErrorTitle);
     }
-
-    // Totals: also after a reading error, so the entries read so far are all
-    // shown and counted.
-    filelist::FileArrayState& array = filelist::Array();
-    const bool arrayInUse = array.LastIndex + 1 >= listCut;
-    if (arrayInUse) count = array.LastIndex + 1 + filelist::Beyond().Count();
-    if (count > 1) {
-        const bool pagingBefore = filelist::Paging();
-        if (addMode && pagingBefore) {
-            total += array.totalSize;
-            if (SecondToLastHasDashes()) RemoveBottomLines();
-        }
-        filelist::AppendTotalLines(total);
-        if (arrayInUse) {
-            filelist::BuildBlocks();
-            if (addMode && pagingBefore) list.SetTopRow(0);
-        }
-        qlog::Write("\t\t\t\t\t--------");
-        qlog::Write("Total\t\t\t\t\t" + std::to_string(total));
-    }
+    AddTotals(r);
     repaint.Resume();
     // The library counts the files it wrote before it stopped.
-    if (walkCancelled)
-        qlog::Write(">> Search cancelled after " + std::to_string(matched) + " files");
+    if (r.walkStopped)
+        qlog::Write(">> Search cancelled after " + std::to_string(r.matched) + " files");
     qlog::Write("");
-    qlog::Write("Number of files found :" + std::to_string(count));
+    qlog::Write("Number of files found :" + std::to_string(r.count));
     qlog::Write("");
-    endRun();
+    EndRun(r);
 }
 
 void Get_Free_Bytes() {
