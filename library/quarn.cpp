@@ -149,25 +149,18 @@ constexpr int kRefillBatch = 16;
 // directory read ahead may hold a second handle for its subdirectories'
 // reads, the directories the walk is done with wait for a worker to close
 // them, and the walk's own path and the text search beside it keep theirs.
-int MaxAhead() {
-    static const int most = [] {
-        struct rlimit limit {};
-        if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-            return kMostAhead;
-        return std::clamp(static_cast<int>(std::min<rlim_t>(limit.rlim_cur / 8, kMostAhead)),
-                          2 * kRefillBatch, kMostAhead);
-    }();
-    return most;
+// Read for each search: a limit lowered since the last one holds at once.
+int MaxAheadNow() {
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return kMostAhead;
+    return std::clamp(static_cast<int>(std::min<rlim_t>(limit.rlim_cur / 8, kMostAhead)), 2,
+                      kMostAhead);
 }
 // Entries of the directories read ahead and not entered yet, at most (some
 // 150 bytes each): a tree of wide directories parks a few of them, not a
 // hundred, and a tree of small ones is held by the count of directories.
 constexpr int64_t kMostEntriesAhead = 65536;
-// Directories the walk is done with that wait for a worker to close them:
-// half as many as may be read ahead.
-size_t MaxRetired() {
-    return static_cast<size_t>(MaxAhead()) / 2;
-}
 // Listings the walk gathers before it keeps them in the cache, and
 // directories it is done with before it takes the lock to hand them over.
 constexpr size_t kKeepBatch = 16;
@@ -397,7 +390,7 @@ class AheadPool {
         const bool refill = Working() && alive_.load() <= kMaxQueued - kRefillBatch;
         // Workers held back by the bound on reads ahead wake once a batch
         // of room is free.
-        const bool room = full_.load() && started_.load() <= MaxAhead() - kRefillBatch &&
+        const bool room = full_.load() && started_.load() <= MaxAhead() - RefillRoom() &&
                           parked_.load() <= kMostEntriesAhead / 2;
         if (!refill && !room && !last && kept.size() < kKeepBatch && done.size() < kKeepBatch)
             return;
@@ -760,6 +753,13 @@ class AheadPool {
         return started_.load() < MaxAhead() &&
                parked_.load() + reading_.load() * largest_.load() < kMostEntriesAhead;
     }
+    // Directories read ahead or parked at most (MaxAheadNow), those the walk
+    // is done with that wait for a worker to close them at most (half as
+    // many), and the room that wakes workers held back by the first.
+    const int maxAhead_ = MaxAheadNow();
+    int MaxAhead() const { return maxAhead_; }
+    size_t MaxRetired() const { return static_cast<size_t>(maxAhead_) / 2; }
+    int RefillRoom() const { return std::min(kRefillBatch, std::max(1, maxAhead_ / 2)); }
     std::atomic<bool> full_{false};  // a worker waits for started_ to fall
     std::atomic<int> idle_{0};       // workers waiting for a job
     std::mutex lock_;

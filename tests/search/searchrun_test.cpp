@@ -738,8 +738,9 @@ TEST_F(SearchRun, FewHandlesLeftFailNoFile) {
     Since("06-15-2020 00:00:00");
     ui.AllowUnexpected();
     constexpr int kRuns = 6;
-    for (const int workers : {0, 4}) {
-        SCOPED_TRACE(workers);
+    // 256 handles, then 48: the read-ahead's bound must leave the walk its own.
+    for (const auto [handles, workers] : {std::pair{256, 0}, std::pair{256, 4}, std::pair{48, 4}}) {
+        SCOPED_TRACE(std::to_string(handles) + " handles, " + std::to_string(workers) + " workers");
         search::SetTextSearchWorkers(workers);
         std::vector<pid_t> runs;
         for (int r = 0; r < kRuns; ++r) {
@@ -751,7 +752,7 @@ TEST_F(SearchRun, FewHandlesLeftFailNoFile) {
                 const bool chosen = filelist::ChooseTempFile();
                 struct rlimit low {};
                 getrlimit(RLIMIT_NOFILE, &low);
-                low.rlim_cur = 256;
+                low.rlim_cur = handles;
                 if (!chosen || setrlimit(RLIMIT_NOFILE, &low) != 0) _exit(3);
                 search::GetFileButton();
                 std::string error;
