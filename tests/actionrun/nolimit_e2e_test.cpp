@@ -36,6 +36,19 @@ size_t Occurrences(const std::string& text, const std::string& what) {
     return n;
 }
 
+// The paths of /stdout, each line one: `count` lines, no path twice.
+std::set<std::string> EachPathOnce(const std::string& out, int count) {
+    std::set<std::string> paths;
+    size_t lines = 0;
+    for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1) {
+        ++lines;
+        paths.insert(out.substr(at, end - at));
+    }
+    EXPECT_EQ(lines, static_cast<size_t>(count));
+    EXPECT_EQ(paths.size(), static_cast<size_t>(count));
+    return paths;
+}
+
 // Files under their names: not a copy's hidden partial file.
 size_t FilesBelow(const std::string& dir) {
     size_t n = 0;
@@ -199,15 +212,7 @@ TEST_P(NoLimit, TimedAddListsEachFileOnce) {
     EXPECT_GE(Occurrences(log, "\r\nNumber of files found :"), 3u);
     EXPECT_EQ(Occurrences(log, "\r\nNumber of files found :" + std::to_string(count) + "\r\n"),
               Occurrences(log, "\r\nNumber of files found :"));
-    std::set<std::string> paths;
-    size_t lines = 0;
-    const std::string out = Out();
-    for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1) {
-        ++lines;
-        paths.insert(out.substr(at, end - at));
-    }
-    EXPECT_EQ(lines, static_cast<size_t>(count));
-    EXPECT_EQ(paths.size(), static_cast<size_t>(count));
+    EachPathOnce(Out(), count);
     EXPECT_EQ(Err(), "");
 }
 
@@ -276,15 +281,7 @@ TEST_P(NoLimit, ChainRunsEachMemberOverEveryFile) {
 
 TEST_P(NoLimit, StdoutWritesEveryPathOnce) {
     ASSERT_EQ(Run("/nolimit /stdout"), 0) << Err();
-    std::set<std::string> paths;
-    size_t lines = 0;
-    const std::string out = Out();
-    for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1) {
-        ++lines;
-        paths.insert(out.substr(at, end - at));
-    }
-    EXPECT_EQ(lines, static_cast<size_t>(count));
-    EXPECT_EQ(paths.size(), static_cast<size_t>(count));
+    const std::set<std::string> paths = EachPathOnce(Out(), count);
     EXPECT_EQ(paths.count(drive.Host("tree/d07/a007000.txt")), 1u);
     EXPECT_EQ(Err(), "");
     EXPECT_EQ(Run("/stdout"), 2);
