@@ -36,6 +36,17 @@ size_t Occurrences(const std::string& text, const std::string& what) {
     return n;
 }
 
+// A tree of `count` small files, a thousand in a directory, each with a name
+// of its own (so %n names it alone), dates in the short form the runs give.
+void MakeTree(Fixture& drive, int count) {
+    drive.SetWinIniExtra("[intl]\r\nsShortDate=M/d/yyyy\r\n");
+    for (int i = 0; i < count; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "tree/d%02d/a%06d.txt", i / 1000, i);
+        drive.File(name, "file " + std::to_string(i));
+    }
+}
+
 // The paths of /stdout, each line one: `count` lines, no path twice.
 std::set<std::string> EachPathOnce(const std::string& out, int count) {
     std::set<std::string> paths;
@@ -113,8 +124,7 @@ class SmallDisk {
     bool mounted_ = false, ready_ = false;
 };
 
-// A tree of `count` small files, a thousand in a directory, each with a name
-// of its own (so %n names it alone), and the actions of every kind.
+// The tree of MakeTree and the actions of every kind.
 class NoLimit : public testing::TestWithParam<int> {
   protected:
     Fixture drive;
@@ -124,12 +134,7 @@ class NoLimit : public testing::TestWithParam<int> {
     testing_support::CapturedErrors captured;
 
     void SetUp() override {
-        drive.SetWinIniExtra("[intl]\r\nsShortDate=M/d/yyyy\r\n");
-        for (int i = 0; i < count; ++i) {
-            char name[64];
-            std::snprintf(name, sizeof name, "tree/d%02d/a%06d.txt", i / 1000, i);
-            drive.File(name, "file " + std::to_string(i));
-        }
+        MakeTree(drive, count);
         temp = drive.Dir("tmp");
         drive.Dir("made");
         drive.Dir("bmade");
@@ -292,13 +297,8 @@ TEST_P(NoLimit, StdoutWritesEveryPathOnce) {
 // the next /ifnewer run copies what is missing and nothing twice.
 TEST(NoLimitKilled, TheNextIfNewerRunCompletesIt) {
     Fixture drive;
-    drive.SetWinIniExtra("[intl]\r\nsShortDate=M/d/yyyy\r\n");
     constexpr int count = 12000;
-    for (int i = 0; i < count; ++i) {
-        char name[64];
-        std::snprintf(name, sizeof name, "tree/d%02d/a%06d.txt", i / 1000, i);
-        drive.File(name, "file " + std::to_string(i));
-    }
+    MakeTree(drive, count);
     drive.Dir("tmp");
     const std::string cd = "cd '" + drive.Root() + "' && ";
     const std::string run =
@@ -352,13 +352,8 @@ TEST(NoLimitKilled, TheNextIfNewerRunCompletesIt) {
 // same disk takes it whole.
 TEST(NoLimitDisk, AFullTemporaryDiskIsNeverASuccess) {
     Fixture drive;
-    drive.SetWinIniExtra("[intl]\r\nsShortDate=M/d/yyyy\r\n");
     constexpr int count = 12000;
-    for (int i = 0; i < count; ++i) {
-        char name[64];
-        std::snprintf(name, sizeof name, "tree/d%02d/a%06d.txt", i / 1000, i);
-        drive.File(name, "file " + std::to_string(i));
-    }
+    MakeTree(drive, count);
     constexpr uint64_t listFile = count * 128;
     struct Case {
         uint64_t free;

@@ -623,6 +623,18 @@ struct TextRunOutcome {
     bool operator==(const TextRunOutcome&) const = default;
 };
 
+// What the search just run shows: its rows and counts, and its log from
+// "Number of files found" on (the lines before tell the run's time).
+TextRunOutcome TakeOutcome(std::string log = {}) {
+    TextRunOutcome o;
+    for (const auto& row : FileList1().Rows()) o.rows.push_back(row.text);
+    o.notSearched = search::SearchHistory().SearchNotList;
+    o.count = search::SearchHistory().SearchCount;
+    o.notSearchable = search::SearchHistory().SearchNot;
+    if (!log.empty()) o.log = log.erase(0, log.find("Number of files found"));
+    return o;
+}
+
 TEST_F(SearchRun, ManyFilesSearchedAheadGiveWhatOneAfterTheOtherGives) {
     // Beyond the point where the search ahead once changed its way: the
     // same rows, counts and log for every number of workers.
@@ -636,15 +648,7 @@ TEST_F(SearchRun, ManyFilesSearchedAheadGiveWhatOneAfterTheOtherGives) {
         EXPECT_EQ(qlog::Open("D:\\MANY.LOG", false), 0);
         search::GetFileButton();
         qlog::Close();
-        TextRunOutcome o;
-        for (const auto& row : FileList1().Rows()) o.rows.push_back(row.text);
-        o.notSearched = search::SearchHistory().SearchNotList;
-        o.count = search::SearchHistory().SearchCount;
-        o.notSearchable = search::SearchHistory().SearchNot;
-        o.log = ReadLog("many.log");
-        // The log's first lines tell the time of the run.
-        o.log.erase(0, o.log.find("Number of files found"));
-        return o;
+        return TakeOutcome(ReadLog("many.log"));
     };
     for (const int files : {20000, 100000}) {
         SCOPED_TRACE(files);
@@ -695,14 +699,7 @@ TEST_F(SearchRun, AnAddingRunPassesListedFilesByWhateverTheWorkers) {
         EXPECT_EQ(qlog::Open("D:\\ADDING.LOG", false), 0);
         search::GetFileButton();
         qlog::Close();
-        TextRunOutcome o;
-        for (const auto& row : FileList1().Rows()) o.rows.push_back(row.text);
-        o.notSearched = search::SearchHistory().SearchNotList;
-        o.count = search::SearchHistory().SearchCount;
-        o.notSearchable = search::SearchHistory().SearchNot;
-        o.log = ReadLog("adding.log");
-        o.log.erase(0, o.log.find("Number of files found"));
-        return o;
+        return TakeOutcome(ReadLog("adding.log"));
     };
     std::vector<std::string> expected;
     for (int i = 0; i < 600; ++i)
@@ -792,11 +789,7 @@ TEST_F(SearchRun, NoThreadToStartGivesTheSameRun) {
     search::SetTextSearchWorkers(4);
     const auto run = [] {
         search::GetFileButton();
-        TextRunOutcome o;
-        for (const auto& row : FileList1().Rows()) o.rows.push_back(row.text);
-        o.count = search::SearchHistory().SearchCount;
-        o.notSearchable = search::SearchHistory().SearchNot;
-        return o;
+        return TakeOutcome();
     };
     const TextRunOutcome all = run();
     EXPECT_EQ(all.count, " 286 out of 2000 files searched");
